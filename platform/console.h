@@ -1,0 +1,34 @@
+// The text console: conio-style direct output, and standard output and error through an ANSI
+// console driver, all writing at the BIOS cursor of the one text screen.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace pc {
+
+// conio. Columns 1-80 and rows 1-25.
+void textattr(uint8_t attribute);
+uint8_t current_textattr();
+void clrscr();                // blank the screen in the current attribute, cursor to 1,1
+void gotoxy(int col, int row);  // out-of-range positions are ignored, as conio does
+int wherex();
+int wherey();
+// Write at the cursor in the current attribute and advance, wrapping at column 80 and scrolling at
+// row 25. 7 rings the bell, 8 steps back without erasing, 10 moves down, 13 goes to column 1.
+int putch(int ch);
+void cputs(const char* text);
+int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Standard output and standard error of the DOS program. Both go through the ANSI console
+// driver to the emulated screen; "\n" arrives as CR LF.
+int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));  // fprintf(stderr, ...)
+void write_stdout(std::string_view bytes);
+void write_stderr(std::string_view bytes);
+
+// The ANSI console driver on its own: interprets one byte written to the console.
+void ansi_driver_write(uint8_t byte);
+void reset_console();  // attribute 7, driver state cleared
+
+}  // namespace pc

@@ -1,0 +1,85 @@
+// The host side of the machine: options, the entry point both programs run under, and the pump that
+// carries the screen out and the keys in.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/host/backend.h"
+
+namespace pc::host {
+
+enum class display_kind { terminal, window, headless };
+
+// An option of the program's own that the host reads before the DOS arguments (--render=OUT).
+struct extra_option {
+    const char* name;       // without the leading "--"
+    bool takes_value;
+    bool implies_headless;  // no display is opened unless --display is given too
+    const char* help;
+};
+
+struct program_info {
+    const char* name;      // "marlview"
+    const char* synopsis;  // what follows the host options in the usage text
+    std::span<const extra_option> extra;
+    int (*entry)(int argc, char** argv);  // the DOS program's main; argv[0] is the program name
+};
+
+struct options {
+    display_kind display = display_kind::terminal;
+    bool display_given = false;
+    std::string keys_file;      // headless key script
+    std::string keys_script;    // or the script itself (tests)
+    std::string snapshot_file;  // .txt, .json or .png, written at exit
+    std::vector<std::pair<char, std::string>> drives;  // --drive=X=DIR
+    std::string colors;         // terminal: truecolor, 256 or 16 (empty: detect)
+    int scale = 0;              // window: fixed integer scale (0: best fit)
+    bool aspect = false;        // window: 4:3 monitor aspect
+    std::map<std::string, std::string> extra;  // the program's own options that were given
+};
+
+// Parse host options from argv (after argv[0]) up to the first argument that is not one, or "--".
+// Returns the index of the first DOS argument, or -1 with `error` set.
+int parse_options(int argc, char** argv, const program_info& info, options& out, std::string& error);
+
+// The process entry point of both programs: host options, backend, the DOS program, host restored.
+int run(int argc, char** argv, const program_info& info);
+
+const options& current_options();
+std::optional<std::string> option(std::string_view name);  // a program option, if given
+
+// Backends. A factory that cannot open its display returns nullptr and says why in `error`.
+std::unique_ptr<backend> make_headless_backend(const options& o);
+std::unique_ptr<backend> make_terminal_backend(const options& o, std::string& error);
+std::unique_ptr<backend> make_window_backend(const options& o, const program_info& info,
+                                             std::string& error);
+
+// Install a backend for the running machine (nullptr: none, nothing shown, no input).
+void set_backend(std::unique_ptr<backend> b);
+backend* current_backend();
+
+// The pump. Cheap when nothing is due: presents a changed screen at most once per frame and
+// collects host input.
+void pump();
+// Wait until `deadline_ns` (clock::now_ns scale) or, if `wake_on_input`, until a key is waiting.
+// `blocking` tells the backend that only a key can end the wait.
+void wait(int64_t deadline_ns, bool wake_on_input, bool blocking);
+void bell();
+// Present whatever is on screen now and give the host back (used by exit paths).
+void finish(const exit_info& how);
+
+// Tests: run `body` on a fresh machine (virtual clock, headless backend fed by `key_script`,
+// C: on the host root) and return its exit status: the body's result, or pc::exit's status.
+int run_headless(std::string_view key_script, const std::function<int()>& body,
+                 const options& base = {});
+
+}  // namespace pc::host

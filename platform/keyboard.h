@@ -1,0 +1,43 @@
+// The BIOS keyboard buffer and the console key services built on it.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+// BIOS key words: scan code in the high byte, character in the low byte (0 for extended keys).
+namespace key {
+constexpr uint16_t enter = 0x1C0D, keypad_enter = 0xE00D, escape = 0x011B, space = 0x3920;
+constexpr uint16_t backspace = 0x0E08, tab = 0x0F09;
+constexpr uint16_t up = 0x4800, down = 0x5000, left = 0x4B00, right = 0x4D00;
+constexpr uint16_t home = 0x4700, end = 0x4F00, page_up = 0x4900, page_down = 0x5100;
+constexpr uint16_t insert = 0x5200, del = 0x5300;
+constexpr uint16_t grey_plus = 0x4E2B, grey_minus = 0x4A2D;
+constexpr uint16_t f1 = 0x3B00, f10 = 0x4400, f11 = 0x8500, f12 = 0x8600;  // F2-F9 follow F1 by one
+// Key word a US PC keyboard gives for a printable ASCII character (its scan code and the character).
+uint16_t for_ascii(uint8_t ch);
+}  // namespace key
+
+// Host side: a key typed by the user. The buffer holds 15 keys like the BIOS one; more are dropped.
+void push_key(uint16_t key_word);
+// Number of keys in the buffer (not counting an ungetch'ed character).
+int keys_waiting();
+void clear_keys();
+
+// conio: a key is waiting (pumps the host; costs little when nothing waits).
+bool kbhit();
+// conio: wait for a key without echo; an extended key gives 0 and then its scan code.
+int getch();
+// conio: the next getch (and kbhit) returns `ch`; one character of push-back, as in the C library.
+int ungetch(int ch);
+
+// int 16h function 00h: wait for a key and return its key word.
+uint16_t bios_read_key();
+// int 16h function 01h: the next key word without taking it, or 0 when none is waiting.
+uint16_t bios_peek_key();
+// int 21h function 0Bh: AL = FFh when a character is waiting at standard input.
+uint8_t dos_input_status();
+// int 21h function 08h: read one character without echo (extended keys as 0 then scan code).
+uint8_t dos_read_char();
+
+}  // namespace pc

@@ -1,0 +1,36 @@
+// The few C library helpers the programs use, with the C locale's meaning and no undefined
+// behaviour on odd input.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace pc {
+
+constexpr bool isalpha(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool isdigit(int c) { return c >= '0' && c <= '9'; }
+constexpr int toupper(int c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+// sscanf(text, "%d", &value): blanks skipped, an optional sign, decimal digits. Returns 1 and sets
+// `value` when a number was read, 0 (value untouched) otherwise. Values beyond int's range are
+// held at its limits instead of overflowing.
+constexpr int scan_int(const char* text, int* value) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = (*p++ == '-');
+    if (!isdigit(*p)) return 0;
+    int64_t v = 0;
+    constexpr int64_t cap = int64_t{std::numeric_limits<int>::max()} + 1;
+    while (isdigit(*p)) {
+        if (v < cap) v = v * 10 + (*p - '0');
+        ++p;
+    }
+    if (negative) v = -v;
+    if (v > std::numeric_limits<int>::max()) v = std::numeric_limits<int>::max();
+    if (v < std::numeric_limits<int>::min()) v = std::numeric_limits<int>::min();
+    *value = static_cast<int>(v);
+    return 1;
+}
+
+}  // namespace pc

@@ -1,0 +1,91 @@
+// The emulated VGA PC: video memory, DAC, video mode, cursor, I/O ports.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace pc {
+
+constexpr int text_columns = 80;
+constexpr int text_rows = 25;
+constexpr int text_bytes = text_columns * text_rows * 2;  // 4000: character then attribute per cell
+constexpr int vga_width = 320;
+constexpr int vga_height = 200;
+constexpr int vga_bytes = vga_width * vga_height;  // 64,000
+
+constexpr uint8_t mode_text = 0x03;
+constexpr uint8_t mode_13h = 0x13;
+constexpr uint16_t cursor_hidden = 0x1400;
+constexpr uint16_t cursor_normal = 0x0607;
+
+struct rgb6 {
+    uint8_t r = 0, g = 0, b = 0;  // 0-63 each, as the DAC takes them
+    friend bool operator==(const rgb6&, const rgb6&) = default;
+};
+
+// The 16 text colours in PC attribute order (1 = blue, 4 = red), 6-bit DAC units,
+// as the mode switch loads them into registers 0-15.
+constexpr std::array<rgb6, 16> standard_colours = {{
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+    {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+}};
+
+// 6-bit DAC value to 8-bit screen value, as a VGA's DAC output is usually shown.
+constexpr uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+
+struct machine_state {
+    std::array<uint8_t, text_bytes> text{};  // segment B800h
+    std::array<uint8_t, vga_bytes> vga{};    // segment A000h, mode 13h
+    std::array<rgb6, 256> dac{};
+    uint8_t video_mode = mode_text;
+    uint16_t cursor_shape = cursor_normal;  // CH = start line, CL = end line
+    uint8_t cursor_col = 0;                 // BIOS cursor, 0-based
+    uint8_t cursor_row = 0;
+    // DAC write port state (3C8h/3C9h).
+    uint8_t dac_write_index = 0;
+    uint8_t dac_component = 0;  // 0 red, 1 green, 2 blue
+    // PIT channel 0 port state (40h/43h).
+    uint8_t pit_control = 0x36;
+    bool pit_latched = false;
+    uint16_t pit_latch_value = 0;
+    bool pit_read_high = false;  // next read of port 40h gives the high byte
+    // Bumped whenever a platform operation changes what is shown (mode, DAC, cursor).
+    uint32_t generation = 0;
+};
+
+// The one machine of the process.
+machine_state& machine();
+
+// Text video memory at B800:0000 (4000 bytes) and mode-13h memory at A000:0000 (64,000 bytes).
+// Programs write these directly; the host notices the changes when it is pumped.
+uint8_t* text_memory();
+uint8_t* vga_memory();
+
+// True when the BIOS cursor shape is a visible one (start line not above the end line, bit 5 clear).
+bool cursor_visible();
+
+// int 10h function 00h: set a video mode (3 or 13h). Clears the screen, loads the default palette,
+// homes the cursor. Other modes are refused: the mode stays as it was.
+void set_video_mode(uint8_t mode);
+// int 10h function 0Fh: the current video mode.
+uint8_t get_video_mode();
+// int 10h function 01h: cursor shape in CX (1400h hides, 0607h normal).
+void set_cursor_shape(uint16_t cx);
+// int 10h function 02h / 03h: BIOS cursor position, 0-based.
+void set_cursor_position(int col, int row);
+// int 10h function 1012h: load `count` DAC registers from `first` with 6-bit r, g, b triples.
+void set_dac_block(int first, int count, std::span<const uint8_t> rgb);
+// The default DAC contents of a mode switch (registers 0-15 the text colours).
+const std::array<rgb6, 256>& default_palette();
+
+// Port I/O: 3C8h, 3C9h, 3DAh, 40h, 43h.
+void outportb(uint16_t port, uint8_t value);
+uint8_t inportb(uint16_t port);
+
+// Back to power-on state: mode 3, blank screen, default palette, normal cursor at 0,0.
+void reset_machine();
+
+}  // namespace pc

@@ -1,0 +1,42 @@
+// Test helpers: temporary directory trees, files, and running the real programs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& file);
+void write_file(const std::filesystem::path& file, std::string_view bytes);
+
+struct run_result {
+    int status = -1;       // exit status, or 128 + signal number
+    bool timed_out = false;
+    std::string out, err;  // what the program wrote to the host's standard output and error
+};
+// Run a program with `args` (args[0] is the program path) in `cwd`, with standard input from
+// /dev/null, killed after `timeout_s` seconds.
+run_result run_program(const std::vector<std::string>& args, const std::filesystem::path& cwd = {},
+                       int timeout_s = 60);
+
+// The shared corpus of real files, or "" when it is absent (tests then skip).
+std::filesystem::path corpus_dir();
+std::filesystem::path source_dir();
+
+}  // namespace testing_support
