@@ -91,6 +91,7 @@ uint32_t heap_in_use();
 // Thrown by exit(): the host's entry point catches it, restores the host and returns the status.
 struct program_exit {
     int status;
+    bool by_itself = true;  // false when ended from outside (Ctrl-C, a signal, the window closed)
 };
 // End the program with `status`: streams closed, host restored first. Never returns.
 [[noreturn]] void exit(int status);

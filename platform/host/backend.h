@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "platform/machine.h"
 
@@ -26,6 +27,8 @@ public:
     // When the backend wants present() again although nothing changed (blink), or max().
     virtual int64_t next_redraw_ns() const { return std::numeric_limits<int64_t>::max(); }
     virtual void bell() = 0;
+    // What the program is showing now (a file name), for a window title; "" for nothing.
+    virtual void set_title(const std::string& /*detail*/) {}
     // Give the host back. Called once, after the last present().
     virtual void close(const machine_state& m, const exit_info& how) = 0;
 };

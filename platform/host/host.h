@@ -74,6 +74,8 @@ void pump();
 // `blocking` tells the backend that only a key can end the wait.
 void wait(int64_t deadline_ns, bool wake_on_input, bool blocking);
 void bell();
+// Tell the display what the program shows now (a file name), for its title.
+void set_title(const std::string& detail);
 // Present whatever is on screen now and give the host back (used by exit paths).
 void finish(const exit_info& how);
 

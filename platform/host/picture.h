@@ -25,8 +25,7 @@ struct rgb_image {
     std::vector<uint8_t> rgb;  // 3 bytes a pixel, rows top to bottom
 };
 
-// Text cells (character, attribute pairs, 80 a row) drawn as a VGA shows them: 8x16 a cell with a
-// 9th column never drawn, the attribute's colours from `palette` registers 0-15, blinking cells in
+// Text cells (character, attribute pairs, 80 a row) drawn as a VGA shows them: 8x16 pixels a cell, the attribute's colours from `palette` registers 0-15, blinking cells in
 // their visible phase when `blink_on`.
 rgb_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
                       const std::array<rgb6, 256>& palette, bool blink_on = true);
