@@ -33,6 +33,13 @@ int64_t pit_clocks_since_midnight();
 // Returns early when host input arrives if `wake_on_input` is set.
 void wait_until(int64_t deadline_ns, bool wake_on_input);
 
+// One poll of the hardware (a port read, kbhit): pumps the host; on the virtual clock it costs a
+// small step of time so that poll loops end.
+void poll_step();
+// A read of the timer in a tight loop: on the real clock, sleeps a little now and then so that a
+// program spinning on the timer does not burn a whole core.
+void spin_pause();
+
 // Small cost of one poll of the hardware on the virtual clock, so that poll loops end.
 constexpr int64_t virtual_poll_step_ns = 20'000;
 

@@ -41,3 +41,9 @@ uint8_t dos_input_status();
 uint8_t dos_read_char();
 
 }  // namespace pc
+
+namespace pc {
+// Host side: whether the program has looked for a key and found none since the last one arrived
+// (a key script types its next key only then, as a user who watches the screen would).
+bool keyboard_empty_seen();
+}  // namespace pc

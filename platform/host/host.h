@@ -74,6 +74,9 @@ void pump();
 // `blocking` tells the backend that only a key can end the wait.
 void wait(int64_t deadline_ns, bool wake_on_input, bool blocking);
 void bell();
+// The DOS program's error output: headless runs also copy it (control bytes made visible) to the
+// host's standard error, so messages such as a failed open reach whoever ran the program.
+void copy_error_output(std::string_view bytes);
 // Tell the display what the program shows now (a file name), for its title.
 void set_title(const std::string& detail);
 // Present whatever is on screen now and give the host back (used by exit paths).

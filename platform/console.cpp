@@ -1,0 +1,318 @@
+#include "platform/console.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/host/host.h"
+#include "platform/machine.h"
+
+namespace pc {
+
+namespace {
+
+uint8_t conio_attr = 0x07;
+
+uint8_t* cell(int col, int row) { return text_memory() + (row * text_columns + col) * 2; }
+
+// Scroll the whole screen up one row; the new bottom row is blank in `attr`.
+void scroll_up(uint8_t attr) {
+    uint8_t* t = text_memory();
+    std::copy(t + text_columns * 2, t + text_bytes, t);
+    for (int c = 0; c < text_columns; ++c) {
+        cell(c, text_rows - 1)[0] = ' ';
+        cell(c, text_rows - 1)[1] = attr;
+    }
+}
+
+void line_feed(uint8_t attr) {
+    auto& m = machine();
+    if (m.cursor_row + 1 >= text_rows) {
+        scroll_up(attr);
+    } else {
+        ++m.cursor_row;
+    }
+}
+
+std::string vformat(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n <= 0) return {};
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), format, args);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+}  // namespace
+
+void textattr(uint8_t attribute) { conio_attr = attribute; }
+uint8_t current_textattr() { return conio_attr; }
+
+void clrscr() {
+    uint8_t* t = text_memory();
+    for (int i = 0; i < text_bytes; i += 2) {
+        t[i] = ' ';
+        t[i + 1] = conio_attr;
+    }
+    set_cursor_position(0, 0);
+}
+
+void gotoxy(int col, int row) {
+    if (col < 1 || col > text_columns || row < 1 || row > text_rows) return;
+    set_cursor_position(col - 1, row - 1);
+}
+
+int wherex() { return machine().cursor_col + 1; }
+int wherey() { return machine().cursor_row + 1; }
+
+int putch(int ch) {
+    auto& m = machine();
+    uint8_t c = static_cast<uint8_t>(ch);
+    switch (c) {
+    case 7: host::bell(); break;
+    case 8:
+        if (m.cursor_col > 0) --m.cursor_col;
+        break;
+    case 10: line_feed(conio_attr); break;
+    case 13: m.cursor_col = 0; break;
+    default:
+        cell(m.cursor_col, m.cursor_row)[0] = c;
+        cell(m.cursor_col, m.cursor_row)[1] = conio_attr;
+        if (++m.cursor_col >= text_columns) {
+            m.cursor_col = 0;
+            line_feed(conio_attr);
+        }
+        break;
+    }
+    ++m.generation;
+    return c;
+}
+
+void cputs(const char* text) {
+    for (const char* p = text; *p; ++p) putch(static_cast<uint8_t>(*p));
+}
+
+int cprintf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string s = vformat(format, args);
+    va_end(args);
+    for (char c : s) putch(static_cast<uint8_t>(c));
+    return static_cast<int>(s.size());
+}
+
+// --- the ANSI console driver --------------------------------------------------------------
+
+namespace {
+
+struct ansi_state {
+    enum class phase { text, escape, csi } at = phase::text;
+    std::string params;  // bytes between ESC[ and the final byte, bounded
+    uint8_t fg = 7, bg = 0;
+    bool bold = false, blink = false, reverse = false, conceal = false;
+    bool wrap = true;
+    int saved_col = 0, saved_row = 0;
+};
+ansi_state drv;
+constexpr size_t max_params = 64;
+
+uint8_t driver_attr() {
+    uint8_t f = drv.fg, b = drv.bg;
+    if (drv.reverse) std::swap(f, b);
+    if (drv.conceal) f = b;
+    return static_cast<uint8_t>((drv.blink ? 0x80 : 0) | (b << 4) | (drv.bold ? 0x08 : 0) | f);
+}
+
+// ANSI colour numbers (black, red, green, yellow, blue, magenta, cyan, white) to PC colours.
+constexpr uint8_t pc_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Parameters of a CSI sequence: numbers separated by ';', a missing one giving `fallback`.
+std::vector<int> numbers(const std::string& p, int fallback) {
+    std::vector<int> out;
+    int v = -1;
+    for (char c : p) {
+        if (c >= '0' && c <= '9') {
+            v = (v < 0 ? 0 : v);
+            if (v < 10000) v = v * 10 + (c - '0');
+        } else if (c == ';') {
+            out.push_back(v < 0 ? fallback : v);
+            v = -1;
+        }
+    }
+    out.push_back(v < 0 ? fallback : v);
+    return out;
+}
+
+void sgr(const std::string& p) {
+    for (int code : numbers(p, 0)) {
+        if (code == 0) {
+            drv.fg = 7; drv.bg = 0;
+            drv.bold = drv.blink = drv.reverse = drv.conceal = false;
+        } else if (code == 1) drv.bold = true;
+        else if (code == 4) drv.fg = 1;  // underline shows as blue on a colour adapter
+        else if (code == 5) drv.blink = true;
+        else if (code == 7) drv.reverse = true;
+        else if (code == 8) drv.conceal = true;
+        else if (code == 22) drv.bold = false;
+        else if (code == 25) drv.blink = false;
+        else if (code == 27) drv.reverse = false;
+        else if (code == 28) drv.conceal = false;
+        else if (code >= 30 && code <= 37) drv.fg = pc_colour[code - 30];
+        else if (code >= 40 && code <= 47) drv.bg = pc_colour[code - 40];
+    }
+}
+
+void erase(int from_col, int from_row, int to_col, int to_row) {  // inclusive, row-major
+    uint8_t a = driver_attr();
+    for (int i = from_row * text_columns + from_col; i <= to_row * text_columns + to_col; ++i) {
+        text_memory()[i * 2] = ' ';
+        text_memory()[i * 2 + 1] = a;
+    }
+}
+
+void csi_final(uint8_t final) {
+    auto& m = machine();
+    const std::string& p = drv.params;
+    int n = std::max(1, numbers(p, 1)[0]);
+    int col = m.cursor_col, row = m.cursor_row;
+    switch (final) {
+    case 'H': case 'f': {
+        auto v = numbers(p, 1);
+        row = std::clamp(v[0], 1, text_rows) - 1;
+        col = std::clamp(v.size() > 1 ? v[1] : 1, 1, text_columns) - 1;
+        break;
+    }
+    case 'A': row = std::max(0, row - n); break;
+    case 'B': row = std::min(text_rows - 1, row + n); break;
+    case 'C': col = std::min(text_columns - 1, col + n); break;
+    case 'D': col = std::max(0, col - n); break;
+    case 's': drv.saved_col = col; drv.saved_row = row; break;
+    case 'u': col = drv.saved_col; row = drv.saved_row; break;
+    case 'J': {
+        int mode = numbers(p, 0)[0];
+        if (mode == 2) {
+            erase(0, 0, text_columns - 1, text_rows - 1);
+            col = row = 0;
+        } else if (mode == 1) {
+            erase(0, 0, col, row);
+        } else {
+            erase(col, row, text_columns - 1, text_rows - 1);
+        }
+        break;
+    }
+    case 'K': erase(col, row, text_columns - 1, row); break;
+    case 'm': sgr(p); break;
+    case 'h': case 'l':
+        if (numbers(p, 0)[0] == 7) drv.wrap = (final == 'h');
+        break;
+    default: break;  // other sequences (device status reports among them) are ignored
+    }
+    set_cursor_position(col, row);
+}
+
+void driver_char(uint8_t c) {
+    auto& m = machine();
+    switch (c) {
+    case 7: host::bell(); return;
+    case 8:
+        if (m.cursor_col > 0) --m.cursor_col;
+        return;
+    case 9: {
+        int stop = std::min(text_columns, (m.cursor_col / 8 + 1) * 8);
+        while (m.cursor_col < stop && m.cursor_col < text_columns - 1) driver_char(' ');
+        if (m.cursor_col < stop) driver_char(' ');
+        return;
+    }
+    case 10: line_feed(driver_attr()); return;
+    case 13: m.cursor_col = 0; return;
+    default: break;
+    }
+    uint8_t* p = cell(m.cursor_col, m.cursor_row);
+    p[0] = c;
+    p[1] = driver_attr();
+    if (m.cursor_col + 1 < text_columns) {
+        ++m.cursor_col;
+    } else if (drv.wrap) {
+        m.cursor_col = 0;
+        line_feed(driver_attr());
+    }
+}
+
+}  // namespace
+
+void ansi_driver_write(uint8_t byte) {
+    switch (drv.at) {
+    case ansi_state::phase::text:
+        if (byte == 27) {
+            drv.at = ansi_state::phase::escape;
+        } else {
+            driver_char(byte);
+        }
+        break;
+    case ansi_state::phase::escape:
+        if (byte == 27) break;
+        if (byte == '[') {
+            drv.at = ansi_state::phase::csi;
+            drv.params.clear();
+        } else {
+            drv.at = ansi_state::phase::text;  // a lone ESC is dropped; the byte is shown
+            driver_char(byte);
+        }
+        break;
+    case ansi_state::phase::csi:
+        if (byte >= 0x40 && byte <= 0x7E) {
+            drv.at = ansi_state::phase::text;
+            csi_final(byte);
+        } else if (byte >= 0x20 && byte <= 0x3F) {
+            if (drv.params.size() < max_params) drv.params.push_back(static_cast<char>(byte));
+        } else {
+            drv.at = ansi_state::phase::text;  // a control byte cuts the sequence short
+            driver_char(byte);
+        }
+        break;
+    }
+    ++machine().generation;
+}
+
+void write_stdout(std::string_view bytes) {
+    for (char ch : bytes) {
+        uint8_t b = static_cast<uint8_t>(ch);
+        if (b == '\n') ansi_driver_write('\r');  // text-mode output: LF goes out as CR LF
+        ansi_driver_write(b);
+    }
+}
+
+void write_stderr(std::string_view bytes) {
+    write_stdout(bytes);
+    host::copy_error_output(bytes);
+}
+
+int printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string s = vformat(format, args);
+    va_end(args);
+    write_stdout(s);
+    return static_cast<int>(s.size());
+}
+
+int eprintf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string s = vformat(format, args);
+    va_end(args);
+    write_stderr(s);
+    return static_cast<int>(s.size());
+}
+
+void reset_console() {
+    conio_attr = 0x07;
+    drv = ansi_state{};
+}
+
+}  // namespace pc

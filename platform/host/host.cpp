@@ -1,0 +1,343 @@
+#include "platform/host/host.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/host/picture.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+
+namespace pc::host {
+
+namespace {
+
+options the_options;
+std::unique_ptr<backend> the_backend;
+bool finished = false;
+
+// What was last handed to the backend, to present only a changed screen.
+struct shown_state {
+    bool valid = false;
+    uint8_t mode = 0;
+    uint16_t cursor_shape = 0;
+    uint8_t col = 0, row = 0;
+    std::array<uint8_t, text_bytes> text{};
+    std::array<uint8_t, vga_bytes> vga{};
+    std::array<rgb6, 256> dac{};
+};
+shown_state shown;
+int64_t last_present_ns = INT64_MIN / 2;
+int64_t next_input_poll_ns = 0;
+constexpr int64_t input_poll_interval_ns = 2'000'000;
+
+bool screen_changed() {
+    const machine_state& m = machine();
+    if (!shown.valid || m.video_mode != shown.mode || m.cursor_shape != shown.cursor_shape ||
+        m.cursor_col != shown.col || m.cursor_row != shown.row)
+        return true;
+    if (m.video_mode == mode_13h)
+        return m.vga != shown.vga || m.dac != shown.dac;
+    return m.text != shown.text || m.dac != shown.dac;
+}
+
+void present_now(int64_t now) {
+    const machine_state& m = machine();
+    shown.valid = true;
+    shown.mode = m.video_mode;
+    shown.cursor_shape = m.cursor_shape;
+    shown.col = m.cursor_col;
+    shown.row = m.cursor_row;
+    if (m.video_mode == mode_13h) shown.vga = m.vga; else shown.text = m.text;
+    shown.dac = m.dac;
+    last_present_ns = now;
+    if (the_backend) the_backend->present(m, now);
+}
+
+// Present if the screen changed and a frame has passed, or if the backend asked for a redraw.
+// Returns the time at which presenting next becomes due (max when nothing is pending).
+int64_t present_if_due(int64_t now) {
+    int64_t redraw_at = the_backend ? the_backend->next_redraw_ns() : INT64_MAX;
+    bool changed = screen_changed();
+    if ((changed && now - last_present_ns >= frame_ns) || now >= redraw_at) {
+        present_now(now);
+        changed = false;
+        redraw_at = the_backend ? the_backend->next_redraw_ns() : INT64_MAX;
+    }
+    int64_t due = changed ? last_present_ns + frame_ns : INT64_MAX;
+    return std::min(due, redraw_at);
+}
+
+void reset_pump() {
+    shown = shown_state{};
+    last_present_ns = INT64_MIN / 2;
+    next_input_poll_ns = 0;
+}
+
+void print_usage(const program_info& info, FILE* to) {
+    std::fprintf(to, "usage: %s [host options] [--] %s\n\nhost options:\n", info.name, info.synopsis);
+    std::fprintf(to,
+                 "  --display=terminal|window|headless  where the screen is shown (default: terminal)\n"
+                 "  --keys=FILE         headless: type the keys of a key script\n"
+                 "  --snapshot=FILE     at exit, write the screen as .txt, .json or .png\n"
+                 "  --drive=X=DIR       add drive X: showing the host directory DIR\n"
+                 "  --colors=truecolor|256|16  terminal: force a colour depth\n"
+                 "  --scale=N           window: fixed integer scale\n"
+                 "  --aspect            window: the 4:3 aspect of a VGA monitor\n");
+    for (const extra_option& e : info.extra)
+        std::fprintf(to, "  --%s%s  %s\n", e.name, e.takes_value ? "=VALUE" : "", e.help);
+    std::fprintf(to, "  --help, --version\n");
+}
+
+bool value_of(const std::string& arg, const char* name, std::string& value) {
+    std::string prefix = std::string("--") + name + "=";
+    if (arg.rfind(prefix, 0) != 0) return false;
+    value = arg.substr(prefix.size());
+    return true;
+}
+
+void reset_platform() {
+    reset_machine();
+    reset_console();
+    clear_keys();
+    reset_dos();
+    reset_pump();
+    finished = false;
+}
+
+bool mount_drives(const options& o, std::string& error) {
+    for (const auto& [letter, dir] : o.drives) {
+        if (!mount_drive(letter, dir)) {
+            error = "cannot use " + dir + " as drive " + std::string(1, letter) + ": (not a directory)";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int parse_options(int argc, char** argv, const program_info& info, options& out, std::string& error) {
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string a = argv[i];
+        std::string v;
+        if (a == "--") return i + 1;
+        if (a.rfind("--", 0) != 0) break;
+        if (value_of(a, "display", v)) {
+            if (v == "terminal") out.display = display_kind::terminal;
+            else if (v == "window") out.display = display_kind::window;
+            else if (v == "headless") out.display = display_kind::headless;
+            else { error = "unknown display '" + v + "' (terminal, window or headless)"; return -1; }
+            out.display_given = true;
+        } else if (value_of(a, "keys", v)) {
+            out.keys_file = v;
+        } else if (value_of(a, "snapshot", v)) {
+            out.snapshot_file = v;
+        } else if (value_of(a, "drive", v)) {
+            if (v.size() < 3 || v[1] != '=' || !std::isalpha(static_cast<unsigned char>(v[0]))) {
+                error = "--drive takes X=DIR, a drive letter and a host directory";
+                return -1;
+            }
+            out.drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(v[0]))), v.substr(2));
+        } else if (value_of(a, "colors", v) || value_of(a, "colours", v)) {
+            if (v != "truecolor" && v != "256" && v != "16") {
+                error = "--colors takes truecolor, 256 or 16";
+                return -1;
+            }
+            out.colors = v;
+        } else if (value_of(a, "scale", v)) {
+            out.scale = std::atoi(v.c_str());
+            if (out.scale < 1 || out.scale > 16) { error = "--scale takes a whole number from 1 to 16"; return -1; }
+        } else if (a == "--aspect") {
+            out.aspect = true;
+        } else if (a == "--help" || a == "--version") {
+            out.extra[a.substr(2)] = "";
+        } else {
+            bool known = false;
+            for (const extra_option& e : info.extra) {
+                if (e.takes_value && value_of(a, e.name, v)) { out.extra[e.name] = v; known = true; }
+                else if (!e.takes_value && a == std::string("--") + e.name) { out.extra[e.name] = ""; known = true; }
+                if (known) break;
+            }
+            if (!known) { error = "unknown option " + a; return -1; }
+        }
+    }
+    return i;
+}
+
+const options& current_options() { return the_options; }
+
+std::optional<std::string> option(std::string_view name) {
+    auto it = the_options.extra.find(std::string(name));
+    if (it == the_options.extra.end()) return std::nullopt;
+    return it->second;
+}
+
+void set_backend(std::unique_ptr<backend> b) {
+    the_backend = std::move(b);
+    reset_pump();
+}
+
+backend* current_backend() { return the_backend.get(); }
+
+void pump() {
+    if (!the_backend) return;
+    int64_t now = clock::now_ns();
+    if (clock::is_virtual()) {
+        the_backend->poll_input(0, false);
+        present_if_due(now);
+        return;
+    }
+    if (now < next_input_poll_ns) return;
+    next_input_poll_ns = now + input_poll_interval_ns;
+    the_backend->poll_input(0, false);
+    present_if_due(now);
+}
+
+void wait(int64_t deadline_ns, bool wake_on_input, bool blocking) {
+    for (;;) {
+        int64_t now = clock::now_ns();
+        if (wake_on_input && keys_waiting() > 0) return;
+        if (now >= deadline_ns) return;
+        if (!the_backend) {
+            if (deadline_ns == INT64_MAX) {
+                // Nothing can ever type a key: end as a key script that ran out does.
+                throw program_exit{124};
+            }
+            if (clock::is_virtual()) clock::advance_ns(deadline_ns - now);
+            else ::usleep(static_cast<useconds_t>(std::min<int64_t>((deadline_ns - now) / 1000, 1'000'000)));
+            continue;
+        }
+        int64_t due = present_if_due(now);
+        int64_t until = std::min(deadline_ns, due);
+        int64_t timeout = until == INT64_MAX ? INT64_MAX : std::max<int64_t>(0, until - now);
+        the_backend->poll_input(timeout, blocking && until == deadline_ns);
+    }
+}
+
+void bell() {
+    if (the_backend) the_backend->bell();
+}
+
+void set_title(const std::string& detail) {
+    if (the_backend) the_backend->set_title(detail);
+}
+
+void copy_error_output(std::string_view bytes) {
+    if (the_options.display != display_kind::headless || !the_backend) return;
+    std::string safe;
+    for (char c : bytes) {
+        unsigned char u = static_cast<unsigned char>(c);
+        safe.push_back((u < 0x20 && u != '\n') || u == 0x7F ? '?' : c);
+    }
+    std::fwrite(safe.data(), 1, safe.size(), stderr);
+}
+
+void finish(const exit_info& how) {
+    if (finished) return;
+    finished = true;
+    if (the_backend) present_now(clock::now_ns());
+    if (!the_options.snapshot_file.empty()) {
+        std::string error;
+        if (!write_snapshot(the_options.snapshot_file, machine(), error))
+            std::fprintf(stderr, "snapshot: %s\n", error.c_str());
+    }
+    if (the_backend) the_backend->close(machine(), how);
+    the_backend.reset();
+}
+
+namespace {
+
+int run_program(int dos_argc, std::vector<char*>& dos_argv, int (*entry)(int, char**)) {
+    exit_info how;
+    try {
+        how.status = entry(dos_argc, dos_argv.data());
+    } catch (const program_exit& e) {
+        how.status = e.status;
+        how.by_itself = e.by_itself;
+    }
+    finish(how);
+    return how.status;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, const program_info& info) {
+    options o;
+    std::string error;
+    int first = parse_options(argc, argv, info, o, error);
+    if (first < 0) {
+        std::fprintf(stderr, "%s: %s\n", info.name, error.c_str());
+        print_usage(info, stderr);
+        return 2;
+    }
+    if (o.extra.count("help")) { print_usage(info, stdout); return 0; }
+    if (o.extra.count("version")) { std::printf("%s 0.1.0\n", info.name); return 0; }
+    if (!o.display_given) {
+        for (const extra_option& e : info.extra)
+            if (e.implies_headless && o.extra.count(e.name)) o.display = display_kind::headless;
+    }
+    the_options = o;
+    reset_platform();
+    if (!mount_drives(o, error)) {
+        std::fprintf(stderr, "%s: %s\n", info.name, error.c_str());
+        return 2;
+    }
+    std::unique_ptr<backend> b;
+    switch (o.display) {
+    case display_kind::headless: b = make_headless_backend(o); break;
+    case display_kind::terminal: b = make_terminal_backend(o, error); break;
+    case display_kind::window: b = make_window_backend(o, info, error); break;
+    }
+    if (!b) {
+        std::fprintf(stderr, "%s: %s\n", info.name, error.c_str());
+        return 2;
+    }
+    if (o.display == display_kind::headless) clock::use_virtual(); else clock::use_real();
+    set_backend(std::move(b));
+
+    std::vector<std::string> args{info.name};
+    for (int i = first; i < argc; ++i) args.emplace_back(argv[i]);
+    std::vector<char*> dos_argv;
+    for (auto& a : args) dos_argv.push_back(a.data());
+    dos_argv.push_back(nullptr);
+    try {
+        return run_program(static_cast<int>(args.size()), dos_argv, info.entry);
+    } catch (const std::exception& e) {
+        finish({70, false});
+        std::fprintf(stderr, "%s: internal error: %s\n", info.name, e.what());
+        return 70;
+    }
+}
+
+int run_headless(std::string_view key_script, const std::function<int()>& body, const options& base) {
+    options o = base;
+    o.display = display_kind::headless;
+    o.display_given = true;
+    o.keys_script = std::string(key_script);
+    the_options = o;
+    reset_platform();
+    std::string error;
+    if (!mount_drives(o, error)) return 2;
+    clock::use_virtual();
+    set_backend(make_headless_backend(o));
+    exit_info how;
+    try {
+        how.status = body();
+    } catch (const program_exit& e) {
+        how.status = e.status;
+        how.by_itself = e.by_itself;
+    }
+    finish(how);
+    return how.status;
+}
+
+}  // namespace pc::host
