@@ -1,0 +1,48 @@
+// The virtual screen and the ANSI interpreter that reads a whole file into it.
+//
+// ansi_buf holds 800 lines of 80 cells in the PC text-mode layout (character, attribute), so
+// any 25 consecutive lines are an exact image of an 80x25 screen. While loading, a 25-line window
+// follows the cursor down the buffer; positions given by the file are relative to that window.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/dos.h"
+
+namespace marl::ansi {
+
+constexpr int16_t buf_lines = 800;
+constexpr int16_t line_bytes = 160;
+constexpr int16_t last_cur_x = 159;  // attribute byte of column 80
+constexpr int16_t max_screen_top = buf_lines - 25;
+constexpr int buf_bytes = buf_lines * line_bytes;  // 128,000
+
+inline std::array<uint8_t, buf_bytes> ansi_buf{};
+// cur_x is the offset within the line of the cursor cell's attribute byte: 2 * column - 1.
+inline int16_t cur_x = 1;
+inline int16_t cur_y = 1;  // 1-800
+inline uint8_t cattr = 7;
+inline int16_t screen_top = 0;  // lines above the window
+inline int16_t screen_length = 25;
+inline int16_t scrollable = 1;   // 0: the load stopped at an unsupported sequence
+inline int16_t esc_pressed = 0;  // 1: the user aborted the load with Escape
+
+// Interprets the file `path` (a DOS path) into ansi_buf. A file that cannot be opened ends the
+// program with status 1. In viewing mode 1 the buffer is only cleared.
+void open_ansi(const char* path);
+// Interprets an already opened stream from a fresh start, as open_ansi does after opening, and
+// closes it. `interactive` polls the keyboard for Escape and prints the animation hint; without it
+// the load runs to the end of the file silently.
+void load_stream(pc::stream* file, bool interactive);
+// One byte outside an escape sequence.
+void add_char(uint8_t c);
+// Stores `c` with cattr at the cursor and advances the cursor.
+void add_char_to_buf(uint8_t c);
+// Applies one SGR parameter to cattr.
+void ansi_color(int16_t code);
+
+// Start values of everything above (tests).
+void reset();
+
+}  // namespace marl::ansi
