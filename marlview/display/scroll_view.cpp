@@ -1,0 +1,130 @@
+// display_ansi: load, then stream, or scroll in and let the user scroll 25 or 100 lines at a time.
+#include <cassert>
+#include <cstring>
+
+#include "marlview/ansi/ansi.h"
+#include "marlview/browser/status.h"
+#include "marlview/display/animated.h"
+#include "marlview/display/display.h"
+#include "marlview/display/graphics.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+
+namespace marl::display {
+namespace {
+
+constexpr int key_enter = 13, key_escape = 27, key_space = 32;
+constexpr int scan_up = 0x48, scan_page_up = 0x49, scan_down = 0x50, scan_page_down = 0x51;
+
+int16_t faster(int16_t ms) { return ms > delay_step_ms ? static_cast<int16_t>(ms - delay_step_ms) : int16_t{0}; }
+
+int16_t slower(int16_t ms) {
+    return ms <= max_delay_ms - delay_step_ms ? static_cast<int16_t>(ms + delay_step_ms) : max_delay_ms;
+}
+
+// One key during the scroll-in; true when it stops the scroll-in.
+bool scroll_in_key() {
+    const int key = pc::getch();
+    switch (key) {
+    case 0: pc::getch(); return false;  // an extended key: its scan code is read and ignored
+    case key_enter:
+    case key_escape:
+    case key_space: return true;
+    case '+': delay_time = faster(delay_time); return false;
+    case '-': delay_time = slower(delay_time); return false;
+    default: return false;
+    }
+}
+
+// The file passes by from the top to max_top, one line per step.
+void scroll_in() {
+    using ansi::screen_top;
+    screen_top = 0;
+    while (screen_top <= max_top) {
+        print_ansi_buf();
+        pc::delay(static_cast<unsigned>(delay_time + 10));
+        if (pc::kbhit() && scroll_in_key()) break;
+        ++screen_top;
+    }
+    if (screen_top > max_top) screen_top = max_top;
+}
+
+// The new position for an arrow or page key, or the same one when the key does nothing.
+int16_t scrolled(int scan, int16_t top) {
+    switch (scan) {
+    case scan_up: return top > 0 ? static_cast<int16_t>(top - 1) : top;
+    case scan_page_up: return top > page_lines ? static_cast<int16_t>(top - page_lines) : int16_t{0};
+    case scan_down: return top < max_top ? static_cast<int16_t>(top + 1) : top;
+    case scan_page_down:
+        return top < max_top - page_lines ? static_cast<int16_t>(top + page_lines) : max_top;
+    default: return top;
+    }
+}
+
+void manual_scroll() {
+    for (;;) {
+        const int key = pc::getch();
+        if (key == key_enter || key == key_escape) return;
+        if (key != 0) continue;
+        const int16_t top = scrolled(pc::getch(), ansi::screen_top);
+        if (top == ansi::screen_top) continue;
+        ansi::screen_top = top;
+        print_ansi_buf();
+    }
+}
+
+}  // namespace
+
+void fast_print_ansi() {
+    assert(ansi_buf_ptr >= ansi::ansi_buf.data() &&
+           ansi_buf_ptr + pc::text_bytes <= ansi::ansi_buf.data() + ansi::ansi_buf.size());
+    std::memcpy(pc::text_memory(), ansi_buf_ptr, pc::text_bytes);
+}
+
+void print_ansi_buf() {
+    ansi_buf_ptr = ansi::ansi_buf.data() + ansi::screen_top * ansi::line_bytes;
+    if (browser::view_mode == 2) {
+        print_320_ansi();
+    } else {
+        fast_print_ansi();
+    }
+}
+
+void display_ansi(const char* path) {
+    ansi::screen_top = 0;
+    ansi::screen_length = text_view_lines;
+    pc::textattr(7);
+    pc::clrscr();
+    pc::printf("Please wait.\nLoading ANSI (press ESCAPE to abort)...");
+    ansi::open_ansi(path);
+    if (ansi::esc_pressed) return;
+    pc::printf("done!\nTweaking pallette...");
+    max_top = ansi::screen_top;
+    // A file with a sequence the interpreter does not know is always streamed, in any mode.
+    if (!ansi::scrollable || browser::view_mode == 1) {
+        show_animated_ansi(path);
+        return;
+    }
+    if (browser::view_mode == 2) {
+        const int16_t extra = graphics_view_lines - text_view_lines;
+        max_top = max_top >= extra ? static_cast<int16_t>(max_top - extra) : int16_t{0};
+        pc::set_video_mode(pc::mode_13h);
+        convert_2_320();
+    }
+    scroll_in();
+    manual_scroll();
+    if (browser::view_mode == 2) {
+        pc::set_video_mode(pc::mode_text);
+        pc::set_cursor_shape(pc::cursor_hidden);
+    }
+}
+
+void reset_display() {
+    max_top = 0;
+    delay_time = 0;
+    ansi_buf_ptr = nullptr;
+}
+
+}  // namespace marl::display
