@@ -7,6 +7,7 @@
 // inside their drive and never leave it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,11 +22,12 @@ constexpr uint8_t read_only = 0x01, hidden = 0x02, system = 0x04, label = 0x08, 
 
 // --- drives and directories ---------------------------------------------------------------
 
-// Make `letter` (A-Z) a drive whose root is the host directory `root`; its current directory
-// becomes its root. Returns false when `root` is not a directory.
+// Make `letter` (A-Z, either case) a drive whose root is the host directory `root`; its current
+// directory becomes its root. Returns false when `root` is not a directory.
 bool mount_drive(char letter, const std::filesystem::path& root);
-// Unmount everything and mount C: on the host's root, with the host's current directory (as far as
-// it can be shown in DOS form) as C:'s current directory and C: current.
+// Close every file, free the heap, forget every search and drive, then mount C: on the host's
+// root, with the host's current directory (as far as it can be shown in DOS form) as C:'s current
+// directory and C: current.
 void reset_dos();
 
 int getdisk();              // current drive, 0 for A
@@ -52,37 +54,59 @@ struct ffblk {
 // DOS find first / find next. The pattern is a file-name pattern for the current directory
 // (* and ? matched as DOS matches them against 8.3 names); one with a drive or a directory part
 // finds nothing. Entries whose attribute has bits outside `attributes` (hidden, system, directory)
-// are skipped; system entries (FIFOs, sockets, devices, broken links) are never returned.
-// "." and ".." come first outside a drive's root, then the entries by name. 0 on success.
+// are skipped, so the searches with 23h and 33h never return system entries (FIFOs, sockets,
+// devices, broken links, links leaving the drive); a volume label is never returned.
+// "." and ".." come first outside a drive's root, then the entries by name. 0 on success, -1 when
+// nothing (more) is found. Only the most recent searches are kept: a findnext on a long-abandoned
+// record finds nothing.
 int findfirst(const char* pattern, ffblk* block, int attributes);
 int findnext(ffblk* block);
 
 // --- text streams (fopen "r") ------------------------------------------------------------
 
-struct stream;
-// Open a regular file for reading in text mode: CR bytes are dropped and the first 1Ah ends
-// the file. Anything but a regular file fails. nullptr on failure.
+// A text stream. The fields are the platform's; callers only pass the pointer around. Bytes
+// between `next` and `limit` are ready to hand out, CR bytes already dropped, so fgetc is a
+// compare and an increment.
+struct stream {
+    const uint8_t* next = nullptr;
+    const uint8_t* limit = nullptr;
+    int fd = -1;
+    bool at_end = false;   // the end-of-file indicator
+    bool failed = false;   // the error indicator
+    bool drained = false;  // nothing more comes from the host: its end, a 1Ah or an error
+    std::array<uint8_t, 32768> buffer;
+};
+// Open a regular file for reading in text mode ("r" or "rt"): CR bytes are dropped and the first
+// 1Ah ends the file. Anything but a regular file fails, and opening never waits. nullptr on
+// failure.
 stream* fopen(const char* path, const char* mode);
-int fgetc(stream* s);                         // next byte, or -1 (EOF) at the end or on error
-char* fgets(char* buffer, int size, stream* s);  // at most size-1 bytes, stops after a line feed
-int feof(stream* s);
-int ferror(stream* s);
-int fclose(stream* s);
+// Refills the buffer and returns the next byte, or -1 (EOF) at the end or on error.
+int refill_and_get(stream* s);
+// Next byte, or -1 (EOF) at the end or on error.
+inline int fgetc(stream* s) { return s->next < s->limit ? *s->next++ : refill_and_get(s); }
+// At most size-1 bytes, stops after a line feed; NUL bytes of the file are copied as they are.
+// nullptr (buffer untouched) when nothing could be read.
+char* fgets(char* buffer, int size, stream* s);
+int feof(stream* s);    // set by the read that found the end
+int ferror(stream* s);  // set by a read that failed; reading then ends
+int fclose(stream* s);  // 0, or -1 (EOF) for a pointer that is no open stream
 
 // --- handles (int 21h 3Dh, 3Fh, 3Eh) ----------------------------------------------------------
 
-// Open read-only. true and the handle on success; false (carry set) on failure.
+// Open read-only (regular files only). true and the handle on success; false (carry set) on
+// failure, also when every handle is in use.
 bool dos_open(const char* path, uint16_t* handle);
-// Read up to `count` bytes (at most 49,152 are moved per call). false on error; `*got` bytes read.
+// Read up to `count` bytes (at most 49,152 are moved per call). false on error; `*got` bytes read,
+// fewer than asked at the end of the file.
 bool dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* got);
 void dos_close(uint16_t handle);
 int open_handle_count();  // for tests: handles and streams still open
 
 // --- heap blocks ---------------------------------------------------------------------------
 
-// A far-heap block of `bytes`, or nullptr when the heap cannot give it.
+// A far-heap block of `bytes`, zero-filled, or nullptr when the heap cannot give it (or bytes is 0).
 uint8_t* farmalloc(uint32_t bytes);
-void farfree(uint8_t* block);
+void farfree(uint8_t* block);         // nullptr or a pointer the heap did not give: nothing happens
 void set_heap_limit(uint32_t bytes);  // total the heap can give (default 560 KiB)
 uint32_t heap_in_use();
 
@@ -93,10 +117,12 @@ struct program_exit {
     int status;
     bool by_itself = true;  // false when ended from outside (Ctrl-C, a signal, the window closed)
 };
-// End the program with `status`: streams closed, host restored first. Never returns.
+// End the program with `status`: streams and handles closed; the host is restored by the entry
+// point that catches program_exit. Never returns.
 [[noreturn]] void exit(int status);
 
-// The DOS path of a host path on some drive ("C:\TMP\X"), or "" when none shows it.
+// The DOS path of a host path on some drive ("C:\TMP\X"), or "" when none shows it. The drive
+// with the deepest root that holds the path is used.
 std::string dos_path_of(const std::filesystem::path& host_path);
 // The host path a DOS path names, or "" when it names nothing.
 std::filesystem::path host_path_of(const char* dos_path);

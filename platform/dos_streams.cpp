@@ -1,0 +1,195 @@
+// Text streams and DOS file handles over host files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "platform/dos_files.h"
+
+namespace pc {
+namespace dos {
+namespace {
+
+constexpr uint8_t ctrl_z = 0x1A;
+constexpr uint32_t max_read_per_call = 49152;  // 0C000h, what one DOS transfer moves here
+
+int free_slot() {
+    for (int h = first_file_handle; h < handle_table_size; ++h) {
+        if (files[h].fd < 0) return h;
+    }
+    return -1;
+}
+
+// Text mode on the `n` bytes at `p`: the first 1Ah ends the file, every CR is dropped.
+// Returns how many bytes are left; `ended` tells that a 1Ah was met.
+size_t to_text(uint8_t* p, size_t n, bool& ended) {
+    if (const void* z = std::memchr(p, ctrl_z, n)) {
+        n = static_cast<size_t>(static_cast<const uint8_t*>(z) - p);
+        ended = true;
+    }
+    auto* cr = static_cast<uint8_t*>(std::memchr(p, '\r', n));
+    if (!cr) return n;
+    uint8_t* out = cr;
+    for (const uint8_t* q = cr; q < p + n; ++q) {
+        if (*q != '\r') *out++ = *q;
+    }
+    return static_cast<size_t>(out - p);
+}
+
+// Reads the next bytes from the host. false when none come: the end-of-file indicator is set
+// when the file ended, the error indicator when the read failed.
+bool fill(stream* s) {
+    s->next = s->limit = s->buffer.data();
+    while (!s->drained) {
+        const ssize_t n = ::read(s->fd, s->buffer.data(), s->buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            s->failed = true;
+            s->drained = true;
+            return false;
+        }
+        if (n == 0) {
+            s->drained = true;
+            break;
+        }
+        bool ended = false;
+        const size_t kept = to_text(s->buffer.data(), static_cast<size_t>(n), ended);
+        s->drained = ended;  // nothing after a 1Ah is ever read
+        if (kept > 0) {
+            s->limit = s->buffer.data() + kept;
+            return true;
+        }
+    }
+    if (!s->failed) s->at_end = true;
+    return false;
+}
+
+int slot_of(const stream* s) {
+    if (!s) return -1;
+    for (int h = first_file_handle; h < handle_table_size; ++h) {
+        if (files[h].text.get() == s) return h;
+    }
+    return -1;
+}
+
+bool is_raw_handle(uint16_t handle) {
+    return handle >= first_file_handle && handle < handle_table_size && files[handle].fd >= 0 &&
+           !files[handle].text;
+}
+
+void close_slot(file_slot& slot) {
+    if (slot.fd >= 0) ::close(slot.fd);
+    slot.fd = -1;
+    slot.text.reset();
+}
+
+}  // namespace
+
+int open_regular(const char* dos_path) {
+    location where;
+    if (!resolve(dos_path, where) || where.path.empty() || !is_regular(where.attrib)) return -1;
+    // Non-blocking, so that an entry swapped for a FIFO since the lookup can never hold us; fstat
+    // then turns away anything that is not a regular file.
+    const int fd = ::open(host_path(where).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void close_all_files() {
+    for (file_slot& slot : files) close_slot(slot);
+}
+
+}  // namespace dos
+
+using namespace dos;
+
+stream* fopen(const char* path, const char* mode) {
+    if (!mode || (std::string_view(mode) != "r" && std::string_view(mode) != "rt")) return nullptr;
+    const int h = free_slot();
+    if (h < 0) return nullptr;
+    const int fd = open_regular(path);
+    if (fd < 0) return nullptr;
+    files[h].fd = fd;
+    files[h].text = std::make_unique<stream>();
+    files[h].text->fd = fd;
+    return files[h].text.get();
+}
+
+int refill_and_get(stream* s) { return fill(s) ? *s->next++ : -1; }
+
+char* fgets(char* buffer, int size, stream* s) {
+    if (!buffer || !s || size <= 0) return nullptr;
+    const size_t room = static_cast<size_t>(size) - 1;
+    size_t n = 0;
+    while (n < room) {
+        if (s->next == s->limit && !fill(s)) break;
+        const size_t avail = std::min(static_cast<size_t>(s->limit - s->next), room - n);
+        const void* lf = std::memchr(s->next, '\n', avail);
+        const size_t take = lf ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - s->next) + 1
+                               : avail;
+        std::memcpy(buffer + n, s->next, take);
+        n += take;
+        s->next += take;
+        if (lf) break;
+    }
+    if (n == 0 && room > 0) return nullptr;
+    buffer[n] = '\0';
+    return buffer;
+}
+
+int feof(stream* s) { return s && s->at_end ? 1 : 0; }
+int ferror(stream* s) { return s && s->failed ? 1 : 0; }
+
+int fclose(stream* s) {
+    const int h = slot_of(s);
+    if (h < 0) return -1;
+    close_slot(files[h]);
+    return 0;
+}
+
+bool dos_open(const char* path, uint16_t* handle) {
+    const int h = free_slot();
+    if (!handle || h < 0) return false;
+    const int fd = open_regular(path);
+    if (fd < 0) return false;
+    files[h].fd = fd;
+    *handle = static_cast<uint16_t>(h);
+    return true;
+}
+
+bool dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* got) {
+    if (got) *got = 0;
+    if (!is_raw_handle(handle) || (!buffer && count > 0)) return false;
+    const size_t want = std::min<uint32_t>(count, max_read_per_call);
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t total = 0;
+    while (total < want) {
+        const ssize_t n = ::read(files[handle].fd, out + total, want - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        total += static_cast<size_t>(n);
+    }
+    if (got) *got = static_cast<uint16_t>(total);
+    return true;
+}
+
+void dos_close(uint16_t handle) {
+    if (is_raw_handle(handle)) close_slot(files[handle]);
+}
+
+int open_handle_count() {
+    return static_cast<int>(std::count_if(files.begin(), files.end(),
+                                          [](const file_slot& f) { return f.fd >= 0; }));
+}
+
+}  // namespace pc
