@@ -1,0 +1,29 @@
+// Loading bytes through the real loader: a file on disk, opened by its DOS path on a fresh machine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ansi_tests {
+
+struct loaded {
+    std::vector<uint8_t> buf;  // ansi_buf after the load
+    int16_t cur_x = 0, cur_y = 0, screen_top = 0, scrollable = 0, esc_pressed = 0;
+    uint8_t cattr = 0;
+    int open_handles = -1;  // streams still open after the load
+    int keys_left = -1;     // keys still in the BIOS buffer
+    std::string screen;     // the emulated text screen, UTF-8 lines
+    int status = 0;         // of the headless run (1 when the loader ended the program)
+
+    // Character and attribute of column `col` (1-80) of buffer line `line` (1-800).
+    uint8_t ch(int line, int col) const { return buf[static_cast<size_t>((line - 1) * 160 + 2 * (col - 1))]; }
+    uint8_t attr(int line, int col) const { return buf[static_cast<size_t>((line - 1) * 160 + 2 * (col - 1) + 1)]; }
+    int column() const { return (cur_x + 1) / 2; }
+};
+
+// Loads `bytes` with open_ansi in viewing mode `view_mode`, keys typed from `keys`.
+loaded load_bytes(std::string_view bytes, std::string_view keys = "", int16_t view_mode = 0);
+
+}  // namespace ansi_tests
