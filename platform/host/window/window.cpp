@@ -1,10 +1,307 @@
+// The window display: the emulated screen in an SDL2 window, host keys as BIOS key words.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/host/cp437.h"
 #include "platform/host/host.h"
+#include "platform/host/picture.h"
+#include "platform/host/window/window_frame.h"
+#include "platform/host/window/window_geometry.h"
+#include "platform/host/window/window_keys.h"
+#include "platform/keyboard.h"
 
 namespace pc::host {
+namespace {
 
-std::unique_ptr<backend> make_window_backend(const options&, const program_info&, std::string& error) {
-    error = "the window display is not available yet";
-    return nullptr;
+namespace geo = window_geometry;
+using window_frame::frame;
+
+struct sdl_deleter {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+template <class T>
+using sdl_ptr = std::unique_ptr<T, sdl_deleter>;
+
+// A file name in a title: CP437 shown as Unicode, and no longer than a title bar can show.
+constexpr size_t max_title_detail = 200;
+
+std::string title_text(const std::string& program, const std::string& detail) {
+    std::string title = program;
+    if (detail.empty()) return title;
+    title += " - ";
+    for (size_t i = 0; i < detail.size() && i < max_title_detail; ++i)
+        append_utf8_of_cp437(title, static_cast<uint8_t>(detail[i]));
+    return title;
+}
+
+window_keys::modifiers modifiers_of(uint16_t mod) {
+    return {(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & (KMOD_ALT | KMOD_MODE)) != 0,
+            (mod & KMOD_NUM) != 0, (mod & KMOD_CAPS) != 0};
+}
+
+// One picture of the machine, kept in a streaming texture of its own size.
+struct picture_slot {
+    geo::extent size;
+    sdl_ptr<SDL_Texture> texture;
+    frame shown;  // what the texture holds
+};
+
+class window_backend final : public backend {
+public:
+    ~window_backend() override { shut_down(); }
+    bool open(const options& o, const program_info& info, std::string& error);
+
+    void present(const machine_state& m, int64_t now_ns) override;
+    void poll_input(int64_t timeout_ns, bool blocking) override;
+    int64_t next_redraw_ns() const override { return next_redraw_ns_; }
+    void bell() override;
+    void set_title(const std::string& detail) override;
+    void close(const machine_state& m, const exit_info& how) override;
+
+private:
+    bool make_textures(std::string& error);
+    void upload(picture_slot& slot, const window_frame::row_band& band);
+    void redraw();
+    // Handle one event; true when it put a key in the buffer.
+    bool handle(const SDL_Event& e);
+    bool handle_key(const SDL_KeyboardEvent& k);
+    void toggle_full_screen();
+    void shut_down();
+
+    std::string program_;
+    bool aspect_ = false;
+    bool sdl_started_ = false;
+    const vga_font* font_ = nullptr;
+    sdl_ptr<SDL_Window> window_;
+    sdl_ptr<SDL_Renderer> renderer_;
+    picture_slot text_{geo::text_picture, nullptr, {}};
+    picture_slot vga_{geo::vga_picture, nullptr, {}};
+    picture_slot* current_ = &text_;
+    frame scratch_;  // the frame being drawn, swapped with the slot's when it changed
+    int64_t next_redraw_ns_ = std::numeric_limits<int64_t>::max();
+};
+
+geo::extent desktop_space() {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+        return {usable.w, usable.h};
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) return {mode.w, mode.h};
+    return {0, 0};  // unknown: the smallest opening scale
+}
+
+bool window_backend::open(const options& o, const program_info& info, std::string& error) {
+    program_ = info.name;
+    aspect_ = o.aspect;
+    std::string font_error;
+    font_ = load_vga_font(&font_error);
+    if (!font_) {
+        error = "cannot draw text in a window: " + font_error;
+        return false;
+    }
+    // Pixels stay square blocks when scaled. SDL turns SIGINT and SIGTERM into a quit event
+    // (where nothing else handles them), so a signal ends the run in order, as closing does.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    sdl_started_ = true;
+    const int scale = geo::opening_scale(o.scale, desktop_space(), aspect_);
+    const geo::extent size = geo::scaled(geo::text_picture, scale, aspect_);
+    window_.reset(SDL_CreateWindow(program_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   size.w, size.h, SDL_WINDOW_RESIZABLE));
+    if (!window_) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    const geo::extent smallest = geo::scaled(geo::text_picture, 1, aspect_);
+    SDL_SetWindowMinimumSize(window_.get(), smallest.w, smallest.h);
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    if (!renderer_) {
+        error = std::string("cannot draw in the window: ") + SDL_GetError();
+        return false;
+    }
+    // Typed text is read from the scancodes; no input method gets in the way.
+    SDL_StopTextInput();
+    return make_textures(error);
+}
+
+bool window_backend::make_textures(std::string& error) {
+    for (picture_slot* slot : {&text_, &vga_}) {
+        slot->texture.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                              SDL_TEXTUREACCESS_STREAMING, slot->size.w,
+                                              slot->size.h));
+        if (!slot->texture) {
+            error = std::string("cannot draw in the window: ") + SDL_GetError();
+            return false;
+        }
+        slot->shown = {};  // the texture is new: everything must be uploaded again
+    }
+    return true;
+}
+
+void window_backend::upload(picture_slot& slot, const window_frame::row_band& band) {
+    const SDL_Rect rows{0, band.first, slot.shown.width, band.count};
+    const uint32_t* first = slot.shown.pixels.data() + static_cast<size_t>(band.first) * slot.shown.width;
+    SDL_UpdateTexture(slot.texture.get(), &rows, first,
+                      slot.shown.width * static_cast<int>(sizeof(uint32_t)));
+}
+
+void window_backend::redraw() {
+    SDL_Renderer* r = renderer_.get();
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    if (!current_->shown.pixels.empty()) {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(r, &w, &h);
+        const geo::area at = geo::placement(current_->size, {w, h}, aspect_);
+        const SDL_Rect dst{at.x, at.y, at.w, at.h};
+        SDL_RenderCopy(r, current_->texture.get(), nullptr, &dst);
+    }
+    SDL_RenderPresent(r);
+}
+
+void window_backend::present(const machine_state& m, int64_t now_ns) {
+    picture_slot* slot = m.video_mode == mode_13h ? &vga_ : &text_;
+    window_frame::draw(m, *font_, window_frame::blink_visible(now_ns),
+                       window_frame::cursor_phase_visible(now_ns), scratch_);
+    const std::optional<window_frame::row_band> band = window_frame::changed_rows(slot->shown, scratch_);
+    const bool switched = slot != current_;
+    current_ = slot;
+    if (band) {
+        std::swap(slot->shown, scratch_);
+        upload(*slot, *band);
+    }
+    if (band || switched) redraw();
+    next_redraw_ns_ = window_frame::next_toggle_ns(m, now_ns);
+}
+
+void window_backend::toggle_full_screen() {
+    const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    redraw();
+}
+
+bool window_backend::handle_key(const SDL_KeyboardEvent& k) {
+    const window_keys::modifiers mods = modifiers_of(k.keysym.mod);
+    switch (window_keys::action_for(k.keysym.scancode, mods)) {
+    case window_keys::host_action::toggle_full_screen:
+        if (!k.repeat) toggle_full_screen();
+        return false;
+    case window_keys::host_action::interrupt:
+        throw program_exit{130, false};
+    case window_keys::host_action::none:
+        break;
+    }
+    const uint16_t word = window_keys::key_word(k.keysym.scancode, mods);
+    if (word == 0) return false;
+    push_key(word);
+    return true;
+}
+
+bool window_backend::handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT:
+        throw program_exit{130, false};
+    case SDL_KEYDOWN:
+        return handle_key(e.key);
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw program_exit{130, false};
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            redraw();
+        return false;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET: {
+        // The textures may be gone: make them again and upload what each showed.
+        frame text = std::move(text_.shown), vga = std::move(vga_.shown);
+        std::string error;
+        if (!make_textures(error)) return false;
+        text_.shown = std::move(text);
+        vga_.shown = std::move(vga);
+        for (picture_slot* slot : {&text_, &vga_})
+            if (!slot->shown.pixels.empty()) upload(*slot, {0, slot->shown.height});
+        redraw();
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void window_backend::poll_input(int64_t timeout_ns, bool /*blocking*/) {
+    bool got_key = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) got_key |= handle(e);
+    if (got_key || timeout_ns <= 0) return;
+    // Wait no longer than the next blink, so that the pump can draw it. The host's clock may be a
+    // virtual one, so the wait itself is timed on the steady clock.
+    const int64_t until_redraw = next_redraw_ns_ == std::numeric_limits<int64_t>::max()
+                                     ? next_redraw_ns_
+                                     : std::max<int64_t>(0, next_redraw_ns_ - clock::now_ns());
+    const int64_t wait_ns = std::min(timeout_ns, until_redraw);
+    using steady = std::chrono::steady_clock;
+    const bool forever = wait_ns == std::numeric_limits<int64_t>::max();
+    const steady::time_point deadline = steady::now() + std::chrono::nanoseconds(forever ? 0 : wait_ns);
+    for (;;) {
+        int wait_ms = -1;
+        if (!forever) {
+            const int64_t left_ns = (deadline - steady::now()).count();
+            if (left_ns <= 0) return;
+            // Rounded up: a wait of 0 ms would only look, and the loop would spin until the deadline.
+            wait_ms = static_cast<int>(std::min<int64_t>((left_ns + 999'999) / 1'000'000, 1 << 30));
+        }
+        const int got = wait_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, wait_ms);
+        if (!got) {
+            if (forever) return;  // an error of the event queue: give the pump back its turn
+            continue;
+        }
+        got_key |= handle(e);
+        while (SDL_PollEvent(&e)) got_key |= handle(e);
+        if (got_key) return;
+    }
+}
+
+void window_backend::bell() {
+    // SDL has no beep; ask the desktop, quietly, to draw attention to the window.
+    if (window_) SDL_FlashWindow(window_.get(), SDL_FLASH_BRIEFLY);
+}
+
+void window_backend::set_title(const std::string& detail) {
+    if (window_) SDL_SetWindowTitle(window_.get(), title_text(program_, detail).c_str());
+}
+
+void window_backend::close(const machine_state&, const exit_info&) { shut_down(); }
+
+void window_backend::shut_down() {
+    text_.texture.reset();
+    vga_.texture.reset();
+    renderer_.reset();
+    window_.reset();
+    if (sdl_started_) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+        sdl_started_ = false;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<backend> make_window_backend(const options& o, const program_info& info,
+                                             std::string& error) {
+    auto b = std::make_unique<window_backend>();
+    if (!b->open(o, info, error)) return nullptr;
+    return b;
 }
 
 }  // namespace pc::host

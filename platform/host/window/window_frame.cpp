@@ -1,0 +1,108 @@
+#include "platform/host/window/window_frame.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace pc::host::window_frame {
+namespace {
+
+constexpr int cell_width = 8;
+constexpr int cell_height = 16;
+
+uint32_t pixel_of(const rgb6& c) {
+    return 0xFF000000u | uint32_t{dac_to_8bit(c.r)} << 16 | uint32_t{dac_to_8bit(c.g)} << 8 |
+           uint32_t{dac_to_8bit(c.b)};
+}
+
+void copy_image(const rgb_image& image, frame& out) {
+    out.width = image.width;
+    out.height = image.height;
+    out.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+    const uint8_t* src = image.rgb.data();
+    for (uint32_t& p : out.pixels) {
+        p = 0xFF000000u | uint32_t{src[0]} << 16 | uint32_t{src[1]} << 8 | uint32_t{src[2]};
+        src += 3;
+    }
+}
+
+// A CGA-sized scan line (0-7) moved into the 16-line cell.
+int stretch(int line) { return line < 4 ? line : line + 7; }
+
+void draw_cursor(const machine_state& m, frame& out) {
+    const std::optional<scan_lines> lines = cursor_lines(m.cursor_shape);
+    if (!lines || m.cursor_col >= text_columns || m.cursor_row >= text_rows) return;
+    const size_t cell = (size_t{m.cursor_row} * text_columns + m.cursor_col) * 2;
+    const uint32_t colour = pixel_of(m.dac[m.text[cell + 1] & 0x0F]);
+    const int x0 = m.cursor_col * cell_width;
+    for (int line = lines->first; line <= lines->last; ++line) {
+        const int y = m.cursor_row * cell_height + line;
+        uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * out.width + x0;
+        std::fill(row, row + cell_width, colour);
+    }
+}
+
+int64_t next_multiple_after(int64_t now_ns, int64_t period_ns) {
+    return (now_ns / period_ns + 1) * period_ns;
+}
+
+}  // namespace
+
+bool blink_visible(int64_t now_ns) { return (now_ns / blink_half_period_ns) % 2 == 0; }
+bool cursor_phase_visible(int64_t now_ns) { return (now_ns / cursor_half_period_ns) % 2 == 0; }
+
+std::optional<scan_lines> cursor_lines(uint16_t shape) {
+    if (shape & 0x2000) return std::nullopt;  // CH bit 5: cursor off
+    int first = (shape >> 8) & 0x1F;
+    int last = shape & 0x1F;
+    if (first > last) return std::nullopt;
+    if (last < 8) {
+        first = stretch(first);
+        last = stretch(last);
+    }
+    if (first >= cell_height) return std::nullopt;  // below the cell: nothing shows
+    return scan_lines{first, std::min(last, cell_height - 1)};
+}
+
+bool has_blinking_cells(const machine_state& m) {
+    for (size_t i = 1; i < m.text.size(); i += 2)
+        if (m.text[i] & 0x80) return true;
+    return false;
+}
+
+void draw(const machine_state& m, const vga_font& font, bool blink_on, bool cursor_on, frame& out) {
+    if (m.video_mode == mode_13h) {
+        copy_image(render_13h(m.vga, m.dac), out);
+        return;
+    }
+    copy_image(render_text(m.text, text_rows, font, m.dac, blink_on), out);
+    if (cursor_on) draw_cursor(m, out);
+}
+
+std::optional<row_band> changed_rows(const frame& before, const frame& after) {
+    if (before.width != after.width || before.height != after.height ||
+        before.pixels.size() != after.pixels.size())
+        return row_band{0, after.height};
+    const size_t width = static_cast<size_t>(after.width);
+    auto row_differs = [&](int y) {
+        const size_t at = static_cast<size_t>(y) * width;
+        return std::memcmp(before.pixels.data() + at, after.pixels.data() + at,
+                           width * sizeof(uint32_t)) != 0;
+    };
+    int first = 0;
+    while (first < after.height && !row_differs(first)) ++first;
+    if (first == after.height) return std::nullopt;
+    int last = after.height - 1;
+    while (last > first && !row_differs(last)) --last;
+    return row_band{first, last - first + 1};
+}
+
+int64_t next_toggle_ns(const machine_state& m, int64_t now_ns) {
+    if (m.video_mode == mode_13h) return std::numeric_limits<int64_t>::max();
+    if (cursor_lines(m.cursor_shape) && m.cursor_col < text_columns && m.cursor_row < text_rows)
+        return next_multiple_after(now_ns, cursor_half_period_ns);
+    if (has_blinking_cells(m)) return next_multiple_after(now_ns, blink_half_period_ns);
+    return std::numeric_limits<int64_t>::max();
+}
+
+}  // namespace pc::host::window_frame

@@ -1,0 +1,58 @@
+// Window host frames: the screen as the window's texture holds it (32-bit pixels), with blink and
+// the BIOS cursor, and which rows changed since the last frame. No SDL here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/host/picture.h"
+#include "platform/machine.h"
+
+namespace pc::host::window_frame {
+
+// A VGA's attribute controller toggles blinking characters every 16 frames and the cursor every
+// 8, both counted in vertical retraces (70.086 a second in text mode): about 2.2 and 4.4 Hz.
+constexpr int64_t blink_half_period_ns = 16 * frame_ns;
+constexpr int64_t cursor_half_period_ns = 8 * frame_ns;
+
+// Whether blinking characters, and the cursor, are in their visible phase at `now_ns`.
+bool blink_visible(int64_t now_ns);
+bool cursor_phase_visible(int64_t now_ns);
+
+struct frame {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0xFFRRGGBB, rows top to bottom
+};
+
+// The scan lines (0-15 of the 8x16 cell) a cursor shape lights, or nothing for a hidden cursor.
+// Shapes that fit an 8-line cell are stretched as a VGA BIOS does: lines in the lower half keep
+// their distance from the bottom, so the normal 0607h cursor is the underline at lines 13 and 14.
+struct scan_lines {
+    int first, last;
+    friend bool operator==(const scan_lines&, const scan_lines&) = default;
+};
+std::optional<scan_lines> cursor_lines(uint16_t shape);
+
+// True when some cell of the text screen has its blink bit set.
+bool has_blinking_cells(const machine_state& m);
+
+// Draw the screen into `out`: text mode 640x400 with `font` and the colours of DAC registers
+// 0-15, blinking cells as `blink_on` says and the cursor (in its cell's foreground colour) when
+// visible and `cursor_on`; mode 13h 320x200 from the DAC.
+void draw(const machine_state& m, const vga_font& font, bool blink_on, bool cursor_on, frame& out);
+
+// The band of rows in which `after` differs from `before` (all of it when their sizes differ),
+// or nothing when they are the same.
+struct row_band {
+    int first, count;
+    friend bool operator==(const row_band&, const row_band&) = default;
+};
+std::optional<row_band> changed_rows(const frame& before, const frame& after);
+
+// When the picture must be drawn again although nothing changed: the next blink or cursor
+// toggle after `now_ns` for a screen that has them, else never (INT64_MAX).
+int64_t next_toggle_ns(const machine_state& m, int64_t now_ns);
+
+}  // namespace pc::host::window_frame

@@ -1,0 +1,34 @@
+#include "platform/host/window/window_geometry.h"
+
+#include <algorithm>
+
+namespace pc::host::window_geometry {
+
+extent scaled(extent picture, int scale, bool aspect) {
+    const int h = picture.h * scale;
+    return {picture.w * scale, aspect ? (h * 6 + 2) / 5 : h};
+}
+
+int best_scale(extent picture, extent space, bool aspect) {
+    int scale = 1;
+    while (scale < max_scale) {
+        const extent next = scaled(picture, scale + 1, aspect);
+        if (next.w > space.w || next.h > space.h) break;
+        ++scale;
+    }
+    return scale;
+}
+
+int opening_scale(int fixed, extent desktop, bool aspect) {
+    if (fixed > 0) return std::min(fixed, max_scale);
+    return std::max(2, best_scale(text_picture, desktop, aspect));
+}
+
+area placement(extent picture, extent space, bool aspect) {
+    const extent size = scaled(picture, best_scale(picture, space, aspect), aspect);
+    // Halving the difference keeps the picture centred; when it is larger than the space
+    // (a window below the smallest scale) the offsets go negative and both edges are cut alike.
+    return {(space.w - size.w) / 2, (space.h - size.h) / 2, size.w, size.h};
+}
+
+}  // namespace pc::host::window_geometry
