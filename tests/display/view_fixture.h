@@ -1,0 +1,51 @@
+// Running the display path headless while recording what the screen showed, and when.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace display_tests {
+
+// The screen as the program left it at one moment (taken whenever the program polls the host).
+struct snapshot {
+    int64_t at_ns = 0;
+    uint8_t mode = 0;
+    uint16_t cursor_shape = 0;
+    std::array<uint8_t, pc::text_bytes> text{};
+    std::vector<uint8_t> vga;  // mode 13h only
+    std::array<pc::rgb6, 256> dac{};
+
+    uint8_t ch(int row, int col) const { return text[static_cast<size_t>(((row - 1) * 80 + col - 1) * 2)]; }
+    uint8_t attr(int row, int col) const { return text[static_cast<size_t>(((row - 1) * 80 + col - 1) * 2 + 1)]; }
+    std::string row_text(int row) const;  // 80 characters, 0 shown as a space
+};
+
+struct view_run {
+    int status = 0;
+    std::vector<snapshot> shots;  // one per change of the screen, in order; the last is the end
+};
+
+// Runs `body` on a fresh headless machine with keys from `keys`, passing it the DOS path of
+// `host_file`. Snapshots are recorded each time the screen differs from the last one.
+view_run run_view(std::string_view keys, const std::string& host_file,
+                  const std::function<void(const char* dos_path)>& body);
+
+// A text file of `lines` lines, "Line 001" to "Line NNN", each ended by a line feed.
+std::string numbered_lines(int lines);
+// The number on row 1 of a text-mode snapshot of numbered_lines (0 when there is none).
+int top_number(const snapshot& s);
+
+// The positions a text view passed through: (time of first showing, buffer lines above row 1).
+struct position {
+    int64_t at_ns;
+    int top;
+};
+std::vector<position> positions(const view_run& run);
+
+}  // namespace display_tests
