@@ -1,0 +1,104 @@
+#include "marlview/browser/file_list.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "marlview/browser/status.h"
+#include "platform/dos.h"
+
+namespace marl::browser {
+
+namespace {
+
+struct known_type {
+    std::string_view text;
+    int16_t type;
+};
+
+// Tested in this order; the first text the name contains decides. Case-sensitive, since the
+// directory search gives 8.3 names in upper case.
+constexpr std::array<known_type, 9> known_types = {{
+    {".ANS", 2}, {".ICE", 4}, {".CMA", 5}, {".NFO", 6}, {".TRI", 7}, {".TXT", 8}, {".LIT", 9},
+    {".ASC", 10}, {".AXE", 0},
+}};
+
+// Search attributes: read-only, hidden and archive files, with or without sub-directories.
+constexpr int files_and_dirs = pc::fa::read_only | pc::fa::hidden | pc::fa::directory | pc::fa::archive;
+constexpr int files_only = pc::fa::read_only | pc::fa::hidden | pc::fa::archive;
+
+bool is_directory(const pc::ffblk& f) { return (f.ff_attrib & pc::fa::directory) != 0; }
+
+// Runs one directory search, handing every entry found to `take`.
+template <typename F>
+void search(const char* pattern, int attributes, F take) {
+    pc::ffblk f;
+    for (int done = pc::findfirst(pattern, &f, attributes); done == 0; done = pc::findnext(&f)) {
+        f.ff_name[sizeof f.ff_name - 1] = '\0';
+        take(f);
+    }
+}
+
+void scan_known_types() {
+    search("*.*", files_and_dirs, [](const pc::ffblk& f) {
+        if (is_directory(f)) {
+            queue(f.ff_name, type_directory);
+            return;
+        }
+        int16_t type = type_of_name(f.ff_name);
+        if (type >= 0) queue(f.ff_name, type);
+    });
+}
+
+void scan_with_mask() {
+    search("*.*", files_and_dirs, [](const pc::ffblk& f) {
+        if (is_directory(f)) queue(f.ff_name, type_directory);
+    });
+    search(user_defined.data(), files_only, [](const pc::ffblk& f) { queue(f.ff_name, type_user); });
+}
+
+}  // namespace
+
+int16_t type_of_name(const char* name) {
+    std::string_view n(name);
+    for (const known_type& k : known_types)
+        if (n.find(k.text) != std::string_view::npos) return k.type;
+    return -1;
+}
+
+void nuke_q() { f_head = f_tail = f_top = f_bot = f_curse = 0; }
+
+void queue(const char* name, int16_t type) {
+    ++q_count;
+    int16_t slot = 0;
+    if (f_head == 0) {
+        f_head = f_tail = f_top = f_bot = f_curse = 1;
+    } else {
+        if (f_tail >= max_entries) return;
+        slot = f_tail++;
+        if (q_count <= 8) f_bot = f_tail;
+    }
+    file_entry& e = file_buffer[static_cast<size_t>(slot)];
+    e.type = type;
+    e.name.fill('\0');
+    std::copy(name, std::find(name, name + e.name.size() - 1, '\0'), e.name.begin());
+}
+
+void load_current_dir() {
+    q_count = 0;
+    selected = 0;
+    if (std::strcmp(user_defined.data(), no_mask) == 0) {
+        scan_known_types();
+    } else {
+        scan_with_mask();
+    }
+}
+
+void reset_file_list() {
+    file_buffer = {};
+    nuke_q();
+    selected = 0;
+    q_count = 0;
+}
+
+}  // namespace marl::browser

@@ -1,0 +1,48 @@
+// The file list: the listable entries of the current directory, each with its type, and the
+// numbers that say which entries exist and which part of the list the window shows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace marl::browser {
+
+constexpr int16_t max_entries = 100;
+constexpr int16_t type_directory = 1;
+constexpr int16_t type_user = 3;
+constexpr int16_t last_type = 10;
+
+struct file_entry {
+    int16_t type = 0;             // index into ansi_table
+    std::array<char, 13> name{};  // DOS 8.3 name as the search returns it, NUL-terminated
+};
+
+// Entry number n (counted from 1) lives in element n - 1. Emptying the list only resets the
+// numbers; stale elements stay but are never reached.
+inline std::array<file_entry, max_entries> file_buffer{};
+
+// Labels indexed by file_entry::type.
+constexpr std::array<const char*, 11> ansi_table = {
+    "<AXe>", "<DiR>", "<ANSi>", "<User>", "<iCE>", "<CoMA>", "<iNFO>", "<TRiBE>", "<Text>", "<Poem>",
+    "<ASCii>",
+};
+
+inline int16_t f_head = 0;    // 1 while the list holds entries, 0 when it is empty
+inline int16_t f_tail = 0;    // number of the last entry, also the number of entries
+inline int16_t f_top = 0;     // entry on the first row of the window
+inline int16_t f_bot = 0;     // entry on the last filled row of the window
+inline int16_t f_curse = 0;   // entry under the highlight; 0 when the list is empty
+inline int16_t selected = 0;  // row of the highlight in the window, f_curse - f_top
+inline int16_t q_count = 0;   // entries offered to queue() since the scan began, dropped ones too
+
+void nuke_q();
+void queue(const char* name, int16_t type);
+// Scans the current directory of the current drive into the (empty) list.
+void load_current_dir();
+// The type a file's name gives it when no mask is set, or -1 when it is not listed.
+int16_t type_of_name(const char* name);
+
+// Start values of the list (tests).
+void reset_file_list();
+
+}  // namespace marl::browser
