@@ -1,0 +1,197 @@
+#include "marlview/shell/shell.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "marlview/browser/actions.h"
+#include "marlview/browser/file_list.h"
+#include "marlview/browser/list_window.h"
+#include "marlview/browser/status.h"
+#include "marlview/display/render.h"
+#include "marlview/shell/screens.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/host/host.h"
+#include "platform/keyboard.h"
+#include "platform/libc.h"
+#include "platform/machine.h"
+
+namespace marl::shell {
+
+using namespace marl::browser;
+
+namespace {
+
+constexpr std::array<pc::host::extra_option, 1> extra_options = {{
+    {"render", true, true, "write FILE interpreted as OUT (.json, .txt, .png)"},
+}};
+
+// Largest DOS path the start directory is looked for with; a drive's paths are far shorter.
+constexpr int longest_start_dir = 1 << 16;
+
+int dos_entry(int argc, char** argv) {
+    if (auto out = pc::host::option("render")) {
+        if (argc < 2) {
+            std::fprintf(stderr, "marlview: --render=OUT needs the FILE to interpret\n");
+            return 2;
+        }
+        return display::render_file(*out, argv[1]);
+    }
+    main();
+}
+
+void restore_start_dir() {
+    pc::setdisk(pc::toupper(init_dir[0]) - 'A');
+    pc::chdir(init_dir_long.empty() ? init_dir.data() : init_dir_long.c_str());
+}
+
+// Viewing modes in the order Down steps through them: 0 "80x25", 1 "80x25F", 2 "320x200".
+void step_view_mode(int16_t step) {
+    view_mode = static_cast<int16_t>((view_mode + step + 3) % 3);
+    print_vmode();
+    select_vmode();
+}
+
+void change_drive(int letter) {
+    const int drive = letter - 'A';
+    pc::setdisk(drive);
+    if (pc::getdisk() != drive) return;  // no such drive: nothing changes, the field keeps the focus
+    unselect_drive();
+    nuke_q();
+    load_current_dir();
+    refresh_filez();
+    select_filez();
+    wherec = 0;
+    print_vmode();
+    print_cur_drive();
+}
+
+void enter_mask(int key) {
+    // The editor reads the key again as the first character of the mask.
+    pc::ungetch(key);
+    if (read_mask() == 0) return;
+    unselect_mask();
+    nuke_q();
+    load_current_dir();
+    refresh_filez();
+    select_filez();
+    wherec = 0;
+}
+
+void dispatch_key(int key) {
+    switch (key) {
+    case 13:
+        if (wherec == 0) enter_handler();
+        return;
+    case 27: done();
+    case '+':
+    case '-': return;
+    case '8': check_where(); cursor_up(); return;
+    case '2': check_where(); cursor_down(); return;
+    case '4': cursor_left(); return;
+    case '6': cursor_right(); return;
+    default: break;
+    }
+    if (wherec == 3 && pc::isalpha(key)) change_drive(key);
+    else if (wherec == 2) enter_mask(key);
+}
+
+// Extended keys by scan code.
+void dispatch_scan(int scan) {
+    switch (scan) {
+    case 0x47: check_where(); home(); break;
+    case 0x48:
+        if (wherec == 1) step_view_mode(-1);
+        else { check_where(); cursor_up(); }
+        break;
+    case 0x49: check_where(); page_up(); break;
+    case 0x4B: cursor_left(); break;
+    case 0x4D: cursor_right(); break;
+    case 0x4F: check_where(); end(); break;
+    case 0x50:
+        if (wherec == 1) step_view_mode(1);
+        else { check_where(); cursor_down(); }
+        break;
+    case 0x51: check_where(); page_down(); break;
+    case 0x53: delete_file(); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+int program_entry(int argc, char** argv) {
+    const pc::host::program_info info{"marlview", "(no arguments; FILE with --render=OUT)", extra_options,
+                                      dos_entry};
+    return pc::host::run(argc, argv, info);
+}
+
+void record_start_dir() {
+    init_dir.fill('\0');
+    init_dir_long.clear();
+    if (pc::getcwd(init_dir.data(), static_cast<int>(init_dir.size()))) return;
+    // Too long for init_dir: keep the drive's root there and the whole path beside it, so both
+    // exits still bring the user back to where the program was started.
+    const char root[] = {static_cast<char>('A' + pc::getdisk()), ':', '\\', '\0'};
+    std::copy(std::begin(root), std::end(root), init_dir.begin());
+    for (int size = 256; size <= longest_start_dir; size *= 2) {
+        std::vector<char> path(static_cast<size_t>(size));
+        if (pc::getcwd(path.data(), size)) {
+            init_dir_long = path.data();
+            return;
+        }
+    }
+}
+
+void main() {
+    record_start_dir();
+    pc::set_cursor_shape(pc::cursor_hidden);
+    load_main();
+    load_current_dir();
+    view_mode = 0;
+    refresh_filez();
+    select_filez();
+    print_vmode();
+    print_cur_drive();
+    wherec = 0;
+    for (;;) main_loop();
+}
+
+void main_loop() {
+    const int key = pc::toupper(pc::getch());
+    if (key == 0) dispatch_scan(pc::getch());
+    else dispatch_key(key);
+}
+
+void check_where() {
+    if (wherec == 0) return;
+    wherec = 0;
+    select_filez();
+    unselect_vmode();
+    unselect_mask();
+    unselect_drive();
+}
+
+void done() {
+    restore_start_dir();
+    load_byebye();
+    pc::set_cursor_shape(pc::cursor_normal);
+    pc::gotoxy(1, 24);
+    pc::exit(0);
+}
+
+void fatal_error() {
+    restore_start_dir();
+    pc::set_cursor_shape(pc::cursor_normal);
+    pc::clrscr();
+    pc::eprintf("Fatal Error!\n");
+    // Status 1: a run that ended this way must not look like a success to whoever started it.
+    pc::exit(1);
+}
+
+void reset_shell() {
+    init_dir.fill('\0');
+    init_dir_long.clear();
+}
+
+}  // namespace marl::shell
