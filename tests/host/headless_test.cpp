@@ -113,7 +113,7 @@ TEST(Headless, PollingForeverAfterTheScriptEndsStops) {
 
 TEST(Headless, ExitStatusAndDelayKeepTime) {
     int64_t t = 0;
-    int status = pc::host::run_headless("", [&] {
+    int status = pc::host::run_headless("", [&]() -> int {
         pc::delay(10'000);
         t = pc::clock::now_ns();
         pc::exit(7);

@@ -12,6 +12,7 @@ namespace {
 
 void colour_screen() {
     pc::set_video_mode(pc::mode_text);
+    pc::set_cursor_shape(pc::cursor_hidden);
     pc::textattr(0x1F);
     pc::clrscr();
     pc::cprintf(" pc_demo: colour test");
@@ -55,7 +56,6 @@ void show_key(uint16_t k) {
 int demo(int argc, char** argv) {
     (void)argc;
     (void)argv;
-    pc::set_cursor_shape(pc::cursor_hidden);
     colour_screen();
     for (;;) {
         uint16_t k = pc::bios_read_key();
