@@ -17,33 +17,51 @@ namespace pc {
 // 16 bytes a glyph, bit 7 the leftmost pixel.
 using vga_font = std::array<uint8_t, 256 * 16>;
 constexpr const char* default_font_path = "/usr/share/consolefonts/default8x16.psf.gz";
-// nullptr when the font cannot be read (not installed, damaged); `error` then says why.
+// The font of default_font_path, read once and kept for the whole run. nullptr when it cannot be
+// read (not installed, damaged); `error` then says why.
 const vga_font* load_vga_font(std::string* error = nullptr);
+// A PSF font (version 1 or 2, gzip-compressed or plain) with 8x16 glyphs, put in CP437 order by its
+// Unicode table when it has one. nullopt with `error` set when it cannot be used.
+std::optional<vga_font> read_psf_font(const std::filesystem::path& file, std::string& error);
+std::optional<vga_font> parse_psf_font(std::span<const uint8_t> bytes, std::string& error);
 
 struct rgb_image {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;  // 3 bytes a pixel, rows top to bottom
 };
 
-// Text cells (character, attribute pairs, 80 a row) drawn as a VGA shows them: 8x16 pixels a cell, the attribute's colours from `palette` registers 0-15, blinking cells in
-// their visible phase when `blink_on`.
+// Text cells (character, attribute pairs, 80 a row) drawn as a VGA shows them: 8x16 pixels a
+// cell, 640 pixels wide, the attribute's colours from `palette` registers 0-15 (background bit 3 is
+// the blink bit, not brightness); a blinking cell shows its foreground only when `blink_on`.
+// Rows that `cells` does not hold are left out.
 rgb_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
                       const std::array<rgb6, 256>& palette, bool blink_on = true);
-// A mode-13h picture with the DAC's colours.
+// A mode-13h picture with the DAC's colours, 320x200; pixels `pixels` lacks are colour 0.
 rgb_image render_13h(std::span<const uint8_t> pixels, const std::array<rgb6, 256>& dac);
-// The screen as it is now: text mode 640x400, mode 13h 320x200.
+// The screen as it is now: text mode 640x400 (DAC registers 0-15 as the attribute colours,
+// blinking characters in their visible phase, no cursor), mode 13h 320x200. nullopt with `error`
+// set when text mode lacks the font.
 std::optional<rgb_image> render_screen(const machine_state& m, std::string* error = nullptr);
 
+// PNG files: 8-bit RGB, written with zlib. false when the image is empty or the file cannot be
+// written.
 bool write_png(const std::filesystem::path& file, const rgb_image& image);
-std::optional<rgb_image> read_png(const std::filesystem::path& file);  // 8-bit RGB/RGBA PNGs
+std::vector<uint8_t> encode_png(const rgb_image& image);  // empty for an empty image
+// Reads non-interlaced PNGs of every colour type (grey, RGB, palette, with or without alpha; alpha
+// is dropped) at 1 to 16 bits, as other tools write them. nullopt with `error` set when the file is
+// not such a PNG or is damaged (bad CRC, short data).
+std::optional<rgb_image> read_png(const std::filesystem::path& file, std::string* error = nullptr);
+std::optional<rgb_image> decode_png(std::span<const uint8_t> bytes, std::string* error = nullptr);
 
-// The screen as text: 25 lines of 80 characters in UTF-8, CP437 shown as Unicode.
+// The screen as text: 25 lines of 80 characters in UTF-8, CP437 shown as Unicode, each ending in
+// "\n"; in mode 13h the one line "(mode 13h: 320x200 graphics)".
 std::string text_snapshot(const machine_state& m);
 // The screen as JSON: {"mode": 3, "cursor": {"col": 1-80, "row": 1-25, "shape": N, "visible": B},
 // "chars": [[80 codes] x 25], "attrs": [[80 attributes] x 25]} in text mode; in mode 13h
 // {"mode": 19, "cursor": ..., "pixels": [64000 indices], "dac": [[r, g, b] x 256]}.
 std::string json_snapshot(const machine_state& m);
-// Write the snapshot the file's extension asks for (.txt, .json, .png). false with `error` set.
+// Write the snapshot the file's extension asks for (.txt, .json, .png, in any case). false with
+// `error` set for any other extension and when the file cannot be written.
 bool write_snapshot(const std::filesystem::path& file, const machine_state& m, std::string& error);
 
 }  // namespace pc

@@ -1,0 +1,214 @@
+// The VGA font: an 8x16 PSF console font read at run time and put in CP437 order.
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "platform/host/cp437.h"
+#include "platform/host/picture.h"
+
+namespace pc {
+namespace {
+
+constexpr size_t glyph_bytes = 16;         // 8 pixels wide (one byte a row), 16 rows
+constexpr size_t max_font_bytes = 1 << 20;  // far beyond any console font; stops a gzip bomb
+
+// Where the glyphs and the Unicode table of a PSF file lie.
+struct psf_layout {
+    size_t glyph_count = 0;
+    size_t data_offset = 0;
+    bool has_table = false;
+    bool wide_table = false;  // version 1: 16-bit code points; version 2: UTF-8
+};
+
+uint32_t u32_at(std::span<const uint8_t> b, size_t at) {
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// The header of a PSF file; "" or why the font cannot be used.
+std::string read_layout(std::span<const uint8_t> b, psf_layout& out) {
+    if (b.size() >= 4 && b[0] == 0x36 && b[1] == 0x04) {
+        // Version 1: mode bit 0 means 512 glyphs, bits 1 and 2 a Unicode table; always 8 wide.
+        if (b[3] != glyph_bytes) return "its glyphs are not 8x16";
+        out = {(b[2] & 0x01) ? 512u : 256u, 4, (b[2] & 0x06) != 0, true};
+    } else if (b.size() >= 32 && b[0] == 0x72 && b[1] == 0xB5 && b[2] == 0x4A && b[3] == 0x86) {
+        const uint32_t header_size = u32_at(b, 8), flags = u32_at(b, 12), count = u32_at(b, 16);
+        const uint32_t char_size = u32_at(b, 20), height = u32_at(b, 24), width = u32_at(b, 28);
+        if (char_size != glyph_bytes || height != 16 || width != 8) return "its glyphs are not 8x16";
+        if (header_size < 32) return "its header is damaged";
+        out = {count, header_size, (flags & 0x01) != 0, false};
+    } else {
+        return "it is not a PSF font";
+    }
+    if (out.glyph_count < 256) return "it has fewer than 256 glyphs";
+    const uint64_t end = static_cast<uint64_t>(out.data_offset) + uint64_t{out.glyph_count} * glyph_bytes;
+    if (end > b.size()) return "it is cut short";
+    return "";
+}
+
+// One UTF-8 character from `b` at `at` (advanced past it); U+FFFD for a malformed one.
+char32_t next_utf8(std::span<const uint8_t> b, size_t& at) {
+    const uint8_t lead = b[at++];
+    const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    if (extra < 0) return 0xFFFD;
+    char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int i = 0; i < extra; ++i) {
+        if (at >= b.size() || (b[at] & 0xC0) != 0x80) return 0xFFFD;
+        c = c << 6 | (b[at++] & 0x3F);
+    }
+    return c;
+}
+
+// One item of a Unicode table: a character, the end of a glyph's entry or the sequence mark.
+enum class table_item { character, glyph_end, sequence_mark, table_end };
+
+table_item next_item(std::span<const uint8_t> t, size_t& at, bool wide, char32_t& c) {
+    if (wide) {  // 16-bit little-endian code points; FFFFh ends a glyph, FFFEh marks sequences
+        if (at + 1 >= t.size()) return table_item::table_end;
+        c = static_cast<char32_t>(t[at] | t[at + 1] << 8);
+        at += 2;
+        return c == 0xFFFF ? table_item::glyph_end
+             : c == 0xFFFE ? table_item::sequence_mark : table_item::character;
+    }
+    // UTF-8; FFh ends a glyph, FEh marks sequences
+    if (at >= t.size()) return table_item::table_end;
+    const uint8_t b = t[at];
+    if (b == 0xFF || b == 0xFE) {
+        ++at;
+        return b == 0xFF ? table_item::glyph_end : table_item::sequence_mark;
+    }
+    c = next_utf8(t, at);
+    return table_item::character;
+}
+
+// The single characters the Unicode table gives each glyph, as (character, glyph) pairs.
+// Multi-character sequences (after the sequence mark) are passed over.
+std::vector<std::pair<char32_t, size_t>> read_table(std::span<const uint8_t> t, const psf_layout& l) {
+    std::vector<std::pair<char32_t, size_t>> entries;
+    size_t at = 0, glyph = 0;
+    bool in_sequences = false;
+    char32_t c = 0;
+    while (glyph < l.glyph_count) {
+        const table_item item = next_item(t, at, l.wide_table, c);
+        if (item == table_item::table_end) break;
+        if (item == table_item::glyph_end) {
+            ++glyph;
+            in_sequences = false;
+        } else if (item == table_item::sequence_mark) {
+            in_sequences = true;
+        } else if (!in_sequences) {
+            entries.emplace_back(c, glyph);
+        }
+    }
+    return entries;
+}
+
+// Which glyph of the file draws each CP437 code: the glyph at the code's own index when the table
+// says it shows that code's character, else the first glyph that does. "" or why not.
+std::string order_by_table(const std::vector<std::pair<char32_t, size_t>>& entries,
+                           std::array<size_t, 256>& glyph_of_code) {
+    for (size_t code = 0; code < 256; ++code) {
+        const char32_t want = unicode_of_cp437(static_cast<uint8_t>(code));
+        size_t found = SIZE_MAX;
+        for (const auto& [c, glyph] : entries) {
+            if (c != want) continue;
+            if (glyph == code) { found = code; break; }
+            if (found == SIZE_MAX) found = glyph;
+        }
+        if (found == SIZE_MAX) {
+            char why[80];
+            std::snprintf(why, sizeof why, "it has no glyph for CP437 code %02zXh (U+%04X)", code,
+                          static_cast<unsigned>(want));
+            return why;
+        }
+        glyph_of_code[code] = found;
+    }
+    return "";
+}
+
+std::string font_error(const std::string& where, const std::string& why) {
+    return "the VGA font " + where + " could not be read: " + why;
+}
+
+// The whole file, uncompressed when it is gzip (zlib reads a plain file as it stands).
+std::optional<std::vector<uint8_t>> read_gzip_file(const std::filesystem::path& file, std::string& why) {
+    errno = 0;
+    gzFile in = gzopen(file.c_str(), "rb");
+    if (!in) {
+        why = errno == ENOENT ? "the file does not exist (Debian's console-data package installs it)"
+                              : std::string(errno ? std::strerror(errno) : "out of memory");
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes(max_font_bytes + 1);
+    size_t got = 0;
+    int n = 0;
+    while (got < bytes.size() &&
+           (n = gzread(in, bytes.data() + got, static_cast<unsigned>(bytes.size() - got))) > 0)
+        got += static_cast<size_t>(n);
+    int status = Z_OK;
+    const char* message = gzerror(in, &status);
+    gzclose(in);
+    if (n < 0 || (status != Z_OK && status != Z_STREAM_END)) {
+        why = std::string("it is damaged (") + (message ? message : "read error") + ")";
+        return std::nullopt;
+    }
+    if (got > max_font_bytes) {
+        why = "it is too large for a console font";
+        return std::nullopt;
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<vga_font> parse_psf_font(std::span<const uint8_t> bytes, std::string& error) {
+    psf_layout layout;
+    std::string why = read_layout(bytes, layout);
+    std::array<size_t, 256> glyph_of_code{};
+    for (size_t code = 0; code < 256; ++code) glyph_of_code[code] = code;
+    if (why.empty() && layout.has_table) {
+        const size_t table_at = layout.data_offset + layout.glyph_count * glyph_bytes;
+        why = order_by_table(read_table(bytes.subspan(table_at), layout), glyph_of_code);
+    }
+    if (!why.empty()) {
+        error = why;
+        return std::nullopt;
+    }
+    vga_font font{};
+    for (size_t code = 0; code < 256; ++code) {
+        const size_t from = layout.data_offset + glyph_of_code[code] * glyph_bytes;
+        std::memcpy(font.data() + code * glyph_bytes, bytes.data() + from, glyph_bytes);
+    }
+    return font;
+}
+
+std::optional<vga_font> read_psf_font(const std::filesystem::path& file, std::string& error) {
+    std::string why;
+    auto bytes = read_gzip_file(file, why);
+    auto font = bytes ? parse_psf_font(*bytes, why) : std::nullopt;
+    if (!font) error = font_error(file.string(), why);
+    return font;
+}
+
+const vga_font* load_vga_font(std::string* error) {
+    struct cached {
+        std::optional<vga_font> font;
+        std::string error;
+    };
+    static const cached the_font = [] {
+        cached c;
+        c.font = read_psf_font(default_font_path, c.error);
+        return c;
+    }();
+    if (!the_font.font) {
+        if (error) *error = the_font.error;
+        return nullptr;
+    }
+    return &*the_font.font;
+}
+
+}  // namespace pc

@@ -1,0 +1,300 @@
+// PNG files: writing the screen's pictures, reading ours and those of other tools.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host/picture.h"
+
+namespace pc {
+namespace {
+
+constexpr std::array<uint8_t, 8> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr size_t idat_bytes = 64 * 1024;           // compressed data per IDAT chunk
+constexpr uint64_t max_pixels = uint64_t{1} << 26;  // what a picture read may hold (64 Mi pixels)
+
+// ---- writing ----
+
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void put_chunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const uint8_t> data) {
+    put_u32(out, static_cast<uint32_t>(data.size()));
+    const size_t crc_from = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, out.data() + crc_from, static_cast<uInt>(out.size() - crc_from));
+    put_u32(out, static_cast<uint32_t>(crc));
+}
+
+// Feeds `in` to the compressor, putting out an IDAT chunk each time `packed` fills; with `finish`,
+// ends the stream and puts out the rest. false when zlib fails.
+bool compress(z_stream& z, std::span<const uint8_t> in, bool finish, std::vector<uint8_t>& packed,
+              std::vector<uint8_t>& out) {
+    z.next_in = const_cast<Bytef*>(in.data());  // zlib's input pointer is not const
+    z.avail_in = static_cast<uInt>(in.size());
+    for (;;) {
+        const int status = deflate(&z, finish ? Z_FINISH : Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return false;
+        const size_t produced = packed.size() - z.avail_out;
+        if ((z.avail_out == 0 || status == Z_STREAM_END) && produced > 0) {
+            put_chunk(out, "IDAT", {packed.data(), produced});
+            z.next_out = packed.data();
+            z.avail_out = static_cast<uInt>(packed.size());
+        }
+        if (status == Z_STREAM_END) return true;
+        if (!finish && z.avail_in == 0 && z.avail_out > 0) return true;
+    }
+}
+
+// Compressed image data split into IDAT chunks. false when zlib fails. Every row has filter type 0
+// (none): these pictures are flat areas of few colours, which deflate packs best unfiltered
+// (a mode-13h frame of 192,000 bytes: 12 KB unfiltered, 15 KB to 20 KB with any other filter).
+bool put_image_data(std::vector<uint8_t>& out, const rgb_image& image) {
+    z_stream z{};
+    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return false;
+    const size_t stride = static_cast<size_t>(image.width) * 3;
+    std::vector<uint8_t> line(stride + 1, 0), packed(idat_bytes);
+    z.next_out = packed.data();
+    z.avail_out = static_cast<uInt>(packed.size());
+    bool ok = true;
+    for (size_t y = 0; y < static_cast<size_t>(image.height) && ok; ++y) {
+        std::memcpy(line.data() + 1, image.rgb.data() + y * stride, stride);
+        ok = compress(z, line, false, packed, out);
+    }
+    ok = ok && compress(z, {}, true, packed, out);
+    deflateEnd(&z);
+    return ok;
+}
+
+// ---- reading ----
+
+struct png_header {
+    uint32_t width = 0, height = 0;
+    uint8_t depth = 0, colour_type = 0;
+    int channels = 0;
+};
+
+uint32_t get_u32(std::span<const uint8_t> b, size_t at) {
+    return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
+           static_cast<uint32_t>(b[at + 2]) << 8 | static_cast<uint32_t>(b[at + 3]);
+}
+
+// Channels of a colour type at a bit depth, or 0 when PNG does not allow the pair.
+int channels_of(uint8_t colour_type, uint8_t depth) {
+    const bool any = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    const bool wide = depth == 8 || depth == 16;
+    switch (colour_type) {
+    case 0: return any ? 1 : 0;                 // grey
+    case 2: return wide ? 3 : 0;                // RGB
+    case 3: return any && depth <= 8 ? 1 : 0;   // palette index
+    case 4: return wide ? 2 : 0;                // grey, alpha
+    case 6: return wide ? 4 : 0;                // RGB, alpha
+    default: return 0;
+    }
+}
+
+std::string read_header(std::span<const uint8_t> data, png_header& h) {
+    if (data.size() != 13) return "its header is damaged";
+    h.width = get_u32(data, 0);
+    h.height = get_u32(data, 4);
+    h.depth = data[8];
+    h.colour_type = data[9];
+    if (h.width == 0 || h.height == 0 || h.width > 0x7FFFFFFF || h.height > 0x7FFFFFFF)
+        return "its size is not valid";
+    if (uint64_t{h.width} * h.height > max_pixels) return "it is too large";
+    h.channels = channels_of(h.colour_type, h.depth);
+    if (h.channels == 0 || data[10] != 0 || data[11] != 0) return "its pixel format is not valid";
+    if (data[12] != 0) return "interlaced PNGs are not read";
+    return "";
+}
+
+uint8_t paeth(int a, int b, int c) {
+    const int p = a + b - c, to_a = std::abs(p - a), to_b = std::abs(p - b), to_c = std::abs(p - c);
+    return static_cast<uint8_t>(to_a <= to_b && to_a <= to_c ? a : to_b <= to_c ? b : c);
+}
+
+// Undoes the filter of one row in place; `above` is the previous row already unfiltered (zeros for
+// the first row); `bpp` the bytes of one pixel, at least 1.
+bool unfilter_row(uint8_t type, std::span<uint8_t> row, std::span<const uint8_t> above, size_t bpp) {
+    for (size_t i = 0; i < row.size(); ++i) {
+        const int a = i >= bpp ? row[i - bpp] : 0, b = above[i], c = i >= bpp ? above[i - bpp] : 0;
+        switch (type) {
+        case 0: break;
+        case 1: row[i] = static_cast<uint8_t>(row[i] + a); break;
+        case 2: row[i] = static_cast<uint8_t>(row[i] + b); break;
+        case 3: row[i] = static_cast<uint8_t>(row[i] + (a + b) / 2); break;
+        case 4: row[i] = static_cast<uint8_t>(row[i] + paeth(a, b, c)); break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// Sample `index` of an unfiltered row, scaled to 8 bits (16-bit samples rounded as v / 257).
+// Palette indices are returned as they stand.
+uint8_t sample(std::span<const uint8_t> row, size_t index, const png_header& h) {
+    if (h.depth == 16) {
+        const uint32_t v = static_cast<uint32_t>(row[index * 2]) << 8 | row[index * 2 + 1];
+        return static_cast<uint8_t>((v * 255 + 32767) / 65535);
+    }
+    if (h.depth == 8) return row[index];
+    const size_t bit = index * h.depth;
+    const int v = (row[bit / 8] >> (8 - h.depth - bit % 8)) & ((1 << h.depth) - 1);
+    return static_cast<uint8_t>(h.colour_type == 3 ? v : v * 255 / ((1 << h.depth) - 1));
+}
+
+// One unfiltered row into RGB; false when a palette index lies beyond the palette.
+bool to_rgb(std::span<const uint8_t> row, const png_header& h, const std::vector<uint8_t>& palette,
+            uint8_t* out) {
+    for (size_t x = 0; x < h.width; ++x, out += 3) {
+        const size_t first = x * static_cast<size_t>(h.channels);
+        if (h.colour_type == 3) {
+            const size_t at = size_t{sample(row, first, h)} * 3;
+            if (at + 3 > palette.size()) return false;
+            std::memcpy(out, palette.data() + at, 3);
+        } else if (h.channels <= 2) {
+            out[0] = out[1] = out[2] = sample(row, first, h);
+        } else {
+            for (size_t k = 0; k < 3; ++k) out[k] = sample(row, first + k, h);
+        }
+    }
+    return true;
+}
+
+// Inflates exactly `size` bytes of filtered image data; false when the stream is damaged or short.
+bool inflate_all(std::span<const uint8_t> packed, std::vector<uint8_t>& raw, size_t size) {
+    raw.assign(size, 0);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    z.next_in = const_cast<Bytef*>(packed.data());  // zlib's input pointer is not const
+    z.avail_in = static_cast<uInt>(packed.size());
+    z.next_out = raw.data();
+    z.avail_out = static_cast<uInt>(raw.size());
+    int status = Z_OK;
+    while (status == Z_OK && z.avail_out > 0) status = inflate(&z, Z_NO_FLUSH);
+    const bool whole = z.avail_out == 0 && (status == Z_OK || status == Z_STREAM_END);
+    inflateEnd(&z);
+    return whole;
+}
+
+std::string unpack_image(const png_header& h, std::span<const uint8_t> packed,
+                         const std::vector<uint8_t>& palette, rgb_image& image) {
+    const size_t bits_per_pixel = static_cast<size_t>(h.channels) * h.depth;
+    const size_t stride = (h.width * bits_per_pixel + 7) / 8, bpp = std::max<size_t>(1, bits_per_pixel / 8);
+    std::vector<uint8_t> raw;
+    if (!inflate_all(packed, raw, h.height * (stride + 1))) return "its image data is damaged or cut short";
+    image.width = static_cast<int>(h.width);
+    image.height = static_cast<int>(h.height);
+    image.rgb.assign(size_t{h.width} * h.height * 3, 0);
+    const std::vector<uint8_t> zeros(stride, 0);
+    std::span<const uint8_t> above = zeros;
+    for (size_t y = 0; y < h.height; ++y) {
+        const std::span<uint8_t> row(raw.data() + y * (stride + 1) + 1, stride);
+        const uint8_t filter_type = raw[y * (stride + 1)];
+        if (!unfilter_row(filter_type, row, above, bpp))
+            return "a row has an unknown filter type";
+        if (!to_rgb(row, h, palette, image.rgb.data() + y * h.width * 3))
+            return "a pixel lies beyond its palette";
+        above = row;
+    }
+    return "";
+}
+
+// The chunks of a PNG: its header, palette and image data. "" or why the file is not read.
+std::string read_chunks(std::span<const uint8_t> b, png_header& h, std::vector<uint8_t>& palette,
+                        std::vector<uint8_t>& packed) {
+    if (b.size() < 8 || !std::equal(png_signature.begin(), png_signature.end(), b.begin()))
+        return "it is not a PNG file";
+    bool have_header = false;
+    for (size_t at = 8;;) {
+        if (b.size() - at < 12) return "it is cut short";
+        const uint32_t length = get_u32(b, at);
+        if (length > b.size() - at - 12) return "it is cut short";
+        const std::span<const uint8_t> typed = b.subspan(at + 4, length + 4), data = typed.subspan(4);
+        const std::string type(typed.begin(), typed.begin() + 4);
+        if (crc32(0, typed.data(), static_cast<uInt>(typed.size())) != get_u32(b, at + 8 + length))
+            return "its " + type + " chunk is damaged (bad CRC)";
+        at += 12 + length;
+        if (!have_header && type != "IHDR") return "it does not begin with a header";
+        if (type == "IHDR") {
+            if (have_header) return "it has two headers";
+            if (auto why = read_header(data, h); !why.empty()) return why;
+            have_header = true;
+        } else if (type == "PLTE") {
+            if (length % 3 != 0 || length > 768) return "its palette is damaged";
+            palette.assign(data.begin(), data.end());
+        } else if (type == "IDAT") {
+            packed.insert(packed.end(), data.begin(), data.end());
+        } else if (type == "IEND") {
+            return h.colour_type == 3 && palette.empty() ? "it has no palette" : "";
+        } else if ((type[0] & 0x20) == 0) {
+            return "it has a chunk this reader does not know (" + type + ")";
+        }
+    }
+}
+
+bool read_whole_file(const std::filesystem::path& file, std::vector<uint8_t>& bytes) {
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in) return false;
+    std::array<uint8_t, 65536> chunk;
+    size_t n = 0;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) bytes.insert(bytes.end(), chunk.data(), chunk.data() + n);
+    const bool ok = !std::ferror(in);
+    std::fclose(in);
+    return ok;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_png(const rgb_image& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgb.size() < static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3)
+        return {};
+    std::vector<uint8_t> out(png_signature.begin(), png_signature.end());
+    std::vector<uint8_t> header;
+    put_u32(header, static_cast<uint32_t>(image.width));
+    put_u32(header, static_cast<uint32_t>(image.height));
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, filters, no interlace
+    put_chunk(out, "IHDR", header);
+    if (!put_image_data(out, image)) return {};
+    put_chunk(out, "IEND", {});
+    return out;
+}
+
+bool write_png(const std::filesystem::path& file, const rgb_image& image) {
+    const std::vector<uint8_t> bytes = encode_png(image);
+    if (bytes.empty()) return false;
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
+}
+
+std::optional<rgb_image> decode_png(std::span<const uint8_t> bytes, std::string* error) {
+    png_header h;
+    std::vector<uint8_t> palette, packed;
+    rgb_image image;
+    std::string why = read_chunks(bytes, h, palette, packed);
+    if (why.empty()) why = unpack_image(h, packed, palette, image);
+    if (why.empty()) return image;
+    if (error) *error = why;
+    return std::nullopt;
+}
+
+std::optional<rgb_image> read_png(const std::filesystem::path& file, std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!read_whole_file(file, bytes)) {
+        if (error) *error = "cannot read " + file.string() + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    auto image = decode_png(bytes, error);
+    if (!image && error) *error = file.string() + ": " + *error;
+    return image;
+}
+
+}  // namespace pc
