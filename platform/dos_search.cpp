@@ -43,6 +43,11 @@ found make_found(std::string_view name, uint8_t attrib, uint32_t size) {
     return f;
 }
 
+bool still_a_directory(const std::filesystem::path& dir) {
+    std::error_code ec;
+    return std::filesystem::is_directory(dir, ec);
+}
+
 std::vector<found> matching_entries(const dos_names::fcb_name& pattern, int attributes) {
     const drive_state& drive = drives[current_drive];
     const std::filesystem::path dir = host_dir(current_drive, drive.cwd);
@@ -50,7 +55,8 @@ std::vector<found> matching_entries(const dos_names::fcb_name& pattern, int attr
     std::sort(listing.begin(), listing.end(),
               [](const dir_entry& a, const dir_entry& b) { return a.dos_name < b.dos_name; });
     std::vector<found> out;
-    if (!drive.cwd.empty() && selected(fa::directory, attributes)) {
+    // An unreadable directory still has its "." and "..", so the user can always leave it.
+    if (!drive.cwd.empty() && selected(fa::directory, attributes) && still_a_directory(dir)) {
         for (std::string_view dots : {".", ".."}) {
             if (dos_names::matches(pattern, dos_names::name_form(dots)))
                 out.push_back(make_found(dots, fa::directory, 0));
