@@ -1,0 +1,222 @@
+#include "platform/host/terminal/term_frame.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "platform/host/cp437.h"
+#include "platform/host/terminal/term_planner.h"
+
+namespace pc::host::term {
+
+namespace {
+
+rgb8 rgb_of(const rgb6& c) { return {dac_to_8bit(c.r), dac_to_8bit(c.g), dac_to_8bit(c.b)}; }
+
+bool shape_visible(uint16_t shape) {
+    uint8_t start = static_cast<uint8_t>(shape >> 8), end = static_cast<uint8_t>(shape & 0xFF);
+    return (start & 0x20) == 0 && (start & 0x1F) <= (end & 0x1F);
+}
+
+// CP437 0, 20h and FFh all show as an empty cell on a VGA.
+char32_t glyph_of(uint8_t code) {
+    return code == 0x00 || code == 0x20 || code == 0xFF ? U' ' : unicode_of_cp437(code);
+}
+
+// Box filter from `from` source pixels down to `to` (to <= from): for each output pixel, the
+// source pixels it covers and the share each has of it.
+struct box_filter {
+    std::vector<int> first;     // first source pixel of each output pixel
+    std::vector<int> offset;    // where its weights start in `weight`
+    std::vector<float> weight;  // shares, adding up to 1 for each output pixel
+};
+
+box_filter make_box_filter(int from, int to) {
+    box_filter f;
+    double step = static_cast<double>(from) / to;
+    for (int i = 0; i < to; ++i) {
+        double lo = i * step, hi = (i + 1) * step;
+        int j0 = static_cast<int>(std::floor(lo));
+        int j1 = std::min(from, static_cast<int>(std::ceil(hi - 1e-9)));
+        f.first.push_back(j0);
+        f.offset.push_back(static_cast<int>(f.weight.size()));
+        for (int j = j0; j < j1; ++j) {
+            double overlap = std::min<double>(hi, j + 1) - std::max<double>(lo, j);
+            f.weight.push_back(static_cast<float>(overlap / step));
+        }
+    }
+    f.offset.push_back(static_cast<int>(f.weight.size()));
+    return f;
+}
+
+struct rgbf {
+    float r = 0, g = 0, b = 0;
+};
+
+// The picture area-averaged to `columns` x `rows` pixels, row by row.
+std::vector<rgbf> scaled_picture(const machine_state& m, int columns, int rows) {
+    std::array<rgbf, 256> colour{};
+    for (size_t i = 0; i < 256; ++i) {
+        rgb8 c = rgb_of(m.dac[i]);
+        colour[i] = {static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b)};
+    }
+    box_filter fx = make_box_filter(vga_width, columns), fy = make_box_filter(vga_height, rows);
+    std::vector<rgbf> across(static_cast<size_t>(vga_height * columns));
+    for (int y = 0; y < vga_height; ++y) {
+        const uint8_t* line = &m.vga[static_cast<size_t>(y * vga_width)];
+        for (int i = 0; i < columns; ++i) {
+            rgbf sum;
+            for (int k = fx.offset[static_cast<size_t>(i)]; k < fx.offset[static_cast<size_t>(i) + 1]; ++k) {
+                const rgbf& c = colour[line[fx.first[static_cast<size_t>(i)] + k - fx.offset[static_cast<size_t>(i)]]];
+                float w = fx.weight[static_cast<size_t>(k)];
+                sum.r += w * c.r, sum.g += w * c.g, sum.b += w * c.b;
+            }
+            across[static_cast<size_t>(y * columns + i)] = sum;
+        }
+    }
+    std::vector<rgbf> out(static_cast<size_t>(rows * columns));
+    for (int j = 0; j < rows; ++j) {
+        for (int k = fy.offset[static_cast<size_t>(j)]; k < fy.offset[static_cast<size_t>(j) + 1]; ++k) {
+            int y = fy.first[static_cast<size_t>(j)] + k - fy.offset[static_cast<size_t>(j)];
+            float w = fy.weight[static_cast<size_t>(k)];
+            for (int i = 0; i < columns; ++i) {
+                rgbf& o = out[static_cast<size_t>(j * columns + i)];
+                const rgbf& c = across[static_cast<size_t>(y * columns + i)];
+                o.r += w * c.r, o.g += w * c.g, o.b += w * c.b;
+            }
+        }
+    }
+    return out;
+}
+
+uint8_t to_byte(float v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+
+}  // namespace
+
+void reset_frame(frame& f, int width, int height) {
+    f.width = width;
+    f.height = height;
+    f.cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height), cell{});
+    f.cursor_visible = false;
+    f.cursor_col = f.cursor_row = 0;
+    f.has_blink = false;
+}
+
+void text_palette(const machine_state& m, colour_depth depth, term_colour (&out)[16]) {
+    for (size_t i = 0; i < 16; ++i) out[i] = colour_for(rgb_of(m.dac[i]), depth);
+}
+
+void build_text_frame(const machine_state& m, int width, int height, colour_depth depth,
+                      bool blink_visible, frame& out) {
+    reset_frame(out, width, height);
+    term_colour colours[16];
+    text_palette(m, depth, colours);
+    for (int row = 0; row < text_rows; ++row) {
+        for (int col = 0; col < text_columns; ++col) {
+            size_t at = static_cast<size_t>((row * text_columns + col) * 2);
+            uint8_t attr = m.text[at + 1];
+            // Attribute bit 7 blinks the foreground; the background then has only 8 colours.
+            cell shown = make_cell(glyph_of(m.text[at]), colours[attr & 0x0F], colours[attr >> 4 & 0x07]);
+            bool blinks = (attr & 0x80) != 0 && shown.ch != U' ';
+            out.has_blink = out.has_blink || blinks;
+            if (blinks && !blink_visible) shown = make_cell(U' ', shown.fg, shown.bg);
+            out.at(col, row) = shown;
+        }
+    }
+    out.cursor_visible = shape_visible(m.cursor_shape) && m.cursor_col < text_columns && m.cursor_row < text_rows;
+    out.cursor_col = m.cursor_col;
+    out.cursor_row = m.cursor_row;
+}
+
+picture_area place_picture(int width, int height) {
+    picture_area a;
+    if (width >= vga_width && height * 2 >= vga_height) {
+        a.columns = vga_width;
+        a.half_rows = vga_height;
+    } else {
+        double scale = std::min(static_cast<double>(width) / vga_width, 2.0 * height / vga_height);
+        a.columns = std::clamp(static_cast<int>(vga_width * scale + 1e-9), 1, vga_width);
+        a.half_rows = std::clamp(static_cast<int>(vga_height * scale + 1e-9), 1, vga_height);
+    }
+    a.left = std::max(0, (width - a.columns) / 2);
+    a.top = std::max(0, (height - (a.half_rows + 1) / 2) / 2);
+    return a;
+}
+
+void build_13h_frame(const machine_state& m, int width, int height, colour_depth depth, frame& out) {
+    reset_frame(out, width, height);
+    term_colour black = colour_for({0, 0, 0}, depth);
+    for (cell& c : out.cells) c = make_cell(U' ', black, black);
+    if (width <= 0 || height <= 0) return;
+    picture_area a = place_picture(width, height);
+    std::vector<rgbf> px = scaled_picture(m, a.columns, a.half_rows);
+    auto colour_at = [&](int x, int y) {
+        if (y >= a.half_rows) return black;
+        const rgbf& c = px[static_cast<size_t>(y * a.columns + x)];
+        return colour_for({to_byte(c.r), to_byte(c.g), to_byte(c.b)}, depth);
+    };
+    for (int row = 0; row * 2 < a.half_rows && a.top + row < height; ++row) {
+        for (int x = 0; x < a.columns && a.left + x < width; ++x) {
+            // U+2580 upper half block: the upper pixel in the foreground, the lower in the background.
+            out.at(a.left + x, a.top + row) = make_cell(U'\u2580', colour_at(x, row * 2), colour_at(x, row * 2 + 1));
+        }
+    }
+}
+
+std::string size_notice(int width, int height) {
+    return "The screen needs a terminal of at least 80x25; this one is " + std::to_string(width) + "x" +
+           std::to_string(height) + ".";
+}
+
+void build_notice_frame(int width, int height, frame& out) {
+    reset_frame(out, std::max(width, 0), std::max(height, 0));
+    if (width <= 0 || height <= 0) return;
+    std::string text = size_notice(width, height);
+    for (int i = 0; i < width && i < static_cast<int>(text.size()); ++i)
+        out.at(i, 0) = make_cell(static_cast<char32_t>(text[static_cast<size_t>(i)]), default_colour, default_colour);
+}
+
+std::string closing_screen(const machine_state& m, colour_depth depth) {
+    if (m.video_mode != mode_text) return {};
+    frame f;
+    build_text_frame(m, text_columns, text_rows, depth, true, f);
+    term_colour colours[16];
+    text_palette(m, depth, colours);
+    // Blank here: nothing but the black a DOS screen is cleared to.
+    auto blank = [&](const cell& c) { return c == make_cell(U' ', colours[7], colours[0]); };
+    auto length = [&](int row) {
+        int n = text_columns;
+        while (n > 0 && blank(f.at(n - 1, row))) --n;
+        return n;
+    };
+    int last = -1;
+    for (int row = 0; row < text_rows; ++row)
+        if (length(row) > 0) last = row;
+    int cursor_row = std::min<int>(m.cursor_row, text_rows - 1);
+    int cursor_col = std::min<int>(m.cursor_col, text_columns - 1);
+    int end_row = std::max(last, cursor_row);
+    std::string out = "\r";
+    for (int row = 0; row <= end_row; ++row) {
+        pen p;
+        for (int col = 0, n = length(row); col < n; ++col) {
+            const cell& c = f.at(col, row);
+            p = append_pen_change(out, p, {c.fg, c.bg}, c.ch != U' ', depth);
+            append_utf8(out, c.ch);
+        }
+        if (!(p == pen{})) out += "\x1b[m";
+        if (row < end_row) out += "\r\n";
+    }
+    if (end_row > cursor_row) out += "\x1b[" + std::to_string(end_row - cursor_row) + "A";
+    out += "\r";
+    if (cursor_col > 0) out += "\x1b[" + std::to_string(cursor_col) + "C";
+    return out;
+}
+
+void build_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible,
+                 frame& out) {
+    if (m.video_mode == mode_13h) build_13h_frame(m, width, height, depth, out);
+    else if (width < min_columns || height < min_rows) build_notice_frame(width, height, out);
+    else build_text_frame(m, width, height, depth, blink_visible, out);
+}
+
+}  // namespace pc::host::term

@@ -1,0 +1,78 @@
+// What the terminal is to show: a grid of host cells (a Unicode character, foreground and
+// background) the size of the terminal, built from the emulated screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/terminal/term_colour.h"
+#include "platform/machine.h"
+
+namespace pc::host::term {
+
+// Text mode needs the whole 80x25 screen; a smaller terminal gets a one-line notice instead.
+constexpr int min_columns = text_columns;
+constexpr int min_rows = text_rows;
+
+struct cell {
+    char32_t ch = U' ';
+    term_colour fg = default_colour, bg = default_colour;  // fg is default_colour on a blank cell
+    friend bool operator==(const cell&, const cell&) = default;
+};
+
+// A cell as drawn: a blank (a space, or a character in its own background colour) keeps no
+// foreground, so two blanks of one background compare equal and cost no colour change. The
+// terminal's default foreground and background differ, so they never make a blank.
+constexpr cell make_cell(char32_t ch, term_colour fg, term_colour bg) {
+    if (ch == U' ' || (fg == bg && fg != default_colour)) return {U' ', default_colour, bg};
+    return {ch, fg, bg};
+}
+
+struct frame {
+    int width = 0, height = 0;
+    std::vector<cell> cells;  // row by row
+    bool cursor_visible = false;
+    int cursor_col = 0, cursor_row = 0;
+    bool has_blink = false;  // some cell looks different in the two blink phases
+
+    cell& at(int col, int row) { return cells[static_cast<size_t>(row * width + col)]; }
+    const cell& at(int col, int row) const { return cells[static_cast<size_t>(row * width + col)]; }
+};
+
+// A frame of `width` x `height` blank cells in the default colours, cursor hidden.
+void reset_frame(frame& f, int width, int height);
+
+// The terminal's colours for the 16 text attributes' colours (DAC registers 0-15).
+void text_palette(const machine_state& m, colour_depth depth, term_colour (&out)[16]);
+
+// Text mode at the top-left of a terminal of at least 80x25; with `blink_visible` false the
+// foreground of blinking cells is hidden. The BIOS cursor shows where it is when its shape is
+// visible.
+void build_text_frame(const machine_state& m, int width, int height, colour_depth depth,
+                      bool blink_visible, frame& out);
+
+// Where the mode-13h picture goes: `columns` x `half_rows` picture pixels (two a cell, one above
+// the other) at cell `left`, `top`.
+struct picture_area {
+    int left = 0, top = 0, columns = 0, half_rows = 0;
+};
+// 1:1 when the terminal has 320x100 cells, else as large as fits keeping the shape; centred.
+picture_area place_picture(int width, int height);
+// Mode 13h with upper-half blocks, area-averaged down when the terminal is smaller; the rest black.
+void build_13h_frame(const machine_state& m, int width, int height, colour_depth depth, frame& out);
+
+// The one-line notice shown while the terminal is below 80x25.
+std::string size_notice(int width, int height);
+void build_notice_frame(int width, int height, frame& out);
+
+// What stays on the normal screen when the program has ended by itself: the text screen's rows
+// down to the last one that is not blank (or the cursor's row), in their colours, then the cursor
+// moved to where the program left it. Nothing in mode 13h.
+std::string closing_screen(const machine_state& m, colour_depth depth);
+
+// Whichever of the above the machine's mode and the terminal's size call for.
+void build_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible,
+                 frame& out);
+
+}  // namespace pc::host::term

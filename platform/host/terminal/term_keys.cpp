@@ -1,0 +1,311 @@
+#include "platform/host/terminal/term_keys.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/host/cp437.h"
+#include "platform/keyboard.h"
+
+namespace pc::host::term {
+
+namespace {
+
+constexpr uint8_t esc = 0x1B;
+constexpr uint16_t no_key = 0;
+constexpr uint16_t shift_tab = 0x0F00;
+constexpr uint16_t ctrl_enter = 0x1C0A;
+
+constexpr uint16_t function_key(int n) {  // F1-F12
+    return n <= 10 ? static_cast<uint16_t>(key::f1 + ((n - 1) << 8)) : n == 11 ? key::f11 : key::f12;
+}
+
+// Keypad keys with NumLock on: the key's scan code and its character. Index = the final byte of
+// the application-keypad sequence ESC O x minus 'j' (j * k + l , m - n . o / p 0 ... y 9).
+constexpr std::array<uint16_t, 16> keypad_keys = {{
+    0x372A, key::grey_plus, key::grey_plus, key::grey_minus, 0x532E, 0xE02F,
+    0x5230, 0x4F31, 0x5032, 0x5133, 0x4B34, 0x4C35, 0x4D36, 0x4737, 0x4838, 0x4939,
+}};
+
+// CSI n ~ (and rxvt's n $, n ^, n @ with Shift, Ctrl, both): index = n, 0 where nothing is sent.
+// 1 and 7 are Home, 4 and 8 End (xterm/VT220 and rxvt), 11-15 F1-F5, 17-21 F6-F10, 23-24 F11-F12.
+constexpr std::array<uint16_t, 25> tilde_keys = {{
+    no_key,          key::home,       key::insert,     key::del,        key::end,
+    key::page_up,    key::page_down,  key::home,       key::end,        no_key,
+    no_key,          function_key(1), function_key(2), function_key(3), function_key(4),
+    function_key(5), no_key,          function_key(6), function_key(7), function_key(8),
+    function_key(9), function_key(10), no_key,         function_key(11), function_key(12),
+}};
+
+// Keys the CSI and SS3 forms share by their final byte: cursor keys (rxvt sends a-d with
+// Shift or Ctrl), Home and End, F1-F4.
+uint16_t letter_key(uint8_t final) {
+    switch (final) {
+    case 'A': case 'a': return key::up;
+    case 'B': case 'b': return key::down;
+    case 'C': case 'c': return key::right;
+    case 'D': case 'd': return key::left;
+    case 'H': return key::home;
+    case 'F': return key::end;
+    case 'P': return function_key(1);
+    case 'Q': return function_key(2);
+    case 'R': return function_key(3);
+    case 'S': return function_key(4);
+    default: return no_key;
+    }
+}
+
+// A control byte as a PC keyboard gives it with Ctrl held.
+uint16_t control_key(uint8_t c) {
+    switch (c) {
+    case 0x00: return no_key;  // Ctrl-Space: the BIOS gives nothing a program here can use
+    case 0x08: case 0x7F: return key::backspace;
+    case 0x09: return key::tab;
+    case 0x0A: return ctrl_enter;
+    case 0x0D: return key::enter;
+    case 0x1C: return 0x2B1C;
+    case 0x1D: return 0x1B1D;
+    case 0x1E: return 0x071E;
+    case 0x1F: return 0x0C1F;
+    default: return key::for_ascii(c);  // Ctrl-A to Ctrl-Z
+    }
+}
+
+// ESC then a printable character: Alt and that key. The BIOS gives Alt with letters, digits,
+// '-' and '=' a key word of their own (no character); anything else arrives as the plain key.
+uint16_t alt_key(uint8_t c) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + 32);
+    if (c >= 'a' && c <= 'z') return static_cast<uint16_t>(key::for_ascii(c) & 0xFF00);
+    if (c >= '1' && c <= '9') return static_cast<uint16_t>((0x78 + c - '1') << 8);
+    if (c == '0') return 0x8100;
+    if (c == '-') return 0x8200;
+    if (c == '=') return 0x8300;
+    return key::for_ascii(c);
+}
+
+// A Unicode character typed: ASCII as its key, others as the CP437 code (no scan code, as when
+// typed on the keypad with Alt), nothing when CP437 lacks it.
+uint16_t character_key(uint32_t cp) {
+    if (cp < 0x80) return cp < 0x20 || cp == 0x7F ? control_key(static_cast<uint8_t>(cp))
+                                                  : key::for_ascii(static_cast<uint8_t>(cp));
+    int code = cp437_of_unicode(static_cast<char32_t>(cp));
+    return code > 0 ? static_cast<uint16_t>(code) : no_key;
+}
+
+// kitty's numbers for keypad keys (57399 KP_0 ... 57414 KP_Enter), in that order.
+constexpr std::array<uint16_t, 16> kitty_keypad = {{
+    0x5230, 0x4F31, 0x5032, 0x5133, 0x4B34, 0x4C35, 0x4D36, 0x4737, 0x4838, 0x4939,
+    0x532E, 0xE02F, 0x372A, key::grey_minus, key::grey_plus, key::keypad_enter,
+}};
+
+uint16_t kitty_key(uint32_t code) {
+    if (code == 27) return key::escape;
+    if (code >= 57399 && code < 57399 + kitty_keypad.size()) return kitty_keypad[code - 57399];
+    if (code >= 57344) return no_key;  // other functional keys come in their legacy forms
+    return character_key(code);
+}
+
+struct csi_params {
+    std::array<uint32_t, 4> value{};
+    size_t count = 0;
+    bool is_private = false;  // ? < = > first: a reply or a mode report, never a key
+};
+
+csi_params parse_params(std::span<const uint8_t> body) {
+    csi_params p;
+    bool any = false;
+    for (size_t i = 0; i < body.size(); ++i) {
+        uint8_t c = body[i];
+        if (i == 0 && (c == '?' || c == '<' || c == '=' || c == '>')) { p.is_private = true; continue; }
+        if (c >= '0' && c <= '9') {
+            if (p.count < p.value.size())
+                p.value[p.count] = std::min<uint32_t>(p.value[p.count] * 10 + (c - '0'), 1'000'000);
+            any = true;
+        } else if (c == ';' || c == ':') {
+            ++p.count;
+            any = true;
+        }
+    }
+    if (any) ++p.count;
+    p.count = std::min(p.count, p.value.size());
+    return p;
+}
+
+void add_key(decoded_input& out, uint16_t k) {
+    if (k != no_key) out.keys.push_back(k);
+}
+
+void csi_key(key_decoder& d, const csi_params& p, uint8_t final, decoded_input& out) {
+    if (p.is_private) return;
+    uint32_t first = p.count > 0 ? p.value[0] : 0;
+    switch (final) {
+    case 'R':
+        if (d.awaiting_report && p.count == 2) {
+            d.awaiting_report = false;
+            out.reports.push_back({static_cast<int>(p.value[0]), static_cast<int>(p.value[1])});
+        } else if (first <= 1) {
+            add_key(out, function_key(3));
+        }
+        return;
+    case '~': case '^': case '@': case '$':
+        if (first == 27 && p.count >= 3) { add_key(out, kitty_key(p.value[2])); return; }  // modifyOtherKeys
+        if (first < tilde_keys.size()) add_key(out, tilde_keys[first]);
+        return;
+    case 'u': add_key(out, kitty_key(first)); return;
+    case 'Z': add_key(out, shift_tab); return;
+    default: add_key(out, letter_key(final)); return;
+    }
+}
+
+void ss3_key(const key_decoder& d, uint8_t final, decoded_input& out) {
+    if (final >= 'j' && final <= 'y') { add_key(out, keypad_keys[final - 'j']); return; }
+    if (final == 'M') { add_key(out, key::keypad_enter); return; }
+    if (final == 'X') { add_key(out, key::for_ascii('=')); return; }
+    if (d.flavour == key_flavour::linux_console && final >= 'P' && final <= 'S') {
+        // NumLock gives nothing; then keypad / * -.
+        constexpr std::array<uint16_t, 4> top_row = {{no_key, 0xE02F, 0x372A, key::grey_minus}};
+        add_key(out, top_row[final - 'P']);
+        return;
+    }
+    add_key(out, letter_key(final));
+}
+
+constexpr size_t incomplete = 0;
+
+// ESC [ ...: returns the bytes used, or `incomplete`.
+size_t parse_csi(key_decoder& d, std::span<const uint8_t> b, bool at_timeout, decoded_input& out) {
+    if (b.size() > 2 && b[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
+        if (b.size() < 4) return at_timeout ? b.size() : incomplete;
+        if (b[3] >= 'A' && b[3] <= 'E') add_key(out, function_key(b[3] - 'A' + 1));
+        return 4;
+    }
+    for (size_t i = 2; i < b.size(); ++i) {
+        uint8_t c = b[i];
+        bool final = (c >= 0x40 && c <= 0x7E) || c == '$';  // rxvt ends Shift keys with '$'
+        if (final) {
+            csi_key(d, parse_params(b.subspan(2, i - 2)), c, out);
+            return i + 1;
+        }
+        if (c < 0x20 || c > 0x3F) return i;  // broken off: drop what came so far
+        if (i + 1 >= max_sequence_bytes) {
+            d.discarding = true;
+            return i + 1;
+        }
+    }
+    return at_timeout ? b.size() : incomplete;
+}
+
+// ESC O ...: cursor and keypad keys in application mode, F1-F4; digits may carry modifiers.
+size_t parse_ss3(key_decoder& d, std::span<const uint8_t> b, bool at_timeout, decoded_input& out) {
+    for (size_t i = 2; i < b.size() && i < 8; ++i) {
+        uint8_t c = b[i];
+        if ((c >= '0' && c <= '9') || c == ';') continue;
+        if (c >= 0x40 && c <= 0x7E) ss3_key(d, c, out);
+        return c >= 0x40 && c <= 0x7E ? i + 1 : i;
+    }
+    if (b.size() >= 8) return b.size();
+    if (at_timeout) {
+        if (b.size() == 2) add_key(out, alt_key('O'));
+        return b.size();
+    }
+    return incomplete;
+}
+
+size_t parse_escape(key_decoder& d, std::span<const uint8_t> b, bool at_timeout, decoded_input& out) {
+    if (b.size() == 1) {
+        if (!at_timeout) return incomplete;
+        add_key(out, key::escape);
+        return 1;
+    }
+    uint8_t c = b[1];
+    if (c == '[') {
+        if (b.size() == 2 && at_timeout) { add_key(out, alt_key('[')); return 2; }
+        return parse_csi(d, b, at_timeout, out);
+    }
+    if (c == 'O') return parse_ss3(d, b, at_timeout, out);
+    if (c >= 0x20 && c < 0x7F) { add_key(out, alt_key(c)); return 2; }
+    if (c >= 0x80) return 1;  // Alt with a non-ASCII character: the character alone
+    add_key(out, key::escape);  // ESC then a control byte (another ESC among them): two keys
+    return 1;
+}
+
+size_t utf8_length(uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+size_t parse_utf8(std::span<const uint8_t> b, bool at_timeout, decoded_input& out) {
+    size_t n = utf8_length(b[0]);
+    if (n == 0) return 1;  // a stray byte: no character
+    for (size_t i = 1; i < n; ++i) {
+        if (i >= b.size()) return at_timeout ? b.size() : incomplete;
+        if ((b[i] & 0xC0) != 0x80) return 1;
+    }
+    uint32_t cp = b[0] & (0x7F >> n);
+    for (size_t i = 1; i < n; ++i) cp = cp << 6 | (b[i] & 0x3F);
+    constexpr std::array<uint32_t, 5> least = {{0, 0, 0x80, 0x800, 0x10000}};
+    bool valid = cp >= least[n] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    if (valid) add_key(out, character_key(cp));
+    return n;
+}
+
+// One key (or reply) from the front of `b`: the bytes it used, or `incomplete`.
+size_t parse_one(key_decoder& d, std::span<const uint8_t> b, bool at_timeout, decoded_input& out) {
+    uint8_t c = b[0];
+    if (c == esc) return parse_escape(d, b, at_timeout, out);
+    if (c >= 0x80) return parse_utf8(b, at_timeout, out);
+    add_key(out, c < 0x20 || c == 0x7F ? control_key(c) : key::for_ascii(c));
+    return 1;
+}
+
+// Inside an over-long sequence: drop parameter bytes up to and including its final byte.
+size_t skip_discarded(key_decoder& d, std::span<const uint8_t> b) {
+    size_t i = 0;
+    while (i < b.size() && d.discarding) {
+        uint8_t c = b[i];
+        if (c >= 0x40 && c <= 0x7E) { d.discarding = false; ++i; break; }
+        if (c < 0x20 || c > 0x3F) { d.discarding = false; break; }
+        ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+void decode_bytes(key_decoder& d, std::span<const uint8_t> bytes, int64_t now_ns, decoded_input& out) {
+    std::vector<uint8_t> work(d.pending.begin(), d.pending.begin() + static_cast<std::ptrdiff_t>(d.count));
+    work.insert(work.end(), bytes.begin(), bytes.end());
+    std::span<const uint8_t> all(work);
+    size_t pos = 0;
+    while (pos < all.size()) {
+        if (d.discarding) {
+            pos += skip_discarded(d, all.subspan(pos));
+            continue;
+        }
+        size_t used = parse_one(d, all.subspan(pos), false, out);
+        if (used == incomplete) break;
+        pos += used;
+    }
+    size_t left = all.size() - pos;
+    if (left > 0 && (pos > 0 || d.count == 0)) d.pending_since_ns = now_ns;
+    d.count = std::min(left, d.pending.size());
+    std::copy_n(all.begin() + static_cast<std::ptrdiff_t>(pos), d.count, d.pending.begin());
+}
+
+void decode_timeout(key_decoder& d, int64_t now_ns, decoded_input& out) {
+    if (d.count == 0 || now_ns < decode_deadline(d)) return;
+    std::span<const uint8_t> all(d.pending.data(), d.count);
+    size_t pos = 0;
+    while (pos < all.size()) pos += parse_one(d, all.subspan(pos), true, out);
+    d.count = 0;
+    d.discarding = false;
+}
+
+int64_t decode_deadline(const key_decoder& d) {
+    if (d.count == 0) return std::numeric_limits<int64_t>::max();
+    bool lone_escape = d.count == 1 && d.pending[0] == esc;
+    return d.pending_since_ns + (lone_escape ? escape_timeout_ns : sequence_timeout_ns);
+}
+
+}  // namespace pc::host::term
