@@ -168,6 +168,7 @@ uint8_t inportb(uint16_t port) {
     }
     case 0x40: {
         clock::poll_step();
+        clock::spin_pause();
         uint16_t count = m.pit_latched ? m.pit_latch_value : pit_current_count();
         if (!m.pit_read_high) {
             m.pit_read_high = true;
