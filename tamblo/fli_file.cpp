@@ -1,0 +1,176 @@
+#include "tamblo/fli_file.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "tamblo/decode.h"
+#include "tamblo/frame_dump.h"
+
+namespace tamblo {
+
+namespace {
+
+constexpr uint16_t pit_control_port = 0x43;
+constexpr uint16_t pit_channel0_port = 0x40;
+// Channel 0, low byte then high byte, mode 2 (rate generator), binary count.
+constexpr uint8_t pit_channel0_rate_generator = 0x34;
+constexpr uint8_t pit_latch_channel0 = 0x00;
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The frame body's heap block, given back on every way out of read_frame.
+struct far_block_free {
+    void operator()(uint8_t* block) const { pc::farfree(block); }
+};
+using far_block = std::unique_ptr<uint8_t, far_block_free>;
+
+// The open FLI file, closed on every way out of play_fli.
+struct open_handle {
+    uint16_t handle;
+    ~open_handle() { close_file(handle); }
+};
+
+// Time units from `since` to `now`. The count starts again at 0 at midnight, which shows as a
+// fall of most of a day; a small fall is the reading's own jitter (the tick count and the timer
+// are read one after the other) and counts as no time gone by.
+int32_t elapsed_units(int32_t since, int32_t now) {
+    int32_t elapsed = now - since;
+    if (elapsed < -(units_per_day / 2)) elapsed += units_per_day;
+    return elapsed;
+}
+
+void note_time(std::vector<int64_t>& log) {
+    if (playback::trace) log.push_back(pc::clock::now_ns());
+}
+
+}  // namespace
+
+uint32_t fli_header::file_size() const { return le32(bytes.data()); }
+uint16_t fli_header::magic() const { return le16(bytes.data() + 4); }
+int16_t fli_header::frames() const { return static_cast<int16_t>(le16(bytes.data() + 6)); }
+uint16_t fli_header::width() const { return le16(bytes.data() + 8); }
+uint16_t fli_header::height() const { return le16(bytes.data() + 10); }
+uint16_t fli_header::speed() const { return le16(bytes.data() + 16); }
+
+frame_header parse_frame_header(std::span<const uint8_t, frame_header_bytes> bytes) {
+    return frame_header{le32(bytes.data()), le16(bytes.data() + 4),
+                        static_cast<int16_t>(le16(bytes.data() + 6))};
+}
+
+uint16_t open_file(const char* name) {
+    uint16_t handle = 0;
+    if (!pc::dos_open(name, &handle)) return 0;
+    return handle;
+}
+
+void close_file(uint16_t handle) { pc::dos_close(handle); }
+
+int32_t block_read(uint16_t handle, uint8_t* buffer, int32_t count) {
+    int32_t total = 0;
+    while (count > 0) {
+        auto piece = static_cast<uint16_t>(std::min(count, dos_piece));
+        uint16_t got = 0;
+        if (!pc::dos_read(handle, buffer, piece, &got)) break;
+        total += got;
+        count -= got;
+        if (got < piece) break;  // end of the file
+        buffer += piece;
+    }
+    return total;
+}
+
+int32_t open_fli(const char* name, fli_header& header) {
+    uint16_t handle = open_file(name);
+    if (handle == 0) return status::not_found;
+    if (block_read(handle, header.bytes.data(), fli_header_bytes) < fli_header_bytes ||
+        header.magic() != fli_magic) {
+        close_file(handle);
+        return status::invalid;
+    }
+    return handle;
+}
+
+int16_t read_frame(uint16_t handle) {
+    std::array<uint8_t, frame_header_bytes> raw{};
+    if (block_read(handle, raw.data(), frame_header_bytes) < frame_header_bytes) {
+        return status::too_short;
+    }
+    frame_header header = parse_frame_header(raw);
+    if (header.magic != frame_magic) return status::damaged;
+    // A size that cannot hold the frame header, or a body beyond one 64 KiB block, is not a frame
+    // this player can read: the size field is taken as damaged before anything is allocated.
+    if (header.size < frame_header_bytes) return status::damaged;
+    uint32_t body_bytes = header.size - frame_header_bytes;
+    if (body_bytes == 0) return status::ok;  // an empty frame: no retrace, nothing drawn
+    if (body_bytes > largest_body) return status::damaged;
+    far_block body{pc::farmalloc(body_bytes)};
+    if (!body) return status::no_memory;
+    auto length = static_cast<int32_t>(body_bytes);
+    if (block_read(handle, body.get(), length) < length) return status::too_short;
+    decode_frame(vga_screen, header, payload_bytes{body.get(), body_bytes});
+    return status::ok;
+}
+
+void start_fine_clock() {
+    pc::outportb(pit_control_port, pit_channel0_rate_generator);
+    pc::outportb(pit_channel0_port, 0);  // count 0 stands for 65,536: the tick rate stays
+    pc::outportb(pit_channel0_port, 0);
+}
+
+int32_t read_fine_clock() {
+    uint32_t ticks = pc::int1a_get_ticks() & 0xFFFFFF;
+    pc::outportb(pit_control_port, pit_latch_channel0);
+    pc::inportb(pit_channel0_port);  // low byte, not used
+    uint8_t high = pc::inportb(pit_channel0_port);
+    // The count falls through each tick, so 256 - its high byte is the time gone by within it.
+    auto within = static_cast<uint32_t>((256 - high) & 0xFF);
+    return static_cast<int32_t>(ticks * clocks_per_unit + within);
+}
+
+int32_t wait_fine_clock(int32_t since, int32_t delay_units) {
+    for (;;) {
+        int32_t now = read_fine_clock();
+        if (elapsed_units(since, now) >= delay_units) return now;
+        pc::clock::spin_pause();  // on the host's clock, a short sleep now and then
+    }
+}
+
+int16_t play_fli(const char* name) {
+    start_fine_clock();
+    reset_decoder();
+    fli_header header;
+    int32_t opened = open_fli(name, header);
+    if (opened < 0) return static_cast<int16_t>(opened);
+    open_handle file{static_cast<uint16_t>(opened)};
+    // A header that promises no frame is not an animation.
+    if (header.frames() <= 0) return status::invalid;
+    // Worked out in 32 bits, so that every speed up to 65,535 keeps its meaning.
+    int32_t delay = int32_t{header.speed()} * units_per_speed;
+    int32_t last = 0;
+    for (int32_t k = 1; k <= header.frames(); ++k) {
+        if (k > 1 && playback::pacing) last = wait_fine_clock(last, delay);
+        note_time(playback::frame_start_ns);
+        int16_t result = read_frame(file.handle);
+        if (result < 0) return result;
+        note_time(playback::frame_end_ns);
+        if (k == 1) last = read_fine_clock();
+        if (frame_dump::active() && !frame_dump::write_frame(k)) return status::write_failed;
+    }
+    return status::ok;
+}
+
+void playback::reset() {
+    pacing = true;
+    trace = false;
+    frame_start_ns.clear();
+    frame_end_ns.clear();
+}
+
+}  // namespace tamblo
