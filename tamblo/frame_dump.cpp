@@ -1,0 +1,51 @@
+#include "tamblo/frame_dump.h"
+
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "platform/host/picture.h"
+#include "platform/machine.h"
+
+namespace tamblo::frame_dump {
+
+namespace {
+
+std::filesystem::path frame_file(int number, const char* extension) {
+    char name[24];
+    std::snprintf(name, sizeof name, "%04d.%s", number, extension);
+    return directory / name;
+}
+
+bool write_raw(const std::filesystem::path& file, const pc::machine_state& m) {
+    std::vector<char> bytes(m.vga.begin(), m.vga.end());
+    for (const pc::rgb6& c : m.dac) {
+        bytes.push_back(static_cast<char>(c.r));
+        bytes.push_back(static_cast<char>(c.g));
+        bytes.push_back(static_cast<char>(c.b));
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool prepare() {
+    std::error_code ec;
+    if (std::filesystem::is_directory(directory, ec)) return true;
+    std::filesystem::create_directories(directory, ec);
+    return std::filesystem::is_directory(directory, ec);
+}
+
+bool write_frame(int number) {
+    const pc::machine_state& m = pc::machine();
+    if (!pc::write_png(frame_file(number, "png"), pc::render_13h(m.vga, m.dac))) return false;
+    return write_raw(frame_file(number, "raw"), m);
+}
+
+void reset() { directory.clear(); }
+
+}  // namespace tamblo::frame_dump

@@ -1,0 +1,19 @@
+// Frames out: each frame shown is written as a PNG picture and as raw video memory and DAC.
+#pragma once
+
+#include <filesystem>
+
+namespace tamblo::frame_dump {
+
+// Where the frames go; empty when frames are not dumped.
+inline std::filesystem::path directory;
+
+inline bool active() { return !directory.empty(); }
+// Creates the directory when it is missing. false when it cannot be made.
+bool prepare();
+// Writes DIR/NNNN.png and DIR/NNNN.raw (64,000 bytes of video memory, then 768 DAC bytes in
+// 6-bit units) for frame `number`, counted from 1. false when either cannot be written.
+bool write_frame(int number);
+void reset();
+
+}  // namespace tamblo::frame_dump

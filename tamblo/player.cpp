@@ -1,0 +1,112 @@
+#include "tamblo/player.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/console.h"
+#include "platform/host/host.h"
+#include "platform/machine.h"
+#include "tamblo/decode.h"
+#include "tamblo/fli_file.h"
+#include "tamblo/frame_dump.h"
+#include "tamblo/key_wait.h"
+
+namespace tamblo {
+
+namespace {
+
+// Indexed by the negated status code, 0 to 10.
+constexpr std::array<const char*, 11> messages = {
+    "Everything seems ok",
+    "Internal error",
+    "Insufficient memory",
+    "File not found",
+    "Can't make file (disk write-protected?)",
+    "Invalid FLI file",
+    "Damaged FLI file ",
+    "Incorrect resolution, must be 320x200",
+    "File too short",
+    "Unable to write all of file",
+    "Error during seek",
+};
+
+constexpr std::array<pc::host::extra_option, 1> extra_options = {{
+    {"dump-frames", true, true, "write each frame as DIR/NNNN.png and DIR/NNNN.raw"},
+}};
+
+constexpr const char* usage_line = "tamblo <filename.fli> <seconds to pause>\n";
+// 18 ticks stand for a second, against the BIOS rate of about 18.2.
+constexpr int32_t ticks_per_second = 18;
+constexpr int16_t error_pause_ticks = 10;
+
+int16_t play(const char* name) {
+    if (frame_dump::active() && !frame_dump::prepare()) return status::write_failed;
+    return play_fli(name);
+}
+
+}  // namespace
+
+uint16_t get_video_mode() { return pc::get_video_mode(); }
+
+void set_video_mode(uint16_t mode) { pc::set_video_mode(static_cast<uint8_t>(mode & 0xFF)); }
+
+const char* error_text(int16_t code) {
+    if (code >= 0) return messages[0];
+    // The player makes no code below -10; one would be a fault of its own.
+    if (code < -10) return messages[1];
+    return messages[static_cast<size_t>(-code)];
+}
+
+int16_t pause_ticks(const char* seconds_text) {
+    const char* p = seconds_text;
+    while (*p == ' ' || *p == '\t') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int64_t seconds = 0;
+    // Digits beyond what a pause can use are still read, the value held at its limit.
+    for (; *p >= '0' && *p <= '9'; ++p) seconds = std::min<int64_t>(seconds * 10 + (*p - '0'), 1'000'000);
+    int64_t ticks = (negative ? -seconds : seconds) * ticks_per_second;
+    // A pause longer than 32,767 ticks is held there rather than wrapped round to a short one.
+    return static_cast<int16_t>(std::clamp<int64_t>(ticks, INT16_MIN, INT16_MAX));
+}
+
+int player_main(int argc, char** argv) {
+    reset();
+    if (auto dir = pc::host::option("dump-frames"); dir && !dir->empty()) {
+        frame_dump::directory = *dir;
+        playback::pacing = false;
+    }
+    if (argc != 3) {
+        pc::printf("%s", usage_line);
+        return exit_status::ok;
+    }
+    previous_mode = get_video_mode();
+    set_video_mode(pc::mode_13h);
+    if (get_video_mode() != pc::mode_13h) return exit_status::no_mode_13h;
+    pc::host::set_title(argv[1]);
+    int16_t result = play(argv[1]);
+    if (result < 0) {
+        set_video_mode(previous_mode);
+        pc::printf("%s\n", error_text(result));
+        wait_ticks(error_pause_ticks);
+        return -result;
+    }
+    if (!frame_dump::active()) wait_ticks(pause_ticks(argv[2]));
+    set_video_mode(previous_mode);
+    return exit_status::ok;
+}
+
+int program_entry(int argc, char** argv) {
+    static const pc::host::program_info info{"tamblo", "<filename.fli> <seconds to pause>",
+                                             extra_options, player_main};
+    return pc::host::run(argc, argv, info);
+}
+
+void reset() {
+    previous_mode = 0;
+    playback::reset();
+    frame_dump::reset();
+    reset_decoder();
+}
+
+}  // namespace tamblo
