@@ -1,0 +1,214 @@
+#include "support/fli_writer.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace testing_support::fli {
+
+namespace {
+
+void put16(bytes& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put32(bytes& out, uint32_t v) {
+    put16(out, static_cast<uint16_t>(v));
+    put16(out, static_cast<uint16_t>(v >> 16));
+}
+
+uint32_t get32(const bytes& in, size_t at) {
+    return static_cast<uint32_t>(in[at]) | (static_cast<uint32_t>(in[at + 1]) << 8) |
+           (static_cast<uint32_t>(in[at + 2]) << 16) | (static_cast<uint32_t>(in[at + 3]) << 24);
+}
+
+// Length of the run of equal bytes starting at `at`, at most `limit`, within [at, end).
+int run_length(const uint8_t* row, int at, int end, int limit) {
+    int n = 1;
+    while (at + n < end && n < limit && row[at + n] == row[at]) ++n;
+    return n;
+}
+
+// One row as FLI_BRUN packets: runs of 3 or more as positive sizes, the rest as literal
+// stretches of at most 128 bytes with negative sizes.
+bytes brun_line(const uint8_t* row) {
+    bytes packets;
+    int count = 0;
+    int x = 0;
+    while (x < width) {
+        int run = run_length(row, x, width, 127);
+        if (run >= 3) {
+            packets.push_back(static_cast<uint8_t>(run));
+            packets.push_back(row[x]);
+            x += run;
+        } else {
+            int start = x;
+            while (x < width && x - start < 128 && run_length(row, x, width, 3) < 3) ++x;
+            packets.push_back(static_cast<uint8_t>(-(x - start)));
+            packets.insert(packets.end(), row + start, row + x);
+        }
+        ++count;
+    }
+    bytes line{static_cast<uint8_t>(count)};
+    line.insert(line.end(), packets.begin(), packets.end());
+    return line;
+}
+
+// One row as FLI_LC packets against the row before: skips over unchanged pixels, changed ones
+// as literal stretches (positive size, at most 127) or runs (negative size, at most 128).
+bytes lc_line(const uint8_t* before, const uint8_t* after) {
+    bytes packets;
+    int count = 0;
+    int x = 0;
+    int pos = 0;  // where the write point stands
+    while (true) {
+        while (x < width && before[x] == after[x]) ++x;
+        if (x == width) break;
+        int skip = x - pos;
+        while (skip > 255) {  // a skip too long for one byte: an empty literal packet carries it
+            packets.insert(packets.end(), {255, 0});
+            ++count;
+            skip -= 255;
+            pos += 255;
+        }
+        packets.push_back(static_cast<uint8_t>(skip));
+        int run = run_length(after, x, width, 128);
+        if (run >= 3) {
+            packets.push_back(static_cast<uint8_t>(-run));
+            packets.push_back(after[x]);
+            x += run;
+        } else {
+            int start = x;
+            while (x < width && x - start < 127 && before[x] != after[x] &&
+                   run_length(after, x, width, 3) < 3) {
+                ++x;
+            }
+            packets.push_back(static_cast<uint8_t>(x - start));
+            packets.insert(packets.end(), after + start, after + x);
+        }
+        pos = x;
+        ++count;
+    }
+    bytes line{static_cast<uint8_t>(count)};
+    line.insert(line.end(), packets.begin(), packets.end());
+    return line;
+}
+
+}  // namespace
+
+bytes chunk(uint16_t type, const bytes& payload) {
+    bytes out;
+    put32(out, static_cast<uint32_t>(payload.size() + 6));
+    put16(out, type);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+bytes color_chunk(const std::vector<colour_packet>& packets) {
+    bytes payload;
+    put16(payload, static_cast<uint16_t>(packets.size()));
+    for (const colour_packet& p : packets) {
+        payload.push_back(p.skip);
+        payload.push_back(p.count);
+        payload.insert(payload.end(), p.rgb.begin(), p.rgb.end());
+    }
+    return chunk(color, payload);
+}
+
+bytes palette_chunk(const bytes& rgb) { return color_chunk({{0, 0, rgb}}); }
+
+bytes lc_chunk(uint16_t first_line, uint16_t line_count, const bytes& lines) {
+    bytes payload;
+    put16(payload, first_line);
+    put16(payload, line_count);
+    payload.insert(payload.end(), lines.begin(), lines.end());
+    return chunk(lc, payload);
+}
+
+bytes brun_chunk(const bytes& lines) { return chunk(brun, lines); }
+bytes black_chunk() { return chunk(black, {}); }
+bytes copy_chunk(const picture& p) { return chunk(copy, p); }
+
+bytes brun_encode(const picture& p) {
+    bytes lines;
+    for (int y = 0; y < height; ++y) {
+        bytes line = brun_line(p.data() + y * width);
+        lines.insert(lines.end(), line.begin(), line.end());
+    }
+    return brun_chunk(lines);
+}
+
+std::optional<bytes> lc_encode(const picture& before, const picture& after) {
+    int first = 0, last = height - 1;
+    auto same_row = [&](int y) {
+        return std::equal(before.begin() + y * width, before.begin() + (y + 1) * width,
+                          after.begin() + y * width);
+    };
+    while (first < height && same_row(first)) ++first;
+    if (first == height) return std::nullopt;
+    while (same_row(last)) --last;
+    bytes lines;
+    for (int y = first; y <= last; ++y) {
+        bytes line = lc_line(before.data() + y * width, after.data() + y * width);
+        lines.insert(lines.end(), line.begin(), line.end());
+    }
+    return lc_chunk(static_cast<uint16_t>(first), static_cast<uint16_t>(last - first + 1), lines);
+}
+
+bytes frame(const std::vector<bytes>& chunks) {
+    bytes body;
+    for (const bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
+    return raw_frame(static_cast<int16_t>(chunks.size()), body);
+}
+
+bytes raw_frame(int16_t chunk_count, const bytes& body, uint16_t magic, std::optional<uint32_t> size) {
+    bytes out;
+    put32(out, size.value_or(static_cast<uint32_t>(body.size() + 16)));
+    put16(out, magic);
+    put16(out, static_cast<uint16_t>(chunk_count));
+    out.resize(16, 0);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+bytes file(const std::vector<bytes>& frames, const file_options& options) {
+    bytes out;
+    size_t total = 128;
+    for (const bytes& f : frames) total += f.size();
+    put32(out, static_cast<uint32_t>(total));
+    put16(out, options.magic);
+    put16(out, static_cast<uint16_t>(options.frame_count.value_or(static_cast<int16_t>(frames.size()))));
+    put16(out, options.width);
+    put16(out, options.height);
+    put16(out, 8);  // depth
+    put16(out, 0);  // flags
+    put16(out, options.speed);
+    out.resize(128, 0);
+    for (const bytes& f : frames) out.insert(out.end(), f.begin(), f.end());
+    return out;
+}
+
+void write(const std::filesystem::path& path, const bytes& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+bytes read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<size_t> frame_offsets(const bytes& file_bytes) {
+    std::vector<size_t> offsets;
+    size_t at = 128;
+    while (at + 16 <= file_bytes.size()) {
+        uint32_t size = get32(file_bytes, at);
+        if (size < 16 || size > file_bytes.size() - at) break;
+        offsets.push_back(at);
+        at += size;
+    }
+    return offsets;
+}
+
+}  // namespace testing_support::fli
