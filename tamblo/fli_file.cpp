@@ -138,7 +138,6 @@ int32_t wait_fine_clock(int32_t since, int32_t delay_units) {
     for (;;) {
         int32_t now = read_fine_clock();
         if (elapsed_units(since, now) >= delay_units) return now;
-        pc::clock::spin_pause();  // on the host's clock, a short sleep now and then
     }
 }
 
