@@ -1,0 +1,50 @@
+// The tamblo program end to end: host options, relative names in the start directory, exit
+// statuses and what is left on the screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/fli_writer.h"
+#include "support/process.h"
+
+namespace {
+
+namespace fli = testing_support::fli;
+
+std::string first_line(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
+TEST(tamblo_program, runs_headless_from_its_start_directory) {
+    testing_support::temp_dir dir;
+    fli::write(dir / "ANIM.FLI", fli::file({fli::frame({fli::black_chunk()}), fli::frame({})}));
+    fli::write(dir / "BAD.FLI", fli::file({fli::raw_frame(0, {}, 0x0BAD)}));
+    struct run_case {
+        std::vector<std::string> args;
+        int status;
+        const char* screen;  // first line of the screen at the end
+    };
+    const std::vector<run_case> cases = {
+        {{"ANIM.FLI"}, 0, "tamblo <filename.fli> <seconds to pause>"},
+        {{"ANIM.FLI", "0"}, 0, ""},
+        {{"anim.fli", "1"}, 0, ""},
+        {{"MISSING.FLI", "0"}, 3, "File not found"},
+        {{"BAD.FLI", "0"}, 6, "Damaged FLI file"},
+        {{"--dump-frames=out", "ANIM.FLI", "30"}, 0, ""},
+    };
+    for (const run_case& c : cases) {
+        std::vector<std::string> args = {TAMBLO_EXE, "--display=headless", "--snapshot=screen.txt"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = testing_support::run_program(args, dir.path(), 20);
+        std::string what = c.args.back();
+        EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
+        EXPECT_EQ(first_line(testing_support::read_file(dir / "screen.txt")), c.screen) << what;
+    }
+    EXPECT_EQ(testing_support::read_file(dir / "out" / "0002.raw").size(), 64768u);
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "0001.png"));
+}
+
+}  // namespace
