@@ -1,0 +1,114 @@
+// The terminal host's colours: which depth a terminal gets, the nearest colours, the shortest
+// SGR changes.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "platform/host/terminal/term_colour.h"
+#include "platform/machine.h"
+
+namespace {
+
+using namespace pc::host::term;
+
+TEST(TerminalColour, DepthFromOptionAndEnvironment) {
+    struct depth_case {
+        const char *forced, *term, *colorterm;
+        colour_depth want;
+    };
+    const depth_case cases[] = {
+        {"", "xterm-256color", "truecolor", colour_depth::truecolor},
+        {"", "xterm", "24bit", colour_depth::truecolor},
+        {"", "xterm", "TrueColor", colour_depth::truecolor},
+        {"", "xterm-direct", "", colour_depth::truecolor},
+        {"", "xterm-kitty", "", colour_depth::truecolor},
+        {"", "tmux-256color", "", colour_depth::palette256},
+        {"", "screen-256color", "", colour_depth::palette256},
+        {"", "xterm", "", colour_depth::ansi16},
+        {"", "linux", "", colour_depth::ansi16},
+        {"", "", "", colour_depth::ansi16},
+        {"16", "xterm-256color", "truecolor", colour_depth::ansi16},
+        {"256", "linux", "", colour_depth::palette256},
+        {"truecolor", "xterm", "", colour_depth::truecolor},
+    };
+    for (const depth_case& c : cases)
+        EXPECT_EQ(choose_depth(c.forced, c.term, c.colorterm), c.want) << c.forced << "/" << c.term << "/" << c.colorterm;
+}
+
+rgb8 vga(size_t i) {
+    const pc::rgb6& c = pc::standard_colours[i];
+    return {pc::dac_to_8bit(c.r), pc::dac_to_8bit(c.g), pc::dac_to_8bit(c.b)};
+}
+
+TEST(TerminalColour, SixteenVgaColoursAreTheSixteenAnsiColours) {
+    // ANSI index of PC colours 0-15: black blue green cyan red magenta brown grey, then bright.
+    constexpr int want[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(nearest_16(vga(i)), want[i]) << "PC colour " << i;
+}
+
+TEST(TerminalColour, SixteenVgaColoursInThe256Palette) {
+    // Cube levels 0 95 135 175 215 255; greys 8 + 10 n from index 232.
+    constexpr int want[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(nearest_256(vga(i)), want[i]) << "PC colour " << i;
+}
+
+int weighted(rgb8 a, rgb8 b) {
+    int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+    return 2 * dr * dr + 4 * dg * dg + 3 * db * db;
+}
+
+TEST(TerminalColour, Nearest256IsTheNearestOfAllEntries) {
+    for (int r = 0; r < 256; r += 15)
+        for (int g = 0; g < 256; g += 17)
+            for (int b = 0; b < 256; b += 13) {
+                rgb8 c{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+                int best_d = INT_MAX;
+                for (int i = 16; i < 256; ++i) best_d = std::min(best_d, weighted(c, palette_256_rgb(i)));
+                EXPECT_EQ(weighted(c, palette_256_rgb(nearest_256(c))), best_d) << r << "," << g << "," << b;
+            }
+}
+
+TEST(TerminalColour, PaletteEntriesAreWhatTerminalsShow) {
+    EXPECT_EQ(palette_256_rgb(16), (rgb8{0, 0, 0}));
+    EXPECT_EQ(palette_256_rgb(196), (rgb8{255, 0, 0}));
+    EXPECT_EQ(palette_256_rgb(67), (rgb8{95, 135, 175}));
+    EXPECT_EQ(palette_256_rgb(232), (rgb8{8, 8, 8}));
+    EXPECT_EQ(palette_256_rgb(255), (rgb8{238, 238, 238}));
+}
+
+TEST(TerminalColour, ShortestPenChanges) {
+    constexpr term_colour red = 0xAA0000, blue = 0x0000AA;
+    struct pen_case {
+        const char* what;
+        pen from, to;
+        bool need_fg;
+        colour_depth depth;
+        std::string want;
+        pen after;
+    };
+    const pen_case cases[] = {
+        {"from nothing known", {}, {red, blue}, true, colour_depth::truecolor,
+         "\x1b[38;2;170;0;0;48;2;0;0;170m", {red, blue}},
+        {"same pen", {red, blue}, {red, blue}, true, colour_depth::truecolor, "", {red, blue}},
+        {"background only", {red, blue}, {red, red}, true, colour_depth::truecolor, "\x1b[48;2;170;0;0m", {red, red}},
+        {"blank keeps the foreground", {red, blue}, {blue, red}, false, colour_depth::truecolor,
+         "\x1b[48;2;170;0;0m", {red, red}},
+        {"back to the defaults", {red, blue}, {default_colour, default_colour}, true, colour_depth::truecolor,
+         "\x1b[m", {default_colour, default_colour}},
+        {"reset is shorter than 39", {}, {default_colour, 4}, true, colour_depth::ansi16, "\x1b[0;44m",
+         {default_colour, 4}},
+        {"bright colours", {1, 2}, {9, 12}, true, colour_depth::ansi16, "\x1b[91;104m", {9, 12}},
+        {"palette", {16, 16}, {124, 16}, true, colour_depth::palette256, "\x1b[38;5;124m", {124, 16}},
+        {"default background alone", {3, 5}, {3, default_colour}, true, colour_depth::ansi16, "\x1b[49m",
+         {3, default_colour}},
+    };
+    for (const pen_case& c : cases) {
+        std::string out;
+        pen after = append_pen_change(out, c.from, c.to, c.need_fg, c.depth);
+        EXPECT_EQ(out, c.want) << c.what;
+        EXPECT_EQ(after, c.after) << c.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The terminal host's frames: text cells, blink and cursor, the mode-13h picture and its scaling,
+// the size notice, and what stays on the screen after the program.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/host/terminal/term_frame.h"
+#include "platform/machine.h"
+#include "terminal_model.h"
+
+namespace {
+
+using namespace pc::host::term;
+
+constexpr colour_depth tc = colour_depth::truecolor;
+
+pc::machine_state text_machine() {
+    pc::machine_state m;
+    for (size_t i = 0; i < 16; ++i) m.dac[i] = pc::standard_colours[i];
+    for (size_t i = 0; i < m.text.size(); i += 2) {
+        m.text[i] = ' ';
+        m.text[i + 1] = 0x07;
+    }
+    m.cursor_shape = pc::cursor_hidden;
+    return m;
+}
+
+void put(pc::machine_state& m, int col, int row, uint8_t ch, uint8_t attr) {
+    m.text[static_cast<size_t>((row * 80 + col) * 2)] = ch;
+    m.text[static_cast<size_t>((row * 80 + col) * 2 + 1)] = attr;
+}
+
+constexpr term_colour blue = 0x0000AA, yellow = 0xFFFF55, grey = 0xAAAAAA, black = 0;
+
+TEST(TerminalFrame, TextCellsInTheirColours) {
+    pc::machine_state m = text_machine();
+    put(m, 0, 0, 'A', 0x1E);
+    put(m, 1, 0, 0x01, 0x07);  // smiley glyph
+    put(m, 2, 0, 0x00, 0x1E);  // NUL, 20h and FFh are all blank
+    put(m, 3, 0, 0xFF, 0x1E);
+    put(m, 4, 0, 0xB1, 0x77);  // a shade in its own background colour shows nothing but it
+    put(m, 5, 0, 'x', 0xF0);   // blink bit: background only 3 bits (light grey)
+    frame f;
+    build_text_frame(m, 100, 30, tc, true, f);
+    EXPECT_EQ(f.at(0, 0), (cell{U'A', yellow, blue}));
+    EXPECT_EQ(f.at(1, 0), (cell{U'\u263A', grey, black}));
+    EXPECT_EQ(f.at(2, 0), (cell{U' ', default_colour, blue}));
+    EXPECT_EQ(f.at(3, 0), (cell{U' ', default_colour, blue}));
+    EXPECT_EQ(f.at(4, 0), (cell{U' ', default_colour, grey}));
+    EXPECT_EQ(f.at(5, 0), (cell{U'x', black, grey}));
+    EXPECT_TRUE(f.has_blink);
+    // Outside the 80x25 screen the terminal keeps its own colours.
+    EXPECT_EQ(f.at(80, 0), cell{});
+    EXPECT_EQ(f.at(0, 25), cell{});
+}
+
+TEST(TerminalFrame, BlinkHidesTheForegroundHalfTheTime) {
+    pc::machine_state m = text_machine();
+    put(m, 10, 5, 'B', 0x8E);
+    frame on, off;
+    build_text_frame(m, 80, 25, tc, true, on);
+    build_text_frame(m, 80, 25, tc, false, off);
+    EXPECT_EQ(on.at(10, 5), (cell{U'B', yellow, black}));
+    EXPECT_EQ(off.at(10, 5), (cell{U' ', default_colour, black}));
+    pc::machine_state still = text_machine();
+    put(still, 10, 5, ' ', 0x8E);  // a blinking blank changes nothing
+    build_text_frame(still, 80, 25, tc, true, on);
+    EXPECT_FALSE(on.has_blink);
+}
+
+TEST(TerminalFrame, CursorWhereTheBiosHasItWhenItsShapeShows) {
+    pc::machine_state m = text_machine();
+    m.cursor_col = 12;
+    m.cursor_row = 24;
+    frame f;
+    for (uint16_t shape : {uint16_t{0x0607}, uint16_t{0x000F}}) {
+        m.cursor_shape = shape;
+        build_text_frame(m, 80, 25, tc, true, f);
+        EXPECT_TRUE(f.cursor_visible) << shape;
+        EXPECT_EQ(f.cursor_col, 12);
+        EXPECT_EQ(f.cursor_row, 24);
+    }
+    for (uint16_t shape : {pc::cursor_hidden, uint16_t{0x2607}, uint16_t{0x0706}}) {
+        m.cursor_shape = shape;
+        build_text_frame(m, 80, 25, tc, true, f);
+        EXPECT_FALSE(f.cursor_visible) << shape;
+    }
+}
+
+TEST(TerminalFrame, DacChangesRecolourText) {
+    pc::machine_state m = text_machine();
+    put(m, 0, 0, 'A', 0x01);
+    m.dac[1] = {63, 20, 20};
+    frame f;
+    build_text_frame(m, 80, 25, tc, true, f);
+    EXPECT_EQ(f.at(0, 0).fg, 0xFF5151u);
+    build_text_frame(m, 80, 25, colour_depth::ansi16, true, f);
+    EXPECT_EQ(f.at(0, 0).fg, 9u);  // bright red is the nearest of the 16
+}
+
+TEST(TerminalFrame, PicturePlacement) {
+    struct place_case {
+        int width, height;
+        picture_area want;
+    };
+    const place_case cases[] = {
+        {320, 100, {0, 0, 320, 200}},
+        {400, 120, {40, 10, 320, 200}},  // 1:1, centred
+        {80, 25, {0, 0, 80, 50}},        // a quarter each way
+        {100, 30, {2, 0, 96, 60}},       // the height limits
+        {160, 100, {0, 25, 160, 100}},   // the width limits
+        {81, 24, {2, 0, 76, 48}},
+    };
+    for (const place_case& c : cases) {
+        picture_area a = place_picture(c.width, c.height);
+        EXPECT_EQ(a.left, c.want.left) << c.width << "x" << c.height;
+        EXPECT_EQ(a.top, c.want.top) << c.width << "x" << c.height;
+        EXPECT_EQ(a.columns, c.want.columns) << c.width << "x" << c.height;
+        EXPECT_EQ(a.half_rows, c.want.half_rows) << c.width << "x" << c.height;
+    }
+}
+
+pc::machine_state picture_machine() {
+    pc::machine_state m;
+    m.video_mode = pc::mode_13h;
+    m.dac = pc::default_palette();
+    m.dac[200] = {63, 0, 0};
+    m.dac[201] = {0, 0, 63};
+    return m;
+}
+
+TEST(TerminalFrame, PictureOneToOneUsesHalfBlocks) {
+    pc::machine_state m = picture_machine();
+    m.vga[0] = 200;        // (0,0) red over (0,1) blue
+    m.vga[320] = 201;
+    m.vga[2 * 320 + 1] = 15;  // (1,2) white over (1,3) white: a blank cell in white
+    m.vga[3 * 320 + 1] = 15;
+    frame f;
+    build_13h_frame(m, 330, 110, tc, f);
+    picture_area a = place_picture(330, 110);
+    EXPECT_EQ(f.at(a.left, a.top), (cell{U'\u2580', 0xFF0000, 0x0000FF}));
+    EXPECT_EQ(f.at(a.left + 1, a.top + 1), (cell{U' ', default_colour, 0xFFFFFF}));
+    EXPECT_EQ(f.at(a.left + 2, a.top), (cell{U' ', default_colour, 0}));
+    EXPECT_EQ(f.at(0, 0), (cell{U' ', default_colour, 0})) << "margins are black";
+    EXPECT_EQ(f.at(329, 109), (cell{U' ', default_colour, 0}));
+}
+
+TEST(TerminalFrame, PictureScaledDownIsAreaAveraged) {
+    pc::machine_state m = picture_machine();
+    // Columns alternate white and black; rows 0-3 red. At 80x25 a cell covers 4x8 pixels.
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) m.vga[static_cast<size_t>(y * 320 + x)] = y < 4 ? 200 : (x % 2 ? 15 : 0);
+    frame f;
+    build_13h_frame(m, 80, 25, tc, f);
+    EXPECT_EQ(f.at(0, 0), (cell{U'\u2580', 0xFF0000, 0x808080}));
+    EXPECT_EQ(f.at(79, 24), (cell{U' ', default_colour, 0x808080}));
+    build_13h_frame(m, 80, 25, colour_depth::palette256, f);
+    EXPECT_EQ(f.at(0, 0), (cell{U'\u2580', 196, 244}));
+}
+
+TEST(TerminalFrame, SmallTerminalShowsANoticeInTextModeOnly) {
+    pc::machine_state m = text_machine();
+    frame f;
+    build_frame(m, 60, 20, tc, true, f);
+    std::string row;
+    for (int c = 0; c < 60; ++c) row += static_cast<char>(f.at(c, 0).ch);
+    EXPECT_EQ(row, size_notice(60, 20).substr(0, 60));
+    EXPECT_NE(size_notice(60, 20).find("80x25"), std::string::npos);
+    EXPECT_EQ(f.at(0, 0).fg, default_colour);
+    build_frame(m, 79, 25, tc, true, f);
+    EXPECT_EQ(f.at(0, 0).ch, U'T');
+    build_frame(m, 80, 25, tc, true, f);
+    EXPECT_EQ(f.at(0, 0), (cell{U' ', default_colour, 0}));
+    pc::machine_state p = picture_machine();
+    build_frame(p, 60, 20, tc, true, f);
+    EXPECT_EQ(f.at(0, 0).bg, 0u);
+}
+
+// The closing screen run through a model terminal 80 wide, on an empty normal screen.
+terminal_model::screen after_closing(const pc::machine_state& m) {
+    terminal_model::screen s(80, 30, tc);
+    for (cell& c : s.cells) c = cell{};
+    s.run(closing_screen(m, tc));
+    return s;
+}
+
+TEST(TerminalFrame, ClosingScreenKeepsTheRowsAndTheCursor) {
+    pc::machine_state m = text_machine();
+    const std::string bye = "Goodbye";
+    for (size_t i = 0; i < bye.size(); ++i) put(m, static_cast<int>(i), 0, static_cast<uint8_t>(bye[i]), 0x07);
+    put(m, 3, 5, 'Z', 0x4F);
+    m.cursor_col = 0;
+    m.cursor_row = 1;
+    std::string text = closing_screen(m, tc);
+    EXPECT_EQ(text.find("\x1b[2J"), std::string::npos);
+    terminal_model::screen s = after_closing(m);
+    EXPECT_EQ(s.shown(0, 0), (cell{U'G', grey, black}));
+    EXPECT_EQ(s.shown(6, 0), (cell{U'e', grey, black}));
+    EXPECT_EQ(s.shown(7, 0), cell{}) << "trailing blanks are not printed";
+    EXPECT_EQ(s.shown(3, 5), (cell{U'Z', 0xFFFFFF, 0xAA0000}));
+    EXPECT_EQ(s.shown(0, 6), cell{}) << "trailing blank rows are not printed";
+    EXPECT_EQ(s.col, 0);
+    EXPECT_EQ(s.row, 1);
+    EXPECT_EQ(s.fg, default_colour);
+    EXPECT_EQ(s.bg, default_colour);
+}
+
+TEST(TerminalFrame, ClosingScreenReachesDownToTheCursor) {
+    pc::machine_state m = text_machine();
+    put(m, 0, 0, 'x', 0x07);
+    m.cursor_col = 4;
+    m.cursor_row = 9;
+    terminal_model::screen s = after_closing(m);
+    EXPECT_EQ(s.row, 9);
+    EXPECT_EQ(s.col, 4);
+    pc::machine_state empty = text_machine();
+    EXPECT_EQ(after_closing(empty).row, 0);
+    pc::machine_state pic = picture_machine();
+    EXPECT_EQ(closing_screen(pic, tc), "");
+}
+
+}  // namespace
