@@ -23,6 +23,35 @@ struct dir_closer {
     void operator()(DIR* d) const { ::closedir(d); }
 };
 
+// The names each recently listed directory was shown with, so they stay put while it changes.
+// Keyed by the directory's identity, not its path; the least recently listed is forgotten first.
+struct directory_names {
+    dev_t device = 0;
+    ino_t inode = 0;
+    uint64_t last_use = 0;
+    dos_names::name_memory names;
+};
+constexpr size_t remembered_directories = 32;
+std::vector<directory_names> name_memories;
+uint64_t listings = 0;
+
+dos_names::name_memory& memory_for(const struct stat& dir) {
+    ++listings;
+    for (directory_names& d : name_memories) {
+        if (d.device == dir.st_dev && d.inode == dir.st_ino) {
+            d.last_use = listings;
+            return d.names;
+        }
+    }
+    directory_names& slot =
+        name_memories.size() < remembered_directories
+            ? name_memories.emplace_back()
+            : *std::min_element(name_memories.begin(), name_memories.end(),
+                                [](const auto& a, const auto& b) { return a.last_use < b.last_use; });
+    slot = {dir.st_dev, dir.st_ino, listings, {}};
+    return slot.names;
+}
+
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 std::string upper_ascii(std::string_view s) {
@@ -145,7 +174,9 @@ std::vector<dir_entry> list_directory(const fs::path& dir) {
         if (name != "." && name != "..") names.emplace_back(name);
     }
     std::sort(names.begin(), names.end());
-    const std::vector<std::string> short_names = dos_names::short_names(names);
+    struct stat st {};
+    if (::fstat(::dirfd(d.get()), &st) != 0) return {};
+    const std::vector<std::string> short_names = dos_names::short_names(names, memory_for(st));
     std::vector<dir_entry> out;
     out.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
@@ -229,6 +260,8 @@ bool resolve(const char* text, location& out) {
 
 void reset_drives() {
     drives = {};
+    name_memories.clear();
+    listings = 0;
     current_drive = 2;
     mount_drive('C', "/");
     char here[PATH_MAX];

@@ -55,6 +55,26 @@ std::string numbered_name(const name_parts& p, std::unordered_set<std::string>& 
     }
 }
 
+// Memory holds the names given now, and the gone entries' names that nobody has taken since.
+// When gone entries pile up far beyond the directory's size, they are forgotten.
+void remember(const std::vector<std::string>& hosts, const std::vector<std::string>& names,
+              name_memory& memory) {
+    constexpr size_t gone_kept_max = 4096;
+    name_memory now;
+    std::unordered_set<std::string_view> given;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        if (names[i].empty()) continue;
+        now.emplace(hosts[i], names[i]);
+        given.insert(names[i]);
+    }
+    if (memory.size() <= now.size() + gone_kept_max) {
+        for (auto& [host, dos] : memory) {
+            if (!now.contains(host) && !given.contains(dos)) now.emplace(host, std::move(dos));
+        }
+    }
+    memory = std::move(now);
+}
+
 // Fills `out` (8 or 3 characters) from one part of a pattern. false for a character no name has.
 bool pattern_part(std::string_view part, char* out, size_t width) {
     size_t i = 0;
@@ -100,28 +120,44 @@ std::string fitting_name(std::string_view host_name) {
 }
 
 std::vector<std::string> short_names(const std::vector<std::string>& sorted_host_names) {
+    name_memory fresh;
+    return short_names(sorted_host_names, fresh);
+}
+
+std::vector<std::string> short_names(const std::vector<std::string>& sorted_host_names,
+                                     name_memory& memory) {
     const size_t n = sorted_host_names.size();
     std::vector<std::string> names(n);
-    std::unordered_map<std::string, int> holders;  // how many entries fit as each name
-    for (size_t i = 0; i < n; ++i) {
-        names[i] = fitting_name(sorted_host_names[i]);
-        if (!names[i].empty()) ++holders[names[i]];
-    }
-    // Kept names first, so a generated one can never take a name a host entry has.
     std::unordered_set<std::string> used;
     for (size_t i = 0; i < n; ++i) {
-        if (names[i].empty()) continue;
-        if (holders[names[i]] == 1) {
-            used.insert(names[i]);
-        } else {
-            names[i].clear();  // every member of a colliding group gets a generated name
-        }
+        const auto it = memory.find(sorted_host_names[i]);
+        if (it != memory.end() && used.insert(it->second).second) names[i] = it->second;
+    }
+    // A generated name of an entry that has gone stays taken; a kept name is the entry's own,
+    // and passes to whatever has that name now.
+    std::unordered_set<std::string_view> present(sorted_host_names.begin(), sorted_host_names.end());
+    for (const auto& [host, dos] : memory) {
+        if (!present.contains(host) && dos != fitting_name(host)) used.insert(dos);
+    }
+    std::vector<std::string> fitting(n);
+    std::unordered_map<std::string, int> holders;  // how many entries fit as each name
+    for (size_t i = 0; i < n; ++i) {
+        fitting[i] = fitting_name(sorted_host_names[i]);
+        if (!fitting[i].empty()) ++holders[fitting[i]];
+    }
+    // Kept names before generated ones, so a generated one never takes a name an entry has;
+    // every member of a colliding group gets a generated name.
+    for (size_t i = 0; i < n; ++i) {
+        if (names[i].empty() && !fitting[i].empty() && holders[fitting[i]] == 1 &&
+            used.insert(fitting[i]).second)
+            names[i] = fitting[i];
     }
     std::unordered_map<std::string, uint32_t> next_number;
     for (size_t i = 0; i < n; ++i) {
         if (names[i].empty())
             names[i] = numbered_name(parts_for_short_name(sorted_host_names[i]), used, next_number);
     }
+    remember(sorted_host_names, names, memory);
     return names;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pc::dos_names {
@@ -24,6 +25,15 @@ std::string fitting_name(std::string_view host_name);
 // this order and never equal to another name of the directory. "" for the rare entry that no
 // number can name.
 std::vector<std::string> short_names(const std::vector<std::string>& sorted_host_names);
+
+// The names one directory was shown with, by host name, entries that have gone included.
+using name_memory = std::unordered_map<std::string, std::string>;
+// The same, for a directory shown before: entries named then keep their names, and a generated
+// name never passes to another entry, so that a name once shown (and deleted by) always means the
+// same file however the directory changes meanwhile. Names only the new entries need are given
+// as above. `memory` is brought up to date.
+std::vector<std::string> short_names(const std::vector<std::string>& sorted_host_names,
+                                     name_memory& memory);
 
 // A name or pattern in the 11-character directory form: name padded to 8, extension to 3.
 using fcb_name = std::array<char, 11>;

@@ -164,19 +164,32 @@ TEST_F(DosSearch, LongCollidingAndOddNamesResolveToTheirOwnEntry) {
     EXPECT_EQ(contents_of("PROFIL~1"), "dot");
 }
 
-TEST_F(DosSearch, SameDirectorySameNamesAndChangesAreSeen) {
+TEST_F(DosSearch, NamesStayWithTheirEntriesWhileTheDirectoryChanges) {
     file("long name one.ans", "one");
     file("long name two.ans", "two");
     const auto first = search("*.*", 0x33);
     EXPECT_EQ(names(first), (std::vector<std::string>{"LONGNA~1.ANS", "LONGNA~2.ANS"}));
     EXPECT_EQ(search("*.*", 0x33), first);
+    // A newcomer that sorts first takes the next number, not one shown already.
     file("long name a.ans", "a");
     EXPECT_EQ(names(search("*.*", 0x33)),
               (std::vector<std::string>{"LONGNA~1.ANS", "LONGNA~2.ANS", "LONGNA~3.ANS"}));
-    EXPECT_EQ(contents_of("LONGNA~1.ANS"), "a");
-    EXPECT_EQ(contents_of("LONGNA~3.ANS"), "two");
-    fs::remove(dir / "long name a.ans");
-    EXPECT_EQ(search("*.*", 0x33), first);
+    EXPECT_EQ(contents_of("LONGNA~1.ANS"), "one");
+    EXPECT_EQ(contents_of("LONGNA~3.ANS"), "a");
+    // The name of an entry that went is never handed to another one.
+    fs::remove(dir / "long name one.ans");
+    file("long name b.ans", "b");
+    EXPECT_EQ(contents_of("LONGNA~1.ANS"), "<no stream>");
+    EXPECT_EQ(contents_of("LONGNA~4.ANS"), "b");
+    EXPECT_EQ(pc::unlink("LONGNA~1.ANS"), -1);
+    EXPECT_TRUE(fs::exists(dir / "long name b.ans"));
+    // A new session names the directory afresh, in byte order.
+    pc::reset_dos();
+    ASSERT_TRUE(pc::mount_drive('D', dir.path()));
+    pc::setdisk(3);
+    EXPECT_EQ(contents_of("D:\\LONGNA~1.ANS"), "a");
+    EXPECT_EQ(contents_of("D:\\LONGNA~2.ANS"), "b");
+    EXPECT_EQ(contents_of("D:\\LONGNA~3.ANS"), "two");
 }
 
 TEST_F(DosSearch, SearchesRunSideBySideAndAbandonedOnesExpire) {
@@ -423,8 +436,7 @@ TEST_F(DosUnlink, GeneratedNameRemovesExactlyItsEntry) {
     EXPECT_EQ(pc::unlink("a~2.ans"), 0);
     EXPECT_TRUE(fs::exists(dir / "A.ANS"));
     EXPECT_FALSE(fs::exists(dir / "a.ans"));
-    // Alone now, the upper-case one keeps its own name again.
-    EXPECT_EQ(names(search("*.*", 0)), (std::vector<std::string>{"A.ANS"}));
+    EXPECT_EQ(names(search("*.*", 0)), (std::vector<std::string>{"A~1.ANS"}));  // as shown so far
 }
 
 TEST_F(DosUnlink, StickyDirectoryProtectsOtherUsersFiles) {

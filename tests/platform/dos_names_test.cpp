@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 
@@ -82,20 +83,22 @@ TEST(DosNames, NumbersPastNineShortenTheBase) {
     EXPECT_EQ(shown[11], "LONGN~12.ANS");
 }
 
+std::string random_name(std::mt19937& rng) {
+    const std::string alphabet = "aAbB.~1 +\xc3\xa9\x1b\x7f_";
+    std::string name;
+    const int length = 1 + static_cast<int>(rng() % 14);
+    for (int j = 0; j < length; ++j) name += alphabet[rng() % alphabet.size()];
+    return name == "." || name == ".." ? "x" : name;
+}
+
 // Any set of host names, odd bytes included: every entry gets a distinct name that is itself a
 // valid 8.3 name, and the same set always gives the same names.
 TEST(DosNames, EveryDirectoryGetsDistinctValidNames) {
     std::mt19937 rng(1234);
-    const std::string alphabet = "aAbB.~1 +\xc3\xa9\x1b\x7f_";
     for (int round = 0; round < 200; ++round) {
         std::set<std::string> unique;
         const int count = 1 + static_cast<int>(rng() % 40);
-        for (int i = 0; i < count; ++i) {
-            std::string name;
-            const int length = 1 + static_cast<int>(rng() % 14);
-            for (int j = 0; j < length; ++j) name += alphabet[rng() % alphabet.size()];
-            if (name != "." && name != "..") unique.insert(name);
-        }
+        for (int i = 0; i < count; ++i) unique.insert(random_name(rng));
         const std::vector<std::string> host(unique.begin(), unique.end());
         const auto shown = short_names(host);
         ASSERT_EQ(shown.size(), host.size());
@@ -107,6 +110,74 @@ TEST(DosNames, EveryDirectoryGetsDistinctValidNames) {
         EXPECT_EQ(distinct.size(), shown.size());
         EXPECT_EQ(short_names(host), shown);
     }
+}
+
+// A directory that keeps changing: names stay distinct and valid, an entry that stays keeps its
+// name, and a generated name never passes to another host entry.
+TEST(DosNames, RememberedNamesStayWithTheirEntries) {
+    std::mt19937 rng(99);
+    pc::dos_names::name_memory memory;
+    std::set<std::string> present;
+    std::map<std::string, std::string> shown_as, generated_for;
+    for (int round = 0; round < 300; ++round) {
+        for (int i = static_cast<int>(rng() % 4); i > 0 && !present.empty(); --i) {
+            present.erase(std::next(present.begin(), static_cast<long>(rng() % present.size())));
+        }
+        for (int i = static_cast<int>(rng() % 5); i > 0; --i) present.insert(random_name(rng));
+        const std::vector<std::string> host(present.begin(), present.end());
+        const auto shown = short_names(host, memory);
+        std::set<std::string> distinct(shown.begin(), shown.end());
+        ASSERT_EQ(distinct.size(), shown.size()) << "round " << round;
+        std::map<std::string, std::string> now;
+        for (size_t i = 0; i < host.size(); ++i) {
+            ASSERT_EQ(fitting_name(shown[i]), shown[i]);
+            if (shown_as.contains(host[i])) {
+                EXPECT_EQ(shown[i], shown_as[host[i]]) << host[i] << " moved in round " << round;
+            }
+            if (shown[i] != fitting_name(host[i])) {
+                const auto [it, fresh] = generated_for.emplace(shown[i], host[i]);
+                EXPECT_EQ(it->second, host[i]) << shown[i] << " passed on in round " << round;
+            }
+            now[host[i]] = shown[i];
+        }
+        shown_as = now;
+    }
+}
+
+TEST(DosNames, MemoryRules) {
+    struct memory_case {
+        const char* what;
+        pc::dos_names::name_memory before;
+        std::vector<std::string> host;
+        std::vector<std::string> shown;
+    };
+    const memory_case cases[] = {
+        {"a kept name passes to whoever has it now",
+         {{"A.ANS", "A.ANS"}}, {"a.ans"}, {"A.ANS"}},
+        {"a newcomer colliding with a remembered name is renamed, the old entry is not",
+         {{"A.ANS", "A.ANS"}}, {"A.ANS", "a.ans"}, {"A.ANS", "A~1.ANS"}},
+        {"a host name equal to a name generated earlier gets another",
+         {{"long name.ans", "LONGNA~1.ANS"}}, {"LONGNA~1.ANS", "long name.ans"},
+         {"LONGNA~2.ANS", "LONGNA~1.ANS"}},
+        {"a gone entry's generated name stays taken",
+         {{"long name 1.ans", "LONGNA~1.ANS"}}, {"long name 2.ans"}, {"LONGNA~2.ANS"}},
+    };
+    for (const auto& c : cases) {
+        auto memory = c.before;
+        EXPECT_EQ(short_names(c.host, memory), c.shown) << c.what;
+    }
+}
+
+TEST(DosNames, MemoryForgetsGoneEntriesOnlyWhenTheyPileUp) {
+    pc::dos_names::name_memory memory;
+    short_names({"long name 1.ans", "long name 2.ans"}, memory);
+    short_names({"long name 2.ans"}, memory);
+    EXPECT_EQ(memory.size(), 2u);  // the gone one still holds its name
+    std::vector<std::string> many;
+    for (int i = 0; i < 5000; ++i) many.push_back("file number " + std::to_string(10000 + i));
+    short_names(many, memory);
+    short_names({"long name 2.ans"}, memory);
+    EXPECT_EQ(memory.size(), 1u);
 }
 
 struct pattern_case {
