@@ -1,0 +1,86 @@
+#include "shell_fixture.h"
+
+#include "marlview/ansi/ansi.h"
+#include "marlview/browser/file_list.h"
+#include "marlview/browser/list_window.h"
+#include "marlview/browser/status.h"
+#include "marlview/display/display.h"
+#include "marlview/shell/shell.h"
+#include "platform/dos.h"
+#include "platform/host/host.h"
+#include "platform/machine.h"
+
+namespace shell_tests {
+namespace {
+
+const uint8_t* cell(int row, int col) { return pc::text_memory() + ((row - 1) * 80 + (col - 1)) * 2; }
+
+void reset_program() {
+    marl::browser::reset_file_list();
+    marl::browser::reset_list_window();
+    marl::browser::reset_status();
+    marl::display::reset_display();
+    marl::ansi::reset();
+    marl::shell::reset_shell();
+}
+
+}  // namespace
+
+void tree::add(const std::string& name, std::string_view bytes) {
+    const std::filesystem::path p = dir_ / name;
+    if (!name.empty() && name.back() == '/') {
+        std::filesystem::create_directories(p);
+        return;
+    }
+    std::filesystem::create_directories(p.parent_path());
+    testing_support::write_file(p, bytes);
+}
+
+int run_in(const tree& d, const std::function<int()>& body, std::string_view keys) {
+    pc::host::options o;
+    o.drives.emplace_back('D', d.path().string());
+    return pc::host::run_headless(keys, [&] {
+        reset_program();
+        pc::setdisk(3);
+        return body();
+    }, o);
+}
+
+int run_marlview(std::string_view keys, const tree& d, const run_options& options) {
+    pc::host::options o;
+    o.drives.emplace_back('D', d.path().string());
+    if (!options.drive_e.empty()) o.drives.emplace_back('E', options.drive_e.string());
+    return pc::host::run_headless(keys, [&]() -> int {
+        reset_program();
+        pc::setdisk(3);
+        if (pc::chdir(options.start.c_str()) != 0) return -1;
+        marl::shell::main();
+    }, o);
+}
+
+uint8_t ch(int row, int col) { return cell(row, col)[0]; }
+uint8_t attr(int row, int col) { return cell(row, col)[1]; }
+
+std::string text_at(int row, int col, int length) {
+    std::string s;
+    for (int i = 0; i < length; ++i) s += static_cast<char>(ch(row, col + i));
+    return s;
+}
+
+std::string window_name(int r) {
+    std::string s = text_at(10 + r, 7, 12);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+int bar_row() {
+    for (int r = 0; r < 8; ++r)
+        if (attr(10 + r, 6) == 0x47) return r;
+    return -1;
+}
+
+std::string current_dir() {
+    char buffer[256] = {};
+    return pc::getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+}  // namespace shell_tests
