@@ -135,12 +135,13 @@ bool unfilter_row(uint8_t type, std::span<uint8_t> row, std::span<const uint8_t>
     return true;
 }
 
-// Sample `index` of an unfiltered row, scaled to 8 bits (16-bit samples rounded as v / 257).
+// Sample `index` of an unfiltered row, scaled to 8 bits: a 16-bit v becomes v / 257 rounded down,
+// the inverse of the usual 8-to-16 scaling (k * 257) and the way ImageMagick reduces it.
 // Palette indices are returned as they stand.
 uint8_t sample(std::span<const uint8_t> row, size_t index, const png_header& h) {
     if (h.depth == 16) {
         const uint32_t v = static_cast<uint32_t>(row[index * 2]) << 8 | row[index * 2 + 1];
-        return static_cast<uint8_t>((v * 255 + 32767) / 65535);
+        return static_cast<uint8_t>(v / 257);
     }
     if (h.depth == 8) return row[index];
     const size_t bit = index * h.depth;
@@ -166,7 +167,9 @@ bool to_rgb(std::span<const uint8_t> row, const png_header& h, const std::vector
     return true;
 }
 
-// Inflates exactly `size` bytes of filtered image data; false when the stream is damaged or short.
+// Inflates the `size` bytes of filtered image data, then the rest of the stream, whose end carries
+// the check value: false when the stream is damaged or short. Data past the image is passed over,
+// as long as there is no more of it than of the image.
 bool inflate_all(std::span<const uint8_t> packed, std::vector<uint8_t>& raw, size_t size) {
     raw.assign(size, 0);
     z_stream z{};
@@ -177,9 +180,15 @@ bool inflate_all(std::span<const uint8_t> packed, std::vector<uint8_t>& raw, siz
     z.avail_out = static_cast<uInt>(raw.size());
     int status = Z_OK;
     while (status == Z_OK && z.avail_out > 0) status = inflate(&z, Z_NO_FLUSH);
-    const bool whole = z.avail_out == 0 && (status == Z_OK || status == Z_STREAM_END);
+    const bool whole = z.avail_out == 0;
+    std::array<uint8_t, 4096> spill;
+    for (size_t spilled = 0; whole && status == Z_OK && spilled <= size; spilled += spill.size() - z.avail_out) {
+        z.next_out = spill.data();
+        z.avail_out = static_cast<uInt>(spill.size());
+        status = inflate(&z, Z_NO_FLUSH);
+    }
     inflateEnd(&z);
-    return whole;
+    return whole && status == Z_STREAM_END;
 }
 
 std::string unpack_image(const png_header& h, std::span<const uint8_t> packed,
