@@ -35,6 +35,16 @@ struct byte_reader {
         uint16_t lo = u8();
         return static_cast<uint16_t>(lo | (u8() << 8));
     }
+    // The next `n` bytes, or nullptr (and `overrun`, nothing taken) when fewer remain.
+    const uint8_t* next(size_t n) {
+        if (n > remaining()) {
+            overrun = true;
+            return nullptr;
+        }
+        const uint8_t* at = bytes.data() + pos;
+        pos += n;
+        return at;
+    }
     // Up to `n` bytes; fewer (and `overrun`) when the payload ends first.
     payload_bytes take(size_t n) {
         if (n > remaining()) {
@@ -47,17 +57,52 @@ struct byte_reader {
     }
 };
 
-// Pixel writes go through these two: the write point moves on along video memory as a VGA's
-// does (past a row's end into the next row), and nothing lands beyond the last pixel.
+// Packets move at most 128 bytes. For such short stretches a few fixed-size moves, the last one
+// overlapping the one before, beat the start-up cost of a block move; nothing is read or written
+// outside [source, source + n) and [target, target + n).
+void move_short(uint8_t* target, const uint8_t* source, size_t n) {
+    if (n >= 16) {
+        for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(target + i, source + i, 16);
+        std::memcpy(target + n - 16, source + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(target, source, 8);
+        std::memcpy(target + n - 8, source + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(target, source, 4);
+        std::memcpy(target + n - 4, source + n - 4, 4);
+    } else if (n > 0) {
+        target[0] = source[0];
+        target[n / 2] = source[n / 2];
+        target[n - 1] = source[n - 1];
+    }
+}
+
+void fill_short(uint8_t* target, uint8_t value, size_t n) {
+    const uint64_t pattern = 0x0101010101010101ULL * value;
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) std::memcpy(target + i, &pattern, 8);
+        std::memcpy(target + n - 8, &pattern, 8);
+    } else if (n >= 4) {
+        std::memcpy(target, &pattern, 4);
+        std::memcpy(target + n - 4, &pattern, 4);
+    } else if (n > 0) {
+        target[0] = value;
+        target[n / 2] = value;
+        target[n - 1] = value;
+    }
+}
+
+// Pixel writes of the packets go through these two: the write point moves on along video memory
+// as a VGA's does (past a row's end into the next row), and nothing lands beyond the last pixel.
 void fill_pixels(screen_pixels pixels, int32_t at, int32_t count, uint8_t value) {
     if (at >= pc::vga_bytes || count <= 0) return;
-    std::memset(pixels.data() + at, value, static_cast<size_t>(std::min(count, pc::vga_bytes - at)));
+    fill_short(pixels.data() + at, value, static_cast<size_t>(std::min(count, pc::vga_bytes - at)));
 }
 
 void copy_pixels(screen_pixels pixels, int32_t at, payload_bytes source) {
     if (at >= pc::vga_bytes || source.empty()) return;
     int32_t n = std::min(static_cast<int32_t>(source.size()), pc::vga_bytes - at);
-    std::memcpy(pixels.data() + at, source.data(), static_cast<size_t>(n));
+    move_short(pixels.data() + at, source.data(), static_cast<size_t>(n));
 }
 
 // Walks the packets of an FLI_COLOR payload, calling `visit(entry, rgb)` for each colour whose
@@ -161,17 +206,20 @@ void decode_lc(payload_bytes payload, screen_pixels pixels) {
         int32_t at = static_cast<int32_t>(line) * row_bytes;
         uint8_t packets = r.u8();
         for (int p = 0; p < packets && !r.overrun; ++p) {
-            at += r.u8();
-            auto size = static_cast<int8_t>(r.u8());
+            const uint8_t* head = r.next(2);  // skip, size
+            if (!head) return;
+            at += head[0];
+            auto size = static_cast<int8_t>(head[1]);
             if (size >= 0) {
                 // Literal pixels; a payload that ends early gives what it holds.
-                payload_bytes literal = r.take(static_cast<size_t>(size));
-                copy_pixels(pixels, at, literal);
+                copy_pixels(pixels, at, r.take(static_cast<size_t>(size)));
+                at += size;
             } else {
-                uint8_t value = r.u8();
-                if (!r.overrun) fill_pixels(pixels, at, -size, value);
+                const uint8_t* value = r.next(1);
+                if (!value) return;
+                fill_pixels(pixels, at, -size, *value);
+                at -= size;
             }
-            at += size >= 0 ? size : -size;
         }
     }
 }
@@ -186,13 +234,13 @@ void decode_brun(payload_bytes payload, screen_pixels pixels, uint16_t height) {
             // The opposite sign rule from FLI_LC: positive is a run, negative literal data.
             auto size = static_cast<int8_t>(r.u8());
             if (size >= 0) {
-                uint8_t value = r.u8();
-                if (!r.overrun) fill_pixels(pixels, at, size, value);
+                const uint8_t* value = r.next(1);
+                if (!value) return;
+                fill_pixels(pixels, at, size, *value);
                 at += size;
             } else {
-                payload_bytes literal = r.take(static_cast<size_t>(-size));
-                copy_pixels(pixels, at, literal);
-                at += -size;
+                copy_pixels(pixels, at, r.take(static_cast<size_t>(-size)));
+                at -= size;
             }
         }
     }
@@ -202,7 +250,7 @@ void decode_black(screen_pixels pixels) { std::memset(pixels.data(), 0, pixels.s
 
 void decode_copy(payload_bytes payload, screen_pixels pixels) {
     // A chunk shorter than the screen gives the pixels it holds.
-    copy_pixels(pixels, 0, payload.first(std::min<size_t>(payload.size(), pc::vga_bytes)));
+    std::memcpy(pixels.data(), payload.data(), std::min<size_t>(payload.size(), pc::vga_bytes));
 }
 
 }  // namespace tamblo
