@@ -17,20 +17,23 @@
 
 namespace {
 
+// A directory of its own holds the one input file, so that opening it reads a small directory.
 struct machine_setup {
-    std::filesystem::path file;
+    std::filesystem::path dir, file;
     std::string dos_name;
 
     machine_setup() {
         pc::host::set_backend(nullptr);
         pc::clock::use_virtual();
         pc::reset_dos();
-        file = std::filesystem::temp_directory_path() / ("fuzz-fli-" + std::to_string(::getpid()) + ".fli");
+        dir = std::filesystem::temp_directory_path() / ("fuzz-fli-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        file = dir / "INPUT.FLI";
         { std::ofstream touch(file); }
         dos_name = pc::dos_path_of(file);
         if (dos_name.empty()) std::abort();
     }
-    ~machine_setup() { std::filesystem::remove(file); }
+    ~machine_setup() { std::filesystem::remove_all(dir); }
 };
 
 void play_as_file(machine_setup& m, const uint8_t* data, size_t size) {
