@@ -150,9 +150,10 @@ std::optional<std::vector<uint8_t>> read_gzip_file(const std::filesystem::path& 
         got += static_cast<size_t>(n);
     int status = Z_OK;
     const char* message = gzerror(in, &status);
+    const std::string damage = message ? message : "read error";  // gzclose frees the message
     gzclose(in);
     if (n < 0 || (status != Z_OK && status != Z_STREAM_END)) {
-        why = std::string("it is damaged (") + (message ? message : "read error") + ")";
+        why = "it is damaged (" + damage + ")";
         return std::nullopt;
     }
     if (got > max_font_bytes) {

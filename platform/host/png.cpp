@@ -14,7 +14,8 @@ namespace {
 
 constexpr std::array<uint8_t, 8> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr size_t idat_bytes = 64 * 1024;           // compressed data per IDAT chunk
-constexpr uint64_t max_pixels = uint64_t{1} << 26;  // what a picture read may hold (64 Mi pixels)
+// The most pixels a picture read may hold: twice a 640-pixel-wide picture of 800 text lines.
+constexpr uint64_t max_pixels = uint64_t{1} << 24;
 
 // ---- writing ----
 

@@ -45,7 +45,7 @@ constexpr size_t no_glyph = SIZE_MAX;
 
 // A PSF file of ours: every glyph has its own bitmap; the Unicode table (when there is one) says
 // which glyph draws each CP437 code: its own index unless `moved` names another glyph (or none).
-struct psf_spec {
+struct psf_fixture {
     int version = 1;
     size_t glyphs = 256;
     bool table = false;
@@ -60,7 +60,7 @@ std::array<uint8_t, 16> fixture_glyph(size_t g) {
     return rows;
 }
 
-std::vector<size_t> glyph_of_code(const psf_spec& s) {
+std::vector<size_t> glyph_of_code(const psf_fixture& s) {
     std::vector<size_t> glyph(256);
     for (size_t code = 0; code < 256; ++code) glyph[code] = code;
     for (auto [code, g] : s.moved) glyph[static_cast<size_t>(code)] = g;
@@ -76,7 +76,7 @@ void put_table_item(std::vector<uint8_t>& out, int version, char32_t c) {
     }
 }
 
-std::vector<uint8_t> psf_bytes(const psf_spec& s) {
+std::vector<uint8_t> psf_bytes(const psf_fixture& s) {
     std::vector<uint8_t> out;
     if (s.version == 1) {
         out = {0x36, 0x04, static_cast<uint8_t>((s.glyphs == 512 ? 1 : 0) | (s.table ? 2 : 0)), 16};
@@ -117,7 +117,7 @@ void write_gzip(const fs::path& file, const std::vector<uint8_t>& bytes) {
 TEST(PsfFont, GlyphsComeInCp437OrderWhateverTheFileOrder) {
     struct row {
         const char* name;
-        psf_spec spec;
+        psf_fixture fixture;
     };
     const std::vector<row> rows = {
         {"version 1 without a table", {1, 256, false, {}}},
@@ -130,9 +130,9 @@ TEST(PsfFont, GlyphsComeInCp437OrderWhateverTheFileOrder) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         std::string error;
-        const auto font = pc::parse_psf_font(psf_bytes(r.spec), error);
+        const auto font = pc::parse_psf_font(psf_bytes(r.fixture), error);
         ASSERT_TRUE(font.has_value()) << error;
-        const std::vector<size_t> drawn_by = glyph_of_code(r.spec);
+        const std::vector<size_t> drawn_by = glyph_of_code(r.fixture);
         for (size_t code = 0; code < 256; ++code) {
             const auto want = fixture_glyph(drawn_by[code]);
             ASSERT_TRUE(std::equal(want.begin(), want.end(), font->begin() + code * 16)) << "code " << code;
