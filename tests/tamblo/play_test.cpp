@@ -151,15 +151,6 @@ TEST(play_fli, missing_file) {
     EXPECT_EQ(o.open_files, 0);
 }
 
-TEST(play_fli, frames_before_a_fault_stay_on_screen) {
-    outcome o = play_bytes(cut(fli::file(dots(4)), fli::file(dots(4)).size() - 2));
-    EXPECT_EQ(o.status, tamblo::status::too_short);
-    EXPECT_EQ(o.screen[0], 1);
-    EXPECT_EQ(o.screen[1], 2);
-    EXPECT_EQ(o.screen[2], 3);
-    EXPECT_EQ(o.screen[3], 0) << "the cut frame draws nothing";
-}
-
 // Frame k (from 2) starts speed x 65 units after the fine clock reading taken once frame 1 was
 // on screen, whatever frames 2 to k-1 were; nothing drifts.
 void expect_on_schedule(const outcome& o, int speed, size_t frames) {
@@ -188,6 +179,22 @@ TEST(pacing, frames_land_on_the_schedule_of_the_header_speed) {
         SCOPED_TRACE("speed " + std::to_string(speed));
         expect_on_schedule(o, speed, 6);
     }
+}
+
+TEST(pacing, frames_before_a_fault_are_shown_at_their_pace_and_stay) {
+    fli::file_options options;
+    options.speed = 3;
+    bytes file = fli::file(dots(4), options);
+    play_setup setup;
+    setup.pacing = true;
+    outcome o = play_bytes(cut(file, file.size() - 2), setup);
+    EXPECT_EQ(o.status, tamblo::status::too_short);
+    EXPECT_EQ(o.frames_done, 3u);
+    expect_on_schedule(o, 3, 4);  // the fourth start is the read that found the cut
+    EXPECT_EQ(o.screen[0], 1);
+    EXPECT_EQ(o.screen[1], 2);
+    EXPECT_EQ(o.screen[2], 3);
+    EXPECT_EQ(o.screen[3], 0) << "the cut frame draws nothing";
 }
 
 TEST(pacing, speed_0_follows_each_frame_at_once) {
@@ -243,12 +250,12 @@ TEST(pacing, a_schedule_across_midnight_goes_on) {
 
 TEST(pacing, speeds_above_504_keep_their_length) {
     fli::file_options options;
-    options.speed = 600;  // 39,000 units, beyond a 16-bit signed count
+    options.speed = 505;  // 32,825 units, beyond a 16-bit signed count
     play_setup setup;
     setup.pacing = true;
     outcome o = play_bytes(fli::file(dots(2), options), setup);
     EXPECT_EQ(o.status, 0);
-    expect_on_schedule(o, 600, 2);
+    expect_on_schedule(o, 505, 2);
 }
 
 }  // namespace
