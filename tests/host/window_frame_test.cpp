@@ -58,43 +58,65 @@ TEST(WindowFrame, CursorShapes) {
 
 TEST(WindowFrame, TextColoursComeFromTheDac) {
     const pc::vga_font font = test_font();
+    drawer d;
     pc::machine_state m = text_screen();
     put(m, 0, 0, 'A', 0x0C);  // light red glyph
     put(m, 1, 0, ' ', 0x40);  // red background
     frame f;
-    draw(m, font, true, true, f);
+    d.draw(m, font, true, true, f);
     ASSERT_EQ(f.width, 640);
     ASSERT_EQ(f.height, 400);
     EXPECT_EQ(at(f, 3, 5), 0xFFFF5555u);
     EXPECT_EQ(at(f, 12, 5), 0xFFAA0000u);
     EXPECT_EQ(at(f, 20, 5), 0xFF000000u);
     m.dac[4] = {10, 20, 30};  // the program reprograms register 4
-    draw(m, font, true, true, f);
+    d.draw(m, font, true, true, f);
     EXPECT_EQ(at(f, 12, 5), 0xFF285179u);
+}
+
+TEST(WindowFrame, KeptPicturesFollowEveryChangeOfCellsAndColours) {
+    const pc::vga_font font = test_font();
+    drawer d;
+    pc::machine_state m = text_screen();
+    frame f;
+    put(m, 0, 0, 'A', 0x8C);
+    d.draw(m, font, true, false, f);
+    d.draw(m, font, false, false, f);
+    put(m, 0, 0, 'A', 0x8A);  // another colour while both phases are kept
+    d.draw(m, font, true, false, f);
+    EXPECT_EQ(at(f, 3, 5), 0xFF55FF55u);
+    put(m, 0, 0, ' ', 0x8A);
+    d.draw(m, font, true, false, f);
+    EXPECT_EQ(at(f, 3, 5), 0xFF000000u);
+    m.dac[0] = {63, 0, 0};
+    d.draw(m, font, false, false, f);
+    EXPECT_EQ(at(f, 3, 5), 0xFFFF0000u);
 }
 
 TEST(WindowFrame, BlinkingCellsShowTheirBackgroundInTheOffPhase) {
     const pc::vga_font font = test_font();
+    drawer d;
     pc::machine_state m = text_screen();
     put(m, 2, 3, 'A', 0x9E);  // blinking yellow on blue
     frame on, off;
-    draw(m, font, true, false, on);
-    draw(m, font, false, false, off);
+    d.draw(m, font, true, false, on);
+    d.draw(m, font, false, false, off);
     EXPECT_EQ(at(on, 2 * 8 + 4, 3 * 16 + 8), 0xFFFFFF55u);
     EXPECT_EQ(at(off, 2 * 8 + 4, 3 * 16 + 8), 0xFF0000AAu);
 }
 
 TEST(WindowFrame, CursorIsDrawnInItsCellsForegroundWhenVisible) {
     const pc::vga_font font = test_font();
+    drawer d;
     pc::machine_state m = text_screen();
     put(m, 5, 24, ' ', 0x1E);  // yellow on blue, bottom row
     m.cursor_col = 5;
     m.cursor_row = 24;
     frame without, with, off_phase;
-    draw(m, font, true, true, without);  // hidden shape
+    d.draw(m, font, true, true, without);  // hidden shape
     m.cursor_shape = pc::cursor_normal;
-    draw(m, font, true, true, with);
-    draw(m, font, true, false, off_phase);
+    d.draw(m, font, true, true, with);
+    d.draw(m, font, true, false, off_phase);
     EXPECT_EQ(off_phase.pixels, without.pixels);
     const std::optional<row_band> band = changed_rows(without, with);
     ASSERT_TRUE(band);
@@ -106,19 +128,20 @@ TEST(WindowFrame, CursorIsDrawnInItsCellsForegroundWhenVisible) {
     // A cursor position outside the screen draws nothing and reads nothing outside it.
     m.cursor_col = 200;
     m.cursor_row = 200;
-    draw(m, font, true, true, with);
+    d.draw(m, font, true, true, with);
     EXPECT_EQ(with.pixels, without.pixels);
 }
 
 TEST(WindowFrame, Mode13hPixelsTakeTheDacColours) {
     const pc::vga_font font = test_font();
+    drawer d;
     pc::machine_state m;
     m.video_mode = pc::mode_13h;
     m.dac[200] = {63, 32, 0};
     m.vga[199 * 320 + 319] = 200;
     m.cursor_shape = pc::cursor_normal;  // no cursor in graphics modes
     frame f;
-    draw(m, font, true, true, f);
+    d.draw(m, font, true, true, f);
     ASSERT_EQ(f.width, 320);
     ASSERT_EQ(f.height, 200);
     EXPECT_EQ(at(f, 319, 199), 0xFFFF8200u);

@@ -86,6 +86,7 @@ private:
     picture_slot text_{geo::text_picture, nullptr, {}};
     picture_slot vga_{geo::vga_picture, nullptr, {}};
     picture_slot* current_ = &text_;
+    window_frame::drawer drawer_;
     frame scratch_;  // the frame being drawn, swapped with the slot's when it changed
     int64_t next_redraw_ns_ = std::numeric_limits<int64_t>::max();
 };
@@ -136,15 +137,23 @@ bool window_backend::open(const options& o, const program_info& info, std::strin
     return make_textures(error);
 }
 
+// The texture format: the window's own where it is a 32-bit RGB one (our 0xFFRRGGBB pixels suit
+// both), so that the software renderer copies pixels without converting each one.
+uint32_t texture_format(SDL_Window* window) {
+    const uint32_t f = SDL_GetWindowPixelFormat(window);
+    return f == SDL_PIXELFORMAT_RGB888 ? f : uint32_t{SDL_PIXELFORMAT_ARGB8888};
+}
+
 bool window_backend::make_textures(std::string& error) {
     for (picture_slot* slot : {&text_, &vga_}) {
-        slot->texture.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+        slot->texture.reset(SDL_CreateTexture(renderer_.get(), texture_format(window_.get()),
                                               SDL_TEXTUREACCESS_STREAMING, slot->size.w,
                                               slot->size.h));
         if (!slot->texture) {
             error = std::string("cannot draw in the window: ") + SDL_GetError();
             return false;
         }
+        SDL_SetTextureBlendMode(slot->texture.get(), SDL_BLENDMODE_NONE);
         slot->shown = {};  // the texture is new: everything must be uploaded again
     }
     return true;
@@ -159,12 +168,16 @@ void window_backend::upload(picture_slot& slot, const window_frame::row_band& ba
 
 void window_backend::redraw() {
     SDL_Renderer* r = renderer_.get();
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
-    if (!current_->shown.pixels.empty()) {
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(r, &w, &h);
-        const geo::area at = geo::placement(current_->size, {w, h}, aspect_);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(r, &w, &h);
+    const geo::area at = geo::placement(current_->size, {w, h}, aspect_);
+    const bool picture = !current_->shown.pixels.empty();
+    // The black around the picture; none to clear when it fills the window, as it usually does.
+    if (!picture || at.x > 0 || at.y > 0 || at.w < w || at.h < h) {
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+    }
+    if (picture) {
         const SDL_Rect dst{at.x, at.y, at.w, at.h};
         SDL_RenderCopy(r, current_->texture.get(), nullptr, &dst);
     }
@@ -173,8 +186,8 @@ void window_backend::redraw() {
 
 void window_backend::present(const machine_state& m, int64_t now_ns) {
     picture_slot* slot = m.video_mode == mode_13h ? &vga_ : &text_;
-    window_frame::draw(m, *font_, window_frame::blink_visible(now_ns),
-                       window_frame::cursor_phase_visible(now_ns), scratch_);
+    drawer_.draw(m, *font_, window_frame::blink_visible(now_ns),
+                 window_frame::cursor_phase_visible(now_ns), scratch_);
     const std::optional<window_frame::row_band> band = window_frame::changed_rows(slot->shown, scratch_);
     const bool switched = slot != current_;
     current_ = slot;

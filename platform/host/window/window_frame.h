@@ -2,6 +2,7 @@
 // the BIOS cursor, and which rows changed since the last frame. No SDL here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -38,10 +39,24 @@ std::optional<scan_lines> cursor_lines(uint16_t shape);
 // True when some cell of the text screen has its blink bit set.
 bool has_blinking_cells(const machine_state& m);
 
-// Draw the screen into `out`: text mode 640x400 with `font` and the colours of DAC registers
-// 0-15, blinking cells as `blink_on` says and the cursor (in its cell's foreground colour) when
-// visible and `cursor_on`; mode 13h 320x200 from the DAC.
-void draw(const machine_state& m, const vga_font& font, bool blink_on, bool cursor_on, frame& out);
+// Draws the screen: text mode 640x400 with `font` and the colours of DAC registers 0-15,
+// blinking cells as `blink_on` says and the cursor (in its cell's foreground colour) when visible
+// and `cursor_on`; mode 13h 320x200 from the DAC. The text pictures of both blink phases are kept
+// while the cells and colours stay the same, so that a blink or cursor toggle draws nothing anew.
+class drawer {
+public:
+    void draw(const machine_state& m, const vga_font& font, bool blink_on, bool cursor_on, frame& out);
+
+private:
+    struct kept_text {
+        bool valid = false;
+        const vga_font* font = nullptr;
+        std::array<uint8_t, text_bytes> cells{};
+        std::array<rgb6, 16> colours{};
+        frame picture;
+    };
+    std::array<kept_text, 2> phases_;  // index: blink_on
+};
 
 // The band of rows in which `after` differs from `before` (all of it when their sizes differ),
 // or nothing when they are the same.

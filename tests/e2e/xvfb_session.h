@@ -1,0 +1,75 @@
+// Test helpers for the window host end to end: an X server of the test's own (Xvfb), a program
+// running in it in the background, keys typed with xdotool and screenshots taken with xwd.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/picture.h"
+
+namespace xvfb {
+
+// The tools these tests drive, or the name of the first one missing.
+std::optional<std::string> missing_tool();
+
+// An Xvfb server on a display number it picks itself; DISPLAY is set to it for the test and for
+// everything the test starts.
+class server {
+public:
+    server();
+    ~server();
+    server(const server&) = delete;
+    server& operator=(const server&) = delete;
+    bool running() const { return pid_ > 0; }
+    const std::string& failure() const { return failure_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string failure_;
+};
+
+// A program started in the background with `env` added to the environment; its standard output
+// and error go to files in `dir`. Killed when still running at the end of the test.
+class program {
+public:
+    program(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const std::filesystem::path& dir);
+    ~program();
+    program(const program&) = delete;
+    program& operator=(const program&) = delete;
+    pid_t pid() const { return pid_; }
+    // The exit status (128 + signal when killed), or nothing if it is still running after `limit`.
+    std::optional<int> wait(std::chrono::milliseconds limit);
+    std::string error_output() const;
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::filesystem::path err_file_;
+};
+
+// The first window titled exactly `title`, waiting up to `limit` for it to be shown.
+std::optional<std::string> find_window(const std::string& title, std::chrono::milliseconds limit);
+// Type keys (xdotool key names: "a", "shift+a", "Up", "KP_Add") into the focused window.
+bool type_keys(const std::string& window, const std::vector<std::string>& keys);
+// The window's contents now, as 8-bit RGB.
+std::optional<pc::rgb_image> screenshot(const std::string& window, const std::filesystem::path& dir);
+// Ask the window to close, as a desktop's close button does (WM_DELETE_WINDOW).
+bool close_window(const std::string& window);
+
+// Where two pictures first differ, or "" when they are the same.
+std::string difference(const pc::rgb_image& want, const pc::rgb_image& got);
+// `image` with each pixel repeated `n` times across and down.
+pc::rgb_image enlarged(const pc::rgb_image& image, int n);
+
+// Screenshots of `window` until one equals `want` (returns ""), or the difference of the last
+// one after `limit`.
+std::string wait_for_picture(const std::string& window, const pc::rgb_image& want,
+                             const std::filesystem::path& dir, std::chrono::milliseconds limit);
+
+}  // namespace xvfb

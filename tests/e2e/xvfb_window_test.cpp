@@ -1,0 +1,225 @@
+// The window display end to end: the demo program in a real window on an X server of the test's
+// own, typed at with xdotool and photographed with xwd, against headless runs of the same keys.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "e2e/xvfb_session.h"
+#include "platform/host/picture.h"
+#include "support/process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::temp_dir;
+using testing_support::write_file;
+
+#if MARL_HAVE_SDL2
+
+// SDL's software renderer, as on a desktop without a GPU: scaling is plain pixel repetition.
+const std::vector<std::string> software_renderer = {"SDL_RENDER_DRIVER=software",
+                                                    "SDL_FRAMEBUFFER_ACCELERATION=0"};
+
+// The screen pc_demo shows headless after `keys`, as its .png snapshot.
+pc::rgb_image headless_picture(const temp_dir& dir, const std::string& keys) {
+    write_file(dir / "keys.txt", keys);
+    const auto r = run_program({PC_DEMO_EXE, "--display=headless", "--keys=" + (dir / "keys.txt").string(),
+                                "--snapshot=" + (dir / "headless.png").string()});
+    EXPECT_EQ(r.status, 124) << r.err;
+    std::optional<pc::rgb_image> image = pc::read_png(dir / "headless.png");
+    EXPECT_TRUE(image.has_value());
+    return image.value_or(pc::rgb_image{});
+}
+
+class WindowDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::optional<std::string> tool = xvfb::missing_tool())
+            GTEST_SKIP() << tool.value() << " is not installed (tools/install-deps.sh installs it)";
+        if (!pc::load_vga_font()) GTEST_SKIP() << "the VGA font of console-data is not installed";
+        server_ = std::make_unique<xvfb::server>();
+        ASSERT_TRUE(server_->running()) << server_->failure();
+    }
+
+    // Start pc_demo in a window with `options` and wait for the window.
+    void start(const std::vector<std::string>& options) {
+        std::vector<std::string> args = {PC_DEMO_EXE, "--display=window"};
+        args.insert(args.end(), options.begin(), options.end());
+        demo_ = std::make_unique<xvfb::program>(args, software_renderer, dir_.path());
+        const std::optional<std::string> id = xvfb::find_window("pc_demo", 15s);
+        ASSERT_TRUE(id.has_value()) << "no window; the program said: " << demo_->error_output();
+        window_ = *id;
+    }
+
+    void expect_picture(const pc::rgb_image& want, const std::string& after) {
+        EXPECT_EQ(xvfb::wait_for_picture(window_, want, dir_.path(), 10s), "") << "after " << after;
+    }
+
+    temp_dir dir_;
+    std::unique_ptr<xvfb::server> server_;
+    std::unique_ptr<xvfb::program> demo_;
+    std::string window_;
+};
+
+TEST_F(WindowDisplay, TextAndMode13hLookAsTheHeadlessSnapshotPixelForPixel) {
+    const pc::rgb_image start_screen = headless_picture(dir_, "");
+    const pc::rgb_image after_a = headless_picture(dir_, "a");
+    // Mode 13h fills the same 640x400 monitor: each of its pixels is 2x2 at scale 1.
+    const pc::rgb_image picture = xvfb::enlarged(headless_picture(dir_, "a g"), 2);
+    ASSERT_NO_FATAL_FAILURE(start({"--scale=1"}));
+    expect_picture(start_screen, "start");
+    ASSERT_TRUE(xvfb::type_keys(window_, {"a"}));
+    expect_picture(after_a, "a");
+    ASSERT_TRUE(xvfb::type_keys(window_, {"g"}));
+    expect_picture(picture, "g");
+    // Any key leaves the picture; Escape then ends the program by itself.
+    ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
+    expect_picture(headless_picture(dir_, "a g <Esc>"), "g Escape");
+    ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
+    EXPECT_EQ(demo_->wait(10s), 0) << demo_->error_output();
+}
+
+TEST_F(WindowDisplay, KeysTypedInTheWindowGiveThePcKeyWords) {
+    struct typed {
+        const char* xdotool;  // what the user presses
+        const char* script;   // the same key in a headless key script
+    };
+    const typed keys[] = {
+        {"Up", "<Up>"},           {"End", "<End>"},         {"Next", "<PgDn>"},
+        {"Delete", "<Del>"},      {"F1", "<F1>"},           {"F12", "<F12>"},
+        {"Return", "<Enter>"},    {"BackSpace", "<Bksp>"},  {"Tab", "<Tab>"},
+        {"shift+a", "A"},         {"shift+1", "!"},         {"shift+apostrophe", "\""},
+        {"bracketleft", "["},     {"KP_Add", "<Grey+>"},    {"KP_Subtract", "<Grey->"},
+        // xdotool names keys by what they give without Num Lock: KP_Up is the keypad's 8.
+        {"KP_Up", "<Up>"},
+    };
+    const std::string snapshot = (dir_ / "s.txt").string();
+    ASSERT_NO_FATAL_FAILURE(start({"--scale=1", "--snapshot=" + snapshot}));
+    for (const typed& k : keys) {
+        ASSERT_TRUE(xvfb::type_keys(window_, {k.xdotool}));
+        expect_picture(headless_picture(dir_, k.script), std::string(k.xdotool) + " for " + k.script);
+    }
+    // With Num Lock on, the keypad's 8 types '8' with its own scan code (48h), which no key
+    // script names; pc_demo's last screen shows it ('x' ends the program, status 3).
+    ASSERT_TRUE(xvfb::type_keys(window_, {"Num_Lock", "KP_Up", "x"}));
+    EXPECT_EQ(demo_->wait(10s), 3);
+    const std::string text = read_file(snapshot);
+    const size_t key = text.rfind("KEY");
+    ASSERT_NE(key, std::string::npos) << text;
+    EXPECT_EQ(text.substr(key, 8), "KEY 4838");
+}
+
+TEST_F(WindowDisplay, BlinkingTextBlinks) {
+    const pc::rgb_image on = headless_picture(dir_, "");
+    ASSERT_NO_FATAL_FAILURE(start({"--scale=1"}));
+    expect_picture(on, "start");
+    // pc_demo writes "BLINK" in blinking yellow on black at row 17, columns 3-7.
+    const int left = 2 * 8, right = 7 * 8, top = 16 * 16, bottom = 17 * 16;
+    std::optional<pc::rgb_image> off;
+    for (int i = 0; i < 100 && !off; ++i) {
+        std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path());
+        if (shot && !xvfb::difference(on, *shot).empty()) off = std::move(shot);
+    }
+    ASSERT_TRUE(off.has_value()) << "the screen never changed";
+    ASSERT_EQ(off->width, on.width);
+    for (int y = 0; y < on.height; ++y) {
+        for (int x = 0; x < on.width; ++x) {
+            const size_t at = (static_cast<size_t>(y) * on.width + x) * 3;
+            const bool in_blink = x >= left && x < right && y >= top && y < bottom;
+            const bool black = off->rgb[at] == 0 && off->rgb[at + 1] == 0 && off->rgb[at + 2] == 0;
+            const bool same = off->rgb[at] == on.rgb[at] && off->rgb[at + 1] == on.rgb[at + 1] &&
+                              off->rgb[at + 2] == on.rgb[at + 2];
+            ASSERT_TRUE(in_blink ? black : same) << "(" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST_F(WindowDisplay, ScaleAndAspect) {
+    const pc::rgb_image screen = headless_picture(dir_, "");
+    ASSERT_NO_FATAL_FAILURE(start({"--scale=2"}));
+    expect_picture(xvfb::enlarged(screen, 2), "start at scale 2");
+    ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
+    ASSERT_EQ(demo_->wait(10s), 0);
+
+    // 4:3: 400 lines shown on 480, each screen row one of the source rows in order, give or take
+    // the rounding of the stretch.
+    ASSERT_NO_FATAL_FAILURE(start({"--scale=1", "--aspect"}));
+    const size_t row_bytes = 640 * 3;
+    std::optional<pc::rgb_image> shot;
+    auto same_row = [&](int shot_row, int screen_row) {
+        if (screen_row < 0 || screen_row >= 400) return false;
+        const auto from = shot->rgb.begin() + static_cast<std::ptrdiff_t>(shot_row * row_bytes);
+        return std::equal(from, from + static_cast<std::ptrdiff_t>(row_bytes),
+                          screen.rgb.begin() + static_cast<std::ptrdiff_t>(screen_row * row_bytes));
+    };
+    // Until the first picture is up: the top and bottom rows are the screen's.
+    for (int i = 0; i < 100; ++i) {
+        shot = xvfb::screenshot(window_, dir_.path());
+        if (shot && shot->width == 640 && shot->height == 480 && same_row(0, 0) && same_row(479, 399)) break;
+    }
+    ASSERT_TRUE(shot.has_value());
+    ASSERT_EQ(shot->width, 640);
+    ASSERT_EQ(shot->height, 480);
+    for (int y = 0; y < 480; ++y) {
+        const int source = y * 400 / 480;
+        EXPECT_TRUE(same_row(y, source) || same_row(y, source - 1) || same_row(y, source + 1)) << "row " << y;
+    }
+}
+
+TEST_F(WindowDisplay, ClosingTheWindowEndsTheRunAsCtrlCDoes) {
+    const std::string snapshot = (dir_ / "s.txt").string();
+    ASSERT_NO_FATAL_FAILURE(start({"--scale=1", "--snapshot=" + snapshot}));
+    ASSERT_TRUE(xvfb::type_keys(window_, {"b"}));
+    ASSERT_TRUE(xvfb::close_window(window_));
+    EXPECT_EQ(demo_->wait(10s), 130) << demo_->error_output();
+    // The host finished in order: the last screen was written.
+    EXPECT_NE(read_file(snapshot).find("KEY 3062"), std::string::npos);
+}
+
+TEST_F(WindowDisplay, CtrlCEndsTheRun) {
+    ASSERT_NO_FATAL_FAILURE(start({"--scale=1"}));
+    ASSERT_TRUE(xvfb::type_keys(window_, {"ctrl+c"}));
+    EXPECT_EQ(demo_->wait(10s), 130) << demo_->error_output();
+}
+
+// SDL's dummy video driver needs no X server: the window host opens, runs and ends in order on a
+// signal, as a desktop's logout would end it.
+TEST(WindowWithoutX, DummyDriverRunsAndATerminationSignalEndsInOrder) {
+    if (!pc::load_vga_font()) GTEST_SKIP() << "the VGA font of console-data is not installed";
+    temp_dir dir;
+    const std::string snapshot = (dir / "s.txt").string();
+    xvfb::program demo({PC_DEMO_EXE, "--display=window", "--snapshot=" + snapshot},
+                       {"SDL_VIDEODRIVER=dummy"}, dir.path());
+    ASSERT_FALSE(demo.wait(500ms).has_value()) << demo.error_output();
+    ::kill(demo.pid(), SIGTERM);
+    EXPECT_EQ(demo.wait(10s), 130) << demo.error_output();
+    EXPECT_NE(read_file(snapshot).find("pc_demo: colour test"), std::string::npos);
+}
+
+TEST(WindowWithoutX, NoDisplayGivesAClearMessage) {
+    temp_dir dir;
+    xvfb::program demo({PC_DEMO_EXE, "--display=window"}, {"SDL_VIDEODRIVER=x11", "DISPLAY=:9999"},
+                       dir.path());
+    EXPECT_EQ(demo.wait(10s), 2);
+    EXPECT_NE(demo.error_output().find("pc_demo: cannot open a window"), std::string::npos)
+        << demo.error_output();
+}
+
+#else
+
+TEST(WindowDisplay, WithoutSdlTheWindowDisplaySaysItWasNotBuiltIn) {
+    const auto r = run_program({PC_DEMO_EXE, "--display=window"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("not built in"), std::string::npos) << r.err;
+}
+
+#endif  // MARL_HAVE_SDL2
+
+}  // namespace
