@@ -52,11 +52,8 @@ void note_time(std::vector<int64_t>& log) {
 
 }  // namespace
 
-uint32_t fli_header::file_size() const { return le32(bytes.data()); }
 uint16_t fli_header::magic() const { return le16(bytes.data() + 4); }
 int16_t fli_header::frames() const { return static_cast<int16_t>(le16(bytes.data() + 6)); }
-uint16_t fli_header::width() const { return le16(bytes.data() + 8); }
-uint16_t fli_header::height() const { return le16(bytes.data() + 10); }
 uint16_t fli_header::speed() const { return le16(bytes.data() + 16); }
 
 frame_header parse_frame_header(std::span<const uint8_t, frame_header_bytes> bytes) {

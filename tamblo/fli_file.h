@@ -39,14 +39,12 @@ constexpr int32_t clocks_per_unit = 256;
 // Time units in a day of BIOS ticks, the span after which the tick count starts again at 0.
 constexpr int32_t units_per_day = 0x1800B0 * 256;
 
-// The 128-byte file header, field by field (little-endian on disk).
+// The 128-byte file header as read, with the fields the player uses (little-endian on disk).
+// The file size, width, height, depth and flags are not read: every file plays as 320 x 200.
 struct fli_header {
     std::array<uint8_t, fli_header_bytes> bytes{};
-    uint32_t file_size() const;
     uint16_t magic() const;
     int16_t frames() const;
-    uint16_t width() const;
-    uint16_t height() const;
     uint16_t speed() const;  // delay between frames in speed units
 };
 
