@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::array<uint8_t, 8> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr size_t idat_bytes = 64 * 1024;           // compressed data per IDAT chunk
-// The most pixels a picture read may hold: twice a 640-pixel-wide picture of 800 text lines.
-constexpr uint64_t max_pixels = uint64_t{1} << 24;
+// The most pixels a picture read may hold (64 Mi: a 640-pixel-wide picture of 6,500 text lines).
+constexpr uint64_t max_pixels = uint64_t{1} << 26;
 
 // ---- writing ----
 
@@ -168,50 +168,63 @@ bool to_rgb(std::span<const uint8_t> row, const png_header& h, const std::vector
     return true;
 }
 
-// Inflates the `size` bytes of filtered image data, then the rest of the stream, whose end carries
-// the check value: false when the stream is damaged or short. Data past the image is passed over,
-// as long as there is no more of it than of the image.
-bool inflate_all(std::span<const uint8_t> packed, std::vector<uint8_t>& raw, size_t size) {
-    raw.assign(size, 0);
+// The image data being inflated, a row at a time.
+struct inflater {
     z_stream z{};
-    if (inflateInit(&z) != Z_OK) return false;
-    z.next_in = const_cast<Bytef*>(packed.data());  // zlib's input pointer is not const
-    z.avail_in = static_cast<uInt>(packed.size());
-    z.next_out = raw.data();
-    z.avail_out = static_cast<uInt>(raw.size());
     int status = Z_OK;
-    while (status == Z_OK && z.avail_out > 0) status = inflate(&z, Z_NO_FLUSH);
-    const bool whole = z.avail_out == 0;
-    std::array<uint8_t, 4096> spill;
-    for (size_t spilled = 0; whole && status == Z_OK && spilled <= size; spilled += spill.size() - z.avail_out) {
-        z.next_out = spill.data();
-        z.avail_out = static_cast<uInt>(spill.size());
-        status = inflate(&z, Z_NO_FLUSH);
+    bool started = false;
+    ~inflater() {
+        if (started) inflateEnd(&z);
     }
-    inflateEnd(&z);
-    return whole && status == Z_STREAM_END;
+};
+
+// Fills `out` with the next inflated bytes; false when the stream is damaged or ends first.
+bool inflate_into(inflater& f, std::span<uint8_t> out) {
+    f.z.next_out = out.data();
+    f.z.avail_out = static_cast<uInt>(out.size());
+    while (f.z.avail_out > 0 && f.status == Z_OK) f.status = inflate(&f.z, Z_NO_FLUSH);
+    return f.z.avail_out == 0 && (f.status == Z_OK || f.status == Z_STREAM_END);
 }
+
+// After the image: the stream must end with its check value. Data past the image is passed over,
+// as long as there is no more of it than `most`.
+bool stream_ends(inflater& f, size_t most) {
+    std::array<uint8_t, 4096> spill;
+    for (size_t spilled = 0; f.status == Z_OK && spilled <= most; spilled += spill.size() - f.z.avail_out) {
+        f.z.next_out = spill.data();
+        f.z.avail_out = static_cast<uInt>(spill.size());
+        f.status = inflate(&f.z, Z_NO_FLUSH);
+    }
+    return f.status == Z_STREAM_END;
+}
+
+// Deflate packs at most about 1032 bytes into one, so image data smaller than that share of the
+// image is short, whatever the header claims: the picture is not allocated for it.
+constexpr size_t deflate_most_ratio = 1032;
 
 std::string unpack_image(const png_header& h, std::span<const uint8_t> packed,
                          const std::vector<uint8_t>& palette, rgb_image& image) {
     const size_t bits_per_pixel = static_cast<size_t>(h.channels) * h.depth;
     const size_t stride = (h.width * bits_per_pixel + 7) / 8, bpp = std::max<size_t>(1, bits_per_pixel / 8);
-    std::vector<uint8_t> raw;
-    if (!inflate_all(packed, raw, h.height * (stride + 1))) return "its image data is damaged or cut short";
+    const size_t filtered_size = h.height * (stride + 1);
+    if (packed.size() < filtered_size / deflate_most_ratio) return "its image data is cut short";
+    inflater f;
+    f.z.next_in = const_cast<Bytef*>(packed.data());  // zlib's input pointer is not const
+    f.z.avail_in = static_cast<uInt>(packed.size());
+    if (inflateInit(&f.z) != Z_OK) return "out of memory";
+    f.started = true;
     image.width = static_cast<int>(h.width);
     image.height = static_cast<int>(h.height);
     image.rgb.assign(size_t{h.width} * h.height * 3, 0);
-    const std::vector<uint8_t> zeros(stride, 0);
-    std::span<const uint8_t> above = zeros;
+    std::vector<uint8_t> line(stride + 1), above(stride, 0);
+    const std::span<uint8_t> row = std::span(line).subspan(1);
     for (size_t y = 0; y < h.height; ++y) {
-        const std::span<uint8_t> row(raw.data() + y * (stride + 1) + 1, stride);
-        const uint8_t filter_type = raw[y * (stride + 1)];
-        if (!unfilter_row(filter_type, row, above, bpp))
-            return "a row has an unknown filter type";
-        if (!to_rgb(row, h, palette, image.rgb.data() + y * h.width * 3))
-            return "a pixel lies beyond its palette";
-        above = row;
+        if (!inflate_into(f, line)) return "its image data is damaged or cut short";
+        if (!unfilter_row(line[0], row, above, bpp)) return "a row has an unknown filter type";
+        if (!to_rgb(row, h, palette, image.rgb.data() + y * h.width * 3)) return "a pixel lies beyond its palette";
+        std::copy(row.begin(), row.end(), above.begin());
     }
+    if (!stream_ends(f, filtered_size)) return "its image data is damaged or cut short";
     return "";
 }
 

@@ -445,6 +445,7 @@ TEST(Png, DamagedOrUnsupportedFilesAreRefusedWithAReason) {
         {"image CRC", changed(first_idat + 10, good[first_idat + 10] ^ 1, false), "bad CRC"},
         {"zero width", changed(header_data + 3, 0, true), "size"},
         {"huge", changed(header_data, 0x7F, true), "too large"},
+        {"a million rows in 100 bytes", changed(header_data + 5, 0x10, true), "image data is cut short"},
         {"colour type 5", changed(header_data + 9, 5, true), "pixel format"},
         {"RGB at 4 bits", changed(header_data + 8, 4, true), "pixel format"},
         {"interlaced", changed(header_data + 12, 1, true), "interlaced"},
