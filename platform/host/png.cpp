@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -240,6 +241,9 @@ std::string read_chunks(std::span<const uint8_t> b, png_header& h, std::vector<u
         if (length > b.size() - at - 12) return "it is cut short";
         const std::span<const uint8_t> typed = b.subspan(at + 4, length + 4), data = typed.subspan(4);
         const std::string type(typed.begin(), typed.begin() + 4);
+        // Chunk types are four ASCII letters; anything else is damage, and never reaches a message.
+        if (!std::all_of(type.begin(), type.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+            return "it has a chunk of no valid type";
         if (crc32(0, typed.data(), static_cast<uInt>(typed.size())) != get_u32(b, at + 8 + length))
             return "its " + type + " chunk is damaged (bad CRC)";
         at += 12 + length;

@@ -452,6 +452,7 @@ TEST(Png, DamagedOrUnsupportedFilesAreRefusedWithAReason) {
         {"palette type without a palette", changed(header_data + 9, 3, true), "no palette"},
         {"data check", changed_in(first_idat, adler_at, good[adler_at] ^ 1, true), "image data"},
         {"unknown critical chunk", inserted("QUUX"), "QUUX"},
+        {"chunk type of control bytes", inserted("\x1b[2J"), "no valid type"},
     };
     for (const row& r : rows) {
         std::string error;
