@@ -1,6 +1,8 @@
 #include "marlview/shell/shell.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "marlview/browser/actions.h"
