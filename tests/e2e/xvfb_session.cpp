@@ -118,7 +118,7 @@ server::~server() {
 }
 
 program::program(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const std::filesystem::path& dir)
+                 const std::filesystem::path& dir, const std::filesystem::path& cwd)
     : err_file_(dir / "stderr.txt") {
     std::vector<std::string> arg_copy = args;
     std::vector<std::string> env_copy;
@@ -140,6 +140,7 @@ program::program(const std::vector<std::string>& args, const std::vector<std::st
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);  // no controlling terminal
@@ -174,11 +175,23 @@ std::string program::error_output() const { return testing_support::read_file(er
 std::optional<std::string> find_window(const std::string& title, std::chrono::milliseconds limit) {
     const steady::time_point deadline = steady::now() + limit;
     while (steady::now() < deadline) {
-        const auto r = tool("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
+        const auto r = tool("xdotool", {"search", "--onlyvisible", "--name", title});
         if (r.status == 0 && !r.out.empty()) return r.out.substr(0, r.out.find('\n'));
         std::this_thread::sleep_for(50ms);
     }
     return std::nullopt;
+}
+
+int tool_status(std::vector<std::string> args) {
+    const std::string name = args.front();
+    args.erase(args.begin());
+    return tool(name, args).status;
+}
+
+std::string window_title(const std::string& window) {
+    std::string name = tool("xdotool", {"getwindowname", window}).out;
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
 }
 
 bool type_keys(const std::string& window, const std::vector<std::string>& keys) {
@@ -274,6 +287,43 @@ std::string wait_for_picture(const std::string& window, const pc::rgb_image& wan
         std::this_thread::sleep_for(20ms);
     } while (steady::now() < deadline);
     return last;
+}
+
+// SDL's software renderer, as on a desktop without a GPU, for every program in a window.
+const std::vector<std::string> software_renderer = {"SDL_RENDER_DRIVER=software",
+                                                    "SDL_FRAMEBUFFER_ACCELERATION=0"};
+
+void window_test::SetUp() {
+    if (const std::optional<std::string> tool = missing_tool())
+        GTEST_SKIP() << *tool << " is not installed (tools/install-deps.sh installs it)";
+    if (!pc::load_vga_font()) GTEST_SKIP() << "the VGA font of console-data is not installed";
+    server_ = std::make_unique<server>();
+    ASSERT_TRUE(server_->running()) << server_->failure();
+}
+
+void window_test::start(std::vector<std::string> args, const std::string& title,
+                        const std::filesystem::path& cwd) {
+    args.insert(args.begin() + 1, "--display=window");
+    program_ = std::make_unique<program>(args, software_renderer, dir_.path(), cwd);
+    const std::optional<std::string> id = find_window("^" + title, 15s);
+    ASSERT_TRUE(id.has_value()) << "no window; the program said: " << program_->error_output();
+    window_ = *id;
+}
+
+void window_test::expect_picture(const pc::rgb_image& want, const std::string& after) {
+    EXPECT_EQ(wait_for_picture(window_, want, dir_.path(), 10s), "") << "after " << after;
+}
+
+pc::rgb_image headless_picture(const testing_support::temp_dir& dir, std::vector<std::string> args,
+                               const std::string& keys, const std::filesystem::path& cwd) {
+    testing_support::write_file(dir / "keys.txt", keys);
+    args.insert(args.begin() + 1, {"--display=headless", "--keys=" + (dir / "keys.txt").string(),
+                                   "--snapshot=" + (dir / "headless.png").string()});
+    const testing_support::run_result r = testing_support::run_program(args, cwd);
+    EXPECT_EQ(r.status, 124) << "keys: " << keys << "\n" << r.err;
+    std::optional<pc::rgb_image> image = pc::read_png(dir / "headless.png");
+    EXPECT_TRUE(image.has_value()) << "no snapshot after keys: " << keys;
+    return image.value_or(pc::rgb_image{});
 }
 
 }  // namespace xvfb

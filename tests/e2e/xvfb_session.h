@@ -4,13 +4,17 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/host/picture.h"
+#include "support/process.h"
 
 namespace xvfb {
 
@@ -38,7 +42,7 @@ private:
 class program {
 public:
     program(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const std::filesystem::path& dir);
+            const std::filesystem::path& dir, const std::filesystem::path& cwd = {});
     ~program();
     program(const program&) = delete;
     program& operator=(const program&) = delete;
@@ -53,8 +57,12 @@ private:
     std::filesystem::path err_file_;
 };
 
-// The first window titled exactly `title`, waiting up to `limit` for it to be shown.
+// The first window whose title matches the regular expression `title`, waiting up to `limit`
+// for it to be shown.
 std::optional<std::string> find_window(const std::string& title, std::chrono::milliseconds limit);
+std::string window_title(const std::string& window);
+// Run one of the tools (xdotool, xwd, convert) with its arguments; its exit status.
+int tool_status(std::vector<std::string> args);
 // Type keys (xdotool key names: "a", "shift+a", "Up", "KP_Add") into the focused window.
 bool type_keys(const std::string& window, const std::vector<std::string>& keys);
 // The window's contents now, as 8-bit RGB.
@@ -71,5 +79,28 @@ pc::rgb_image enlarged(const pc::rgb_image& image, int n);
 // one after `limit`.
 std::string wait_for_picture(const std::string& window, const pc::rgb_image& want,
                              const std::filesystem::path& dir, std::chrono::milliseconds limit);
+
+// A test of a program in a window: an X server of its own, skipped where the tools or the
+// VGA font are missing.
+class window_test : public ::testing::Test {
+protected:
+    void SetUp() override;
+    // Start `args` (program and options; --display=window is added) in `cwd` and wait for its
+    // window, whose title begins with `title`.
+    void start(std::vector<std::string> args, const std::string& title,
+               const std::filesystem::path& cwd = {});
+    // The window shows `want` within a few seconds; `after` says what came before, for failures.
+    void expect_picture(const pc::rgb_image& want, const std::string& after);
+
+    testing_support::temp_dir dir_;
+    std::unique_ptr<server> server_;
+    std::unique_ptr<program> program_;
+    std::string window_;
+};
+
+// The .png snapshot of a headless run of `args` (program and options) typing `keys` in `cwd`;
+// the run must end by using up its keys (status 124).
+pc::rgb_image headless_picture(const testing_support::temp_dir& dir, std::vector<std::string> args,
+                               const std::string& keys, const std::filesystem::path& cwd = {});
 
 }  // namespace xvfb

@@ -23,49 +23,18 @@ using testing_support::write_file;
 
 #if MARL_HAVE_SDL2
 
-// SDL's software renderer, as on a desktop without a GPU: scaling is plain pixel repetition.
-const std::vector<std::string> software_renderer = {"SDL_RENDER_DRIVER=software",
-                                                    "SDL_FRAMEBUFFER_ACCELERATION=0"};
-
 // The screen pc_demo shows headless after `keys`, as its .png snapshot.
 pc::rgb_image headless_picture(const temp_dir& dir, const std::string& keys) {
-    write_file(dir / "keys.txt", keys);
-    const auto r = run_program({PC_DEMO_EXE, "--display=headless", "--keys=" + (dir / "keys.txt").string(),
-                                "--snapshot=" + (dir / "headless.png").string()});
-    EXPECT_EQ(r.status, 124) << r.err;
-    std::optional<pc::rgb_image> image = pc::read_png(dir / "headless.png");
-    EXPECT_TRUE(image.has_value());
-    return image.value_or(pc::rgb_image{});
+    return xvfb::headless_picture(dir, {PC_DEMO_EXE}, keys);
 }
 
-class WindowDisplay : public ::testing::Test {
+class WindowDisplay : public xvfb::window_test {
 protected:
-    void SetUp() override {
-        if (const std::optional<std::string> tool = xvfb::missing_tool())
-            GTEST_SKIP() << tool.value() << " is not installed (tools/install-deps.sh installs it)";
-        if (!pc::load_vga_font()) GTEST_SKIP() << "the VGA font of console-data is not installed";
-        server_ = std::make_unique<xvfb::server>();
-        ASSERT_TRUE(server_->running()) << server_->failure();
-    }
-
-    // Start pc_demo in a window with `options` and wait for the window.
     void start(const std::vector<std::string>& options) {
-        std::vector<std::string> args = {PC_DEMO_EXE, "--display=window"};
+        std::vector<std::string> args = {PC_DEMO_EXE};
         args.insert(args.end(), options.begin(), options.end());
-        demo_ = std::make_unique<xvfb::program>(args, software_renderer, dir_.path());
-        const std::optional<std::string> id = xvfb::find_window("pc_demo", 15s);
-        ASSERT_TRUE(id.has_value()) << "no window; the program said: " << demo_->error_output();
-        window_ = *id;
+        window_test::start(args, "pc_demo$");
     }
-
-    void expect_picture(const pc::rgb_image& want, const std::string& after) {
-        EXPECT_EQ(xvfb::wait_for_picture(window_, want, dir_.path(), 10s), "") << "after " << after;
-    }
-
-    temp_dir dir_;
-    std::unique_ptr<xvfb::server> server_;
-    std::unique_ptr<xvfb::program> demo_;
-    std::string window_;
 };
 
 TEST_F(WindowDisplay, TextAndMode13hLookAsTheHeadlessSnapshotPixelForPixel) {
@@ -83,7 +52,7 @@ TEST_F(WindowDisplay, TextAndMode13hLookAsTheHeadlessSnapshotPixelForPixel) {
     ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
     expect_picture(headless_picture(dir_, "a g <Esc>"), "g Escape");
     ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
-    EXPECT_EQ(demo_->wait(10s), 0) << demo_->error_output();
+    EXPECT_EQ(program_->wait(10s), 0) << program_->error_output();
 }
 
 TEST_F(WindowDisplay, KeysTypedInTheWindowGiveThePcKeyWords) {
@@ -109,7 +78,7 @@ TEST_F(WindowDisplay, KeysTypedInTheWindowGiveThePcKeyWords) {
     // With Num Lock on, the keypad's 8 types '8' with its own scan code (48h), which no key
     // script names; pc_demo's last screen shows it ('x' ends the program, status 3).
     ASSERT_TRUE(xvfb::type_keys(window_, {"Num_Lock", "KP_Up", "x"}));
-    EXPECT_EQ(demo_->wait(10s), 3);
+    EXPECT_EQ(program_->wait(10s), 3);
     const std::string text = read_file(snapshot);
     const size_t key = text.rfind("KEY");
     ASSERT_NE(key, std::string::npos) << text;
@@ -146,7 +115,7 @@ TEST_F(WindowDisplay, ScaleAndAspect) {
     ASSERT_NO_FATAL_FAILURE(start({"--scale=2"}));
     expect_picture(xvfb::enlarged(screen, 2), "start at scale 2");
     ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
-    ASSERT_EQ(demo_->wait(10s), 0);
+    ASSERT_EQ(program_->wait(10s), 0);
 
     // 4:3: 400 lines shown on 480, each screen row one of the source rows in order, give or take
     // the rounding of the stretch.
@@ -173,12 +142,37 @@ TEST_F(WindowDisplay, ScaleAndAspect) {
     }
 }
 
+// `picture` in the middle of a black area of `w` x `h`.
+pc::rgb_image framed(const pc::rgb_image& picture, int w, int h) {
+    pc::rgb_image out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 3, 0)};
+    const int left = (w - picture.width) / 2, top = (h - picture.height) / 2;
+    for (int y = 0; y < picture.height; ++y)
+        std::copy_n(picture.rgb.begin() + static_cast<std::ptrdiff_t>(y) * picture.width * 3, picture.width * 3,
+                    out.rgb.begin() + (static_cast<std::ptrdiff_t>(top + y) * w + left) * 3);
+    return out;
+}
+
+TEST_F(WindowDisplay, AResizedWindowShowsThePictureCentredAtTheBestScale) {
+    const pc::rgb_image screen = headless_picture(dir_, "");
+    const pc::rgb_image picture = headless_picture(dir_, "g");
+    ASSERT_NO_FATAL_FAILURE(start({"--scale=1"}));
+    // At the screen's corner, so that xwd sees all of it.
+    ASSERT_EQ(xvfb::tool_status({"xdotool", "windowmove", "--sync", window_, "0", "0"}), 0);
+    ASSERT_EQ(xvfb::tool_status({"xdotool", "windowsize", "--sync", window_, "1280", "900"}), 0);
+    expect_picture(framed(xvfb::enlarged(screen, 2), 1280, 900), "resizing to 1280x900");
+    ASSERT_TRUE(xvfb::type_keys(window_, {"g"}));
+    expect_picture(framed(xvfb::enlarged(picture, 4), 1280, 900), "g");
+    // Mode 13h picks its own best scale: 3 in a window where text would have 1.
+    ASSERT_EQ(xvfb::tool_status({"xdotool", "windowsize", "--sync", window_, "960", "640"}), 0);
+    expect_picture(framed(xvfb::enlarged(picture, 3), 960, 640), "resizing to 960x640");
+}
+
 TEST_F(WindowDisplay, ClosingTheWindowEndsTheRunAsCtrlCDoes) {
     const std::string snapshot = (dir_ / "s.txt").string();
     ASSERT_NO_FATAL_FAILURE(start({"--scale=1", "--snapshot=" + snapshot}));
     ASSERT_TRUE(xvfb::type_keys(window_, {"b"}));
     ASSERT_TRUE(xvfb::close_window(window_));
-    EXPECT_EQ(demo_->wait(10s), 130) << demo_->error_output();
+    EXPECT_EQ(program_->wait(10s), 130) << program_->error_output();
     // The host finished in order: the last screen was written.
     EXPECT_NE(read_file(snapshot).find("KEY 3062"), std::string::npos);
 }
@@ -186,7 +180,7 @@ TEST_F(WindowDisplay, ClosingTheWindowEndsTheRunAsCtrlCDoes) {
 TEST_F(WindowDisplay, CtrlCEndsTheRun) {
     ASSERT_NO_FATAL_FAILURE(start({"--scale=1"}));
     ASSERT_TRUE(xvfb::type_keys(window_, {"ctrl+c"}));
-    EXPECT_EQ(demo_->wait(10s), 130) << demo_->error_output();
+    EXPECT_EQ(program_->wait(10s), 130) << program_->error_output();
 }
 
 // SDL's dummy video driver needs no X server: the window host opens, runs and ends in order on a

@@ -1,0 +1,88 @@
+// marlview and tamblo in a window on an X server of the test's own: what the window shows after
+// each key equals, pixel for pixel at scale 1, the snapshot of the same keys run headless.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "e2e/xvfb_session.h"
+#include "support/fli_writer.h"
+#include "support/process.h"
+
+#if MARL_HAVE_SDL2
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::temp_dir;
+using testing_support::write_file;
+namespace fli = testing_support::fli;
+
+class ProgramsInAWindow : public xvfb::window_test {};
+
+TEST_F(ProgramsInAWindow, MarlviewBrowserAndViewerLookAsHeadless) {
+    temp_dir art;
+    write_file(art / "HELLO.ANS",
+               "\x1b[1;33mHello\x1b[0m, \x1b[44;37m window \x1b[0m\r\n\x1b[31m\xdb\xdb\xb2\xb1\xb0 red\r\n");
+    write_file(art / "PLAIN.ANS", "plain text\r\n");
+    std::filesystem::create_directory(art / "SUB");
+    struct step {
+        std::vector<std::string> typed;  // in the window, with xdotool
+        const char* script;              // every key so far, as a headless key script
+        const char* what;
+    };
+    const step steps[] = {
+        {{}, "", "the browser: list and status bar"},
+        {{"Down", "Down", "Down"}, "<Down> <Down> <Down>", "the highlight on HELLO.ANS"},
+        {{"Return"}, "<Down> <Down> <Down> <Enter>", "HELLO.ANS viewed"},
+        {{"Escape"}, "<Down> <Down> <Down> <Enter> <Esc>", "back in the browser"},
+    };
+    ASSERT_NO_FATAL_FAILURE(start({MARLVIEW_EXE, "--scale=1"}, "marlview", art.path()));
+    for (const step& s : steps) {
+        if (!s.typed.empty()) ASSERT_TRUE(xvfb::type_keys(window_, s.typed));
+        expect_picture(xvfb::headless_picture(dir_, {MARLVIEW_EXE}, s.script, art.path()), s.what);
+    }
+    ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
+    EXPECT_EQ(program_->wait(10s), 0) << program_->error_output();
+}
+
+// Two frames: a palette and a run-length picture, then a delta to a second picture.
+fli::bytes two_frames() {
+    fli::bytes rgb(768);
+    for (int i = 0; i < 256; ++i) {
+        rgb[i * 3] = static_cast<uint8_t>(i % 64);
+        rgb[i * 3 + 1] = static_cast<uint8_t>((i / 4) % 64);
+        rgb[i * 3 + 2] = static_cast<uint8_t>(63 - i % 64);
+    }
+    fli::picture first(fli::pixels), second(fli::pixels);
+    for (int y = 0; y < fli::height; ++y) {
+        for (int x = 0; x < fli::width; ++x) {
+            first[y * fli::width + x] = static_cast<uint8_t>((x / 10 + y / 10) & 0xFF);
+            second[y * fli::width + x] = static_cast<uint8_t>((x * y / 64) & 0xFF);
+        }
+    }
+    return fli::file({fli::frame({fli::palette_chunk(rgb), fli::chunk(fli::brun, fli::brun_encode(first))}),
+                      fli::frame({fli::chunk(fli::lc, fli::lc_encode(first, second).value())})});
+}
+
+TEST_F(ProgramsInAWindow, TamblosLastFrameLooksAsItsDumpAndAKeyEndsThePause) {
+    temp_dir anim;
+    fli::write(anim / "ANIM.FLI", two_frames());
+    const auto dump = testing_support::run_program(
+        {TAMBLO_EXE, "--dump-frames=" + (dir_ / "frames").string(), "ANIM.FLI", "0"}, anim.path());
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    const std::optional<pc::rgb_image> last = pc::read_png(dir_ / "frames" / "0002.png");
+    ASSERT_TRUE(last.has_value());
+
+    ASSERT_NO_FATAL_FAILURE(start({TAMBLO_EXE, "--scale=1", "ANIM.FLI", "30"}, "tamblo", anim.path()));
+    // Mode 13h on the 640x400 monitor of scale 1: each pixel 2x2.
+    expect_picture(xvfb::enlarged(*last, 2), "playing ANIM.FLI");
+    EXPECT_EQ(xvfb::window_title(window_), "tamblo - ANIM.FLI");
+    ASSERT_TRUE(xvfb::type_keys(window_, {"space"}));
+    EXPECT_EQ(program_->wait(10s), 0) << program_->error_output();
+}
+
+}  // namespace
+
+#endif  // MARL_HAVE_SDL2
