@@ -163,13 +163,13 @@ TEST(EmptyList, EnterAndDeleteDoNothing) {
 
 // The state a fatal error leaves: start directory back, normal cursor, the message on a cleared
 // screen.
-void expect_fatal_exit(int status) {
+void expect_fatal_exit(int status, const std::string& start = "D:\\START") {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(text_at(1, 1, 13), "Fatal Error! ");
     EXPECT_EQ(text_at(12, 1, 20), std::string(20, ' '));
     EXPECT_EQ(pc::machine().cursor_shape, pc::cursor_normal);
     EXPECT_EQ(pc::getdisk(), 3);
-    EXPECT_EQ(current_dir(), "D:\\START");
+    EXPECT_EQ(current_dir(), start);
 }
 
 TEST(FatalError, DirectoryThatCannotBeEnteredEndsTheProgram) {
@@ -187,6 +187,28 @@ TEST(FatalError, DirectoryThatCannotBeEnteredEndsTheProgram) {
         browser::enter_handler();
         return 0;
     }));
+}
+
+TEST(FatalError, RestoresAStartDirectoryLongerThanEightyCharacters) {
+    tree t;
+    std::string host = "START/", dos = "D:\\START";
+    for (int i = 0; i < 9; ++i) {
+        host += "LONGNAME/";
+        dos += "\\LONGNAME";
+    }
+    ASSERT_GT(dos.size(), 80u);
+    t.add(host);
+    t.add("WORK/GONE/");
+    expect_fatal_exit(run_in(t, [&] {
+        pc::chdir(dos.c_str());
+        marl::shell::record_start_dir();
+        pc::chdir("\\WORK");
+        browser::load_current_dir();
+        std::filesystem::remove(t / "WORK/GONE");
+        browser::f_curse = 3;
+        browser::enter_handler();
+        return 0;
+    }), dos);
 }
 
 TEST(FatalError, EntryOfAnUnknownTypeEndsTheProgram) {
