@@ -124,10 +124,13 @@ void start_fine_clock() {
 int32_t read_fine_clock() {
     uint32_t ticks = pc::int1a_get_ticks() & 0xFFFFFF;
     pc::outportb(pit_control_port, pit_latch_channel0);
-    pc::inportb(pit_channel0_port);  // low byte, not used
-    uint8_t high = pc::inportb(pit_channel0_port);
-    // The count falls through each tick, so 256 - its high byte is the time gone by within it.
-    auto within = static_cast<uint32_t>((256 - high) & 0xFF);
+    uint32_t low = pc::inportb(pit_channel0_port);
+    uint32_t count = low | (uint32_t{pc::inportb(pit_channel0_port)} << 8);
+    // The count falls from 65,536 (read as 0) to 1 through each tick: the clocks gone by within
+    // the tick, in units of 256, rise from 0 to 255. Taking 256 minus the high byte alone would
+    // give 0 in the tick's last unit, where the high byte is already 0: a step back of a whole
+    // tick, which would set a frame's schedule 55 ms early when it fell on that reading.
+    uint32_t within = ((0x10000 - count) & 0xFFFF) / clocks_per_unit;
     return static_cast<int32_t>(ticks * clocks_per_unit + within);
 }
 

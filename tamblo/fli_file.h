@@ -71,7 +71,8 @@ void close_file(uint16_t handle);
 
 // Timer channel 0 to a rate generator counting 65,536 clocks a tick.
 void start_fine_clock();
-// Time since midnight in units of 256 timer clocks (about 214.6 us).
+// Time since midnight in units of 256 timer clocks (about 214.6 us): the tick count times 256
+// plus the units gone by within the tick. It never steps back within a day.
 int32_t read_fine_clock();
 // Polls the fine clock until `delay_units` have passed since `since`; returns the reading that
 // ended the wait. The tick count's return to 0 at midnight is counted as a day gone by.
