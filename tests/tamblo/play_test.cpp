@@ -166,6 +166,27 @@ void expect_on_schedule(const outcome& o, int speed, size_t frames) {
     }
 }
 
+TEST(fine_clock, rises_through_every_tick_without_stepping_back) {
+    pc::host::run_headless("", [] {
+        tamblo::start_fine_clock();
+        EXPECT_EQ(pc::machine().pit_control, 0x34) << "channel 0 as a rate generator";
+        int32_t previous = tamblo::read_fine_clock();
+        const int32_t first = previous;
+        // Readings a few tens of microseconds apart over several ticks, so that every unit of
+        // each tick is seen, the last one included.
+        int steps_back = 0, jumps = 0;
+        while (previous - first < 5 * 256) {
+            int32_t now = tamblo::read_fine_clock();
+            if (now < previous) ++steps_back;
+            if (now - previous > 1) ++jumps;  // readings this close are one unit apart at most
+            previous = now;
+        }
+        EXPECT_EQ(steps_back, 0);
+        EXPECT_EQ(jumps, 0);
+        return 0;
+    });
+}
+
 TEST(pacing, frames_land_on_the_schedule_of_the_header_speed) {
     for (int speed : {1, 5, 40}) {
         fli::file_options options;
