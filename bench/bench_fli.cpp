@@ -4,8 +4,9 @@
 //                 ratio of the two;
 //   play/FILE     whole unpaced playback through DOS reads, heap blocks and the decoders, on the
 //                 virtual clock (the retrace waits cost no time);
-//   pacing/FILE   a paced run on the host's real clock: each frame's start against the ideal
-//                 schedule (frame 1 on screen, then one frame every speed x 65 time units).
+//   pacing/FILE   paced runs on the host's real clock (the first 40 frames, three times): each
+//                 frame's start against the ideal schedule (frame 1 on screen, then one frame
+//                 every speed x 65 time units).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,7 +153,10 @@ void bm_pacing(benchmark::State& state, const fs::path& file) {
     machine_without_display(true);
     std::string name = pc::dos_path_of(copy);
     const double period = d.speed * 65 * unit_ns;
-    double sum = 0, worst = 0;
+    // Error against the ideal schedule (frame 1 shown, then a frame each period), and jitter
+    // against the schedule the first paced frame sets (the fine clock's reading after frame 1
+    // stands up to one time unit, 0.21 ms, behind the moment it was taken).
+    double sum = 0, worst = 0, jitter_sum = 0, jitter_worst = 0;
     int counted = 0;
     for (auto _ : state) {
         tamblo::reset();
@@ -161,15 +165,21 @@ void bm_pacing(benchmark::State& state, const fs::path& file) {
         const auto& starts = tamblo::playback::frame_start_ns;
         const double shown = static_cast<double>(tamblo::playback::frame_end_ns.at(0));
         for (size_t k = 1; k < starts.size(); ++k) {
-            double error = std::abs(static_cast<double>(starts[k]) - (shown + static_cast<double>(k) * period));
+            double at = static_cast<double>(starts[k]);
+            double error = std::abs(at - (shown + static_cast<double>(k) * period));
+            double jitter = std::abs(at - (static_cast<double>(starts[1]) + static_cast<double>(k - 1) * period));
             sum += error;
             worst = std::max(worst, error);
+            jitter_sum += jitter;
+            jitter_worst = std::max(jitter_worst, jitter);
             ++counted;
         }
     }
     fs::remove(copy);
     state.counters["mean_error_ms"] = counted ? sum / counted / 1e6 : 0;
     state.counters["worst_error_ms"] = worst / 1e6;
+    state.counters["mean_jitter_ms"] = counted ? jitter_sum / counted / 1e6 : 0;
+    state.counters["worst_jitter_ms"] = jitter_worst / 1e6;
     state.counters["frames"] = counted;
 }
 
@@ -196,7 +206,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("decode/" + n).c_str(), bm_decode, f)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("play/" + n).c_str(), bm_play, f)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("pacing/" + n).c_str(), bm_pacing, f)
-            ->Iterations(1)
+            ->Iterations(3)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     }
