@@ -9,12 +9,12 @@
 
 #include "platform/clock.h"
 #include "platform/dos.h"
-#include "platform/host/cp437.h"
 #include "platform/host/host.h"
 #include "platform/host/picture.h"
 #include "platform/host/window/window_frame.h"
 #include "platform/host/window/window_geometry.h"
 #include "platform/host/window/window_keys.h"
+#include "platform/host/window/window_title.h"
 #include "platform/keyboard.h"
 
 namespace pc::host {
@@ -30,18 +30,6 @@ struct sdl_deleter {
 };
 template <class T>
 using sdl_ptr = std::unique_ptr<T, sdl_deleter>;
-
-// A file name in a title: CP437 shown as Unicode, and no longer than a title bar can show.
-constexpr size_t max_title_detail = 200;
-
-std::string title_text(const std::string& program, const std::string& detail) {
-    std::string title = program;
-    if (detail.empty()) return title;
-    title += " - ";
-    for (size_t i = 0; i < detail.size() && i < max_title_detail; ++i)
-        append_utf8_of_cp437(title, static_cast<uint8_t>(detail[i]));
-    return title;
-}
 
 window_keys::modifiers modifiers_of(uint16_t mod) {
     return {(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & (KMOD_ALT | KMOD_MODE)) != 0,
@@ -291,7 +279,7 @@ void window_backend::bell() {
 }
 
 void window_backend::set_title(const std::string& detail) {
-    if (window_) SDL_SetWindowTitle(window_.get(), title_text(program_, detail).c_str());
+    if (window_) SDL_SetWindowTitle(window_.get(), window_title::text(program_, detail).c_str());
 }
 
 void window_backend::close(const machine_state&, const exit_info&) { shut_down(); }
