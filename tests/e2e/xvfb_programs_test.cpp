@@ -40,7 +40,9 @@ TEST_F(ProgramsInAWindow, MarlviewBrowserAndViewerLookAsHeadless) {
     };
     ASSERT_NO_FATAL_FAILURE(start({MARLVIEW_EXE, "--scale=1"}, "marlview", art.path()));
     for (const step& s : steps) {
-        if (!s.typed.empty()) ASSERT_TRUE(xvfb::type_keys(window_, s.typed));
+        if (!s.typed.empty()) {
+            ASSERT_TRUE(xvfb::type_keys(window_, s.typed));
+        }
         expect_picture(xvfb::headless_picture(dir_, {MARLVIEW_EXE}, s.script, art.path()), s.what);
     }
     ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
