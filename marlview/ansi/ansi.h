@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "marlview/ansi/colour.h"
 #include "platform/dos.h"
 
 namespace marl::ansi {
@@ -22,7 +23,6 @@ inline std::array<uint8_t, buf_bytes> ansi_buf{};
 // cur_x is the offset within the line of the cursor cell's attribute byte: 2 * column - 1.
 inline int16_t cur_x = 1;
 inline int16_t cur_y = 1;  // 1-800
-inline uint8_t cattr = 7;
 inline int16_t screen_top = 0;  // lines above the window
 inline int16_t screen_length = 25;
 inline int16_t scrollable = 1;   // 0: the load stopped at an unsupported sequence
@@ -39,10 +39,43 @@ void load_stream(pc::stream* file, bool interactive);
 void add_char(uint8_t c);
 // Stores `c` with cattr at the cursor and advances the cursor.
 void add_char_to_buf(uint8_t c);
-// Applies one SGR parameter to cattr.
-void ansi_color(int16_t code);
+// The cursor one line down (not past line 800), the window following it.
+void line_advance();
 
 // Start values of everything above (tests).
 void reset();
+
+// Plain bytes are most of every file: these are inline so the loader's loop keeps them close.
+
+inline void line_advance() {
+    // On line 800 the cursor stays put, so later text overwrites the last line.
+    if (cur_y >= buf_lines) return;
+    ++cur_y;
+    if (cur_y - screen_top > screen_length) screen_top = static_cast<int16_t>(cur_y - screen_length);
+}
+
+inline void add_char_to_buf(uint8_t c) {
+    uint8_t* cell = ansi_buf.data() + (cur_y - 1) * line_bytes + (cur_x - 1);
+    const uint8_t attr = cattr;
+    cell[0] = c;
+    cell[1] = attr;
+    cur_x = static_cast<int16_t>(cur_x + 2);
+    if (cur_x > line_bytes) {
+        cur_x = 1;
+        line_advance();
+    }
+}
+
+inline void add_char(uint8_t c) {
+    if (c == 8) {
+        if (cur_x > 2) cur_x = static_cast<int16_t>(cur_x - 2);
+    } else if (c == 10) {
+        cur_x = 1;
+        line_advance();
+    } else {
+        // Every other control byte (7, 9, 12, ...) is a glyph like any character.
+        add_char_to_buf(c);
+    }
+}
 
 }  // namespace marl::ansi

@@ -2,7 +2,6 @@
 #include "marlview/ansi/sequences.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "marlview/ansi/ansi.h"
 #include "platform/libc.h"
@@ -12,7 +11,7 @@ namespace {
 
 // A parameter read as sscanf "%d" reads it; 0 when there is no number. Already held to int's
 // range by scan_int, so the sums below are done in 64 bits and never overflow.
-int64_t param(const char* text) {
+inline int64_t param(const char* text) {
     int value = 0;
     return pc::scan_int(text, &value) == 1 ? value : 0;
 }
@@ -22,10 +21,12 @@ int64_t count(const char* text) {
     return n <= 0 ? 1 : n;
 }
 
-// The text after the first ';', or nullptr when there is none.
+// The text after the first ';', or nullptr when there is none. Parameters are a few bytes
+// long, so a plain loop beats a library call here.
 const char* after_semicolon(const char* text) {
-    const char* semi = std::strchr(text, ';');
-    return semi ? semi + 1 : nullptr;
+    for (const char* p = text; *p; ++p)
+        if (*p == ';') return p + 1;
+    return nullptr;
 }
 
 int16_t held(int64_t v, int64_t lo, int64_t hi) { return static_cast<int16_t>(std::clamp(v, lo, hi)); }
@@ -63,10 +64,26 @@ void erase_line() {
     for (int i = cur_x - 1; i < line_bytes; i += 2) line[i] = 0;
 }
 
+// One SGR parameter, moving `text` past it and its ';' (nullptr after the last). Plain digits,
+// nearly every parameter there is, are read here; anything else goes through scan_int.
+int16_t sgr_field(const char*& text) {
+    int value = 0;
+    if (pc::isdigit(*text)) {
+        while (pc::isdigit(*text)) {
+            if (value < 100000) value = value * 10 + (*text - '0');  // past 16 bits: no colour
+            ++text;
+        }
+    } else if (pc::scan_int(text, &value) != 1) {
+        value = 0;
+    }
+    while (*text && *text != ';') ++text;
+    text = *text ? text + 1 : nullptr;
+    return static_cast<int16_t>(std::clamp(value, int{INT16_MIN}, int{INT16_MAX}));
+}
+
 // Every parameter in order; an empty one passes 0 (so ESC[m is a reset).
 void graphic_rendition(const char* p) {
-    for (const char* text = p; text; text = after_semicolon(text))
-        ansi_color(static_cast<int16_t>(std::clamp<int64_t>(param(text), INT16_MIN, INT16_MAX)));
+    for (const char* text = p; text;) ansi_color(sgr_field(text));
 }
 
 void save_cursor(saved_cursor& saved) {

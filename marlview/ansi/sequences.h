@@ -17,7 +17,4 @@ struct saved_cursor {
 // it. Returns false when the sequence is outside the supported subset.
 bool apply_sequence(const char* params, uint8_t final_byte, saved_cursor& saved);
 
-// A line advance: the cursor one line down (not past line 800), the window following it.
-void line_advance();
-
 }  // namespace marl::ansi

@@ -1,0 +1,51 @@
+// SGR parameters to PC text attributes, bit by bit on cattr. Inline: the loader calls it for
+// every parameter of every colour change, a good part of what an art file holds.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace marl::ansi {
+
+inline uint8_t cattr = 7;  // the attribute given to every character stored
+
+namespace sgr {
+
+// Each code keeps some bits of the attribute and sets others: new = (old & keep) | set.
+struct bit_change {
+    uint8_t keep = 0xFF, set = 0;
+};
+
+// ANSI colour numbers (black, red, green, yellow, blue, magenta, cyan, white) as PC colour
+// numbers, which put blue in bit 0 and red in bit 2.
+constexpr std::array<uint8_t, 8> pc_colour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Indexed by SGR code 0-47; codes missing here (3, 6, 9-29, 38, 39) and all others change nothing.
+constexpr std::array<bit_change, 48> make_changes() {
+    std::array<bit_change, 48> t{};
+    t[0] = {0x00, 0x07};  // light grey on black, nothing else
+    t[1] = {0xFF, 0x08};  // bright
+    t[2] = {0xF7, 0x00};  // not bright
+    t[4] = {0xF8, 0x09};  // underline has no place on a colour screen: bright blue
+    t[5] = {0xFF, 0x80};  // blink
+    t[7] = {0x88, 0x70};  // reverse is a fixed black on light grey, not a swap
+    t[8] = {0x88, 0x00};  // concealed: black on black
+    for (int c = 0; c < 8; ++c) {
+        t[static_cast<std::size_t>(30 + c)] = {0xF8, pc_colour[static_cast<std::size_t>(c)]};
+        t[static_cast<std::size_t>(40 + c)] = {0x8F, static_cast<uint8_t>(pc_colour[static_cast<std::size_t>(c)] << 4)};
+    }
+    t[40] = {0x0F, 0x00};  // only black clears the blink bit too
+    return t;
+}
+constexpr std::array<bit_change, 48> changes = make_changes();
+
+}  // namespace sgr
+
+inline void ansi_color(int16_t code) {
+    if (code < 0 || code >= static_cast<int16_t>(sgr::changes.size())) return;
+    const sgr::bit_change& c = sgr::changes[static_cast<std::size_t>(code)];
+    cattr = static_cast<uint8_t>((cattr & c.keep) | c.set);
+}
+
+}  // namespace marl::ansi
