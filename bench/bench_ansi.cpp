@@ -1,0 +1,163 @@
+// The ANSI loader: interpretation throughput on the corpus's art and text files and on a
+// generated 1 MiB file (MB/s, through DOS text streams and the key polls, as the viewer loads),
+// and the time from display_ansi to the first frame of the scroll-in for that file. Each load
+// includes opening the file by its DOS path, measured alone by open_close. A file that stops at
+// an unsupported sequence gets no MB/s figure, since most of it is never read. BENCH_ANSI_FILE
+// names one more file to load.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "marlview/ansi/ansi.h"
+#include "marlview/browser/status.h"
+#include "marlview/display/display.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/host/host.h"
+#include "platform/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Typical block art: colour changes, shade and block characters, some cursor moves, CRLF lines.
+std::string generated_art(size_t size) {
+    std::string text;
+    std::mt19937 rng(11);
+    while (text.size() < size) {
+        text += "\x1b[" + std::to_string(rng() % 2) + ";3" + std::to_string(rng() % 8) + ";4" +
+                std::to_string(rng() % 8) + "m";
+        const int run = 8 + static_cast<int>(rng() % 24);
+        for (int i = 0; i < run; ++i) text += static_cast<char>(0xB0 + rng() % 4 + (rng() % 3 == 0 ? 0x2B : 0));
+        if (rng() % 4 == 0) text += "\x1b[" + std::to_string(1 + rng() % 6) + "C";
+        if (rng() % 3 == 0) text += "\r\n";
+    }
+    text.resize(size);
+    return text;
+}
+
+const fs::path& generated_file() {
+    static const fs::path file = [] {
+        const fs::path dir = fs::temp_directory_path() / ("marl-bench-ansi-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        const std::string text = generated_art(1u << 20);
+        std::ofstream(dir / "GEN.ANS", std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+        return dir / "GEN.ANS";
+    }();
+    return file;
+}
+
+// A display that shows nothing and types nothing; it ends a run once the view's first frame
+// (line 1 of the buffer in row 1 of the screen) has been drawn.
+struct first_frame {};
+class quiet_display final : public pc::host::backend {
+public:
+    bool stop_at_first_frame = false;
+    void present(const pc::machine_state&, int64_t) override {}
+    void poll_input(int64_t, bool) override {
+        if (stop_at_first_frame && std::memcmp(pc::text_memory(), marl::ansi::ansi_buf.data(), 160) == 0)
+            throw first_frame{};
+    }
+    void bell() override {}
+    void close(const pc::machine_state&, const pc::host::exit_info&) override {}
+};
+
+quiet_display* machine_for_bench() {
+    pc::reset_machine();
+    pc::reset_dos();
+    pc::clock::use_real();
+    auto d = std::make_unique<quiet_display>();
+    quiet_display* raw = d.get();
+    pc::host::set_backend(std::move(d));
+    marl::browser::view_mode = 0;
+    return raw;
+}
+
+void load(benchmark::State& state, const fs::path& file) {
+    machine_for_bench();
+    const std::string dos = pc::dos_path_of(file);
+    const auto size = static_cast<int64_t>(fs::file_size(file));
+    for (auto _ : state) {
+        marl::ansi::screen_top = 0;
+        marl::ansi::screen_length = 25;
+        marl::ansi::open_ansi(dos.c_str());
+        benchmark::DoNotOptimize(marl::ansi::ansi_buf.data());
+    }
+    if (marl::ansi::scrollable) {
+        state.SetBytesProcessed(state.iterations() * size);
+    } else {
+        state.SetLabel("stops at an unsupported sequence");
+    }
+    pc::host::set_backend(nullptr);
+}
+
+// What every load pays before its first byte: resolving the DOS path and opening the stream.
+void open_close(benchmark::State& state, const fs::path& file) {
+    machine_for_bench();
+    const std::string dos = pc::dos_path_of(file);
+    for (auto _ : state) pc::fclose(pc::fopen(dos.c_str(), "r"));
+    pc::host::set_backend(nullptr);
+}
+
+void display_to_first_frame(benchmark::State& state) {
+    quiet_display* d = machine_for_bench();
+    d->stop_at_first_frame = true;
+    const std::string dos = pc::dos_path_of(generated_file());
+    for (auto _ : state) {
+        try {
+            marl::display::display_ansi(dos.c_str());
+            state.SkipWithError("the view ended without a first frame");
+            break;
+        } catch (const first_frame&) {
+        }
+    }
+    pc::host::set_backend(nullptr);
+}
+
+void register_all() {
+    benchmark::RegisterBenchmark("load/generated_1MiB", [](benchmark::State& s) { load(s, generated_file()); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("display_ansi_to_first_frame/generated_1MiB", display_to_first_frame)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("open_close/generated_1MiB", [](benchmark::State& s) { open_close(s, generated_file()); })
+        ->Unit(benchmark::kMicrosecond);
+    std::error_code ec;
+    if (const char* extra = std::getenv("BENCH_ANSI_FILE")) {
+        const fs::path file = extra;
+        benchmark::RegisterBenchmark(("load/" + file.filename().string()).c_str(),
+                                     [file](benchmark::State& s) { load(s, file); })
+            ->Unit(benchmark::kMicrosecond);
+    }
+    const fs::path corpus = MARL_CORPUS_DIR;
+    if (!fs::is_directory(corpus, ec)) return;
+    for (const auto& e : fs::directory_iterator(corpus)) {
+        const std::string ext = e.path().extension().string();
+        if (ext != ".ANS" && ext != ".ASC" && ext != ".NFO" && ext != ".TXT") continue;
+        const fs::path file = e.path();
+        benchmark::RegisterBenchmark(("load/" + file.filename().string()).c_str(),
+                                     [file](benchmark::State& s) { load(s, file); })
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("open_close/corpus_file", [corpus](benchmark::State& s) {
+        open_close(s, corpus / "CURSORT.ANS");
+    })->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(generated_file().parent_path(), ec);
+    return 0;
+}
