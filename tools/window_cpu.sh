@@ -27,7 +27,9 @@ export DISPLAY=":$display" SDL_RENDER_DRIVER=${SDL_RENDER_DRIVER:-software} SDL_
 "$program" --display=window "$@" >/dev/null 2>&1 &
 pid=$!
 cleanup() {
+  # The program first, while its display is still there to close the window on.
   kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT

@@ -109,11 +109,14 @@ server::server() {
     ::setenv("DISPLAY", (":" + *number).c_str(), 1);
 }
 
-server::~server() {
+server::~server() { stop(); }
+
+void server::stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     int wstatus = 0;
     ::waitpid(pid_, &wstatus, 0);
+    pid_ = -1;
     ::unsetenv("DISPLAY");
 }
 

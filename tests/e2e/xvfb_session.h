@@ -30,6 +30,8 @@ public:
     server(const server&) = delete;
     server& operator=(const server&) = delete;
     bool running() const { return pid_ > 0; }
+    // End the server now, as a lost connection to a desktop would.
+    void stop();
     const std::string& failure() const { return failure_; }
 
 private:

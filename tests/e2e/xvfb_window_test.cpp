@@ -183,6 +183,21 @@ TEST_F(WindowDisplay, CtrlCEndsTheRun) {
     EXPECT_EQ(program_->wait(10s), 130) << program_->error_output();
 }
 
+// The X server going away, also while the program is closing its window (a logout ends both at
+// once), ends the program instead of leaving it spinning on the lost connection.
+TEST_F(WindowDisplay, LosingTheXServerEndsTheProgram) {
+    for (const bool closing : {false, true}) {
+        ASSERT_NO_FATAL_FAILURE(start({"--scale=1"}));
+        if (closing) ::kill(program_->pid(), SIGTERM);
+        server_->stop();
+        const std::optional<int> status = program_->wait(10s);
+        ASSERT_TRUE(status.has_value()) << "still running without its display" << (closing ? ", closing" : "");
+        EXPECT_NE(*status, 0);
+        server_ = std::make_unique<xvfb::server>();
+        ASSERT_TRUE(server_->running());
+    }
+}
+
 // SDL's dummy video driver needs no X server: the window host opens, runs and ends in order on a
 // signal, as a desktop's logout would end it.
 TEST(WindowWithoutX, DummyDriverRunsAndATerminationSignalEndsInOrder) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -30,6 +31,12 @@ struct sdl_deleter {
 };
 template <class T>
 using sdl_ptr = std::unique_ptr<T, sdl_deleter>;
+
+// Set once the process is ending through exit(): Xlib ends it so when the X server goes away,
+// from inside an SDL call. SDL must not be called after that, as every call would meet the lost
+// server and end the process once more (or spin on it) instead of letting it end.
+bool process_exiting = false;
+void note_process_exit() { process_exiting = true; }
 
 window_keys::modifiers modifiers_of(uint16_t mod) {
     return {(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & (KMOD_ALT | KMOD_MODE)) != 0,
@@ -91,6 +98,9 @@ geo::extent desktop_space() {
 bool window_backend::open(const options& o, const program_info& info, std::string& error) {
     program_ = info.name;
     aspect_ = o.aspect;
+    // Registered after the host's backend holder exists, so it runs before that is destroyed.
+    static const bool exit_noted = std::atexit(note_process_exit) == 0;
+    (void)exit_noted;
     std::string font_error;
     font_ = load_vga_font(&font_error);
     if (!font_) {
@@ -285,6 +295,13 @@ void window_backend::set_title(const std::string& detail) {
 void window_backend::close(const machine_state&, const exit_info&) { shut_down(); }
 
 void window_backend::shut_down() {
+    if (process_exiting) {
+        // Leave everything to the end of the process; the pointers must not call SDL.
+        for (picture_slot* slot : {&text_, &vga_}) static_cast<void>(slot->texture.release());
+        static_cast<void>(renderer_.release());
+        static_cast<void>(window_.release());
+        return;
+    }
     text_.texture.reset();
     vga_.texture.reset();
     renderer_.reset();
