@@ -38,10 +38,13 @@ TEST(MarlviewTerminal, MaskColoursAndAScrolledView) {
     EXPECT_TRUE(masked->contains("SKYLINE.ANS     <User>"));
     EXPECT_FALSE(masked->contains("COMET.ANS"));
 
-    // SKYLINE.ANS is the last entry; its scroll-in ends on its caption, Page Up goes back a screen.
+    // SKYLINE.ANS is the last entry; its scroll-in ends with its caption on row 23. Space stops a
+    // scroll-in still running (and does nothing after it), so Page Up reaches the manual scrolling.
     s.send_keys({"End", "Enter"});
-    ASSERT_TRUE(s.wait_for_text("drawn for the marlview gallery", 10s));
-    s.send_keys({"PPage"});
+    ASSERT_TRUE(s.wait_for([](const tmux::pane& p) {
+        return p.row_text(22).find("drawn for the marlview gallery") != std::string::npos;
+    }, 10s));
+    s.send_keys({"Space", "PPage"});
     auto up = s.wait_for([](const tmux::pane& p) { return !p.contains("drawn for the marlview gallery"); });
     EXPECT_TRUE(up);
 
