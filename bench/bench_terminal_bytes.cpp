@@ -166,6 +166,38 @@ void art_and_depths(benchmark::internal::Benchmark* b) {
         for (int64_t depth : {2, 1, 0}) b->Args({file, depth});  // truecolor, 256, 16
 }
 
+// Mode 13h: a picture that moves one pixel left each frame, as an animation changes most of the
+// screen, drawn at the terminal's size (80x25 averages 4x4 pixels a cell, 320x100 is 1:1).
+void picture_frames(benchmark::State& state) {
+    int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    auto depth = static_cast<colour_depth>(state.range(2));
+    pc::machine_state m;
+    m.video_mode = pc::mode_13h;
+    m.dac = pc::default_palette();
+    terminal_view view;
+    plan_settings settings{depth, false};
+    frame f;
+    std::string out;
+    size_t bytes = 0, frames = 0;
+    int shift = 0;
+    for (auto _ : state) {
+        for (int y = 0; y < pc::vga_height; ++y)
+            for (int x = 0; x < pc::vga_width; ++x)
+                m.vga[static_cast<size_t>(y * pc::vga_width + x)] = static_cast<uint8_t>(32 + ((x + shift) / 8 + y / 8) % 72);
+        ++shift;
+        build_13h_frame(m, width, height, depth, f);
+        out.clear();
+        plan_update(view, f, settings, out);
+        bytes += out.size();
+        ++frames;
+    }
+    state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(frames);
+}
+
+BENCHMARK(picture_frames)->ArgNames({"columns", "rows", "depth"})
+    ->Args({80, 25, 2})->Args({80, 25, 1})->Args({320, 100, 2})->Args({320, 100, 1})
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(one_line_scrolls)->Apply(art_and_depths)->Unit(benchmark::kMillisecond);
 BENCHMARK(full_repaints)->Apply(art_and_depths)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #include "platform/host/terminal/term_colour.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -102,10 +103,14 @@ int nearest_256(rgb8 c) {
     int cube = 16 + 36 * nearest_level(c.r) + 6 * nearest_level(c.g) + nearest_level(c.b);
     rgb8 p = palette_256_rgb(cube);
     int best = cube, best_d = distance(c, p.r, p.g, p.b);
-    for (int i = 232; i < 256; ++i) {
-        int v = 8 + 10 * (i - 232);
+    // The weighted distance to grey v is least at the weighted mean; the nearest ramp step lies on
+    // one side of it or the other.
+    int mean = (2 * c.r + 4 * c.g + 3 * c.b) / 9;
+    int step = std::clamp((mean - 8) / 10, 0, 23);
+    for (int i = std::max(step - 1, 0); i <= std::min(step + 1, 23); ++i) {
+        int v = 8 + 10 * i;
         int d = distance(c, v, v, v);
-        if (d < best_d) { best = i; best_d = d; }
+        if (d < best_d) { best = 232 + i; best_d = d; }
     }
     return best;
 }

@@ -60,6 +60,7 @@ std::vector<rgbf> scaled_picture(const machine_state& m, int columns, int rows) 
         rgb8 c = rgb_of(m.dac[i]);
         colour[i] = {static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b)};
     }
+
     box_filter fx = make_box_filter(vga_width, columns), fy = make_box_filter(vga_height, rows);
     std::vector<rgbf> across(static_cast<size_t>(vga_height * columns));
     for (int y = 0; y < vga_height; ++y) {
@@ -149,9 +150,18 @@ void build_13h_frame(const machine_state& m, int width, int height, colour_depth
     for (cell& c : out.cells) c = make_cell(U' ', black, black);
     if (width <= 0 || height <= 0) return;
     picture_area a = place_picture(width, height);
-    std::vector<rgbf> px = scaled_picture(m, a.columns, a.half_rows);
+    bool one_to_one = a.columns == vga_width && a.half_rows == vga_height;
+    // 1:1 each pixel is a DAC colour: 256 lookups instead of 64,000.
+    std::array<term_colour, 256> dac_colour{};
+    std::vector<rgbf> px;
+    if (one_to_one) {
+        for (size_t i = 0; i < 256; ++i) dac_colour[i] = colour_for(rgb_of(m.dac[i]), depth);
+    } else {
+        px = scaled_picture(m, a.columns, a.half_rows);
+    }
     auto colour_at = [&](int x, int y) {
         if (y >= a.half_rows) return black;
+        if (one_to_one) return dac_colour[m.vga[static_cast<size_t>(y * vga_width + x)]];
         const rgbf& c = px[static_cast<size_t>(y * a.columns + x)];
         return colour_for({to_byte(c.r), to_byte(c.g), to_byte(c.b)}, depth);
     };
