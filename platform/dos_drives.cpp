@@ -216,6 +216,15 @@ bool writable_without_privilege(uint32_t mode, uint32_t uid, uint32_t gid) {
     return mode & S_IWOTH;
 }
 
+// A directory one can enter and list: search and read permission, by the same no-privilege rule.
+bool enterable_without_privilege(const fs::path& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (st.st_uid == ::geteuid()) return (st.st_mode & (S_IXUSR | S_IRUSR)) == (S_IXUSR | S_IRUSR);
+    if (in_group(st.st_gid)) return (st.st_mode & (S_IXGRP | S_IRGRP)) == (S_IXGRP | S_IRGRP);
+    return (st.st_mode & (S_IXOTH | S_IROTH)) == (S_IXOTH | S_IROTH);
+}
+
 fs::path host_dir(int drive, const std::vector<component>& path) {
     fs::path out = drives[drive].root;
     for (const component& c : path) out /= c.host_name;
@@ -299,6 +308,8 @@ char* getcwd(char* buffer, int size) {
 int chdir(const char* path) {
     location where;
     if (!resolve(path, where) || !usable_directory(where.attrib)) return -1;
+    // Like a DOS machine that cannot read a directory, refuse to enter one the user may not open.
+    if (!enterable_without_privilege(host_path(where))) return -1;
     drives[where.drive].cwd = std::move(where.path);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "marlview/display/animated.h"
 #include "marlview/display/display.h"
 #include "marlview/display/graphics.h"
+#include "platform/host/host.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -93,6 +94,11 @@ void print_ansi_buf() {
 }
 
 void display_ansi(const char* path) {
+    // The window title names the file while it is shown.
+    struct title_while_shown {
+        explicit title_while_shown(const char* p) { pc::host::set_title(p); }
+        ~title_while_shown() { pc::host::set_title(""); }
+    } title(path);
     ansi::screen_top = 0;
     ansi::screen_length = text_view_lines;
     pc::textattr(7);

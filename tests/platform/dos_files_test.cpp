@@ -466,3 +466,24 @@ TEST_F(DosUnlink, ForeignFileIsReadOnlyByItsOtherBits) {
 }
 
 }  // namespace
+
+namespace {
+
+class DosEnter : public DosDrive {};
+
+TEST_F(DosEnter, DirectoryTheUserMayNotOpenCannotBeEntered) {
+    folder("OPEN");
+    folder("SHUT");
+    folder("NOLIST");
+    mode("SHUT", 0);
+    mode("NOLIST", 0311);  // may be passed through but not listed
+    EXPECT_EQ(pc::chdir("SHUT"), -1);
+    EXPECT_EQ(pc::chdir("NOLIST"), -1);
+    char cwd[80];
+    ASSERT_NE(pc::getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_STREQ(cwd, "D:\\");
+    EXPECT_EQ(pc::chdir("OPEN"), 0);
+    mode("SHUT", 0755);
+}
+
+}  // namespace
