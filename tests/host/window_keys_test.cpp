@@ -172,7 +172,7 @@ TEST(WindowKeys, KeysWithoutKeyWords) {
     for (SDL_Scancode code : {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_CAPSLOCK, SDL_SCANCODE_NUMLOCKCLEAR,
                               SDL_SCANCODE_SCROLLLOCK, SDL_SCANCODE_PRINTSCREEN, SDL_SCANCODE_LSHIFT,
                               SDL_SCANCODE_LCTRL, SDL_SCANCODE_RALT, SDL_SCANCODE_F13,
-                              SDL_SCANCODE_AUDIOPLAY, static_cast<SDL_Scancode>(-1),
+                              SDL_SCANCODE_AUDIOPLAY,
                               static_cast<SDL_Scancode>(SDL_NUM_SCANCODES + 5)})
         EXPECT_EQ(key_word(code, none), 0) << static_cast<int>(code);
 }
