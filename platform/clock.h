@@ -11,6 +11,10 @@ constexpr uint32_t ticks_per_day = 0x1800B0;  // the BIOS count wraps to 0 here,
 constexpr double refresh_hz = 70.086;         // VGA frame rate in both modes used here
 constexpr int64_t ns_per_s = 1'000'000'000;
 constexpr int64_t frame_ns = static_cast<int64_t>(ns_per_s / refresh_hz);
+// A VGA's attribute controller toggles blinking characters every 16 frames and the cursor every
+// 8, both counted in vertical retraces: about 2.2 and 4.4 Hz. Every display uses these.
+constexpr int64_t blink_phase_ns = 16 * frame_ns;
+constexpr int64_t cursor_blink_phase_ns = 8 * frame_ns;
 
 namespace clock {
 

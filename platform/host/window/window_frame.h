@@ -13,10 +13,8 @@
 
 namespace pc::host::window_frame {
 
-// A VGA's attribute controller toggles blinking characters every 16 frames and the cursor every
-// 8, both counted in vertical retraces (70.086 a second in text mode): about 2.2 and 4.4 Hz.
-constexpr int64_t blink_half_period_ns = 16 * frame_ns;
-constexpr int64_t cursor_half_period_ns = 8 * frame_ns;
+constexpr int64_t blink_half_period_ns = blink_phase_ns;
+constexpr int64_t cursor_half_period_ns = cursor_blink_phase_ns;
 
 // Whether blinking characters, and the cursor, are in their visible phase at `now_ns`.
 bool blink_visible(int64_t now_ns);
