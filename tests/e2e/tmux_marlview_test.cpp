@@ -1,9 +1,14 @@
 // marlview in a terminal: browse the bundled samples, view one, go back and leave.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/host/cp437.h"
+#include "platform/machine.h"
 #include "support/process.h"
 #include "tmux_session.h"
 
@@ -12,12 +17,56 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// The screen a headless run of the same keys ends with, as JSON cells.
+nlohmann::json headless_screen(const fs::path& dir, const std::string& keys) {
+    testing_support::write_file(dir / "keys.txt", keys);
+    auto r = testing_support::run_program({MARLVIEW_EXE, "--display=headless", "--keys=" + (dir / "keys.txt").string(),
+                                           "--snapshot=" + (dir / "screen.json").string()},
+                                          dir);
+    EXPECT_EQ(r.status, 124) << r.err;
+    fs::remove(dir / "keys.txt");
+    auto screen = nlohmann::json::parse(testing_support::read_file(dir / "screen.json"));
+    fs::remove(dir / "screen.json");
+    return screen;
+}
+
+std::string rgb_of(int colour) {
+    const pc::rgb6& c = pc::standard_colours[static_cast<size_t>(colour)];
+    return "rgb(" + std::to_string(pc::dac_to_8bit(c.r)) + "," + std::to_string(pc::dac_to_8bit(c.g)) + "," +
+           std::to_string(pc::dac_to_8bit(c.b)) + ")";
+}
+
+// The first cell where the pane differs from the screen (character, or background colour), or "".
+std::string difference(const tmux::pane& p, const nlohmann::json& screen) {
+    for (int row = 0; row < 25; ++row)
+        for (int col = 0; col < 80; ++col) {
+            int code = screen["chars"][row][col], attr = screen["attrs"][row][col];
+            std::string glyph;
+            pc::append_utf8_of_cp437(glyph, static_cast<uint8_t>(code));
+            bool blank = code == 0 || code == 0x20 || code == 0xFF || (attr & 0x0F) == (attr >> 4 & 0x07);
+            bool blinks = (attr & 0x80) != 0;
+            const tmux::pane_cell& c = p.at(col, row);
+            std::string at = std::to_string(col) + "," + std::to_string(row);
+            if (c.bg != rgb_of(attr >> 4 & 0x07)) return at + " background " + c.bg;
+            if (!blinks && !blank && c.ch != glyph) return at + " shows " + c.ch + ", not " + glyph;
+            if (!blinks && blank && c.ch != " ") return at + " shows " + c.ch + ", not a blank";
+        }
+    return "";
+}
+
 TEST(TmuxMarlview, BrowsesTheSamplesAndViewsAFile) {
     if (!tmux::available()) GTEST_SKIP() << "tmux is not installed (the install script adds it)";
     fs::path samples = testing_support::source_dir() / "samples";
     if (!fs::exists(samples / "COMET.ANS")) GTEST_SKIP() << "the bundled samples are missing";
     testing_support::temp_dir gallery;  // a copy: the browser can delete files
     fs::copy(samples, gallery.path(), fs::copy_options::recursive);
+    // A long piece of real art from the corpus comes last in the list and scrolls a screen and
+    // more as it comes in; without the corpus, the first sample is viewed.
+    fs::path art = testing_support::corpus_dir() / "WIN10WAL.ANS";
+    bool long_art = !testing_support::corpus_dir().empty() && fs::exists(art);
+    if (long_art) fs::copy_file(art, gallery / "WIN10WAL.ANS");
+    std::vector<std::string> choose = long_art ? std::vector<std::string>{"End"} : std::vector<std::string>{"Down", "Down"};
+    nlohmann::json viewed = headless_screen(gallery.path(), long_art ? "<End> <Enter>" : "<Down> <Down> <Enter>");
     tmux::session s({"/bin/sh", "-c", "cd '" + gallery.path().string() + "' && exec " MARLVIEW_EXE " --colors=truecolor"});
 
     auto browser = s.wait_for_text("MARL View");
@@ -25,10 +74,11 @@ TEST(TmuxMarlview, BrowsesTheSamplesAndViewsAFile) {
     EXPECT_TRUE(browser->contains("COMET.ANS"));
     EXPECT_TRUE(browser->contains("Viewing Mode: [ 80x25 ]"));
 
-    s.send_keys({"Down", "Down", "Enter"});  // past "." and "..": COMET.ANS
-    auto viewer = s.wait_for_text("c o m e t");
-    ASSERT_TRUE(viewer);
-    EXPECT_FALSE(viewer->contains("MARL View"));
+    s.send_keys(choose);
+    s.send_keys({"Enter"});
+    // Once it has scrolled in, the file shows in the pane cell for cell as it does headless.
+    auto viewer = s.wait_for([&](const tmux::pane& p) { return difference(p, viewed).empty(); }, 15s);
+    EXPECT_TRUE(viewer) << difference(s.capture(), viewed);
 
     s.send_keys({"Escape"});
     ASSERT_TRUE(s.wait_for_text("MARL View"));

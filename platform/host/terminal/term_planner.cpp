@@ -163,8 +163,8 @@ struct planner {
                 view.col = col;
                 return;
             }
-        } else if (view.row >= 0 && row == view.row + 1 && col == 0 && row < next.height) {
-            best = "\r\n";  // the line feed cannot scroll: the row below exists
+        } else if (view.row >= 0 && row == view.row + 1 && col == 0) {
+            best = "\r\n";  // the line feed cannot scroll: the scroll region is the whole screen
         }
         out += best;
         view.col = col;
@@ -214,8 +214,7 @@ struct planner {
         } else {
             append_csi(out, n, m.lines > 0 ? 'S' : 'T');
         }
-        if (!whole) out += "\x1b[r";
-        if (!whole) forget_cursor();
+        if (!whole) out += "\x1b[r";  // which homes the cursor, as setting the region did
         shift_rows(m);
     }
 

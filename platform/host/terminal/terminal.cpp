@@ -29,8 +29,8 @@ using namespace term;
 constexpr int64_t blink_half_period_ns = 263'000'000;
 // How long to wait for the terminal to answer a cursor position query.
 constexpr int64_t report_wait_ns = 300'000'000;
-// Largest terminal believed when it reports its size; beyond this a reply is nonsense.
-constexpr int max_cells = 2000;
+// Largest terminal size used, each way: a bigger one gets the picture in this much of it.
+constexpr int max_cells = 1000;
 
 std::string_view env(const char* name) {
     const char* v = std::getenv(name);
@@ -69,11 +69,10 @@ public:
             end_if_asked();
             return;
         }
+        constexpr int64_t forever = std::numeric_limits<int64_t>::max();
         int64_t now = clock::now_ns();
-        int64_t until = std::min(decode_deadline(decoder_), timeout_ns == std::numeric_limits<int64_t>::max()
-                                                                 ? timeout_ns
-                                                                 : now + timeout_ns);
-        int64_t wait_ns = until == std::numeric_limits<int64_t>::max() ? until : std::max<int64_t>(0, until - now);
+        int64_t until = std::min(decode_deadline(decoder_), timeout_ns >= forever - now ? forever : now + timeout_ns);
+        int64_t wait_ns = until == forever ? forever : std::max<int64_t>(0, until - now);
         if (wait_tty(wait_ns) == wake::hangup) hang_up();
         take_news();
         read_input();
@@ -119,8 +118,8 @@ private:
         int c = 0, r = 0;
         size_known_ = tty_size(c, r);
         if (size_known_) {
-            columns_ = c;
-            rows_ = r;
+            columns_ = std::min(c, max_cells);
+            rows_ = std::min(r, max_cells);
         }
     }
 
