@@ -25,8 +25,8 @@ namespace {
 
 using namespace term;
 
-// A VGA blinks at about 1.9 Hz: the foreground shows half the time.
-constexpr int64_t blink_half_period_ns = 263'000'000;
+// Blinking characters show their foreground half the time, at the VGA's rate.
+constexpr int64_t blink_half_period_ns = blink_phase_ns;
 // How long to wait for the terminal to answer a cursor position query.
 constexpr int64_t report_wait_ns = 300'000'000;
 // Largest terminal size used, each way: a bigger one gets the picture in this much of it.
