@@ -32,6 +32,7 @@ void expect_restored(session& s) {
     EXPECT_EQ(s.query("#{cursor_flag}"), "1");
     EXPECT_EQ(s.query("#{scroll_region_upper} #{scroll_region_lower}"), "0 24");
     EXPECT_EQ(s.query("#{wrap_flag}"), "1");
+    EXPECT_EQ(s.query("#{keypad_flag}"), "0");
 }
 
 TEST_F(TmuxTerminal, DrawsTheScreenInItsColoursAtEachDepth) {
@@ -103,7 +104,8 @@ TEST_F(TmuxTerminal, KeysArriveAsTheirKeyWords) {
         {{"DC"}, false, "KEY 5300"},    {{"F1"}, false, "KEY 3B00"},    {{"F5"}, false, "KEY 3F00"},
         {{"F10"}, false, "KEY 4400"},   {{"F12"}, false, "KEY 8600"},   {{"Enter"}, false, "KEY 1C0D"},
         {{"BSpace"}, false, "KEY 0E08"}, {{"Tab"}, false, "KEY 0F09"},  {{"a"}, false, "KEY 1E61"},
-        {{"KP+"}, false, "KEY 0D2B"},   {{"\u00e9"}, true, "KEY 0082"}, {{"\u2591"}, true, "KEY 00B0"},
+        {{"KP+"}, false, "KEY 4E2B"},  {{"KP-"}, false, "KEY 4A2D"}, {{"+"}, false, "KEY 0D2B"},
+        {{"KP8"}, false, "KEY 4838"},   {{"\u00e9"}, true, "KEY 0082"}, {{"\u2591"}, true, "KEY 00B0"},
     };
     for (const key_case& c : cases) {
         if (c.literal) s.send_text(c.keys[0]);

@@ -28,10 +28,11 @@ bool handlers_installed = false;
 bool exit_hook_registered = false;
 
 // Alternate screen (saving the cursor), whole-screen scroll region, no autowrap (a cell in the
-// last column must not move the cursor on), cursor hidden, default colours.
-constexpr char enter_sequence[] = "\x1b[?1049h\x1b[r\x1b[?7l\x1b[?25l\x1b[m";
+// last column must not move the cursor on), cursor hidden, default colours, application keypad
+// (so that the keypad's + and - tell themselves apart from the main keyboard's).
+constexpr char enter_sequence[] = "\x1b[?1049h\x1b[r\x1b[?7l\x1b[?25l\x1b[m\x1b=";
 // Undo each of them, leaving the alternate screen last so that the cursor comes back.
-constexpr char leave_sequence[] = "\x1b[r\x1b[m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char leave_sequence[] = "\x1b>\x1b[r\x1b[m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 constexpr std::array<int, 4> end_signals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr std::array<int, 5> fatal_signals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
