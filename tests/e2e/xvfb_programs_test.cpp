@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "e2e/xvfb_session.h"
 #include "support/fli_writer.h"
@@ -41,6 +42,9 @@ TEST_F(ProgramsInAWindow, MarlviewBrowserAndViewerLookAsHeadless) {
     ASSERT_NO_FATAL_FAILURE(start({MARLVIEW_EXE, "--scale=1"}, "marlview", art.path()));
     for (const step& s : steps) {
         if (!s.typed.empty()) {
+            // The viewer's scroll-in takes a key that arrives while its last step is on screen;
+            // give it time to end so each key lands where the headless script's key does.
+            std::this_thread::sleep_for(200ms);
             ASSERT_TRUE(xvfb::type_keys(window_, s.typed));
         }
         expect_picture(xvfb::headless_picture(dir_, {MARLVIEW_EXE}, s.script, art.path()), s.what);
