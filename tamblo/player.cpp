@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <string>
 
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/host/host.h"
 #include "platform/machine.h"
 #include "tamblo/decode.h"
@@ -38,6 +41,20 @@ constexpr const char* usage_line = "tamblo <filename.fli> <seconds to pause>\n";
 // 18 ticks stand for a second, against the BIOS rate of about 18.2.
 constexpr int32_t ticks_per_second = 18;
 constexpr int16_t error_pause_ticks = 10;
+
+// The file name as DOS takes it. A name DOS can resolve goes to it unchanged. Typed on the host,
+// a path may also name a directory or file by its long host name, which DOS shows only by its
+// short name: such a path is given in the DOS form of the host file it names, so that the file
+// found is the one the user meant, never "File not found" for a file that is there.
+std::string dos_file_name(const char* argument) {
+    std::string name = argument;
+    if (name.empty() || !pc::host_path_of(argument).empty()) return name;
+    std::error_code ec;
+    const std::filesystem::path host = std::filesystem::absolute(name, ec);
+    if (ec || !std::filesystem::exists(host, ec)) return name;
+    std::string dos = pc::dos_path_of(host);
+    return dos.empty() ? name : dos;
+}
 
 int16_t play(const char* name) {
     if (frame_dump::active() && !frame_dump::prepare()) return status::write_failed;
@@ -84,7 +101,7 @@ int player_main(int argc, char** argv) {
     set_video_mode(pc::mode_13h);
     if (get_video_mode() != pc::mode_13h) return exit_status::no_mode_13h;
     pc::host::set_title(argv[1]);
-    int16_t result = play(argv[1]);
+    int16_t result = play(dos_file_name(argv[1]).c_str());
     if (result < 0) {
         set_video_mode(previous_mode);
         pc::printf("%s\n", error_text(result));

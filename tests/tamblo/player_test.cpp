@@ -190,6 +190,27 @@ TEST_F(player, the_pause_follows_the_animation) {
     }
 }
 
+// Names typed on the host's command line: a DOS name is taken as it stands; a host path whose
+// directories or file have long names reaches the file through the short names DOS shows.
+TEST_F(player, host_file_names_reach_the_file) {
+    std::filesystem::create_directories(dir / "My Animations");
+    write("My Animations/orbit_with_a_long_name.fli", small_animation());
+    write("ANIM.FLI", small_animation());
+    const std::string long_path = (dir / "My Animations" / "orbit_with_a_long_name.fli").string();
+    const std::vector<std::pair<std::string, int>> rows = {
+        {long_path, 0},
+        {"@ANIM.FLI", 0},
+        {(dir / "ANIM.FLI").string(), 0},
+        {(dir / "My Animations" / "missing.fli").string(), 3},
+        {(dir / "My Animations").string(), 3},
+        {"", 3},
+    };
+    for (const auto& [name, status] : rows) {
+        run_outcome r = run_player(dir.path(), {"tamblo", name, "0"});
+        EXPECT_EQ(r.status, status) << '"' << name << '"';
+    }
+}
+
 TEST_F(player, frames_out_go_to_the_directory_one_pair_a_frame) {
     bytes anim = small_animation();
     // Insert an empty frame: it is written too.
