@@ -11,6 +11,7 @@ namespace pc {
 namespace {
 // What the programs last read of the tick count (for spin detection and the midnight flag).
 uint32_t last_tick_read = 0xFFFFFFFF;
+int repeated_tick_reads = 0;  // reads in a row that gave last_tick_read again
 int64_t last_day_read = -1;
 }  // namespace
 }  // namespace pc
@@ -48,6 +49,7 @@ int64_t now_ns() {
 
 void use_virtual() {
     last_tick_read = 0xFFFFFFFF;
+    repeated_tick_reads = 0;
     last_day_read = -1;
     virtual_mode = true;
     virtual_now = 0;
@@ -56,6 +58,7 @@ void use_virtual() {
 
 void use_real() {
     last_tick_read = 0xFFFFFFFF;
+    repeated_tick_reads = 0;
     last_day_read = -1;
     virtual_mode = false;
     real_start = std::chrono::steady_clock::now();
@@ -87,7 +90,9 @@ void spin_pause() {
     if (virtual_mode) return;
     if (++spin_reads < 64) return;
     spin_reads = 0;
-    host::wait(now_ns() + 100'000, true, false);
+    // Not woken by a waiting key: a program that spins on the timer without reading the keyboard
+    // would otherwise never sleep again once a key has been typed.
+    host::wait(now_ns() + 100'000, false, false);
 }
 
 }  // namespace pc::clock
@@ -113,11 +118,14 @@ int64_t next_tick_ns() {
 uint32_t bios_tick_count() {
     clock::poll_step();
     uint32_t t = ticks_now();
-    if (t == last_tick_read) {
-        // The count cannot change before the next tick: a program spinning on it sleeps here.
+    // The count cannot change before the next tick: a program spinning on it sleeps here. One
+    // repeated read is no spin (a wait takes its start, then tests it at once), and must not
+    // push that wait's start to the next tick.
+    if (t == last_tick_read && ++repeated_tick_reads > 1) {
         clock::wait_until(next_tick_ns(), true);
         t = ticks_now();
     }
+    if (t != last_tick_read) repeated_tick_reads = 0;
     last_tick_read = t;
     return t;
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 #include "platform/machine.h"
 
 namespace {
@@ -56,11 +59,32 @@ TEST_F(ClockTest, DelayWaitsExactlyOnTheVirtualClock) {
 TEST_F(ClockTest, SpinningOnTheTickCountSleepsToTheNextTick) {
     pc::clock::set_start_time_of_day_ns(0);
     uint32_t first = pc::bios_tick_count();
+    // A program that reads the count again within the tick (the start of a wait, then its first
+    // test) gets the same value at once: one read more is no spin.
+    int64_t before = pc::clock::now_ns();
+    EXPECT_EQ(pc::bios_tick_count(), first);
+    EXPECT_LT(pc::clock::now_ns() - before, 100'000);
     uint32_t second_read = pc::bios_tick_count();
     EXPECT_EQ(second_read, first + 1);
     int64_t boundary = (static_cast<int64_t>(second_read) * 65536 * second + pc::pit_hz - 1) / pc::pit_hz;
     EXPECT_GE(pc::clock::now_ns(), boundary);
     EXPECT_LT(pc::clock::now_ns(), boundary + 100'000);
+}
+
+// On the real clock a program spinning on the timer sleeps now and then, also while a key is
+// waiting that the program does not read (the player's pacing loop never looks at the keyboard).
+TEST(ClockRealTest, SpinningOnTheTimerSleepsWithAKeyWaiting) {
+    pc::clock::use_real();
+    pc::reset_machine();
+    pc::clear_keys();
+    pc::push_key(pc::key::enter);
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 64 * 20; ++i) pc::inportb(0x40);
+    auto spent = std::chrono::steady_clock::now() - start;
+    pc::clear_keys();
+    pc::clock::use_virtual();
+    // At least 19 pauses of 100 us each.
+    EXPECT_GE(spent, std::chrono::microseconds(1900));
 }
 
 }  // namespace

@@ -80,6 +80,19 @@ TEST(wait_ticks, ten_ticks_last_between_nine_and_ten_tick_periods) {
     }
 }
 
+TEST(wait_ticks, a_second_wait_in_the_same_run_counts_from_its_own_start) {
+    double second_ns = 0;
+    pc::host::run_headless("", [&] {
+        tamblo::wait_ticks(3);  // ends on a tick boundary, as the next one begins
+        int64_t before = pc::clock::now_ns();
+        EXPECT_EQ(tamblo::wait_ticks(10), -1);
+        second_ns = static_cast<double>(pc::clock::now_ns() - before);
+        return 0;
+    });
+    EXPECT_GE(second_ns, 9 * tick_ns);
+    EXPECT_LE(second_ns, 10 * tick_ns + 1e5);
+}
+
 TEST(wait_ticks, zero_and_negative_counts_time_out_at_once) {
     for (int16_t ticks : {int16_t{0}, int16_t{-1}, int16_t{-32768}}) {
         for (int64_t tod : {int64_t{-1}, int64_t{100'000'000}}) {  // the second, just after midnight
