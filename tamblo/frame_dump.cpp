@@ -34,6 +34,8 @@ bool write_raw(const std::filesystem::path& file, const pc::machine_state& m) {
 }  // namespace
 
 bool prepare() {
+    // Frames asked for with no place named cannot be written: said so, never a run without them.
+    if (directory.empty()) return false;
     std::error_code ec;
     if (std::filesystem::is_directory(directory, ec)) return true;
     std::filesystem::create_directories(directory, ec);
@@ -46,6 +48,9 @@ bool write_frame(int number) {
     return write_raw(frame_file(number, "raw"), m);
 }
 
-void reset() { directory.clear(); }
+void reset() {
+    requested = false;
+    directory.clear();
+}
 
 }  // namespace tamblo::frame_dump

@@ -5,11 +5,12 @@
 
 namespace tamblo::frame_dump {
 
-// Where the frames go; empty when frames are not dumped.
+// Whether frames were asked for, and where they go.
+inline bool requested = false;
 inline std::filesystem::path directory;
 
-inline bool active() { return !directory.empty(); }
-// Creates the directory when it is missing. false when it cannot be made.
+inline bool active() { return requested; }
+// Creates the directory when it is missing. false when it cannot be made, or none was named.
 bool prepare();
 // Writes DIR/NNNN.png and DIR/NNNN.raw (64,000 bytes of video memory, then 768 DAC bytes in
 // 6-bit units) for frame `number`, counted from 1. false when either cannot be written.

@@ -89,7 +89,8 @@ int16_t pause_ticks(const char* seconds_text) {
 
 int player_main(int argc, char** argv) {
     reset();
-    if (auto dir = pc::host::option("dump-frames"); dir && !dir->empty()) {
+    if (auto dir = pc::host::option("dump-frames")) {
+        frame_dump::requested = true;
         frame_dump::directory = *dir;
         playback::pacing = false;
     }

@@ -252,11 +252,14 @@ TEST_F(player, frames_out_go_to_the_directory_one_pair_a_frame) {
 TEST_F(player, frames_out_to_a_place_that_cannot_hold_them) {
     write("ANIM.FLI", small_animation());
     testing_support::write_file(dir / "plain", "a file, not a directory");
-    pc::host::options base;
-    base.extra["dump-frames"] = (dir / "plain" / "out").string();
-    run_outcome r = run_player(dir.path(), {"tamblo", "@ANIM.FLI", "0"}, "", base);
-    EXPECT_EQ(r.status, 9);
-    EXPECT_EQ(r.first_row, "Unable to write all of file");
+    // Below a plain file, and no directory at all (--dump-frames= with nothing after it).
+    for (const std::string& place : {(dir / "plain" / "out").string(), std::string()}) {
+        pc::host::options base;
+        base.extra["dump-frames"] = place;
+        run_outcome r = run_player(dir.path(), {"tamblo", "@ANIM.FLI", "0"}, "", base);
+        EXPECT_EQ(r.status, 9) << '"' << place << '"';
+        EXPECT_EQ(r.first_row, "Unable to write all of file") << '"' << place << '"';
+    }
 }
 
 }  // namespace
