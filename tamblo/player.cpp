@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -106,6 +107,8 @@ int player_main(int argc, char** argv) {
     if (result < 0) {
         set_video_mode(previous_mode);
         pc::printf("%s\n", error_text(result));
+        // Frames out runs with no display: say it where the one who asked for them can read it.
+        if (frame_dump::active()) std::fprintf(stderr, "tamblo: %s\n", error_text(result));
         wait_ticks(error_pause_ticks);
         return -result;
     }

@@ -47,4 +47,12 @@ TEST(tamblo_program, runs_headless_from_its_start_directory) {
     EXPECT_TRUE(std::filesystem::exists(dir / "out" / "0001.png"));
 }
 
+TEST(tamblo_program, frames_out_tells_its_failure_on_the_hosts_error_output) {
+    testing_support::temp_dir dir;
+    fli::write(dir / "BAD.FLI", fli::file({fli::raw_frame(0, {}, 0x0BAD)}));
+    auto r = testing_support::run_program({TAMBLO_EXE, "--dump-frames=out", "BAD.FLI", "0"}, dir.path(), 20);
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.err, "tamblo: Damaged FLI file \n");
+}
+
 }  // namespace
