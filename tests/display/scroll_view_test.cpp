@@ -178,6 +178,25 @@ TEST_F(scroll_fixture, LoadingMessagesInTheLoaderAttribute) {
     EXPECT_EQ(end.attr(25, 80), 0x07);
 }
 
+TEST_F(scroll_fixture, AnimationHintStandsUnderTheLoadingMessageBeforeTheFirstFrame) {
+    // The key poll 100 bytes after the hundredth ESC[s shows the screen as the load left it.
+    std::string saves;
+    for (int i = 0; i < 100; ++i) saves += "\x1b[s";
+    const view_run run = view(file(saves + "Line 001\n" + std::string(300, 'a')), "<wait 1000> <Enter>");
+    EXPECT_EQ(run.status, 0);
+    size_t at = 0;
+    while (at < run.shots.size() && run.shots[at].row_text(3).rfind("(Perhaps", 0) != 0) ++at;
+    ASSERT_LT(at, run.shots.size()) << "the hint was never on screen";
+    const snapshot& s = run.shots[at];
+    EXPECT_EQ(s.row_text(1).substr(0, 13), "Please wait. ");
+    EXPECT_EQ(s.row_text(2).substr(0, 40), "Loading ANSI (press ESCAPE to abort)... ");
+    EXPECT_EQ(s.row_text(3).substr(0, 76),
+              "(Perhaps this is an animated ansi.. maybe 80x25f would be a better mode?)   ");
+    // The file's first frame comes after it.
+    EXPECT_EQ(top_number(run.shots.back()), 1);
+    for (size_t i = 0; i < at; ++i) EXPECT_EQ(top_number(run.shots[i]), 0);
+}
+
 TEST_F(scroll_fixture, UnsupportedSequenceIsStreamedInEveryMode) {
     for (int16_t mode : {0, 2}) {
         SCOPED_TRACE(mode);
