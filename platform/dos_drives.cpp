@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 
 #include "platform/dos_files.h"
@@ -30,17 +31,21 @@ struct directory_names {
     ino_t inode = 0;
     uint64_t last_use = 0;
     dos_names::name_memory names;
+    // The last listing, good while the directory's change times stay as they were then.
+    bool listing_kept = false;
+    timespec changed{}, status_changed{};
+    std::vector<dir_entry> listing;
 };
 constexpr size_t remembered_directories = 32;
 std::vector<directory_names> name_memories;
 uint64_t listings = 0;
 
-dos_names::name_memory& memory_for(const struct stat& dir) {
+directory_names& memory_for(const struct stat& dir) {
     ++listings;
     for (directory_names& d : name_memories) {
         if (d.device == dir.st_dev && d.inode == dir.st_ino) {
             d.last_use = listings;
-            return d.names;
+            return d;
         }
     }
     directory_names& slot =
@@ -48,8 +53,21 @@ dos_names::name_memory& memory_for(const struct stat& dir) {
             ? name_memories.emplace_back()
             : *std::min_element(name_memories.begin(), name_memories.end(),
                                 [](const auto& a, const auto& b) { return a.last_use < b.last_use; });
-    slot = {dir.st_dev, dir.st_ino, listings, {}};
-    return slot.names;
+    slot = directory_names{};
+    slot.device = dir.st_dev;
+    slot.inode = dir.st_ino;
+    slot.last_use = listings;
+    return slot;
+}
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// A listing may be kept only when the directory last changed well before it was read: file system
+// times are coarse, so a change in the same instant as the listing could leave them as they were.
+bool settled(const struct stat& dir) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - dir.st_mtim.tv_sec > 1 && now.tv_sec - dir.st_ctim.tv_sec > 1;
 }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
@@ -160,6 +178,16 @@ std::string dos_form(int drive, const std::vector<component>& path) {
 }  // namespace
 
 std::vector<dir_entry> list_directory(const fs::path& dir) {
+    struct stat before {};
+    if (::stat(dir.c_str(), &before) == 0) {
+        for (directory_names& m : name_memories) {
+            if (m.device == before.st_dev && m.inode == before.st_ino && m.listing_kept &&
+                same_time(m.changed, before.st_mtim) && same_time(m.status_changed, before.st_ctim)) {
+                m.last_use = ++listings;
+                return m.listing;
+            }
+        }
+    }
     std::unique_ptr<DIR, dir_closer> d(::opendir(dir.c_str()));
     if (!d) return {};
     std::vector<std::string> names;
@@ -176,11 +204,18 @@ std::vector<dir_entry> list_directory(const fs::path& dir) {
     std::sort(names.begin(), names.end());
     struct stat st {};
     if (::fstat(::dirfd(d.get()), &st) != 0) return {};
-    const std::vector<std::string> short_names = dos_names::short_names(names, memory_for(st));
+    directory_names& memory = memory_for(st);
+    const std::vector<std::string> short_names = dos_names::short_names(names, memory.names);
     std::vector<dir_entry> out;
     out.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         if (!short_names[i].empty()) out.push_back({std::move(names[i]), short_names[i]});
+    }
+    memory.listing_kept = settled(st);
+    if (memory.listing_kept) {
+        memory.changed = st.st_mtim;
+        memory.status_changed = st.st_ctim;
+        memory.listing = out;
     }
     return out;
 }

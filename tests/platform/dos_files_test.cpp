@@ -3,8 +3,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
@@ -484,6 +486,38 @@ TEST_F(DosEnter, DirectoryTheUserMayNotOpenCannotBeEntered) {
     EXPECT_STREQ(cwd, "D:\\");
     EXPECT_EQ(pc::chdir("OPEN"), 0);
     mode("SHUT", 0755);
+}
+
+}  // namespace
+
+namespace {
+
+class DosListingKept : public DosDrive {};
+
+// A directory that has not changed for a while is listed once and its listing kept; any change
+// to it afterwards must still be seen at once.
+TEST_F(DosListingKept, ChangesToASettledDirectoryAreSeenAtOnce) {
+    folder("ART");
+    file("ART/one.ans");
+    file("ART/A long name.ans");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // let the directory settle
+    ASSERT_EQ(pc::chdir("ART"), 0);
+    EXPECT_EQ(names(search("*.*", 0x33)), (std::vector<std::string>{".", "..", "ALONGN~1.ANS", "ONE.ANS"}));
+    pc::stream* s = pc::fopen("ONE.ANS", "r");  // resolved through the kept listing
+    ASSERT_NE(s, nullptr);
+    pc::fclose(s);
+
+    file("ART/two.ans");
+    std::filesystem::remove(dir / "ART" / "one.ans");
+    EXPECT_EQ(names(search("*.*", 0x33)), (std::vector<std::string>{".", "..", "ALONGN~1.ANS", "TWO.ANS"}));
+    EXPECT_EQ(pc::fopen("ONE.ANS", "r"), nullptr);
+    s = pc::fopen("TWO.ANS", "r");
+    EXPECT_NE(s, nullptr);
+    if (s) pc::fclose(s);
+    mode("ART/two.ans", 0444);  // an entry's attributes are read afresh, the listing kept or not
+    auto hits = search("TWO.ANS", 0x33);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].attrib & pc::fa::read_only, pc::fa::read_only);
 }
 
 }  // namespace
