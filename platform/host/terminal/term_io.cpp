@@ -22,6 +22,7 @@ int fd = -1;
 termios saved{};
 bool saved_valid = false;
 volatile sig_atomic_t taken = 0;
+volatile sig_atomic_t clear_at_leave = 0;
 int wake_read = -1, wake_write = -1;
 volatile sig_atomic_t got_resize = 0, got_continue = 0, got_end = 0;
 bool handlers_installed = false;
@@ -33,6 +34,10 @@ bool exit_hook_registered = false;
 constexpr char enter_sequence[] = "\x1b[?1049h\x1b[r\x1b[?7l\x1b[?25l\x1b[m\x1b=";
 // Undo each of them, leaving the alternate screen last so that the cursor comes back.
 constexpr char leave_sequence[] = "\x1b>\x1b[r\x1b[m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// A terminal without an alternate screen (the Linux console) still shows the last frame: it is
+// cleared first, the cursor going home. Where there is an alternate screen, that is what is
+// cleared, and the normal screen comes back as it was.
+constexpr char leave_clearing_sequence[] = "\x1b>\x1b[r\x1b[m\x1b[H\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 constexpr std::array<int, 4> end_signals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr std::array<int, 5> fatal_signals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
@@ -52,9 +57,14 @@ void write_all_raw(const char* p, size_t n) {
     }
 }
 
+void write_leave_sequence() {
+    if (clear_at_leave) write_all_raw(leave_clearing_sequence, sizeof leave_clearing_sequence - 1);
+    else write_all_raw(leave_sequence, sizeof leave_sequence - 1);
+}
+
 void restore_from_handler() {
     if (!taken || fd < 0) return;
-    write_all_raw(leave_sequence, sizeof leave_sequence - 1);
+    write_leave_sequence();
     ::tcsetattr(fd, TCSANOW, &saved);
     taken = 0;
 }
@@ -161,6 +171,8 @@ bool open_tty(std::string& error) {
     return true;
 }
 
+void clear_screen_at_leave(bool on) { clear_at_leave = on ? 1 : 0; }
+
 bool take_terminal(std::string& error) {
     if (fd < 0) { error = "the terminal is not open"; return false; }
     if (!saved_valid) {
@@ -194,7 +206,7 @@ bool take_terminal(std::string& error) {
 
 void give_back_terminal() {
     if (taken && fd >= 0) {
-        write_all_raw(leave_sequence, sizeof leave_sequence - 1);
+        write_leave_sequence();
         ::tcsetattr(fd, TCSADRAIN, &saved);
         taken = 0;
     }

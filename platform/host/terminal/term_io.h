@@ -17,6 +17,9 @@ bool take_terminal(std::string& error);
 // Everything as it was before take_terminal: termios, cursor, colours, normal screen, signal
 // handlers. Safe to call more than once, and from exit paths.
 void give_back_terminal();
+// Whether giving the terminal back (signals included) clears the screen first: for a terminal
+// with no alternate screen, where the program's last frame would stay under the shell's prompt.
+void clear_screen_at_leave(bool on);
 void close_tty();
 
 // Write all of `bytes`; false once the terminal is gone (hung up).

@@ -37,15 +37,18 @@ std::string_view env(const char* name) {
     return v ? std::string_view(v) : std::string_view();
 }
 
+// The Linux console: no alternate screen, no CSI S and T, keys of its own.
+bool is_linux_console() { return env("TERM") == "linux"; }
+
 class terminal_backend final : public backend {
 public:
     explicit terminal_backend(const options& o) {
         std::string_view term_name = env("TERM");
-        linux_console_ = term_name == "linux";
+        bool linux_console = is_linux_console();
         depth_ = choose_depth(o.colors, term_name, env("COLORTERM"));
         settings_.depth = depth_;
-        settings_.scroll_by_lines = linux_console_;
-        decoder_.flavour = linux_console_ ? key_flavour::linux_console : key_flavour::standard;
+        settings_.scroll_by_lines = linux_console;
+        decoder_.flavour = linux_console ? key_flavour::linux_console : key_flavour::standard;
         measure();
     }
 
@@ -89,10 +92,9 @@ public:
     void close(const machine_state& m, const exit_info& how) override {
         give_back_terminal();
         if (how.by_itself && !gone_) {
-            std::string last = closing_screen(m, depth_);
-            // The Linux console has no alternate screen: our last frame is still there.
-            if (linux_console_ && !last.empty()) last = "\x1b[H\x1b[2J" + last;
-            write_tty(last);
+            // On the Linux console, with no alternate screen, giving the terminal back cleared
+            // our last frame away first.
+            write_tty(closing_screen(m, depth_));
         }
         close_tty();
     }
@@ -195,7 +197,6 @@ private:
     colour_depth depth_ = colour_depth::ansi16;
     int columns_ = text_columns, rows_ = text_rows;
     bool size_known_ = false;
-    bool linux_console_ = false;
     bool redraw_all_ = true;
     bool gone_ = false;
     int exit_status_ = 0;  // the program is to end with this status (Ctrl-C, hang-up)
@@ -206,6 +207,7 @@ private:
 
 std::unique_ptr<backend> make_terminal_backend(const options& o, std::string& error) {
     if (!open_tty(error)) return nullptr;
+    clear_screen_at_leave(is_linux_console());
     if (!take_terminal(error)) {
         close_tty();
         return nullptr;
