@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cp437.h"
 #include "platform/machine.h"
 #include "support/process.h"
 #include "tmux_session.h"
@@ -36,24 +35,6 @@ std::string rgb_of(int colour) {
            std::to_string(pc::dac_to_8bit(c.b)) + ")";
 }
 
-// The first cell where the pane differs from the screen (character, or background colour), or "".
-std::string difference(const tmux::pane& p, const nlohmann::json& screen) {
-    for (int row = 0; row < 25; ++row)
-        for (int col = 0; col < 80; ++col) {
-            int code = screen["chars"][row][col], attr = screen["attrs"][row][col];
-            std::string glyph;
-            pc::append_utf8_of_cp437(glyph, static_cast<uint8_t>(code));
-            bool blank = code == 0 || code == 0x20 || code == 0xFF || (attr & 0x0F) == (attr >> 4 & 0x07);
-            bool blinks = (attr & 0x80) != 0;
-            const tmux::pane_cell& c = p.at(col, row);
-            std::string at = std::to_string(col) + "," + std::to_string(row);
-            if (c.bg != rgb_of(attr >> 4 & 0x07)) return at + " background " + c.bg;
-            if (!blinks && !blank && c.ch != glyph) return at + " shows " + c.ch + ", not " + glyph;
-            if (!blinks && blank && c.ch != " ") return at + " shows " + c.ch + ", not a blank";
-        }
-    return "";
-}
-
 TEST(TmuxMarlview, BrowsesTheSamplesAndViewsAFile) {
     if (!tmux::available()) GTEST_SKIP() << "tmux is not installed (the install script adds it)";
     fs::path samples = testing_support::source_dir() / "samples";
@@ -77,8 +58,8 @@ TEST(TmuxMarlview, BrowsesTheSamplesAndViewsAFile) {
     s.send_keys(choose);
     s.send_keys({"Enter"});
     // Once it has scrolled in, the file shows in the pane cell for cell as it does headless.
-    auto viewer = s.wait_for([&](const tmux::pane& p) { return difference(p, viewed).empty(); }, 15s);
-    EXPECT_TRUE(viewer) << difference(s.capture(), viewed);
+    auto viewer = s.wait_for([&](const tmux::pane& p) { return tmux::screen_difference(p, viewed, rgb_of).empty(); }, 15s);
+    EXPECT_TRUE(viewer) << tmux::screen_difference(s.capture(), viewed, rgb_of);
 
     s.send_keys({"Escape"});
     ASSERT_TRUE(s.wait_for_text("MARL View"));

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/host/cp437.h"
+
 namespace tmux {
 
 namespace {
@@ -95,6 +97,24 @@ bool pane::contains(const std::string& text) const {
     return false;
 }
 
+std::string screen_difference(const pane& p, const nlohmann::json& screen,
+                              const std::function<std::string(int)>& colour_name) {
+    for (int row = 0; row < 25; ++row)
+        for (int col = 0; col < 80; ++col) {
+            int code = screen["chars"][row][col], attr = screen["attrs"][row][col];
+            std::string glyph;
+            pc::append_utf8_of_cp437(glyph, static_cast<uint8_t>(code));
+            bool blank = code == 0 || code == 0x20 || code == 0xFF || (attr & 0x0F) == (attr >> 4 & 0x07);
+            bool blinks = (attr & 0x80) != 0;
+            const pane_cell& c = p.at(col, row);
+            std::string at = std::to_string(col) + "," + std::to_string(row);
+            if (c.bg != colour_name(attr >> 4 & 0x07)) return at + " background " + c.bg;
+            if (!blinks && !blank && c.ch != glyph) return at + " shows " + c.ch + ", not " + glyph;
+            if (!blinks && blank && c.ch != " ") return at + " shows " + c.ch + ", not a blank";
+        }
+    return "";
+}
+
 pane parse_capture(const std::string& text, int width, int height) {
     pane p;
     p.width = width;
@@ -129,24 +149,32 @@ pane parse_capture(const std::string& text, int width, int height) {
     return p;
 }
 
-session::session(const std::vector<std::string>& argv, int width, int height, const std::vector<std::string>& env)
+session::session(const std::vector<std::string>& argv, int width, int height, const std::vector<std::string>& env,
+                 const session_extras& extras)
     : socket_((dir_.path() / "tmux.sock").string()), width_(width), height_(height) {
     std::string script = "cd " + shell_quoted(dir_.path().string()) + "\n";
     for (const std::string& e : env) {
         if (!e.empty() && e[0] == '-') script += "unset " + e.substr(1) + "\n";
         else script += "export " + shell_quoted(e) + "\n";
     }
+    // A recorded program starts only once the recording runs.
+    if (extras.record_output) script += "while [ ! -e go ]; do sleep 0.01; done\n";
     script += "stty -g > before\n";
     for (const std::string& a : argv) script += shell_quoted(a) + " ";
     script += "&\necho $! > pid.tmp && mv pid.tmp pid\nwait $!\ns=$?\nstty -g > after\n";
     script += "echo $s > status.tmp && mv status.tmp status\nexec sleep 3600\n";
     testing_support::write_file(dir_.path() / "run.sh", script);
     // No status line: the pane is the whole window.
-    testing_support::write_file(dir_.path() / "tmux.conf",
-                                "set -g status off\nset -g escape-time 0\nset -g remain-on-exit on\n");
+    std::string conf = "set -g status off\nset -g escape-time 0\nset -g remain-on-exit on\n";
+    for (const std::string& o : extras.tmux_options) conf += o + "\n";
+    testing_support::write_file(dir_.path() / "tmux.conf", conf);
     run_detached({tmux_exe, "-S", socket_, "-f", (dir_.path() / "tmux.conf").string(), "new-session", "-d", "-s",
                   "t", "-x", std::to_string(width), "-y", std::to_string(height),
                   "sh " + shell_quoted((dir_.path() / "run.sh").string())});
+    if (extras.record_output) {
+        tmux({"pipe-pane", "-O", "-t", "t", "cat > " + shell_quoted((dir_.path() / "output").string())});
+        testing_support::write_file(dir_.path() / "go", "");
+    }
 }
 
 session::~session() {
@@ -185,6 +213,13 @@ void session::send_keys(const std::vector<std::string>& keys) {
 
 void session::send_text(const std::string& text) { tmux({"send-keys", "-l", "-t", "t", text}); }
 
+void session::send_bytes(const std::string& bytes) {
+    std::vector<std::string> args = {"send-keys", "-H", "-t", "t"};
+    constexpr char digits[] = "0123456789abcdef";
+    for (unsigned char b : bytes) args.push_back({digits[b >> 4], digits[b & 0x0F]});
+    tmux(args);
+}
+
 void session::resize(int width, int height) {
     width_ = width;
     height_ = height;
@@ -209,6 +244,8 @@ int session::pid() {
     }
     return -1;
 }
+
+std::string session::output() const { return read_if_there(dir_.path() / "output").value_or(""); }
 
 std::string session::stty_before() const { return trimmed(read_if_there(dir_.path() / "before").value_or("?")); }
 std::string session::stty_after() const { return trimmed(read_if_there(dir_.path() / "after").value_or("?")); }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "support/process.h"
 
 namespace tmux {
@@ -33,13 +35,24 @@ struct pane {
 // Parse what `capture-pane -p -e -N` prints.
 pane parse_capture(const std::string& text, int width, int height);
 
+// The first cell where the pane differs from a headless snapshot's screen (the JSON of
+// --snapshot=FILE.json) in its character or background colour, or "" when it shows the same.
+// `colour_name` names a text colour (0-15) the way the pane reports it.
+std::string screen_difference(const pane& p, const nlohmann::json& screen,
+                              const std::function<std::string(int)>& colour_name);
+
+struct session_extras {
+    std::vector<std::string> tmux_options;  // lines for the server's configuration
+    bool record_output = false;             // keep every byte the program writes (output())
+};
+
 // `argv` started in a new width x height pane by a small shell script, which records the
 // terminal's settings (stty -g) before and after it and its exit status, and then stays, so that
 // the pane shows what the program left.
 class session {
 public:
     session(const std::vector<std::string>& argv, int width = 80, int height = 25,
-            const std::vector<std::string>& env = {});
+            const std::vector<std::string>& env = {}, const session_extras& extras = {});
     ~session();
     session(const session&) = delete;
     session& operator=(const session&) = delete;
@@ -52,12 +65,15 @@ public:
                                       std::chrono::milliseconds limit = std::chrono::seconds(5));
     void send_keys(const std::vector<std::string>& keys);  // tmux key names: "Up", "F1", "C-c", "a"
     void send_text(const std::string& text);               // typed literally
+    void send_bytes(const std::string& bytes);             // these bytes exactly (send-keys -H)
     void resize(int width, int height);
     // A pane format such as "#{alternate_on}".
     std::string query(const std::string& format);
     // The program's exit status once it has ended (128 + signal when killed).
     std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(5));
     int pid();
+    // With record_output: the bytes written to the pane so far, from the program's first.
+    std::string output() const;
     std::string stty_before() const;
     std::string stty_after() const;
     const std::filesystem::path& dir() const { return dir_.path(); }
