@@ -54,13 +54,21 @@ bool empty_seen = false;   // the program looked and found nothing since the las
 
 bool has_char() { return pushed_back >= 0 || pending_scan >= 0 || !buffer.empty(); }
 
+// The key word the BIOS's compatible service (int 16h 00h/01h) gives: the grey keys' E0h
+// character becomes 00h, and keypad Enter and / (scan code E0h) get the main keys' scan codes.
+uint16_t compatible(uint16_t k) {
+    if ((k & 0xFF) == 0xE0) return static_cast<uint16_t>(k & 0xFF00);
+    if ((k >> 8) == 0xE0) {
+        uint8_t ch = static_cast<uint8_t>(k & 0xFF);
+        return static_cast<uint16_t>((ch == '/' ? 0x3500 : 0x1C00) | ch);
+    }
+    return k;
+}
+
 uint16_t take_key() {
     uint16_t k = buffer.front();
     buffer.pop_front();
-    // The gray keys' E0h prefix is turned into 00h, as the BIOS's compatible service does.
-    if ((k & 0xFF) == 0xE0) k &= 0xFF00;
-    if (k == key::keypad_enter) k = key::enter;
-    return k;
+    return compatible(k);
 }
 
 // Wait (pumping the host) until a key word is in the buffer.
@@ -133,8 +141,7 @@ uint16_t bios_peek_key() {
         empty_seen = true;
         return 0;
     }
-    uint16_t k = buffer.front();
-    return (k & 0xFF) == 0xE0 ? static_cast<uint16_t>(k & 0xFF00) : k;
+    return compatible(buffer.front());
 }
 
 uint8_t dos_input_status() { return kbhit() ? 0xFF : 0x00; }

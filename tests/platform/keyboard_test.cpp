@@ -44,9 +44,14 @@ TEST_F(KeyboardTest, BufferHoldsFifteenKeys) {
 TEST_F(KeyboardTest, BiosServiceTurnsGreyKeyPrefixesIntoPlainKeys) {
     pc::push_key(0x48E0);  // grey Up
     pc::push_key(pc::key::keypad_enter);
+    pc::push_key(0xE02F);  // keypad /
+    pc::push_key(0xE00A);  // Ctrl with keypad Enter
     EXPECT_EQ(pc::bios_peek_key(), 0x4800);
     EXPECT_EQ(pc::bios_read_key(), 0x4800);
     EXPECT_EQ(pc::bios_read_key(), pc::key::enter);
+    EXPECT_EQ(pc::bios_peek_key(), 0x352F);
+    EXPECT_EQ(pc::bios_read_key(), 0x352F);
+    EXPECT_EQ(pc::bios_read_key(), 0x1C0A);
     EXPECT_EQ(pc::bios_peek_key(), 0);
 }
 
