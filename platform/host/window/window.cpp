@@ -16,6 +16,7 @@
 #include "platform/host/window/window_geometry.h"
 #include "platform/host/window/window_keys.h"
 #include "platform/host/window/window_title.h"
+#include "platform/host/window/window_x_errors.h"
 #include "platform/keyboard.h"
 
 namespace pc::host {
@@ -110,6 +111,7 @@ bool window_backend::open(const options& o, const program_info& info, std::strin
     // Pixels stay square blocks when scaled. SDL turns SIGINT and SIGTERM into a quit event
     // (where nothing else handles them), so a signal ends the run in order, as closing does.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    window_x_errors::install();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
