@@ -6,7 +6,7 @@ packages=(
   build-essential cmake g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev nlohmann-json3-dev
   libsdl2-dev console-data
-  tmux xvfb xauth xdotool x11-apps imagemagick
+  tmux xvfb xauth xdotool x11-apps imagemagick openbox
   ffmpeg ansilove python3
 )
 

@@ -175,6 +175,62 @@ std::optional<int> program::wait(std::chrono::milliseconds limit) {
 
 std::string program::error_output() const { return testing_support::read_file(err_file_); }
 
+std::optional<std::string> window_manager::installed() { return path_of("openbox"); }
+
+window_manager::window_manager(const std::filesystem::path& dir, std::chrono::milliseconds limit) {
+    const std::optional<std::string> openbox = installed();
+    if (!openbox) return;
+    const std::filesystem::path home = dir / "openbox";
+    std::filesystem::create_directories(home);
+    // Openbox runs the startup command once it manages the screen; the file it makes says so.
+    const std::filesystem::path ready = home / "ready";
+    program_ = std::make_unique<program>(
+        std::vector<std::string>{*openbox, "--sm-disable", "--startup", "touch " + ready.string()},
+        std::vector<std::string>{"XDG_CONFIG_HOME=" + (home / "config").string(),
+                                 "XDG_CACHE_HOME=" + (home / "cache").string(),
+                                 "XDG_DATA_HOME=" + (home / "data").string()},
+        home);
+    const steady::time_point deadline = steady::now() + limit;
+    while (!(ready_ = std::filesystem::exists(ready)) && steady::now() < deadline &&
+           !program_->wait(0ms))
+        std::this_thread::sleep_for(20ms);
+}
+
+std::optional<geometry> window_geometry(const std::string& window) {
+    const auto r = tool("xdotool", {"getwindowgeometry", "--shell", window});
+    if (r.status != 0) return std::nullopt;
+    // Lines of NAME=number.
+    auto value = [&](const std::string& name) -> std::optional<int> {
+        const size_t at = r.out.find("\n" + name + "=");
+        if (at == std::string::npos) return std::nullopt;
+        return std::atoi(r.out.c_str() + at + name.size() + 2);
+    };
+    const auto x = value("X"), y = value("Y"), w = value("WIDTH"), h = value("HEIGHT");
+    if (!x || !y || !w || !h) return std::nullopt;
+    return geometry{*x, *y, *w, *h};
+}
+
+std::optional<geometry> wait_for_geometry(const std::string& window,
+                                          const std::function<bool(const geometry&)>& test,
+                                          std::chrono::milliseconds limit) {
+    const steady::time_point deadline = steady::now() + limit;
+    std::optional<geometry> last;
+    do {
+        if (const std::optional<geometry> now = window_geometry(window)) {
+            last = now;
+            if (test(*now)) break;
+        }
+        std::this_thread::sleep_for(20ms);
+    } while (steady::now() < deadline);
+    return last;
+}
+
+std::string to_string(const std::optional<geometry>& g) {
+    if (!g) return "no geometry";
+    return std::to_string(g->w) + "x" + std::to_string(g->h) + " at (" + std::to_string(g->x) + ", " +
+           std::to_string(g->y) + ")";
+}
+
 std::optional<std::string> find_window(const std::string& title, std::chrono::milliseconds limit) {
     const steady::time_point deadline = steady::now() + limit;
     while (steady::now() < deadline) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,36 @@ private:
     std::optional<int> status_;
     std::filesystem::path err_file_;
 };
+
+// A window manager (openbox) on the test's server, as on a desktop: it puts frames around
+// windows, gives them the screen for full screen and closes them on Alt+F4. Its configuration is
+// the system's, never the user's.
+class window_manager {
+public:
+    // Where openbox is installed, or nothing.
+    static std::optional<std::string> installed();
+    // Started with its files in `dir`; waits up to `limit` for it to manage windows.
+    window_manager(const std::filesystem::path& dir, std::chrono::milliseconds limit);
+    bool running() const { return ready_; }
+    std::string error_output() const { return program_ ? program_->error_output() : ""; }
+
+private:
+    std::unique_ptr<program> program_;
+    bool ready_ = false;
+};
+
+// Where a window is on the screen and how big it is, as xdotool sees it.
+struct geometry {
+    int x = 0, y = 0, w = 0, h = 0;
+    friend bool operator==(const geometry&, const geometry&) = default;
+};
+std::optional<geometry> window_geometry(const std::string& window);
+// Polls until `test` accepts the window's geometry (returns it) or `limit` passes (returns the
+// last one seen).
+std::optional<geometry> wait_for_geometry(const std::string& window,
+                                          const std::function<bool(const geometry&)>& test,
+                                          std::chrono::milliseconds limit);
+std::string to_string(const std::optional<geometry>& g);
 
 // The first window whose title matches the regular expression `title`, waiting up to `limit`
 // for it to be shown.

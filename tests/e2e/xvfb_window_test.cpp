@@ -2,15 +2,23 @@
 // own, typed at with xdotool and photographed with xwd, against headless runs of the same keys.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <signal.h>
+
+#if __has_include(<X11/Xlib.h>) && __has_include(<X11/Xproto.h>)
+#include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "e2e/xvfb_session.h"
 #include "platform/host/picture.h"
+#include "platform/host/window/window_x_errors.h"
 #include "support/process.h"
 
 namespace {
@@ -167,6 +175,64 @@ TEST_F(WindowDisplay, AResizedWindowShowsThePictureCentredAtTheBestScale) {
     expect_picture(framed(xvfb::enlarged(picture, 3), 960, 640), "resizing to 960x640");
 }
 
+// The window display under a window manager, as on a desktop.
+class WindowOnADesktop : public WindowDisplay {
+protected:
+    void SetUp() override {
+        WindowDisplay::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!xvfb::window_manager::installed())
+            GTEST_SKIP() << "openbox is not installed (tools/install-deps.sh installs it): "
+                            "full screen needs a window manager";
+        window_manager_ = std::make_unique<xvfb::window_manager>(dir_.path(), 10s);
+        ASSERT_TRUE(window_manager_->running()) << "openbox did not start: " << window_manager_->error_output();
+    }
+
+    // The window's geometry once `want`, or what it was after a few seconds.
+    std::string geometry_becomes(const xvfb::geometry& want) {
+        return xvfb::to_string(xvfb::wait_for_geometry(
+            window_, [&](const xvfb::geometry& g) { return g == want; }, 10s));
+    }
+
+    std::unique_ptr<xvfb::window_manager> window_manager_;
+};
+
+// The test's X server has a screen of 1280x1024.
+constexpr xvfb::geometry whole_screen{0, 0, 1280, 1024};
+
+TEST_F(WindowOnADesktop, AltEnterTogglesFullScreenWithThePictureCentredAtTheBestScale) {
+    const pc::rgb_image screen = headless_picture(dir_, "");
+    const pc::rgb_image after_a = headless_picture(dir_, "a");
+    const pc::rgb_image picture = headless_picture(dir_, "a g");
+    ASSERT_NO_FATAL_FAILURE(start({"--scale=1"}));
+    expect_picture(screen, "start");
+    const std::optional<xvfb::geometry> windowed = xvfb::window_geometry(window_);
+    ASSERT_TRUE(windowed.has_value());
+    ASSERT_EQ(windowed->w, 640);
+    ASSERT_EQ(windowed->h, 400);
+
+    ASSERT_TRUE(xvfb::type_keys(window_, {"alt+Return"}));
+    EXPECT_EQ(geometry_becomes(whole_screen), xvfb::to_string(whole_screen)) << "after Alt+Enter";
+    // The text at scale 2 is 1280x800, with 112 black lines above and below; scale 3 would not fit.
+    expect_picture(framed(xvfb::enlarged(screen, 2), 1280, 1024), "Alt+Enter");
+    // Keys still reach the program, and the Alt of Alt+Enter is not left held down: 'a' is 'a'.
+    ASSERT_TRUE(xvfb::type_keys(window_, {"a"}));
+    expect_picture(framed(xvfb::enlarged(after_a, 2), 1280, 1024), "Alt+Enter a");
+    // Mode 13h on the whole screen: 320x200 at 4 is 1280x800 too.
+    ASSERT_TRUE(xvfb::type_keys(window_, {"g"}));
+    expect_picture(framed(xvfb::enlarged(picture, 4), 1280, 1024), "Alt+Enter a g");
+
+    // Back to the window as it was; the program never saw the Enter (any key would leave the
+    // mode-13h picture).
+    ASSERT_TRUE(xvfb::type_keys(window_, {"alt+Return"}));
+    EXPECT_EQ(geometry_becomes(*windowed), xvfb::to_string(windowed)) << "after Alt+Enter again";
+    expect_picture(xvfb::enlarged(picture, 2), "Alt+Enter a g Alt+Enter");
+
+    // The window manager's Alt+F4 closes the window, which ends the run as Ctrl+C does.
+    ASSERT_TRUE(xvfb::type_keys(window_, {"alt+F4"}));
+    EXPECT_EQ(program_->wait(10s), 130) << program_->error_output();
+}
+
 TEST_F(WindowDisplay, ClosingTheWindowEndsTheRunAsCtrlCDoes) {
     const std::string snapshot = (dir_ / "s.txt").string();
     ASSERT_NO_FATAL_FAILURE(start({"--scale=1", "--snapshot=" + snapshot}));
@@ -197,6 +263,52 @@ TEST_F(WindowDisplay, LosingTheXServerEndsTheProgram) {
         ASSERT_TRUE(server_->running());
     }
 }
+
+#if __has_include(<X11/Xlib.h>) && __has_include(<X11/Xproto.h>)
+// Errors seen by the handler that was there before the window host's.
+int errors_passed_on = 0;
+int count_error(Display*, XErrorEvent*) {
+    ++errors_passed_on;
+    return 0;
+}
+
+// SDL's wakeup message can reach a window the program has just destroyed (when the server reads
+// its two connections out of order, as it may under load) and Xlib's own handler would end the
+// program with status 1: the window host drops that error, and only that one.
+TEST_F(WindowDisplay, AMessageToAWindowThatIsGoneEndsNothingOtherErrorsArePassedOn) {
+    void* xlib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(xlib, nullptr);
+    auto symbol = [&](const char* name) { return ::dlsym(xlib, name); };
+    auto set_handler = reinterpret_cast<decltype(&XSetErrorHandler)>(symbol("XSetErrorHandler"));
+    auto open_display = reinterpret_cast<decltype(&XOpenDisplay)>(symbol("XOpenDisplay"));
+    auto create = reinterpret_cast<decltype(&XCreateSimpleWindow)>(symbol("XCreateSimpleWindow"));
+    auto destroy = reinterpret_cast<decltype(&XDestroyWindow)>(symbol("XDestroyWindow"));
+    auto send_event = reinterpret_cast<decltype(&XSendEvent)>(symbol("XSendEvent"));
+    auto map = reinterpret_cast<decltype(&XMapWindow)>(symbol("XMapWindow"));
+    auto sync = reinterpret_cast<decltype(&XSync)>(symbol("XSync"));
+    auto close_display = reinterpret_cast<decltype(&XCloseDisplay)>(symbol("XCloseDisplay"));
+    ASSERT_TRUE(set_handler && open_display && create && destroy && send_event && map && sync && close_display);
+    const XErrorHandler xlib_own = set_handler(count_error);
+    pc::host::window_x_errors::install();
+    Display* d = open_display(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window gone = create(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    destroy(d, gone);
+    errors_passed_on = 0;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = gone;
+    e.xclient.format = 32;
+    send_event(d, gone, False, NoEventMask, &e);
+    sync(d, False);
+    EXPECT_EQ(errors_passed_on, 0) << "a message to a window that is gone";
+    map(d, gone);
+    sync(d, False);
+    EXPECT_EQ(errors_passed_on, 1) << "mapping a window that is gone";
+    close_display(d);
+    set_handler(xlib_own);  // the window host's handler stays in front, passing on to Xlib's
+}
+#endif
 
 // SDL's dummy video driver needs no X server: the window host opens, runs and ends in order on a
 // signal, as a desktop's logout would end it.
