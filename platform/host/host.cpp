@@ -36,6 +36,7 @@ struct shown_state {
 shown_state shown;
 int64_t last_present_ns = INT64_MIN / 2;
 int64_t next_input_poll_ns = 0;
+uint32_t pump_calls = 0;
 constexpr int64_t input_poll_interval_ns = 2'000'000;
 
 bool screen_changed() {
@@ -79,6 +80,7 @@ void reset_pump() {
     shown = shown_state{};
     last_present_ns = INT64_MIN / 2;
     next_input_poll_ns = 0;
+    pump_calls = 0;
 }
 
 void print_usage(const program_info& info, FILE* to) {
@@ -190,12 +192,15 @@ backend* current_backend() { return the_backend.get(); }
 
 void pump() {
     if (!the_backend) return;
-    int64_t now = clock::now_ns();
     if (clock::is_virtual()) {
         the_backend->poll_input(0, false);
-        present_if_due(now);
+        present_if_due(clock::now_ns());
         return;
     }
+    // Polls come in tight loops (a loader looks at the keyboard every 100 bytes): reading the
+    // clock at every eighth is often enough, and every wait polls the host anyway.
+    if ((++pump_calls & 7) != 0) return;
+    int64_t now = clock::now_ns();
     if (now < next_input_poll_ns) return;
     next_input_poll_ns = now + input_poll_interval_ns;
     the_backend->poll_input(0, false);

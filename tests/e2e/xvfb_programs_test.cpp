@@ -85,6 +85,8 @@ TEST_F(ProgramsInAWindow, TamblosLastFrameLooksAsItsDumpAndAKeyEndsThePause) {
     // Mode 13h on the 640x400 monitor of scale 1: each pixel 2x2.
     expect_picture(xvfb::enlarged(*last, 2), "playing ANIM.FLI");
     EXPECT_EQ(xvfb::window_title(window_), "tamblo - ANIM.FLI");
+    // Keys typed before the pause begins are thrown away: let the last frame's pause start first.
+    std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(xvfb::type_keys(window_, {"space"}));
     EXPECT_EQ(program_->wait(10s), 0) << program_->error_output();
 }
