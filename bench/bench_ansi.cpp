@@ -115,25 +115,26 @@ void display_to_first_frame(benchmark::State& state) {
             marl::display::display_ansi(dos.c_str());
             state.SkipWithError("the view ended without a first frame");
             break;
-        } catch (const first_frame&) {
-        }
+        } catch (const first_frame&) {}
     }
     pc::host::set_backend(nullptr);
 }
 
 void register_all() {
-    benchmark::RegisterBenchmark("load/generated_1MiB", [](benchmark::State& s) { load(s, generated_file()); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("load/generated_1MiB", [](benchmark::State& s) {
+        load(s, generated_file());
+    })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("display_ansi_to_first_frame/generated_1MiB", display_to_first_frame)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("open_close/generated_1MiB", [](benchmark::State& s) { open_close(s, generated_file()); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("open_close/generated_1MiB", [](benchmark::State& s) {
+        open_close(s, generated_file());
+    })->Unit(benchmark::kMicrosecond);
     std::error_code ec;
     if (const char* extra = std::getenv("BENCH_ANSI_FILE")) {
         const fs::path file = extra;
-        benchmark::RegisterBenchmark(("load/" + file.filename().string()).c_str(),
-                                     [file](benchmark::State& s) { load(s, file); })
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("load/" + file.filename().string()).c_str(), [file](benchmark::State& s) {
+            load(s, file);
+        })->Unit(benchmark::kMicrosecond);
     }
     const fs::path corpus = MARL_CORPUS_DIR;
     if (!fs::is_directory(corpus, ec)) return;
@@ -141,9 +142,9 @@ void register_all() {
         const std::string ext = e.path().extension().string();
         if (ext != ".ANS" && ext != ".ASC" && ext != ".NFO" && ext != ".TXT") continue;
         const fs::path file = e.path();
-        benchmark::RegisterBenchmark(("load/" + file.filename().string()).c_str(),
-                                     [file](benchmark::State& s) { load(s, file); })
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("load/" + file.filename().string()).c_str(), [file](benchmark::State& s) {
+            load(s, file);
+        })->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("open_close/corpus_file", [corpus](benchmark::State& s) {
         open_close(s, corpus / "CURSORT.ANS");

@@ -26,8 +26,7 @@ const fs::path& bench_dir() {
             for (int i = 0; i < 70; ++i) text += static_cast<char>(0xB0 + rng() % 4);
             text += "\r\n";
         }
-        std::ofstream(d / "art.ans", std::ios::binary)
-            .write(text.data(), static_cast<std::streamsize>(text.size()));
+        std::ofstream(d / "art.ans", std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
         fs::create_directories(d / "many");
         for (int i = 0; i < 2000; ++i) {
             std::ofstream(d / "many" / ("a long file name " + std::to_string(i) + ".ans")) << "x";
@@ -69,8 +68,7 @@ void fgets_throughput(benchmark::State& state) {
         while (pc::fgets(piece, sizeof piece, s)) ++lines;
         pc::fclose(s);
     }
-    state.counters["lines/s"] =
-        benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
 }
 BENCHMARK(fgets_throughput)->Unit(benchmark::kMillisecond);
 
@@ -82,8 +80,7 @@ void search_large_directory(benchmark::State& state) {
         pc::ffblk f;
         for (int r = pc::findfirst("*.*", &f, 0x33); r == 0; r = pc::findnext(&f)) ++found;
     }
-    state.counters["entries/s"] =
-        benchmark::Counter(static_cast<double>(found), benchmark::Counter::kIsRate);
+    state.counters["entries/s"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kIsRate);
 }
 BENCHMARK(search_large_directory)->Unit(benchmark::kMillisecond);
 

@@ -93,8 +93,10 @@ double ffmpeg_fps(const fs::path& file) {
 
 void machine_without_display(bool real_clock) {
     pc::host::set_backend(nullptr);
-    if (real_clock) pc::clock::use_real();
-    else pc::clock::use_virtual();
+    if (real_clock)
+        pc::clock::use_real();
+    else
+        pc::clock::use_virtual();
     pc::reset_dos();
     pc::reset_machine();
     tamblo::reset();
@@ -148,8 +150,8 @@ void bm_pacing(benchmark::State& state, const fs::path& file) {
     int16_t frames = std::min(d.frames, paced_frames);
     bytes[6] = static_cast<uint8_t>(frames);
     bytes[7] = static_cast<uint8_t>(frames >> 8);
-    std::ofstream(copy, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(copy, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     machine_without_display(true);
     std::string name = pc::dos_path_of(copy);
     const double period = d.speed * 65 * unit_ns;

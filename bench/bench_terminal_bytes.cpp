@@ -70,8 +70,7 @@ const std::vector<text_row>& art(size_t index) {
 }
 
 void show_rows(const std::vector<text_row>& tall, size_t top, pc::machine_state& m) {
-    for (size_t r = 0; r < pc::text_rows; ++r)
-        std::memcpy(&m.text[r * row_bytes], tall[top + r].data(), row_bytes);
+    for (size_t r = 0; r < pc::text_rows; ++r) std::memcpy(&m.text[r * row_bytes], tall[top + r].data(), row_bytes);
 }
 
 pc::machine_state text_machine() {
@@ -183,7 +182,8 @@ void picture_frames(benchmark::State& state) {
     for (auto _ : state) {
         for (int y = 0; y < pc::vga_height; ++y)
             for (int x = 0; x < pc::vga_width; ++x)
-                m.vga[static_cast<size_t>(y * pc::vga_width + x)] = static_cast<uint8_t>(32 + ((x + shift) / 8 + y / 8) % 72);
+                m.vga[static_cast<size_t>(y * pc::vga_width + x)] =
+                    static_cast<uint8_t>(32 + ((x + shift) / 8 + y / 8) % 72);
         ++shift;
         build_13h_frame(m, width, height, depth, f);
         out.clear();
@@ -194,8 +194,12 @@ void picture_frames(benchmark::State& state) {
     state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(frames);
 }
 
-BENCHMARK(picture_frames)->ArgNames({"columns", "rows", "depth"})
-    ->Args({80, 25, 2})->Args({80, 25, 1})->Args({320, 100, 2})->Args({320, 100, 1})
+BENCHMARK(picture_frames)
+    ->ArgNames({"columns", "rows", "depth"})
+    ->Args({80, 25, 2})
+    ->Args({80, 25, 1})
+    ->Args({320, 100, 2})
+    ->Args({320, 100, 1})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(one_line_scrolls)->Apply(art_and_depths)->Unit(benchmark::kMillisecond);

@@ -44,7 +44,10 @@ long cpu_ticks(int pid) {
     long utime = 0, stime = 0;
     for (int i = 3; fields >> f; ++i) {
         if (i == 14) utime = std::stol(f);
-        if (i == 15) { stime = std::stol(f); break; }
+        if (i == 15) {
+            stime = std::stol(f);
+            break;
+        }
     }
     return utime + stime;
 }
@@ -59,8 +62,8 @@ void marlview_waiting_for_a_key(benchmark::State& state) {
     std::string tmux = "/usr/bin/tmux -S " + quoted((dir / "sock").string());
     std::ofstream(dir / "tmux.conf") << "set -g status off\n";
     std::string start = tmux + " -f " + quoted((dir / "tmux.conf").string()) + " new-session -d -s b -x 80 -y 25 -c " +
-                        quoted(std::string(MARL_SOURCE_DIR) + "/samples") + " " + quoted(std::string("exec ") + MARLVIEW_EXE) +
-                        " < /dev/null > /dev/null 2>&1";
+                        quoted(std::string(MARL_SOURCE_DIR) + "/samples") + " " +
+                        quoted(std::string("exec ") + MARLVIEW_EXE) + " < /dev/null > /dev/null 2>&1";
     if (std::system(start.c_str()) != 0) {
         state.SkipWithError("tmux did not start");
         return;
@@ -78,8 +81,8 @@ void marlview_waiting_for_a_key(benchmark::State& state) {
             state.SkipWithError("marlview ended while it was measured");
             break;
         }
-        state.counters["cpu_percent"] = 100.0 * static_cast<double>(after - before) /
-                                        static_cast<double>(::sysconf(_SC_CLK_TCK)) / wall;
+        state.counters["cpu_percent"] =
+            100.0 * static_cast<double>(after - before) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / wall;
     }
     std::system((tmux + " kill-server > /dev/null 2>&1").c_str());
     fs::remove_all(dir);

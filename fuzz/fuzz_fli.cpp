@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz_input_file input("fli", "INPUT.FLI");
     if (size == 0) return 0;
     // The first byte picks the way in: odd for one frame body, even for a whole file.
-    if (data[0] & 1) decode_as_body(data + 1, size - 1);
-    else play_as_file(input, data + 1, size - 1);
+    if (data[0] & 1)
+        decode_as_body(data + 1, size - 1);
+    else
+        play_as_file(input, data + 1, size - 1);
     return 0;
 }

@@ -43,8 +43,7 @@ int64_t host_time_of_day_ns() {
 
 int64_t now_ns() {
     if (virtual_mode) return virtual_now;
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
-                                                                real_start).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - real_start).count();
 }
 
 void use_virtual() {

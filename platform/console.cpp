@@ -151,19 +151,31 @@ std::vector<int> numbers(const std::string& p, int fallback) {
 void sgr(const std::string& p) {
     for (int code : numbers(p, 0)) {
         if (code == 0) {
-            drv.fg = 7; drv.bg = 0;
+            drv.fg = 7;
+            drv.bg = 0;
             drv.bold = drv.blink = drv.reverse = drv.conceal = false;
-        } else if (code == 1) drv.bold = true;
-        else if (code == 4) drv.fg = 1;  // underline shows as blue on a colour adapter
-        else if (code == 5) drv.blink = true;
-        else if (code == 7) drv.reverse = true;
-        else if (code == 8) drv.conceal = true;
-        else if (code == 22) drv.bold = false;
-        else if (code == 25) drv.blink = false;
-        else if (code == 27) drv.reverse = false;
-        else if (code == 28) drv.conceal = false;
-        else if (code >= 30 && code <= 37) drv.fg = pc_colour[code - 30];
-        else if (code >= 40 && code <= 47) drv.bg = pc_colour[code - 40];
+        } else if (code == 1)
+            drv.bold = true;
+        else if (code == 4)
+            drv.fg = 1;  // underline shows as blue on a colour adapter
+        else if (code == 5)
+            drv.blink = true;
+        else if (code == 7)
+            drv.reverse = true;
+        else if (code == 8)
+            drv.conceal = true;
+        else if (code == 22)
+            drv.bold = false;
+        else if (code == 25)
+            drv.blink = false;
+        else if (code == 27)
+            drv.reverse = false;
+        else if (code == 28)
+            drv.conceal = false;
+        else if (code >= 30 && code <= 37)
+            drv.fg = pc_colour[code - 30];
+        else if (code >= 40 && code <= 47)
+            drv.bg = pc_colour[code - 40];
     }
 }
 
@@ -181,7 +193,8 @@ void csi_final(uint8_t final) {
     int n = std::max(1, numbers(p, 1)[0]);
     int col = m.cursor_col, row = m.cursor_row;
     switch (final) {
-    case 'H': case 'f': {
+    case 'H':
+    case 'f': {
         auto v = numbers(p, 1);
         row = std::clamp(v[0], 1, text_rows) - 1;
         col = std::clamp(v.size() > 1 ? v[1] : 1, 1, text_columns) - 1;
@@ -191,8 +204,14 @@ void csi_final(uint8_t final) {
     case 'B': row = std::min(text_rows - 1, row + n); break;
     case 'C': col = std::min(text_columns - 1, col + n); break;
     case 'D': col = std::max(0, col - n); break;
-    case 's': drv.saved_col = col; drv.saved_row = row; break;
-    case 'u': col = drv.saved_col; row = drv.saved_row; break;
+    case 's':
+        drv.saved_col = col;
+        drv.saved_row = row;
+        break;
+    case 'u':
+        col = drv.saved_col;
+        row = drv.saved_row;
+        break;
     case 'J': {
         int mode = numbers(p, 0)[0];
         if (mode == 2) {
@@ -207,7 +226,8 @@ void csi_final(uint8_t final) {
     }
     case 'K': erase(col, row, text_columns - 1, row); break;
     case 'm': sgr(p); break;
-    case 'h': case 'l':
+    case 'h':
+    case 'l':
         if (numbers(p, 0)[0] == 7) drv.wrap = (final == 'h');
         break;
     default: break;  // other sequences (device status reports among them) are ignored

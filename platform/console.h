@@ -10,7 +10,7 @@ namespace pc {
 // conio. Columns 1-80 and rows 1-25.
 void textattr(uint8_t attribute);
 uint8_t current_textattr();
-void clrscr();                // blank the screen in the current attribute, cursor to 1,1
+void clrscr();                  // blank the screen in the current attribute, cursor to 1,1
 void gotoxy(int col, int row);  // out-of-range positions are ignored, as conio does
 int wherex();
 int wherey();

@@ -16,8 +16,7 @@ namespace pc {
 
 // Attribute bits of a directory entry.
 namespace fa {
-constexpr uint8_t read_only = 0x01, hidden = 0x02, system = 0x04, label = 0x08, directory = 0x10,
-                  archive = 0x20;
+constexpr uint8_t read_only = 0x01, hidden = 0x02, system = 0x04, label = 0x08, directory = 0x10, archive = 0x20;
 }
 
 // --- drives and directories ---------------------------------------------------------------
@@ -30,8 +29,8 @@ bool mount_drive(char letter, const std::filesystem::path& root);
 // directory and C: current.
 void reset_dos();
 
-int getdisk();              // current drive, 0 for A
-int setdisk(int drive);     // select a drive; one that does not exist changes nothing; returns 26
+int getdisk();           // current drive, 0 for A
+int setdisk(int drive);  // select a drive; one that does not exist changes nothing; returns 26
 // Full path of the current directory of the current drive ("C:\ART\NEW"), NUL-terminated, into
 // `buffer` of `size` bytes. Returns `buffer`, or nullptr (buffer untouched) when it does not fit.
 char* getcwd(char* buffer, int size);

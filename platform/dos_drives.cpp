@@ -106,9 +106,7 @@ bool parse(const char* text, dos_path& out) {
 
 bool is_mounted(int drive) { return drive >= 0 && drive < drive_count && drives[drive].mounted; }
 
-bool usable_directory(uint8_t attrib) {
-    return (attrib & fa::directory) && !(attrib & fa::system);
-}
+bool usable_directory(uint8_t attrib) { return (attrib & fa::directory) && !(attrib & fa::system); }
 
 // `path` lies at or below `root`, both canonical.
 bool is_under(const fs::path& root, const fs::path& path) {
@@ -157,8 +155,8 @@ std::vector<component> components_of(int drive, const fs::path& real) {
         const std::string name = it->string();
         if (name.empty()) continue;  // the empty last element of a path ending in '/'
         const auto listing = list_directory(dir);
-        const auto e = std::find_if(listing.begin(), listing.end(),
-                                    [&](const dir_entry& x) { return x.host_name == name; });
+        const auto e =
+            std::find_if(listing.begin(), listing.end(), [&](const dir_entry& x) { return x.host_name == name; });
         if (e == listing.end()) break;
         out.push_back({e->host_name, e->dos_name});
         dir /= name;
@@ -354,9 +352,9 @@ int unlink(const char* path) {
     if (!resolve(path, where) || where.path.empty()) return -1;
     if (!is_regular(where.attrib) || (where.attrib & fa::read_only)) return -1;
     const fs::path file = host_path(where);
-    struct stat dir_st {}, file_st {};
-    if (::stat(file.parent_path().c_str(), &dir_st) != 0 || ::lstat(file.c_str(), &file_st) != 0)
-        return -1;
+    struct stat dir_st {
+    }, file_st{};
+    if (::stat(file.parent_path().c_str(), &dir_st) != 0 || ::lstat(file.c_str(), &file_st) != 0) return -1;
     // Removing an entry writes its directory; in a sticky one only the owners may.
     if (!writable_without_privilege(dir_st.st_mode, dir_st.st_uid, dir_st.st_gid)) return -1;
     const uid_t me = ::geteuid();

@@ -22,8 +22,8 @@ struct component {
 
 struct drive_state {
     bool mounted = false;
-    std::filesystem::path root;   // canonical host directory
-    std::vector<component> cwd;   // current directory below the root
+    std::filesystem::path root;  // canonical host directory
+    std::vector<component> cwd;  // current directory below the root
 };
 
 inline std::array<drive_state, drive_count> drives{};
@@ -62,9 +62,7 @@ bool resolve(const char* dos_path, location& out);
 std::filesystem::path host_path(const location& where);
 
 // A regular file, neither directory nor system entry.
-constexpr bool is_regular(uint8_t attrib) {
-    return (attrib & fa::archive) && !(attrib & (fa::directory | fa::system));
-}
+constexpr bool is_regular(uint8_t attrib) { return (attrib & fa::archive) && !(attrib & (fa::directory | fa::system)); }
 
 // --- open files ---------------------------------------------------------------------------------
 

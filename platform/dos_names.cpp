@@ -33,8 +33,7 @@ name_parts parts_for_short_name(std::string_view host_name) {
     std::string_view rest = host_name.substr(start);
     size_t dot = rest.rfind('.');
     if (dot == std::string_view::npos) return {valid_chars(rest, generated_prefix_max), {}};
-    return {valid_chars(rest.substr(0, dot), generated_prefix_max),
-            valid_chars(rest.substr(dot + 1), ext_max)};
+    return {valid_chars(rest.substr(0, dot), generated_prefix_max), valid_chars(rest.substr(dot + 1), ext_max)};
 }
 
 // The first free NAME~N.EXT, counting on from where the last name with this base and extension
@@ -57,8 +56,7 @@ std::string numbered_name(const name_parts& p, std::unordered_set<std::string>& 
 
 // Memory holds the names given now, and the gone entries' names that nobody has taken since.
 // When gone entries pile up far beyond the directory's size, they are forgotten.
-void remember(const std::vector<std::string>& hosts, const std::vector<std::string>& names,
-              name_memory& memory) {
+void remember(const std::vector<std::string>& hosts, const std::vector<std::string>& names, name_memory& memory) {
     constexpr size_t gone_kept_max = 4096;
     name_memory now;
     std::unordered_set<std::string_view> given;
@@ -101,8 +99,7 @@ bool is_name_char(uint8_t c) {
 std::string fitting_name(std::string_view host_name) {
     const size_t dot = host_name.find('.');
     const std::string_view base = host_name.substr(0, dot);
-    const std::string_view ext =
-        dot == std::string_view::npos ? std::string_view{} : host_name.substr(dot + 1);
+    const std::string_view ext = dot == std::string_view::npos ? std::string_view{} : host_name.substr(dot + 1);
     if (base.empty() || base.size() > base_max) return {};
     if (dot != std::string_view::npos && (ext.empty() || ext.size() > ext_max)) return {};
     std::string out;
@@ -124,8 +121,7 @@ std::vector<std::string> short_names(const std::vector<std::string>& sorted_host
     return short_names(sorted_host_names, fresh);
 }
 
-std::vector<std::string> short_names(const std::vector<std::string>& sorted_host_names,
-                                     name_memory& memory) {
+std::vector<std::string> short_names(const std::vector<std::string>& sorted_host_names, name_memory& memory) {
     const size_t n = sorted_host_names.size();
     std::vector<std::string> names(n);
     std::unordered_set<std::string> used;
@@ -148,14 +144,12 @@ std::vector<std::string> short_names(const std::vector<std::string>& sorted_host
     // Kept names before generated ones, so a generated one never takes a name an entry has;
     // every member of a colliding group gets a generated name.
     for (size_t i = 0; i < n; ++i) {
-        if (names[i].empty() && !fitting[i].empty() && holders[fitting[i]] == 1 &&
-            used.insert(fitting[i]).second)
+        if (names[i].empty() && !fitting[i].empty() && holders[fitting[i]] == 1 && used.insert(fitting[i]).second)
             names[i] = fitting[i];
     }
     std::unordered_map<std::string, uint32_t> next_number;
     for (size_t i = 0; i < n; ++i) {
-        if (names[i].empty())
-            names[i] = numbered_name(parts_for_short_name(sorted_host_names[i]), used, next_number);
+        if (names[i].empty()) names[i] = numbered_name(parts_for_short_name(sorted_host_names[i]), used, next_number);
     }
     remember(sorted_host_names, names, memory);
     return names;
@@ -185,14 +179,11 @@ bool pattern_form(std::string_view pattern, fcb_name& out) {
     }
     if (pattern.empty()) return false;
     const size_t dot = pattern.find('.');
-    if (dot != std::string_view::npos && pattern.find('.', dot + 1) != std::string_view::npos)
-        return false;
+    if (dot != std::string_view::npos && pattern.find('.', dot + 1) != std::string_view::npos) return false;
     out.fill(' ');
     const std::string_view base = pattern.substr(0, dot);
-    const std::string_view ext =
-        dot == std::string_view::npos ? std::string_view{} : pattern.substr(dot + 1);
-    return pattern_part(base, out.data(), base_max) &&
-           pattern_part(ext, out.data() + base_max, ext_max);
+    const std::string_view ext = dot == std::string_view::npos ? std::string_view{} : pattern.substr(dot + 1);
+    return pattern_part(base, out.data(), base_max) && pattern_part(ext, out.data() + base_max, ext_max);
 }
 
 bool matches(const fcb_name& pattern, const fcb_name& name) {

@@ -32,8 +32,7 @@ using name_memory = std::unordered_map<std::string, std::string>;
 // name never passes to another entry, so that a name once shown (and deleted by) always means the
 // same file however the directory changes meanwhile. Names only the new entries need are given
 // as above. `memory` is brought up to date.
-std::vector<std::string> short_names(const std::vector<std::string>& sorted_host_names,
-                                     name_memory& memory);
+std::vector<std::string> short_names(const std::vector<std::string>& sorted_host_names, name_memory& memory);
 
 // A name or pattern in the 11-character directory form: name padded to 8, extension to 3.
 using fcb_name = std::array<char, 11>;

@@ -77,8 +77,7 @@ int slot_of(const stream* s) {
 }
 
 bool is_raw_handle(uint16_t handle) {
-    return handle >= first_file_handle && handle < handle_table_size && files[handle].fd >= 0 &&
-           !files[handle].text;
+    return handle >= first_file_handle && handle < handle_table_size && files[handle].fd >= 0 && !files[handle].text;
 }
 
 void close_slot(file_slot& slot) {
@@ -134,8 +133,7 @@ char* fgets(char* buffer, int size, stream* s) {
         if (s->next == s->limit && !fill(s)) break;
         const size_t avail = std::min(static_cast<size_t>(s->limit - s->next), room - n);
         const void* lf = std::memchr(s->next, '\n', avail);
-        const size_t take = lf ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - s->next) + 1
-                               : avail;
+        const size_t take = lf ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - s->next) + 1 : avail;
         std::memcpy(buffer + n, s->next, take);
         n += take;
         s->next += take;
@@ -188,8 +186,7 @@ void dos_close(uint16_t handle) {
 }
 
 int open_handle_count() {
-    return static_cast<int>(std::count_if(files.begin(), files.end(),
-                                          [](const file_slot& f) { return f.fd >= 0; }));
+    return static_cast<int>(std::count_if(files.begin(), files.end(), [](const file_slot& f) { return f.fd >= 0; }));
 }
 
 }  // namespace pc

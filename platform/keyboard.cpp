@@ -48,9 +48,9 @@ namespace {
 
 constexpr size_t buffer_keys = 15;  // the BIOS buffer holds 15 keys
 std::deque<uint16_t> buffer;
-int pushed_back = -1;      // ungetch
-int pending_scan = -1;     // second half of an extended key for getch / DOS 08h
-bool empty_seen = false;   // the program looked and found nothing since the last key arrived
+int pushed_back = -1;     // ungetch
+int pending_scan = -1;    // second half of an extended key for getch / DOS 08h
+bool empty_seen = false;  // the program looked and found nothing since the last key arrived
 
 bool has_char() { return pushed_back >= 0 || pending_scan >= 0 || !buffer.empty(); }
 

@@ -17,12 +17,12 @@ constexpr void hue_ring(std::array<rgb6, 256>& p, int first, std::array<uint8_t,
     const uint8_t lo = lv[0], hi = lv[4];
     int i = first;
     auto put = [&](uint8_t r, uint8_t g, uint8_t b) { p[static_cast<size_t>(i++)] = {r, g, b}; };
-    for (int k = 0; k < 4; ++k) put(lv[static_cast<size_t>(k)], lo, hi);      // blue to magenta
-    for (int k = 4; k > 0; --k) put(hi, lo, lv[static_cast<size_t>(k)]);      // magenta to red
-    for (int k = 0; k < 4; ++k) put(hi, lv[static_cast<size_t>(k)], lo);      // red to yellow
-    for (int k = 4; k > 0; --k) put(lv[static_cast<size_t>(k)], hi, lo);      // yellow to green
-    for (int k = 0; k < 4; ++k) put(lo, hi, lv[static_cast<size_t>(k)]);      // green to cyan
-    for (int k = 4; k > 0; --k) put(lo, lv[static_cast<size_t>(k)], hi);      // cyan to blue
+    for (int k = 0; k < 4; ++k) put(lv[static_cast<size_t>(k)], lo, hi);  // blue to magenta
+    for (int k = 4; k > 0; --k) put(hi, lo, lv[static_cast<size_t>(k)]);  // magenta to red
+    for (int k = 0; k < 4; ++k) put(hi, lv[static_cast<size_t>(k)], lo);  // red to yellow
+    for (int k = 4; k > 0; --k) put(lv[static_cast<size_t>(k)], hi, lo);  // yellow to green
+    for (int k = 0; k < 4; ++k) put(lo, hi, lv[static_cast<size_t>(k)]);  // green to cyan
+    for (int k = 4; k > 0; --k) put(lo, lv[static_cast<size_t>(k)], hi);  // cyan to blue
 }
 
 // The palette a VGA BIOS loads on a mode switch: the 16 text colours, a 16-step grey ramp, nine
@@ -33,9 +33,15 @@ constexpr std::array<rgb6, 256> make_default_palette() {
     constexpr std::array<uint8_t, 16> grey = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
     for (size_t i = 0; i < 16; ++i) p[16 + i] = {grey[i], grey[i], grey[i]};
     constexpr std::array<std::array<uint8_t, 5>, 9> levels = {{
-        {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-        {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-        {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+        {0, 16, 31, 47, 63},
+        {31, 39, 47, 55, 63},
+        {45, 49, 54, 58, 63},
+        {0, 7, 14, 21, 28},
+        {14, 17, 21, 24, 28},
+        {20, 22, 24, 26, 28},
+        {0, 4, 8, 12, 16},
+        {8, 10, 12, 14, 16},
+        {11, 12, 13, 15, 16},
     }};
     for (size_t r = 0; r < levels.size(); ++r) hue_ring(p, 32 + static_cast<int>(r) * 24, levels[r]);
     return p;
@@ -67,9 +73,7 @@ uint8_t read_retrace_status() {
     return 0x00;
 }
 
-uint8_t& dac_component_ref(rgb6& c, uint8_t component) {
-    return component == 0 ? c.r : component == 1 ? c.g : c.b;
-}
+uint8_t& dac_component_ref(rgb6& c, uint8_t component) { return component == 0 ? c.r : component == 1 ? c.g : c.b; }
 
 }  // namespace
 
@@ -128,8 +132,14 @@ void set_dac_block(int first, int count, std::span<const uint8_t> rgb) {
 void outportb(uint16_t port, uint8_t value) {
     auto& m = the_machine;
     switch (port) {
-    case 0x3C7: dac_read_index = value; dac_read_component = 0; break;
-    case 0x3C8: m.dac_write_index = value; m.dac_component = 0; break;
+    case 0x3C7:
+        dac_read_index = value;
+        dac_read_component = 0;
+        break;
+    case 0x3C8:
+        m.dac_write_index = value;
+        m.dac_component = 0;
+        break;
     case 0x3C9:
         dac_component_ref(m.dac[m.dac_write_index], m.dac_component) = value & 63;
         if (++m.dac_component == 3) {

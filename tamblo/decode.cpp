@@ -145,8 +145,7 @@ void reset_decoder() {
 
 void wait_retrace() {
     // The retrace may already be under way; a frame may start inside it.
-    while ((pc::inportb(input_status_port) & vertical_retrace_bit) == 0) {
-    }
+    while ((pc::inportb(input_status_port) & vertical_retrace_bit) == 0) {}
 }
 
 void decode_frame(const screen_record& screen, const frame_header& header, payload_bytes body) {
@@ -193,9 +192,8 @@ void load_dac(payload_bytes payload) {
 }
 
 void store_cmap(payload_bytes payload, colour_map map) {
-    walk_colour_packets(payload, [map](uint8_t entry, const uint8_t* rgb) {
-        std::memcpy(map.data() + 3 * entry, rgb, 3);
-    });
+    walk_colour_packets(payload,
+                        [map](uint8_t entry, const uint8_t* rgb) { std::memcpy(map.data() + 3 * entry, rgb, 3); });
 }
 
 void decode_lc(payload_bytes payload, screen_pixels pixels) {

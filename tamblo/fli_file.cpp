@@ -21,8 +21,8 @@ constexpr uint8_t pit_latch_channel0 = 0x00;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // The frame body's heap block, given back on every way out of read_frame.
@@ -57,8 +57,7 @@ int16_t fli_header::frames() const { return static_cast<int16_t>(le16(bytes.data
 uint16_t fli_header::speed() const { return le16(bytes.data() + 16); }
 
 frame_header parse_frame_header(std::span<const uint8_t, frame_header_bytes> bytes) {
-    return frame_header{le32(bytes.data()), le16(bytes.data() + 4),
-                        static_cast<int16_t>(le16(bytes.data() + 6))};
+    return frame_header{le32(bytes.data()), le16(bytes.data() + 4), static_cast<int16_t>(le16(bytes.data() + 6))};
 }
 
 uint16_t open_file(const char* name) {
@@ -86,8 +85,7 @@ int32_t block_read(uint16_t handle, uint8_t* buffer, int32_t count) {
 int32_t open_fli(const char* name, fli_header& header) {
     uint16_t handle = open_file(name);
     if (handle == 0) return status::not_found;
-    if (block_read(handle, header.bytes.data(), fli_header_bytes) < fli_header_bytes ||
-        header.magic() != fli_magic) {
+    if (block_read(handle, header.bytes.data(), fli_header_bytes) < fli_header_bytes || header.magic() != fli_magic) {
         close_file(handle);
         return status::invalid;
     }

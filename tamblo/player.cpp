@@ -118,8 +118,7 @@ int player_main(int argc, char** argv) {
 }
 
 int program_entry(int argc, char** argv) {
-    static const pc::host::program_info info{"tamblo", "<filename.fli> <seconds to pause>",
-                                             extra_options, player_main};
+    static const pc::host::program_info info{"tamblo", "<filename.fli> <seconds to pause>", extra_options, player_main};
     return pc::host::run(argc, argv, info);
 }
 

@@ -22,7 +22,7 @@ constexpr int buf_bytes = buf_lines * line_bytes;  // 128,000
 inline std::array<uint8_t, buf_bytes> ansi_buf{};
 // cur_x is the offset within the line of the cursor cell's attribute byte: 2 * column - 1.
 inline int16_t cur_x = 1;
-inline int16_t cur_y = 1;  // 1-800
+inline int16_t cur_y = 1;       // 1-800
 inline int16_t screen_top = 0;  // lines above the window
 inline int16_t screen_length = 25;
 inline int16_t scrollable = 1;   // 0: the load stopped at an unsupported sequence

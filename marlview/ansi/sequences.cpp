@@ -35,9 +35,7 @@ int16_t window_bottom() { return static_cast<int16_t>(screen_top + screen_length
 
 void cursor_up(const char* p) { cur_y = held(cur_y - count(p), 1, buf_lines); }
 
-void cursor_down(const char* p) {
-    cur_y = held(cur_y + count(p), 1, std::min<int16_t>(buf_lines, window_bottom()));
-}
+void cursor_down(const char* p) { cur_y = held(cur_y + count(p), 1, std::min<int16_t>(buf_lines, window_bottom())); }
 
 void cursor_right(const char* p) { cur_x = held(cur_x + 2 * count(p), 1, last_cur_x); }
 

@@ -48,8 +48,10 @@ void enter_handler() {
     if (f_curse == 0) return;
     int16_t type = current_entry().type;
     if (type < 0 || type > last_type) shell::fatal_error();
-    if (type == type_directory) enter_directory();
-    else view_file();
+    if (type == type_directory)
+        enter_directory();
+    else
+        view_file();
 }
 
 void show_ansi() { display::display_ansi(current_entry().name.data()); }

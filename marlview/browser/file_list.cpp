@@ -19,8 +19,15 @@ struct known_type {
 // Tested in this order; the first text the name contains decides. Case-sensitive, since the
 // directory search gives 8.3 names in upper case.
 constexpr std::array<known_type, 9> known_types = {{
-    {".ANS", 2}, {".ICE", 4}, {".CMA", 5}, {".NFO", 6}, {".TRI", 7}, {".TXT", 8}, {".LIT", 9},
-    {".ASC", 10}, {".AXE", 0},
+    {".ANS", 2},
+    {".ICE", 4},
+    {".CMA", 5},
+    {".NFO", 6},
+    {".TRI", 7},
+    {".TXT", 8},
+    {".LIT", 9},
+    {".ASC", 10},
+    {".AXE", 0},
 }};
 
 // Search attributes: read-only, hidden and archive files, with or without sub-directories.

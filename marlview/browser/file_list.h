@@ -23,8 +23,7 @@ inline std::array<file_entry, max_entries> file_buffer{};
 
 // Labels indexed by file_entry::type.
 constexpr std::array<const char*, 11> ansi_table = {
-    "<AXe>", "<DiR>", "<ANSi>", "<User>", "<iCE>", "<CoMA>", "<iNFO>", "<TRiBE>", "<Text>", "<Poem>",
-    "<ASCii>",
+    "<AXe>", "<DiR>", "<ANSi>", "<User>", "<iCE>", "<CoMA>", "<iNFO>", "<TRiBE>", "<Text>", "<Poem>", "<ASCii>",
 };
 
 inline int16_t f_head = 0;    // 1 while the list holds entries, 0 when it is empty

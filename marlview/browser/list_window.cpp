@@ -12,15 +12,15 @@ namespace {
 
 // Screen places of the window inside the list box (1-based columns and rows).
 constexpr int first_row = 10;
-constexpr int entry_col = 7;    // an entry row: 22 cells from here
-constexpr int bar_col = 6;      // the highlight bar: the whole interior, 24 cells
+constexpr int entry_col = 7;  // an entry row: 22 cells from here
+constexpr int bar_col = 6;    // the highlight bar: the whole interior, 24 cells
 constexpr int indicator_col = 31;
 constexpr int up_row = 10, down_row = 17;
 
-constexpr uint8_t row_attr = 0x74;        // red on light grey
-constexpr uint8_t bar_attr = 0x47;        // light grey on red
-constexpr uint8_t indicator_on = 0xFC;    // blinking light red on light grey
-constexpr uint8_t indicator_off = 0x7C;   // light red on light grey
+constexpr uint8_t row_attr = 0x74;       // red on light grey
+constexpr uint8_t bar_attr = 0x47;       // light grey on red
+constexpr uint8_t indicator_on = 0xFC;   // blinking light red on light grey
+constexpr uint8_t indicator_off = 0x7C;  // light red on light grey
 constexpr uint8_t after_drawing = 0x0F;
 constexpr int up_triangle = 30, down_triangle = 31;
 
@@ -72,8 +72,14 @@ void select_filez() { draw_bar(bar_attr); }
 void unselect_filez() { draw_bar(row_attr); }
 
 void check_ud() {
-    if (f_top != f_head) print_more_up(); else print_no_more_up();
-    if (f_bot != f_tail) print_more_down(); else print_no_more_down();
+    if (f_top != f_head)
+        print_more_up();
+    else
+        print_no_more_up();
+    if (f_bot != f_tail)
+        print_more_down();
+    else
+        print_no_more_down();
 }
 
 void print_more_up() { draw_indicator(up_row, indicator_on, up_triangle); }

@@ -78,9 +78,12 @@ void erase_last(mask_edit& m) {
     pc::putch(8);
     char last = m.text.back();
     m.text.pop_back();
-    if (last == '.') m.dot = false;
-    else if (m.dot) --m.ext_count;
-    else --m.name_count;
+    if (last == '.')
+        m.dot = false;
+    else if (m.dot)
+        --m.ext_count;
+    else
+        --m.name_count;
 }
 
 void type_char(mask_edit& m, int ch) {

@@ -20,11 +20,12 @@ enum class playback { go_on, stop };
 // A key between two pieces. The line delay is this playback's own, apart from delay_time.
 playback playback_key(int16_t& line_delay_ms) {
     switch (pc::getch()) {
-    case 0: pc::getch(); break;  // extended key: its scan code is discarded
+    case 0: pc::getch(); break;          // extended key: its scan code is discarded
     case key_space: pc::getch(); break;  // pause; the key that resumes is discarded, even Escape
     case key_escape: return playback::stop;
     case '+':
-        line_delay_ms = line_delay_ms > delay_step_ms ? static_cast<int16_t>(line_delay_ms - delay_step_ms) : int16_t{0};
+        line_delay_ms =
+            line_delay_ms > delay_step_ms ? static_cast<int16_t>(line_delay_ms - delay_step_ms) : int16_t{0};
         break;
     case '-':
         // Held inside its 16-bit range, like the scroll-in delay.

@@ -6,7 +6,7 @@
 namespace marl::display {
 
 inline int16_t max_top = 0;
-inline int16_t delay_time = 0;           // extra ms per scroll-in step; kept for the whole run
+inline int16_t delay_time = 0;                 // extra ms per scroll-in step; kept for the whole run
 inline const uint8_t* ansi_buf_ptr = nullptr;  // first byte of line screen_top + 1 of ansi_buf
 
 // Lines shown by the text view and by the 320x200 view; a page step is one text screen.

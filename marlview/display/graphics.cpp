@@ -18,11 +18,16 @@ constexpr std::array<pair_rule, 256> make_rules() {
     std::array<pair_rule, 256> r{};
     for (int c = 0; c < 256; ++c) {
         pair_rule rule = pair_rule::fg_bg;
-        if (c == 0 || c == 32) rule = pair_rule::bg_bg;
-        else if (c == 219 || (c >= 48 && c <= 90)) rule = pair_rule::fg_fg;
-        else if (c == 220 || (c >= 97 && c <= 122) || (c >= 33 && c <= 47)) rule = pair_rule::bg_fg;
-        else if (c == 223) rule = pair_rule::fg_bg;
-        else if ((c >= 176 && c <= 178) || c == 221 || c == 222) rule = pair_rule::blend;
+        if (c == 0 || c == 32)
+            rule = pair_rule::bg_bg;
+        else if (c == 219 || (c >= 48 && c <= 90))
+            rule = pair_rule::fg_fg;
+        else if (c == 220 || (c >= 97 && c <= 122) || (c >= 33 && c <= 47))
+            rule = pair_rule::bg_fg;
+        else if (c == 223)
+            rule = pair_rule::fg_bg;
+        else if ((c >= 176 && c <= 178) || c == 221 || c == 222)
+            rule = pair_rule::blend;
         r[static_cast<size_t>(c)] = rule;
     }
     return r;

@@ -24,11 +24,16 @@ constexpr std::array<uint8_t, rgb_entries * 3> make_rgb_table() {
             const uint8_t b[3] = {bgc.r, bgc.g, bgc.b};
             for (int i = 0; i < 3; ++i) {
                 int v = 0;
-                if (k < 8) v = c[i] / 2 + b[i] / 2;
-                else if (k == 8) v = c[i] / 3;
-                else if (k == 9) v = 2 * c[i] / 3;
-                else if (k == 10) v = 2 * c[i] / 3 + 14;
-                else v = c[i] / 3 + 28;
+                if (k < 8)
+                    v = c[i] / 2 + b[i] / 2;
+                else if (k == 8)
+                    v = c[i] / 3;
+                else if (k == 9)
+                    v = 2 * c[i] / 3;
+                else if (k == 10)
+                    v = 2 * c[i] / 3 + 14;
+                else
+                    v = c[i] / 3 + 28;
                 t[static_cast<size_t>((16 * k + f) * 3 + i)] = static_cast<uint8_t>(v);
             }
         }
@@ -36,7 +41,7 @@ constexpr std::array<uint8_t, rgb_entries * 3> make_rgb_table() {
     return t;
 }
 
-inline constexpr std::array<uint8_t, rgb_entries * 3> rgb_table = make_rgb_table();
+inline constexpr std::array<uint8_t, rgb_entries* 3> rgb_table = make_rgb_table();
 
 // The palette index pair a cell becomes: top pixel and bottom pixel.
 struct pixel_pair {

@@ -25,8 +25,10 @@ std::string as_json(std::span<const uint8_t> cells) {
     std::string out = "{\"screen_top\": " + std::to_string(ansi::screen_top) +
                       ", \"scrollable\": " + std::to_string(ansi::scrollable) + ", \"lines\": [";
     for (size_t i = 0; i < cells.size(); ++i) {
-        if (i % ansi::line_bytes == 0) out += i == 0 ? "\n[" : "],\n[";
-        else out += ',';
+        if (i % ansi::line_bytes == 0)
+            out += i == 0 ? "\n[" : "],\n[";
+        else
+            out += ',';
         out += std::to_string(cells[i]);
     }
     out += "]\n]}\n";

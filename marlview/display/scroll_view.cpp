@@ -7,9 +7,9 @@
 #include "marlview/display/animated.h"
 #include "marlview/display/display.h"
 #include "marlview/display/graphics.h"
-#include "platform/host/host.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/host/host.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 
@@ -58,8 +58,7 @@ int16_t scrolled(int scan, int16_t top) {
     case scan_up: return top > 0 ? static_cast<int16_t>(top - 1) : top;
     case scan_page_up: return top > page_lines ? static_cast<int16_t>(top - page_lines) : int16_t{0};
     case scan_down: return top < max_top ? static_cast<int16_t>(top + 1) : top;
-    case scan_page_down:
-        return top < max_top - page_lines ? static_cast<int16_t>(top + page_lines) : max_top;
+    case scan_page_down: return top < max_top - page_lines ? static_cast<int16_t>(top + page_lines) : max_top;
     default: return top;
     }
 }

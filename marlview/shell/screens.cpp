@@ -12,7 +12,7 @@ constexpr size_t row_bytes = 160;
 
 struct decoder {
     std::span<uint8_t> dest;
-    size_t pos = 0;        // write position, a byte offset into dest
+    size_t pos = 0;  // write position, a byte offset into dest
     size_t row_start = 0;
     uint8_t attr = 0;
 

@@ -88,33 +88,61 @@ void dispatch_key(int key) {
     case 27: done();
     case '+':
     case '-': return;
-    case '8': check_where(); cursor_up(); return;
-    case '2': check_where(); cursor_down(); return;
+    case '8':
+        check_where();
+        cursor_up();
+        return;
+    case '2':
+        check_where();
+        cursor_down();
+        return;
     case '4': cursor_left(); return;
     case '6': cursor_right(); return;
     default: break;
     }
-    if (wherec == 3 && pc::isalpha(key)) change_drive(key);
-    else if (wherec == 2) enter_mask(key);
+    if (wherec == 3 && pc::isalpha(key))
+        change_drive(key);
+    else if (wherec == 2)
+        enter_mask(key);
 }
 
 // Extended keys by scan code.
 void dispatch_scan(int scan) {
     switch (scan) {
-    case 0x47: check_where(); home(); break;
-    case 0x48:
-        if (wherec == 1) step_view_mode(-1);
-        else { check_where(); cursor_up(); }
+    case 0x47:
+        check_where();
+        home();
         break;
-    case 0x49: check_where(); page_up(); break;
+    case 0x48:
+        if (wherec == 1)
+            step_view_mode(-1);
+        else {
+            check_where();
+            cursor_up();
+        }
+        break;
+    case 0x49:
+        check_where();
+        page_up();
+        break;
     case 0x4B: cursor_left(); break;
     case 0x4D: cursor_right(); break;
-    case 0x4F: check_where(); end(); break;
-    case 0x50:
-        if (wherec == 1) step_view_mode(1);
-        else { check_where(); cursor_down(); }
+    case 0x4F:
+        check_where();
+        end();
         break;
-    case 0x51: check_where(); page_down(); break;
+    case 0x50:
+        if (wherec == 1)
+            step_view_mode(1);
+        else {
+            check_where();
+            cursor_down();
+        }
+        break;
+    case 0x51:
+        check_where();
+        page_down();
+        break;
     case 0x53: delete_file(); break;
     default: break;
     }
@@ -123,8 +151,7 @@ void dispatch_scan(int scan) {
 }  // namespace
 
 int program_entry(int argc, char** argv) {
-    const pc::host::program_info info{"marlview", "(no arguments; FILE with --render=OUT)", extra_options,
-                                      dos_entry};
+    const pc::host::program_info info{"marlview", "(no arguments; FILE with --render=OUT)", extra_options, dos_entry};
     return pc::host::run(argc, argv, info);
 }
 
@@ -161,8 +188,10 @@ void main() {
 
 void main_loop() {
     const int key = pc::toupper(pc::getch());
-    if (key == 0) dispatch_scan(pc::getch());
-    else dispatch_key(key);
+    if (key == 0)
+        dispatch_scan(pc::getch());
+    else
+        dispatch_key(key);
 }
 
 void check_where() {

@@ -12,7 +12,7 @@
 namespace pc {
 namespace {
 
-constexpr size_t glyph_bytes = 16;         // 8 pixels wide (one byte a row), 16 rows
+constexpr size_t glyph_bytes = 16;          // 8 pixels wide (one byte a row), 16 rows
 constexpr size_t max_font_bytes = 1 << 20;  // far beyond any console font; stops a gzip bomb
 
 // Where the glyphs and the Unicode table of a PSF file lie.
@@ -70,8 +70,7 @@ table_item next_item(std::span<const uint8_t> t, size_t& at, bool wide, char32_t
         if (at + 1 >= t.size()) return table_item::table_end;
         c = static_cast<char32_t>(t[at] | t[at + 1] << 8);
         at += 2;
-        return c == 0xFFFF ? table_item::glyph_end
-             : c == 0xFFFE ? table_item::sequence_mark : table_item::character;
+        return c == 0xFFFF ? table_item::glyph_end : c == 0xFFFE ? table_item::sequence_mark : table_item::character;
     }
     // UTF-8; FFh ends a glyph, FEh marks sequences
     if (at >= t.size()) return table_item::table_end;
@@ -115,7 +114,10 @@ std::string order_by_table(const std::vector<std::pair<char32_t, size_t>>& entri
         size_t found = SIZE_MAX;
         for (const auto& [c, glyph] : entries) {
             if (c != want) continue;
-            if (glyph == code) { found = code; break; }
+            if (glyph == code) {
+                found = code;
+                break;
+            }
             if (found == SIZE_MAX) found = glyph;
         }
         if (found == SIZE_MAX) {
@@ -145,8 +147,7 @@ std::optional<std::vector<uint8_t>> read_gzip_file(const std::filesystem::path& 
     std::vector<uint8_t> bytes(max_font_bytes + 1);
     size_t got = 0;
     int n = 0;
-    while (got < bytes.size() &&
-           (n = gzread(in, bytes.data() + got, static_cast<unsigned>(bytes.size() - got))) > 0)
+    while (got < bytes.size() && (n = gzread(in, bytes.data() + got, static_cast<unsigned>(bytes.size() - got))) > 0)
         got += static_cast<size_t>(n);
     int status = Z_OK;
     const char* message = gzerror(in, &status);

@@ -22,13 +22,35 @@ struct named_key {
 
 // Key names of the script language and the key words a PC keyboard gives for them.
 constexpr std::array<named_key, 29> named_keys = {{
-    {"Enter", key::enter}, {"Esc", key::escape}, {"Space", key::space}, {"Tab", key::tab},
-    {"Bksp", key::backspace}, {"Up", key::up}, {"Down", key::down}, {"Left", key::left},
-    {"Right", key::right}, {"Home", key::home}, {"End", key::end}, {"PgUp", key::page_up},
-    {"PgDn", key::page_down}, {"Ins", key::insert}, {"Del", key::del}, {"Grey+", key::grey_plus},
-    {"Grey-", key::grey_minus}, {"F1", 0x3B00}, {"F2", 0x3C00}, {"F3", 0x3D00}, {"F4", 0x3E00},
-    {"F5", 0x3F00}, {"F6", 0x4000}, {"F7", 0x4100}, {"F8", 0x4200}, {"F9", 0x4300},
-    {"F10", 0x4400}, {"F11", key::f11}, {"F12", key::f12},
+    {"Enter", key::enter},
+    {"Esc", key::escape},
+    {"Space", key::space},
+    {"Tab", key::tab},
+    {"Bksp", key::backspace},
+    {"Up", key::up},
+    {"Down", key::down},
+    {"Left", key::left},
+    {"Right", key::right},
+    {"Home", key::home},
+    {"End", key::end},
+    {"PgUp", key::page_up},
+    {"PgDn", key::page_down},
+    {"Ins", key::insert},
+    {"Del", key::del},
+    {"Grey+", key::grey_plus},
+    {"Grey-", key::grey_minus},
+    {"F1", 0x3B00},
+    {"F2", 0x3C00},
+    {"F3", 0x3D00},
+    {"F4", 0x3E00},
+    {"F5", 0x3F00},
+    {"F6", 0x4000},
+    {"F7", 0x4100},
+    {"F8", 0x4200},
+    {"F9", 0x4300},
+    {"F10", 0x4400},
+    {"F11", key::f11},
+    {"F12", key::f12},
 }};
 
 bool parse_wait(std::string_view body, int64_t& ns) {
@@ -52,29 +74,54 @@ bool parse_key_script(std::string_view s, std::vector<script_key>& keys, std::st
     size_t i = 0;
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') { ++i; continue; }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++i;
+            continue;
+        }
         size_t end = i;
         while (end < s.size() && !(s[end] == ' ' || s[end] == '\t' || s[end] == '\n' || s[end] == '\r')) ++end;
         std::string_view token = s.substr(i, end - i);
         if (c == '<' && token.size() > 1) {
             size_t close = s.find('>', i);
-            if (close == std::string_view::npos) { error = "unclosed <...> in key script"; return false; }
+            if (close == std::string_view::npos) {
+                error = "unclosed <...> in key script";
+                return false;
+            }
             std::string_view body = s.substr(i + 1, close - i - 1);
             i = close + 1;
             int64_t ns = 0;
-            if (body == "burst") { in_burst = true; continue; }
-            if (body == "/burst") { in_burst = false; continue; }
-            if (parse_wait(body, ns)) { hold += ns; continue; }
+            if (body == "burst") {
+                in_burst = true;
+                continue;
+            }
+            if (body == "/burst") {
+                in_burst = false;
+                continue;
+            }
+            if (parse_wait(body, ns)) {
+                hold += ns;
+                continue;
+            }
             bool found = false;
             for (const named_key& k : named_keys) {
-                if (k.name == body) { add(k.key_word); found = true; break; }
+                if (k.name == body) {
+                    add(k.key_word);
+                    found = true;
+                    break;
+                }
             }
-            if (!found) { error = "unknown key <" + std::string(body) + "> in key script"; return false; }
+            if (!found) {
+                error = "unknown key <" + std::string(body) + "> in key script";
+                return false;
+            }
             continue;
         }
         if (c == '"' && token.size() > 1) {
             size_t close = s.find('"', i + 1);
-            if (close == std::string_view::npos) { error = "unclosed \"...\" in key script"; return false; }
+            if (close == std::string_view::npos) {
+                error = "unclosed \"...\" in key script";
+                return false;
+            }
             for (size_t k = i + 1; k < close; ++k) add(key::for_ascii(static_cast<uint8_t>(s[k])));
             i = close + 1;
             continue;

@@ -44,8 +44,7 @@ bool screen_changed() {
     if (!shown.valid || m.video_mode != shown.mode || m.cursor_shape != shown.cursor_shape ||
         m.cursor_col != shown.col || m.cursor_row != shown.row)
         return true;
-    if (m.video_mode == mode_13h)
-        return m.vga != shown.vga || m.dac != shown.dac;
+    if (m.video_mode == mode_13h) return m.vga != shown.vga || m.dac != shown.dac;
     return m.text != shown.text || m.dac != shown.dac;
 }
 
@@ -56,7 +55,10 @@ void present_now(int64_t now) {
     shown.cursor_shape = m.cursor_shape;
     shown.col = m.cursor_col;
     shown.row = m.cursor_row;
-    if (m.video_mode == mode_13h) shown.vga = m.vga; else shown.text = m.text;
+    if (m.video_mode == mode_13h)
+        shown.vga = m.vga;
+    else
+        shown.text = m.text;
     shown.dac = m.dac;
     last_present_ns = now;
     if (the_backend) the_backend->present(m, now);
@@ -134,10 +136,16 @@ int parse_options(int argc, char** argv, const program_info& info, options& out,
         if (a == "--") return i + 1;
         if (a.rfind("--", 0) != 0) break;
         if (value_of(a, "display", v)) {
-            if (v == "terminal") out.display = display_kind::terminal;
-            else if (v == "window") out.display = display_kind::window;
-            else if (v == "headless") out.display = display_kind::headless;
-            else { error = "unknown display '" + v + "' (terminal, window or headless)"; return -1; }
+            if (v == "terminal")
+                out.display = display_kind::terminal;
+            else if (v == "window")
+                out.display = display_kind::window;
+            else if (v == "headless")
+                out.display = display_kind::headless;
+            else {
+                error = "unknown display '" + v + "' (terminal, window or headless)";
+                return -1;
+            }
             out.display_given = true;
         } else if (value_of(a, "keys", v)) {
             out.keys_file = v;
@@ -157,7 +165,10 @@ int parse_options(int argc, char** argv, const program_info& info, options& out,
             out.colors = v;
         } else if (value_of(a, "scale", v)) {
             out.scale = std::atoi(v.c_str());
-            if (out.scale < 1 || out.scale > 16) { error = "--scale takes a whole number from 1 to 16"; return -1; }
+            if (out.scale < 1 || out.scale > 16) {
+                error = "--scale takes a whole number from 1 to 16";
+                return -1;
+            }
         } else if (a == "--aspect") {
             out.aspect = true;
         } else if (a == "--help" || a == "--version") {
@@ -165,11 +176,19 @@ int parse_options(int argc, char** argv, const program_info& info, options& out,
         } else {
             bool known = false;
             for (const extra_option& e : info.extra) {
-                if (e.takes_value && value_of(a, e.name, v)) { out.extra[e.name] = v; known = true; }
-                else if (!e.takes_value && a == std::string("--") + e.name) { out.extra[e.name] = ""; known = true; }
+                if (e.takes_value && value_of(a, e.name, v)) {
+                    out.extra[e.name] = v;
+                    known = true;
+                } else if (!e.takes_value && a == std::string("--") + e.name) {
+                    out.extra[e.name] = "";
+                    known = true;
+                }
                 if (known) break;
             }
-            if (!known) { error = "unknown option " + a; return -1; }
+            if (!known) {
+                error = "unknown option " + a;
+                return -1;
+            }
         }
     }
     return i;
@@ -217,8 +236,10 @@ void wait(int64_t deadline_ns, bool wake_on_input, bool blocking) {
                 // Nothing can ever type a key: end as a key script that ran out does.
                 throw program_exit{124};
             }
-            if (clock::is_virtual()) clock::advance_ns(deadline_ns - now);
-            else ::usleep(static_cast<useconds_t>(std::min<int64_t>((deadline_ns - now) / 1000, 1'000'000)));
+            if (clock::is_virtual())
+                clock::advance_ns(deadline_ns - now);
+            else
+                ::usleep(static_cast<useconds_t>(std::min<int64_t>((deadline_ns - now) / 1000, 1'000'000)));
             continue;
         }
         int64_t due = present_if_due(now);
@@ -284,8 +305,14 @@ int run(int argc, char** argv, const program_info& info) {
         print_usage(info, stderr);
         return 2;
     }
-    if (o.extra.count("help")) { print_usage(info, stdout); return 0; }
-    if (o.extra.count("version")) { std::printf("%s 0.1.0\n", info.name); return 0; }
+    if (o.extra.count("help")) {
+        print_usage(info, stdout);
+        return 0;
+    }
+    if (o.extra.count("version")) {
+        std::printf("%s 0.1.0\n", info.name);
+        return 0;
+    }
     if (!o.display_given) {
         for (const extra_option& e : info.extra)
             if (e.implies_headless && o.extra.count(e.name)) o.display = display_kind::headless;
@@ -306,7 +333,10 @@ int run(int argc, char** argv, const program_info& info) {
         std::fprintf(stderr, "%s: %s\n", info.name, error.c_str());
         return 2;
     }
-    if (o.display == display_kind::headless) clock::use_virtual(); else clock::use_real();
+    if (o.display == display_kind::headless)
+        clock::use_virtual();
+    else
+        clock::use_real();
     set_backend(std::move(b));
 
     std::vector<std::string> args{info.name};

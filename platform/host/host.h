@@ -21,7 +21,7 @@ enum class display_kind { terminal, window, headless };
 
 // An option of the program's own that the host reads before the DOS arguments (--render=OUT).
 struct extra_option {
-    const char* name;       // without the leading "--"
+    const char* name;  // without the leading "--"
     bool takes_value;
     bool implies_headless;  // no display is opened unless --display is given too
     const char* help;
@@ -37,14 +37,14 @@ struct program_info {
 struct options {
     display_kind display = display_kind::terminal;
     bool display_given = false;
-    std::string keys_file;      // headless key script
-    std::string keys_script;    // or the script itself (tests)
-    std::string snapshot_file;  // .txt, .json or .png, written at exit
+    std::string keys_file;                             // headless key script
+    std::string keys_script;                           // or the script itself (tests)
+    std::string snapshot_file;                         // .txt, .json or .png, written at exit
     std::vector<std::pair<char, std::string>> drives;  // --drive=X=DIR
-    std::string colors;         // terminal: truecolor, 256 or 16 (empty: detect)
-    int scale = 0;              // window: fixed integer scale (0: best fit)
-    bool aspect = false;        // window: 4:3 monitor aspect
-    std::map<std::string, std::string> extra;  // the program's own options that were given
+    std::string colors;                                // terminal: truecolor, 256 or 16 (empty: detect)
+    int scale = 0;                                     // window: fixed integer scale (0: best fit)
+    bool aspect = false;                               // window: 4:3 monitor aspect
+    std::map<std::string, std::string> extra;          // the program's own options that were given
 };
 
 // Parse host options from argv (after argv[0]) up to the first argument that is not one, or "--".
@@ -60,8 +60,7 @@ std::optional<std::string> option(std::string_view name);  // a program option, 
 // Backends. A factory that cannot open its display returns nullptr and says why in `error`.
 std::unique_ptr<backend> make_headless_backend(const options& o);
 std::unique_ptr<backend> make_terminal_backend(const options& o, std::string& error);
-std::unique_ptr<backend> make_window_backend(const options& o, const program_info& info,
-                                             std::string& error);
+std::unique_ptr<backend> make_window_backend(const options& o, const program_info& info, std::string& error);
 
 // Install a backend for the running machine (nullptr: none, nothing shown, no input).
 void set_backend(std::unique_ptr<backend> b);
@@ -84,7 +83,6 @@ void finish(const exit_info& how);
 
 // Tests: run `body` on a fresh machine (virtual clock, headless backend fed by `key_script`,
 // C: on the host root) and return its exit status: the body's result, or pc::exit's status.
-int run_headless(std::string_view key_script, const std::function<int()>& body,
-                 const options& base = {});
+int run_headless(std::string_view key_script, const std::function<int()>& body, const options& base = {});
 
 }  // namespace pc::host

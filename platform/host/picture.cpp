@@ -15,9 +15,7 @@ struct rgb8 {
 };
 
 // A DAC entry as the screen shows it; the DAC ignores the two upper bits of each value.
-rgb8 shown(rgb6 c) {
-    return {dac_to_8bit(c.r & 0x3F), dac_to_8bit(c.g & 0x3F), dac_to_8bit(c.b & 0x3F)};
-}
+rgb8 shown(rgb6 c) { return {dac_to_8bit(c.r & 0x3F), dac_to_8bit(c.g & 0x3F), dac_to_8bit(c.b & 0x3F)}; }
 
 void put(uint8_t* at, rgb8 c) {
     at[0] = c.r;

@@ -14,7 +14,7 @@ namespace pc {
 namespace {
 
 constexpr std::array<uint8_t, 8> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr size_t idat_bytes = 64 * 1024;           // compressed data per IDAT chunk
+constexpr size_t idat_bytes = 64 * 1024;  // compressed data per IDAT chunk
 // The most pixels a picture read may hold (64 Mi: a 640-pixel-wide picture of 6,500 text lines).
 constexpr uint64_t max_pixels = uint64_t{1} << 26;
 
@@ -91,11 +91,11 @@ int channels_of(uint8_t colour_type, uint8_t depth) {
     const bool any = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
     const bool wide = depth == 8 || depth == 16;
     switch (colour_type) {
-    case 0: return any ? 1 : 0;                 // grey
-    case 2: return wide ? 3 : 0;                // RGB
-    case 3: return any && depth <= 8 ? 1 : 0;   // palette index
-    case 4: return wide ? 2 : 0;                // grey, alpha
-    case 6: return wide ? 4 : 0;                // RGB, alpha
+    case 0: return any ? 1 : 0;                // grey
+    case 2: return wide ? 3 : 0;               // RGB
+    case 3: return any && depth <= 8 ? 1 : 0;  // palette index
+    case 4: return wide ? 2 : 0;               // grey, alpha
+    case 6: return wide ? 4 : 0;               // RGB, alpha
     default: return 0;
     }
 }
@@ -106,8 +106,7 @@ std::string read_header(std::span<const uint8_t> data, png_header& h) {
     h.height = get_u32(data, 4);
     h.depth = data[8];
     h.colour_type = data[9];
-    if (h.width == 0 || h.height == 0 || h.width > 0x7FFFFFFF || h.height > 0x7FFFFFFF)
-        return "its size is not valid";
+    if (h.width == 0 || h.height == 0 || h.width > 0x7FFFFFFF || h.height > 0x7FFFFFFF) return "its size is not valid";
     if (uint64_t{h.width} * h.height > max_pixels) return "it is too large";
     h.channels = channels_of(h.colour_type, h.depth);
     if (h.channels == 0 || data[10] != 0 || data[11] != 0) return "its pixel format is not valid";
@@ -152,8 +151,7 @@ uint8_t sample(std::span<const uint8_t> row, size_t index, const png_header& h) 
 }
 
 // One unfiltered row into RGB; false when a palette index lies beyond the palette.
-bool to_rgb(std::span<const uint8_t> row, const png_header& h, const std::vector<uint8_t>& palette,
-            uint8_t* out) {
+bool to_rgb(std::span<const uint8_t> row, const png_header& h, const std::vector<uint8_t>& palette, uint8_t* out) {
     for (size_t x = 0; x < h.width; ++x, out += 3) {
         const size_t first = x * static_cast<size_t>(h.channels);
         if (h.colour_type == 3) {
@@ -203,8 +201,8 @@ bool stream_ends(inflater& f, size_t most) {
 // image is short, whatever the header claims: the picture is not allocated for it.
 constexpr size_t deflate_most_ratio = 1032;
 
-std::string unpack_image(const png_header& h, std::span<const uint8_t> packed,
-                         const std::vector<uint8_t>& palette, rgb_image& image) {
+std::string unpack_image(const png_header& h, std::span<const uint8_t> packed, const std::vector<uint8_t>& palette,
+                         rgb_image& image) {
     const size_t bits_per_pixel = static_cast<size_t>(h.channels) * h.depth;
     const size_t stride = (h.width * bits_per_pixel + 7) / 8, bpp = std::max<size_t>(1, bits_per_pixel / 8);
     const size_t filtered_size = h.height * (stride + 1);
@@ -270,7 +268,8 @@ bool read_whole_file(const std::filesystem::path& file, std::vector<uint8_t>& by
     if (!in) return false;
     std::array<uint8_t, 65536> chunk;
     size_t n = 0;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) bytes.insert(bytes.end(), chunk.data(), chunk.data() + n);
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), in)) > 0)
+        bytes.insert(bytes.end(), chunk.data(), chunk.data() + n);
     const bool ok = !std::ferror(in);
     std::fclose(in);
     return ok;

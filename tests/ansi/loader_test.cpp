@@ -35,7 +35,10 @@ std::string saves(int n) {
 const std::string hint = "(Perhaps this is an animated ansi.. maybe 80x25f would be a better mode?)";
 
 TEST(Loader, HintAfterTheHundredthSaveIsPrintedOnce) {
-    struct { int saves; int hints; } rows[] = {{99, 0}, {100, 1}, {250, 1}};
+    struct {
+        int saves;
+        int hints;
+    } rows[] = {{99, 0}, {100, 1}, {250, 1}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.saves);
         const loaded l = load_bytes(saves(r.saves) + "abc");

@@ -32,14 +32,17 @@ int run(std::string_view keys, const std::filesystem::path& drive_d, const std::
     bells = 0;
     pc::host::options base;
     if (!drive_d.empty()) base.drives.emplace_back('D', drive_d.string());
-    return pc::host::run_headless("", [&] {
-        pc::host::options o;
-        o.keys_script = std::string(keys);
-        pc::host::set_backend(std::make_unique<bell_counter>(pc::host::make_headless_backend(o)));
-        reset_browser();
-        if (!drive_d.empty()) pc::setdisk(3);
-        return body();
-    }, base);
+    return pc::host::run_headless(
+        "",
+        [&] {
+            pc::host::options o;
+            o.keys_script = std::string(keys);
+            pc::host::set_backend(std::make_unique<bell_counter>(pc::host::make_headless_backend(o)));
+            reset_browser();
+            if (!drive_d.empty()) pc::setdisk(3);
+            return body();
+        },
+        base);
 }
 
 void reset_browser() {

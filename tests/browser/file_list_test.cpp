@@ -44,13 +44,21 @@ protected:
 };
 
 TEST_F(FileList, KnownExtensionsGiveTheirTypesAndOtherFilesAreLeftOut) {
-    for (const char* f : {"A.ANS", "B.ICE", "C.CMA", "D.NFO", "E.TRI", "F.TXT", "G.LIT", "H.ASC", "I.AXE",
-                          "README", "PIC.GIF", "ANS.DOC", "j.nfo"})
+    for (const char* f : {"A.ANS", "B.ICE", "C.CMA", "D.NFO", "E.TRI", "F.TXT", "G.LIT", "H.ASC", "I.AXE", "README",
+                          "PIC.GIF", "ANS.DOC", "j.nfo"})
         file(f);
     folder("ART.ANS");  // a directory is a directory, whatever its extension
-    EXPECT_EQ(scan(), (std::vector<entry>{{"A.ANS", 2}, {"ART.ANS", 1}, {"B.ICE", 4}, {"C.CMA", 5},
-                                          {"D.NFO", 6}, {"E.TRI", 7}, {"F.TXT", 8}, {"G.LIT", 9},
-                                          {"H.ASC", 10}, {"I.AXE", 0}, {"J.NFO", 6}}));
+    EXPECT_EQ(scan(), (std::vector<entry>{{"A.ANS", 2},
+                                          {"ART.ANS", 1},
+                                          {"B.ICE", 4},
+                                          {"C.CMA", 5},
+                                          {"D.NFO", 6},
+                                          {"E.TRI", 7},
+                                          {"F.TXT", 8},
+                                          {"G.LIT", 9},
+                                          {"H.ASC", 10},
+                                          {"I.AXE", 0},
+                                          {"J.NFO", 6}}));
 }
 
 TEST_F(FileList, SubDirectoryListsDotAndDotDotFirst) {
@@ -76,8 +84,8 @@ TEST_F(FileList, MaskListsDirectoriesFirstThenEveryMatchingFileAsUser) {
     for (const char* f : {"A.ANS", "PIC.GIF", "README"}) file(f);
     folder("MID.TXT");
     folder("ZED");
-    EXPECT_EQ(scan("*.*"), (std::vector<entry>{{"MID.TXT", 1}, {"ZED", 1}, {"A.ANS", 3}, {"PIC.GIF", 3},
-                                               {"README", 3}}));
+    EXPECT_EQ(scan("*.*"),
+              (std::vector<entry>{{"MID.TXT", 1}, {"ZED", 1}, {"A.ANS", 3}, {"PIC.GIF", 3}, {"README", 3}}));
     // A directory matching the mask is listed once, as a directory.
     EXPECT_EQ(scan("*.TXT"), (std::vector<entry>{{"MID.TXT", 1}, {"ZED", 1}}));
     EXPECT_EQ(scan("P?C.*"), (std::vector<entry>{{"MID.TXT", 1}, {"ZED", 1}, {"PIC.GIF", 3}}));
@@ -109,7 +117,8 @@ TEST_F(FileList, NumbersAfterAScan) {
     };
     for (const row r : {row{1, 1, 1}, row{5, 5, 5}, row{8, 8, 8}, row{9, 9, 8}, row{150, 100, 8}}) {
         testing_support::temp_dir d;
-        for (int i = 0; i < r.files; ++i) testing_support::write_file(d / ("F" + std::to_string(1000 + i) + ".ANS"), "");
+        for (int i = 0; i < r.files; ++i)
+            testing_support::write_file(d / ("F" + std::to_string(1000 + i) + ".ANS"), "");
         browser_tests::run("", d.path(), [&] {
             selected = 5;  // left over from an earlier window
             load_current_dir();

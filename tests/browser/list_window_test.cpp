@@ -100,46 +100,36 @@ TEST_P(Movement, LeavesTheListNumbersTheIndicatorsAndTheScreen) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, Movement, ::testing::Values(
-    // One entry: the ends of the list are both here.
-    move_case{1, "", 'u', 1, 1, 1, 0, false, false, 1},
-    move_case{1, "", 'd', 1, 1, 1, 0, false, false, 1},
-    move_case{1, "", 'U', 1, 1, 1, 0, false, false, 0},
-    move_case{1, "", 'D', 1, 1, 1, 0, false, false, 0},
-    move_case{1, "", 'e', 1, 1, 1, 0, false, false, 0},
-    // Inside the window.
-    move_case{20, "", 'd', 1, 8, 2, 1, false, true, 0},
-    move_case{20, "dd", 'u', 1, 8, 2, 1, false, true, 0},
-    move_case{20, "", 'u', 1, 8, 1, 0, false, true, 1},
-    // Scrolling by one at the window's edges.
-    move_case{20, "ddddddd", 'd', 2, 9, 9, 7, true, true, 0},
-    move_case{20, "D", 'u', 8, 15, 8, 0, true, true, 0},
-    move_case{20, "e", 'd', 20, 20, 20, 0, true, false, 1},
-    // End shows the last entry alone; Up keeps it the last one shown until the window is full.
-    move_case{20, "", 'e', 20, 20, 20, 0, true, false, 0},
-    move_case{20, "e", 'u', 19, 20, 19, 0, true, false, 0},
-    move_case{20, "euuuuuu", 'u', 13, 20, 13, 0, true, false, 0},
-    move_case{20, "euuuuuuu", 'u', 12, 19, 12, 0, true, true, 0},
-    move_case{5, "d", 'e', 1, 5, 5, 4, false, false, 0},
-    // Paging.
-    move_case{20, "", 'D', 9, 16, 9, 0, true, true, 0},
-    move_case{20, "D", 'D', 17, 20, 17, 0, true, false, 0},
-    move_case{20, "DD", 'D', 17, 20, 20, 3, true, false, 0},
-    move_case{20, "DDD", 'D', 17, 20, 20, 3, true, false, 0},
-    move_case{10, "", '.', 1, 8, 1, 0, false, true, 0},
-    move_case{10, "", 'D', 9, 10, 9, 0, true, false, 0},
-    move_case{5, "", 'D', 1, 5, 5, 4, false, false, 0},
-    move_case{20, "ddddddddd", 'U', 1, 8, 1, 0, false, true, 0},
-    move_case{20, "dddd", 'U', 1, 8, 1, 0, false, true, 0},
-    move_case{20, "DD", 'U', 9, 16, 9, 0, true, true, 0},
-    move_case{20, "DD", 'h', 1, 8, 1, 0, false, true, 0},
-    // An empty list: eight empty rows, no bar, both indicators off.
-    move_case{0, "", 'u', 0, 0, 0, 0, false, false, 1},
-    move_case{0, "", 'd', 0, 0, 0, 0, false, false, 1},
-    move_case{0, "", 'U', 0, 0, 0, 0, false, false, 0},
-    move_case{0, "", 'D', 0, 0, 0, 0, false, false, 0},
-    move_case{0, "", 'e', 0, 0, 0, 0, false, false, 0},
-    move_case{0, "", 'h', 0, 0, 0, 0, false, false, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Window, Movement,
+    ::testing::Values(
+        // One entry: the ends of the list are both here.
+        move_case{1, "", 'u', 1, 1, 1, 0, false, false, 1}, move_case{1, "", 'd', 1, 1, 1, 0, false, false, 1},
+        move_case{1, "", 'U', 1, 1, 1, 0, false, false, 0}, move_case{1, "", 'D', 1, 1, 1, 0, false, false, 0},
+        move_case{1, "", 'e', 1, 1, 1, 0, false, false, 0},
+        // Inside the window.
+        move_case{20, "", 'd', 1, 8, 2, 1, false, true, 0}, move_case{20, "dd", 'u', 1, 8, 2, 1, false, true, 0},
+        move_case{20, "", 'u', 1, 8, 1, 0, false, true, 1},
+        // Scrolling by one at the window's edges.
+        move_case{20, "ddddddd", 'd', 2, 9, 9, 7, true, true, 0}, move_case{20, "D", 'u', 8, 15, 8, 0, true, true, 0},
+        move_case{20, "e", 'd', 20, 20, 20, 0, true, false, 1},
+        // End shows the last entry alone; Up keeps it the last one shown until the window is full.
+        move_case{20, "", 'e', 20, 20, 20, 0, true, false, 0}, move_case{20, "e", 'u', 19, 20, 19, 0, true, false, 0},
+        move_case{20, "euuuuuu", 'u', 13, 20, 13, 0, true, false, 0},
+        move_case{20, "euuuuuuu", 'u', 12, 19, 12, 0, true, true, 0},
+        move_case{5, "d", 'e', 1, 5, 5, 4, false, false, 0},
+        // Paging.
+        move_case{20, "", 'D', 9, 16, 9, 0, true, true, 0}, move_case{20, "D", 'D', 17, 20, 17, 0, true, false, 0},
+        move_case{20, "DD", 'D', 17, 20, 20, 3, true, false, 0},
+        move_case{20, "DDD", 'D', 17, 20, 20, 3, true, false, 0}, move_case{10, "", '.', 1, 8, 1, 0, false, true, 0},
+        move_case{10, "", 'D', 9, 10, 9, 0, true, false, 0}, move_case{5, "", 'D', 1, 5, 5, 4, false, false, 0},
+        move_case{20, "ddddddddd", 'U', 1, 8, 1, 0, false, true, 0},
+        move_case{20, "dddd", 'U', 1, 8, 1, 0, false, true, 0}, move_case{20, "DD", 'U', 9, 16, 9, 0, true, true, 0},
+        move_case{20, "DD", 'h', 1, 8, 1, 0, false, true, 0},
+        // An empty list: eight empty rows, no bar, both indicators off.
+        move_case{0, "", 'u', 0, 0, 0, 0, false, false, 1}, move_case{0, "", 'd', 0, 0, 0, 0, false, false, 1},
+        move_case{0, "", 'U', 0, 0, 0, 0, false, false, 0}, move_case{0, "", 'D', 0, 0, 0, 0, false, false, 0},
+        move_case{0, "", 'e', 0, 0, 0, 0, false, false, 0}, move_case{0, "", 'h', 0, 0, 0, 0, false, false, 0}));
 
 TEST(Bell, ThrowsAwayEveryKeyTypedAhead) {
     browser_tests::run("", {}, [] {

@@ -41,31 +41,32 @@ TEST_P(MaskEditor, StoresWhatItsRulesAccept) {
     for (int col = 52; col <= 63; ++col) EXPECT_EQ(attr(24, col), 0x4F) << "col " << col;
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, MaskEditor, ::testing::Values(
-    mask_case{"\"art*.an?\" <Enter>", 1, "ART*.AN?", "ART*.AN?    "},
-    // Eight name characters, one dot, three extension characters.
-    mask_case{"\"ABCDEFGHIJ\" <Enter>", 1, "ABCDEFGH", "ABCDEFGH    "},
-    mask_case{"\"ABCDEFGHIJ.X\" <Enter>", 1, "ABCDEFGH.X", "ABCDEFGH.X  "},
-    mask_case{"\".A.B.C\" <Enter>", 1, "A.BC", "A.BC        "},
-    mask_case{"\"A.BCDE\" <Enter>", 1, "A.BCD", "A.BCD       "},
-    mask_case{"<Space> \"A B . C\" <Space> <Enter>", 1, "AB.C", "AB.C        "},
-    mask_case{"\"12345678.123\" <Enter>", 1, "12345678.123", "            "},
-    // Backspace takes back the count of what it removes.
-    mask_case{"\"A.B\" <Bksp> <Bksp> \".C\" <Enter>", 1, "A.C", "A.C         "},
-    mask_case{"\"ABCDEFGH\" <Bksp> \"XY\" <Enter>", 1, "ABCDEFGX", "ABCDEFGX    "},
-    mask_case{"\"A.BCD\" <Bksp> \"EF\" <Enter>", 1, "A.BCE", "A.BCE       "},
-    mask_case{"<Bksp> A <Enter>", 1, "A", "A           "},
-    // Nothing typed: no mask.
-    mask_case{"<Enter>", 1, "12345678.123", "            "},
-    mask_case{"\"AB\" <Bksp> <Bksp> <Enter>", 1, "12345678.123", "            "},
-    // Extended keys and control characters are no part of a mask.
-    mask_case{"A <Left> <F1> <Del> B <Enter>", 1, "AB", "AB          "},
-    mask_case{"A <Tab> B <Enter>", 1, "AB", "AB          "},
-    // Escape keeps the old mask and shows it again.
-    mask_case{"\"*.TXT\" <Esc>", 0, "OLD.*", "OLD.*       "},
-    // While editing, the field shows what was typed so far.
-    mask_case{"\"A.BC\" <Bksp>", 124, "OLD.*", "A.B         "},
-    mask_case{"", 124, "OLD.*", "            "}));
+INSTANTIATE_TEST_SUITE_P(Keys, MaskEditor,
+                         ::testing::Values(mask_case{"\"art*.an?\" <Enter>", 1, "ART*.AN?", "ART*.AN?    "},
+                                           // Eight name characters, one dot, three extension characters.
+                                           mask_case{"\"ABCDEFGHIJ\" <Enter>", 1, "ABCDEFGH", "ABCDEFGH    "},
+                                           mask_case{"\"ABCDEFGHIJ.X\" <Enter>", 1, "ABCDEFGH.X", "ABCDEFGH.X  "},
+                                           mask_case{"\".A.B.C\" <Enter>", 1, "A.BC", "A.BC        "},
+                                           mask_case{"\"A.BCDE\" <Enter>", 1, "A.BCD", "A.BCD       "},
+                                           mask_case{"<Space> \"A B . C\" <Space> <Enter>", 1, "AB.C", "AB.C        "},
+                                           mask_case{"\"12345678.123\" <Enter>", 1, "12345678.123", "            "},
+                                           // Backspace takes back the count of what it removes.
+                                           mask_case{"\"A.B\" <Bksp> <Bksp> \".C\" <Enter>", 1, "A.C", "A.C         "},
+                                           mask_case{"\"ABCDEFGH\" <Bksp> \"XY\" <Enter>", 1, "ABCDEFGX",
+                                                     "ABCDEFGX    "},
+                                           mask_case{"\"A.BCD\" <Bksp> \"EF\" <Enter>", 1, "A.BCE", "A.BCE       "},
+                                           mask_case{"<Bksp> A <Enter>", 1, "A", "A           "},
+                                           // Nothing typed: no mask.
+                                           mask_case{"<Enter>", 1, "12345678.123", "            "},
+                                           mask_case{"\"AB\" <Bksp> <Bksp> <Enter>", 1, "12345678.123", "            "},
+                                           // Extended keys and control characters are no part of a mask.
+                                           mask_case{"A <Left> <F1> <Del> B <Enter>", 1, "AB", "AB          "},
+                                           mask_case{"A <Tab> B <Enter>", 1, "AB", "AB          "},
+                                           // Escape keeps the old mask and shows it again.
+                                           mask_case{"\"*.TXT\" <Esc>", 0, "OLD.*", "OLD.*       "},
+                                           // While editing, the field shows what was typed so far.
+                                           mask_case{"\"A.BC\" <Bksp>", 124, "OLD.*", "A.B         "},
+                                           mask_case{"", 124, "OLD.*", "            "}));
 
 // The list and the three fields as the focus leaves them: which one is highlighted.
 void expect_focus(int16_t place) {

@@ -22,6 +22,7 @@
 // good. Cells on line 800 and below are the buffer's end. Anything else fails the test.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -32,7 +33,6 @@
 #include <set>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 #include "platform/host/picture.h"
 #include "support/process.h"
@@ -86,10 +86,14 @@ std::vector<token> tokens_of(const bytes& text) {
         token t{kind::other_escape, i, end, {}};
         if (csi) {
             t.params = text.substr(i + 2, j - (i + 2));
-            if (!complete) t.k = kind::unsupported;
-            else if (text[j] == 'm') t.k = kind::sgr;
-            else if (supported.find(text[j]) != std::string::npos) t.k = kind::sequence;
-            else t.k = kind::unsupported;
+            if (!complete)
+                t.k = kind::unsupported;
+            else if (text[j] == 'm')
+                t.k = kind::sgr;
+            else if (supported.find(text[j]) != std::string::npos)
+                t.k = kind::sequence;
+            else
+                t.k = kind::unsupported;
         }
         out.push_back(t);
         i = end;
@@ -111,9 +115,7 @@ std::vector<long> sgr_codes(const std::string& params) {
 }
 
 // The parameter text as the interpreter kept it: the sequence buffer holds 29 bytes, '[' first.
-std::string kept_params(const std::string& params) {
-    return params.size() + 2 <= 29 ? params : params.substr(0, 28);
-}
+std::string kept_params(const std::string& params) { return params.size() + 2 <= 29 ? params : params.substr(0, 28); }
 
 // Anything in the parameters but digits, ';' and a leading '?', or more than fits the buffer.
 bool odd_params(const std::string& params) {
@@ -137,10 +139,13 @@ std::string plain_sequence(const std::string& params, char final_byte) {
     const std::vector<long> p = sgr_codes(kept_params(params));
     const std::string head = "\x1b[";
     switch (final_byte) {
-    case 'A': case 'B': case 'C': case 'D': return head + std::to_string(count_of(p[0])) + final_byte;
-    case 'H': case 'f':
-        return head + std::to_string(count_of(p[0])) + ";" +
-               std::to_string(p.size() > 1 ? count_of(p[1]) : 1) + "H";
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D': return head + std::to_string(count_of(p[0])) + final_byte;
+    case 'H':
+    case 'f':
+        return head + std::to_string(count_of(p[0])) + ";" + std::to_string(p.size() > 1 ? count_of(p[1]) : 1) + "H";
     default: return head + final_byte;
     }
 }
@@ -283,7 +288,11 @@ std::optional<pc::rgb_image> read_tall_png(const fs::path& file) {
         const uint8_t* in = raw.data() + y * (stride + 1);
         for (size_t x = 0; x < stride; ++x) {
             const int a = x >= bpp ? row[x - bpp] : 0, up = prev[x], c = x >= bpp ? prev[x - bpp] : 0;
-            const int pred = in[0] == 1 ? a : in[0] == 2 ? up : in[0] == 3 ? (a + up) / 2 : in[0] == 4 ? paeth(a, up, c) : 0;
+            const int pred = in[0] == 1   ? a
+                             : in[0] == 2 ? up
+                             : in[0] == 3 ? (a + up) / 2
+                             : in[0] == 4 ? paeth(a, up, c)
+                                          : 0;
             row[x] = static_cast<uint8_t>(in[1 + x] + pred);
         }
         for (size_t x = 0; x < width; ++x) {
@@ -317,8 +326,8 @@ bool draw(const std::vector<std::string>& args, const fs::path& png, cell_pictur
     pic.cells.resize(static_cast<size_t>(pic.rows) * 80);
     for (int r = 0; r < pic.rows; ++r)
         for (int c = 0; c < 80; ++c)
-            pic.cells[static_cast<size_t>(r * 80 + c)] =
-                hash_of(img->rgb.data() + (static_cast<size_t>(r) * 16 * 640 + static_cast<size_t>(c) * 8) * 3, 640 * 3);
+            pic.cells[static_cast<size_t>(r * 80 + c)] = hash_of(
+                img->rgb.data() + (static_cast<size_t>(r) * 16 * 640 + static_cast<size_t>(c) * 8) * 3, 640 * 3);
     return true;
 }
 
@@ -331,7 +340,7 @@ struct step {
 
 struct rewrite_input {
     bytes text;
-    std::vector<token> tokens;  // up to the load's end
+    std::vector<token> tokens;        // up to the load's end
     std::vector<uint8_t> attr_after;  // for each SGR token, in order
 };
 
@@ -350,7 +359,8 @@ bytes rebuild(const rewrite_input& in, Edit edit) {
 std::vector<step> steps_for(const rewrite_input& in) {
     std::vector<step> s;
     s.push_back({"DOS text stream (CR dropped, Ctrl-Z ends the file)", in.text});
-    s.push_back({"load ended at an unsupported sequence", rebuild(in, [](const token&, const bytes& b, size_t) { return b; })});
+    s.push_back(
+        {"load ended at an unsupported sequence", rebuild(in, [](const token&, const bytes& b, size_t) { return b; })});
     auto no_other = [](const token& t, const bytes& b, size_t) { return t.k == kind::other_escape ? bytes() : b; };
     s.push_back({"ESC not followed by [ swallowed up to its letter", rebuild(in, no_other)});
     auto plain = [&](const token& t, const bytes& b, size_t i) {
@@ -388,7 +398,8 @@ std::vector<step> steps_for(const rewrite_input& in) {
     };
     s.push_back({"ansilove toggles brightness on a repeated bold", rebuild(in, bold)});
     auto tabs = [&](const token& t, const bytes& b, size_t i) {
-        if (t.k == kind::plain && static_cast<uint8_t>(b[0]) == tab) return bytes(1, static_cast<char>(tab_placeholder));
+        if (t.k == kind::plain && static_cast<uint8_t>(b[0]) == tab)
+            return bytes(1, static_cast<char>(tab_placeholder));
         return bold(t, b, i);
     };
     s.push_back({"TAB stored as a glyph", rebuild(in, tabs)});

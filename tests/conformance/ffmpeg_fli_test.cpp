@@ -20,7 +20,7 @@ namespace fli = testing_support::fli;
 using fli::bytes;
 
 constexpr const char* ffmpeg = "/usr/bin/ffmpeg";
-constexpr size_t our_frame = 64000 + 768;     // indices, then r, g, b in 6-bit units
+constexpr size_t our_frame = 64000 + 768;      // indices, then r, g, b in 6-bit units
 constexpr size_t ffmpeg_frame = 64000 + 1024;  // indices, then b, g, r, a in 8-bit units
 
 uint16_t le16(const bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
@@ -40,14 +40,12 @@ std::string compare_with_ffmpeg(const fs::path& file) {
     auto ours = testing_support::run_program({TAMBLO_EXE, "--dump-frames=out", "ANIM.FLI", "0"}, dir.path());
     if (ours.status != 0) return "tamblo ended with status " + std::to_string(ours.status);
     auto peer = testing_support::run_program({ffmpeg, "-v", "error", "-threads", "1", "-i", "ANIM.FLI", "-f",
-                                              "rawvideo", "-pix_fmt", "pal8", "-fps_mode", "passthrough",
-                                              "peer.raw"},
+                                              "rawvideo", "-pix_fmt", "pal8", "-fps_mode", "passthrough", "peer.raw"},
                                              dir.path());
     if (peer.status != 0) return "ffmpeg failed: " + peer.err;
     std::string theirs = testing_support::read_file(dir / "peer.raw");
     if (theirs.size() < static_cast<size_t>(frames) * ffmpeg_frame) {
-        return "ffmpeg gave " + std::to_string(theirs.size() / ffmpeg_frame) + " frames of " +
-               std::to_string(frames);
+        return "ffmpeg gave " + std::to_string(theirs.size() / ffmpeg_frame) + " frames of " + std::to_string(frames);
     }
     for (int k = 1; k <= frames; ++k) {
         char name[16];
@@ -116,7 +114,8 @@ fli::picture noise(uint32_t seed) {
 TEST(ffmpeg_conformance, fixtures_with_every_chunk_type) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps.sh)";
     bytes palette;
-    for (int i = 0; i < 256; ++i) palette.insert(palette.end(), {uint8_t(i % 64), uint8_t((i * 3) % 64), uint8_t(63 - i % 64)});
+    for (int i = 0; i < 256; ++i)
+        palette.insert(palette.end(), {uint8_t(i % 64), uint8_t((i * 3) % 64), uint8_t(63 - i % 64)});
     fli::picture a = noise(7), b = stripes(0), c = stripes(9);
     fli::picture a2 = a;
     for (int y = 50; y < 120; ++y)

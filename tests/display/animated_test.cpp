@@ -51,7 +51,10 @@ bool ever_shows(const view_run& run, const std::string& text) {
 }
 
 TEST_F(animated_fixture, PromptRowFollowsWhetherTheTextEndsWithALineFeed) {
-    struct { const char* content; int row; } rows[] = {
+    struct {
+        const char* content;
+        int row;
+    } rows[] = {
         // Ending with a line feed: one more read finds nothing and writes a run of spaces.
         {"abc\n", 4},
         {"abc", 3},
@@ -99,8 +102,11 @@ TEST_F(animated_fixture, HighlightRunsFromPToTheLastE) {
         int red = 0, reds = 0;
         for (int c = 28; c <= 52; ++c) {
             const uint8_t a = s.attr(row, c);
-            if (a == 0x0C) { red = c; ++reds; }
-            else EXPECT_EQ(a, 0x0F) << "column " << c;
+            if (a == 0x0C) {
+                red = c;
+                ++reds;
+            } else
+                EXPECT_EQ(a, 0x0F) << "column " << c;
         }
         EXPECT_LE(reds, 1);
         if (red && (red_columns.empty() || red_columns.back() != red)) red_columns.push_back(red);
@@ -114,7 +120,10 @@ TEST_F(animated_fixture, HighlightRunsFromPToTheLastE) {
 }
 
 TEST_F(animated_fixture, PromptEndsOnAnyKeyAndGivesItsFirstCode) {
-    struct { uint16_t key; int code; } rows[] = {{pc::key::enter, 13}, {pc::key::for_ascii('x'), 'x'}, {pc::key::up, 0}};
+    struct {
+        uint16_t key;
+        int code;
+    } rows[] = {{pc::key::enter, 13}, {pc::key::for_ascii('x'), 'x'}, {pc::key::up, 0}};
     for (const auto& r : rows) {
         int code = -1;
         bool red = false;
@@ -159,7 +168,10 @@ TEST_F(animated_fixture, EnterDuringThePlaybackDoesNothing) {
 TEST_F(animated_fixture, SpeedKeysSetTheDelayAfterEachPiece) {
     // A 1000-byte line plays as five pieces of 199 and one of 6; the read at the end makes 7.
     const std::string f = file(std::string(999, 'a') + "\n");
-    struct { const char* keys; int64_t ms_to_prompt; } rows[] = {
+    struct {
+        const char* keys;
+        int64_t ms_to_prompt;
+    } rows[] = {
         {"<burst> - - - - - </burst> <wait 5000> <Enter>", 100},  // 50 ms after pieces 6 and 7
         {"<burst> - + </burst> <wait 5000> <Enter>", 0},          // '+' at 10 gives 0
         {"<burst> - - + </burst> <wait 5000> <Enter>", 40},       // 20 - 10: four pieces of 10 ms
@@ -179,9 +191,8 @@ TEST_F(animated_fixture, LongLinesPlayInPiecesOf199) {
 }
 
 TEST_F(animated_fixture, UnopenableFileEndsTheProgramWithStatus1) {
-    const view_run run = run_view("", "/nonexistent", [](const char*) {
-        marl::display::show_animated_ansi("C:\\NO\\SUCH.ANS");
-    });
+    const view_run run =
+        run_view("", "/nonexistent", [](const char*) { marl::display::show_animated_ansi("C:\\NO\\SUCH.ANS"); });
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.shots.back().row_text(1).rfind("ERROR: Unable to open file \"C:\\NO\\SUCH.ANS\"!", 0), 0u);
 }

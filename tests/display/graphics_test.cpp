@@ -21,9 +21,12 @@ using marl::display::pixel_pair;
 using marl::display::pixels_of_cell;
 
 TEST(Palette, RegistersLoadedByTheView) {
-    struct { int reg; pc::rgb6 colour; } rows[] = {
-        {16, {0, 0, 0}},    {17, {0, 0, 21}},    {24, {10, 10, 10}},  {118, {42, 20, 0}},
-        {159, {21, 21, 21}}, {165, {28, 0, 28}}, {175, {42, 42, 42}}, {143, {52, 52, 52}},
+    struct {
+        int reg;
+        pc::rgb6 colour;
+    } rows[] = {
+        {16, {0, 0, 0}},     {17, {0, 0, 21}},    {24, {10, 10, 10}},  {118, {42, 20, 0}},
+        {159, {21, 21, 21}}, {165, {28, 0, 28}},  {175, {42, 42, 42}}, {143, {52, 52, 52}},
         {177, {14, 14, 42}}, {198, {42, 35, 28}}, {207, {49, 49, 49}}, {192, {28, 28, 28}},
     };
     std::array<pc::rgb6, 256> dac{};
@@ -35,13 +38,19 @@ TEST(Palette, RegistersLoadedByTheView) {
     });
     for (const auto& r : rows) EXPECT_EQ(dac[static_cast<size_t>(r.reg)], r.colour) << "register " << r.reg;
     // Registers 0-15 and 208-255 stay as the mode switch left them.
-    for (int i : {0, 7, 15, 208, 255}) EXPECT_EQ(dac[static_cast<size_t>(i)], pc::default_palette()[static_cast<size_t>(i)]) << i;
+    for (int i : {0, 7, 15, 208, 255})
+        EXPECT_EQ(dac[static_cast<size_t>(i)], pc::default_palette()[static_cast<size_t>(i)]) << i;
 }
 
 // Character ranges and the pair each gives, for foreground 14 (yellow) on background 1 (blue).
 TEST(PixelPairs, EveryCharacterRowOfTheTable) {
-    struct span { int from, to; };
-    struct { std::vector<span> chars; pixel_pair pair; } rows[] = {
+    struct span {
+        int from, to;
+    };
+    struct {
+        std::vector<span> chars;
+        pixel_pair pair;
+    } rows[] = {
         {{{0, 0}, {32, 32}}, {1, 1}},
         {{{219, 219}}, {14, 14}},
         {{{220, 220}}, {1, 14}},
@@ -65,9 +74,12 @@ TEST(PixelPairs, EveryCharacterRowOfTheTable) {
 
 TEST(PixelPairs, EveryRowOfTheBlendTable) {
     // Background, then the index for 176/221/222, for 177 and for 178, foreground added.
-    struct { int bg; int light, medium, dark; } rows[] = {
-        {0, 144, 160, 160}, {1, 32, 32, 32},   {2, 48, 48, 48},   {3, 64, 64, 64},
-        {4, 80, 80, 80},    {5, 96, 96, 96},   {6, 112, 112, 112}, {7, 192, 128, 176},
+    struct {
+        int bg;
+        int light, medium, dark;
+    } rows[] = {
+        {0, 144, 160, 160}, {1, 32, 32, 32}, {2, 48, 48, 48},    {3, 64, 64, 64},
+        {4, 80, 80, 80},    {5, 96, 96, 96}, {6, 112, 112, 112}, {7, 192, 128, 176},
     };
     for (const auto& r : rows) {
         for (int fg : {0, 1, 9, 15}) {
@@ -82,11 +94,13 @@ TEST(PixelPairs, EveryRowOfTheBlendTable) {
 }
 
 TEST(PixelPairs, Examples) {
-    struct { uint8_t ch, attr; pixel_pair pair; } rows[] = {
-        {'A', 0x1E, {14, 14}}, {'a', 0x1E, {1, 14}}, {'_', 0x1E, {14, 1}},
-        {177, 0x0F, {175, 175}}, {177, 0x7F, {143, 143}}, {177, 0x1F, {47, 47}},
-        {178, 0x71, {177, 177}}, {0, 0, {0, 0}},
-        {'A', 0x9E, {14, 14}}, {'a', 0xF4, {7, 4}},  // the blink bit plays no part
+    struct {
+        uint8_t ch, attr;
+        pixel_pair pair;
+    } rows[] = {
+        {'A', 0x1E, {14, 14}},   {'a', 0x1E, {1, 14}},  {'_', 0x1E, {14, 1}},    {177, 0x0F, {175, 175}},
+        {177, 0x7F, {143, 143}}, {177, 0x1F, {47, 47}}, {178, 0x71, {177, 177}}, {0, 0, {0, 0}},
+        {'A', 0x9E, {14, 14}},   {'a', 0xF4, {7, 4}},  // the blink bit plays no part
     };
     for (const auto& r : rows) EXPECT_EQ(pixels_of_cell(r.ch, r.attr), r.pair) << int(r.ch) << " " << int(r.attr);
 }
@@ -174,9 +188,9 @@ TEST_F(graphics_view, PictureInTheMiddleOfMode13hThenBackToHiddenCursorText) {
         if (s.mode == pc::mode_13h && !s.vga.empty() && s.vga[120] != 0) pic = &s;
     ASSERT_NE(pic, nullptr);
     auto px = [&](int x, int y) { return pic->vga[static_cast<size_t>(y * 320 + x)]; };
-    EXPECT_EQ(px(120, 0), 6);    // 'A' brown on blue: top and bottom in the foreground
+    EXPECT_EQ(px(120, 0), 6);  // 'A' brown on blue: top and bottom in the foreground
     EXPECT_EQ(px(120, 1), 6);
-    EXPECT_EQ(px(121, 0), 1);    // 'a': background above, foreground below
+    EXPECT_EQ(px(121, 0), 1);  // 'a': background above, foreground below
     EXPECT_EQ(px(121, 1), 6);
     EXPECT_EQ(px(122, 0), 167);  // medium shade, light grey on black: two thirds of grey
     EXPECT_EQ(px(120, 2), 176);  // dark shade, black on light grey
@@ -215,7 +229,8 @@ TEST_F(graphics_view, FilesShorterThanSeventyFiveLinesBelowTheWindowDoNotScroll)
 
 TEST(GraphicsCopy, LastPositionShowsLine800AtTheBottom) {
     marl::ansi::reset();
-    for (int i = 0; i < 160; ++i) marl::ansi::ansi_buf[799 * 160 + static_cast<size_t>(i)] = static_cast<uint8_t>(i + 1);
+    for (int i = 0; i < 160; ++i)
+        marl::ansi::ansi_buf[799 * 160 + static_cast<size_t>(i)] = static_cast<uint8_t>(i + 1);
     std::vector<uint8_t> vga;
     pc::host::run_headless("", [&] {
         pc::set_video_mode(pc::mode_13h);

@@ -25,7 +25,12 @@ struct render_fixture : ::testing::Test {
 };
 
 TEST_F(render_fixture, JsonHoldsTheWindowPositionFlagAndLines) {
-    struct { const char* name; std::string content; int top; int scrollable; } rows[] = {
+    struct {
+        const char* name;
+        std::string content;
+        int top;
+        int scrollable;
+    } rows[] = {
         {"short", "\x1b[1;31mAB\n", 0, 1},
         {"scrolled", "\x1b[1;31mAB\n" + std::string(30, '\n'), 7, 1},
         {"unsupported", "\x1b[1;31mAB\x1b[6nCD", 0, 0},
@@ -76,14 +81,19 @@ TEST_F(render_fixture, PngIsTheTextScreenInTheVgaFont) {
 }
 
 TEST_F(render_fixture, FailuresGiveStatus1AndAMessage) {
-    struct { const char* out; std::string in; const char* message; } rows[] = {
+    struct {
+        const char* out;
+        std::string in;
+        const char* message;
+    } rows[] = {
         {"x.json", "/no/such/ART.ANS", "ERROR: Unable to open file \"/no/such/ART.ANS\"!"},
         {"x.bmp", source("A"), "--render needs an output ending in .json, .txt or .png"},
         {"no/such/dir/x.json", source("A"), "cannot write"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.out);
-        const auto run = testing_support::run_program({MARLVIEW_EXE, std::string("--render=") + (dir / r.out).string(), r.in});
+        const auto run =
+            testing_support::run_program({MARLVIEW_EXE, std::string("--render=") + (dir / r.out).string(), r.in});
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(dir / r.out));

@@ -93,7 +93,10 @@ TEST_F(scroll_fixture, MinusSlowsTheScrollInAndTheSpeedHoldsForTheNextFile) {
 }
 
 TEST_F(scroll_fixture, PlusSpeedsUpButNotBelowZero) {
-    struct { int16_t before; int16_t after; } rows[] = {{5, 0}, {10, 0}, {30, 20}};
+    struct {
+        int16_t before;
+        int16_t after;
+    } rows[] = {{5, 0}, {10, 0}, {30, 20}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.before);
         marl::display::delay_time = r.before;
@@ -115,8 +118,8 @@ TEST_F(scroll_fixture, SpaceEnterOrEscapeStopTheScrollInWhereItIs) {
     for (const char* key : {"<Space>", "<Enter>", "<Esc>"}) {
         SCOPED_TRACE(key);
         // 100 lines: the scroll-in would run to 76. The key arrives at about 105 ms.
-        const view_run run = view(file(numbered_lines(100)), std::string("<wait 105> ") + key +
-                                                                 " <wait 500> <Down> <wait 100> <Enter>");
+        const view_run run =
+            view(file(numbered_lines(100)), std::string("<wait 105> ") + key + " <wait 500> <Down> <wait 100> <Enter>");
         EXPECT_EQ(run.status, 0);
         const std::vector<int> t = tops(positions(run));
         ASSERT_GE(t.size(), 3u);
@@ -147,7 +150,11 @@ TEST_F(scroll_fixture, ManualScrollingStaysBetweenZeroAndTheLastPosition) {
 
 TEST_F(scroll_fixture, ShortFilesHaveOnePositionOrTwo) {
     // N lines, each ended by a line feed, leave the window at N - 24.
-    struct { int lines; const char* keys; std::vector<int> tops; } rows[] = {
+    struct {
+        int lines;
+        const char* keys;
+        std::vector<int> tops;
+    } rows[] = {
         {10, "<wait 100> <Down> <PgDn> <Up> <PgUp> <Enter>", {0}},
         // 24 lines and their line feeds fill the screen exactly; the 25th line feed moves it.
         {24, "<wait 100> <Down> <PgDn> <Enter>", {0}},
@@ -206,7 +213,8 @@ TEST_F(scroll_fixture, UnsupportedSequenceIsStreamedInEveryMode) {
         bool prompt = false;
         for (const snapshot& s : run.shots) {
             EXPECT_EQ(s.mode, pc::mode_text);
-            for (int r = 1; r <= 25; ++r) prompt |= s.row_text(r).find("[Press enter to continue]") != std::string::npos;
+            for (int r = 1; r <= 25; ++r)
+                prompt |= s.row_text(r).find("[Press enter to continue]") != std::string::npos;
         }
         EXPECT_TRUE(prompt);
         // The console's driver drew the file: the text before and after the sequence it answered.

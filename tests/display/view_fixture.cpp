@@ -63,8 +63,7 @@ std::string snapshot::row_text(int row) const {
     return s;
 }
 
-view_run run_view(std::string_view keys, const std::string& host_file,
-                  const std::function<void(const char*)>& body) {
+view_run run_view(std::string_view keys, const std::string& host_file, const std::function<void(const char*)>& body) {
     view_run run;
     run.status = pc::host::run_headless("", [&] {
         pc::host::options o;

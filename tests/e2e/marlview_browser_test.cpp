@@ -75,7 +75,7 @@ TEST(MarlviewBrowse, PagesThroughTheList) {
     EXPECT_EQ(s.name(7), "F14.ANS");
     EXPECT_EQ(s.bar(), 1);
     EXPECT_EQ(s.text(11, 22, 7), " <ANSi>");
-    EXPECT_EQ(s.shot["chars"][9][30], 30);  // more above
+    EXPECT_EQ(s.shot["chars"][9][30], 30);   // more above
     EXPECT_EQ(s.shot["chars"][16][30], 31);  // and below
 }
 

@@ -24,11 +24,11 @@ TEST(MarlviewTerminal, MaskColoursAndAScrolledView) {
 
     auto start = s.wait_for_text("MARL View");
     ASSERT_TRUE(start);
-    EXPECT_EQ(start->at(6, 9).bg, "rgb(170,0,0)");        // the bar on ".": light grey on red
+    EXPECT_EQ(start->at(6, 9).bg, "rgb(170,0,0)");  // the bar on ".": light grey on red
     EXPECT_EQ(start->at(6, 9).fg, "rgb(170,170,170)");
-    EXPECT_EQ(start->at(6, 10).fg, "rgb(170,0,0)");       // the rows: red on light grey
+    EXPECT_EQ(start->at(6, 10).fg, "rgb(170,0,0)");  // the rows: red on light grey
     EXPECT_EQ(start->at(6, 10).bg, "rgb(170,170,170)");
-    EXPECT_EQ(start->at(30, 23).fg, "rgb(170,0,0)");      // the viewing mode field
+    EXPECT_EQ(start->at(30, 23).fg, "rgb(170,0,0)");  // the viewing mode field
 
     s.send_keys({"Right", "Right"});
     s.send_text("sky*.an?");
@@ -41,9 +41,9 @@ TEST(MarlviewTerminal, MaskColoursAndAScrolledView) {
     // SKYLINE.ANS is the last entry; its scroll-in ends with its caption on row 23. Space stops a
     // scroll-in still running (and does nothing after it), so Page Up reaches the manual scrolling.
     s.send_keys({"End", "Enter"});
-    ASSERT_TRUE(s.wait_for([](const tmux::pane& p) {
-        return p.row_text(22).find("drawn for the marlview gallery") != std::string::npos;
-    }, 10s));
+    ASSERT_TRUE(s.wait_for(
+        [](const tmux::pane& p) { return p.row_text(22).find("drawn for the marlview gallery") != std::string::npos; },
+        10s));
     s.send_keys({"Space", "PPage"});
     auto up = s.wait_for([](const tmux::pane& p) { return !p.contains("drawn for the marlview gallery"); });
     EXPECT_TRUE(up);

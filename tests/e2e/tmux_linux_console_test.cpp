@@ -101,16 +101,38 @@ TEST_F(TmuxLinuxConsole, ConsoleKeySequencesArriveAsTheirKeyWords) {
     };
     // What the console sends with its default keymap, the keypad in application mode.
     const key_case cases[] = {
-        {"F1", "\x1b[[A", "3B00"},         {"F2", "\x1b[[B", "3C00"},        {"F3", "\x1b[[C", "3D00"},
-        {"F4", "\x1b[[D", "3E00"},         {"F5", "\x1b[[E", "3F00"},        {"F6", "\x1b[17~", "4000"},
-        {"F10", "\x1b[21~", "4400"},       {"F11", "\x1b[23~", "8500"},      {"F12", "\x1b[24~", "8600"},
-        {"Home", "\x1b[1~", "4700"},       {"End", "\x1b[4~", "4F00"},       {"Insert", "\x1b[2~", "5200"},
-        {"Delete", "\x1b[3~", "5300"},     {"Page Up", "\x1b[5~", "4900"},   {"Page Down", "\x1b[6~", "5100"},
-        {"Up", "\x1b[A", "4800"},          {"Down", "\x1b[B", "5000"},       {"Right", "\x1b[C", "4D00"},
-        {"Left", "\x1b[D", "4B00"},        {"keypad *", "\x1bOR", "372A"},
-        {"keypad -", "\x1bOS", "4A2D"},    {"keypad +", "\x1bOl", "4E2B"},   {"keypad Enter", "\x1bOM", "1C0D"},
-        {"keypad .", "\x1bOn", "532E"},    {"keypad 0", "\x1bOp", "5230"},   {"keypad 9", "\x1bOy", "4939"},
-        {"Backspace", "\x7f", "0E08"},     {"Alt-a", "\x1b" "a", "1E00"},    {"Tab", "\t", "0F09"},
+        {"F1", "\x1b[[A", "3B00"},
+        {"F2", "\x1b[[B", "3C00"},
+        {"F3", "\x1b[[C", "3D00"},
+        {"F4", "\x1b[[D", "3E00"},
+        {"F5", "\x1b[[E", "3F00"},
+        {"F6", "\x1b[17~", "4000"},
+        {"F10", "\x1b[21~", "4400"},
+        {"F11", "\x1b[23~", "8500"},
+        {"F12", "\x1b[24~", "8600"},
+        {"Home", "\x1b[1~", "4700"},
+        {"End", "\x1b[4~", "4F00"},
+        {"Insert", "\x1b[2~", "5200"},
+        {"Delete", "\x1b[3~", "5300"},
+        {"Page Up", "\x1b[5~", "4900"},
+        {"Page Down", "\x1b[6~", "5100"},
+        {"Up", "\x1b[A", "4800"},
+        {"Down", "\x1b[B", "5000"},
+        {"Right", "\x1b[C", "4D00"},
+        {"Left", "\x1b[D", "4B00"},
+        {"keypad *", "\x1bOR", "372A"},
+        {"keypad -", "\x1bOS", "4A2D"},
+        {"keypad +", "\x1bOl", "4E2B"},
+        {"keypad Enter", "\x1bOM", "1C0D"},
+        {"keypad .", "\x1bOn", "532E"},
+        {"keypad 0", "\x1bOp", "5230"},
+        {"keypad 9", "\x1bOy", "4939"},
+        {"Backspace", "\x7f", "0E08"},
+        {"Alt-a",
+         "\x1b"
+         "a",
+         "1E00"},
+        {"Tab", "\t", "0F09"},
     };
     for (const key_case& c : cases) {
         s.send_bytes(c.bytes);
@@ -136,8 +158,8 @@ TEST_F(TmuxLinuxConsole, EveryWayOutLeavesTheScreenClean) {
     struct end_case {
         const char* what;
         bool alternate_screen;
-        int signal;         // 0: a key ends the program
-        const char* key;    // the key, when no signal
+        int signal;       // 0: a key ends the program
+        const char* key;  // the key, when no signal
         int status;
         const char* shell_says = "";  // what the session's shell reports of the end, on row 0
     };
@@ -154,8 +176,10 @@ TEST_F(TmuxLinuxConsole, EveryWayOutLeavesTheScreenClean) {
         if (!c.alternate_screen) extras.tmux_options = {no_alternate_screen};
         session s({PC_DEMO_EXE}, 80, 25, linux_console, extras);
         ASSERT_TRUE(s.wait_for_text(title)) << c.what;
-        if (c.signal) ::kill(s.pid(), c.signal);
-        else s.send_keys({c.key});
+        if (c.signal)
+            ::kill(s.pid(), c.signal);
+        else
+            s.send_keys({c.key});
         ASSERT_EQ(s.wait_exit(), c.status) << c.what;
         expect_restored(s, c.what);
         pane p = s.capture();
@@ -181,9 +205,10 @@ nlohmann::json headless_screen(const fs::path& dir, const std::string& keys, int
     testing_support::temp_dir out;
     testing_support::write_file(out.path() / "keys.txt", keys);
     for (const char* kind : {"json", "txt"}) {
-        auto r = testing_support::run_program({MARLVIEW_EXE, "--display=headless", "--keys=" + (out.path() / "keys.txt").string(),
-                                               "--snapshot=" + (out.path() / "screen.").string() + kind},
-                                              dir);
+        auto r = testing_support::run_program(
+            {MARLVIEW_EXE, "--display=headless", "--keys=" + (out.path() / "keys.txt").string(),
+             "--snapshot=" + (out.path() / "screen.").string() + kind},
+            dir);
         EXPECT_EQ(r.status, status) << keys << ": " << r.err;
     }
     if (text) *text = testing_support::read_file(out.path() / "screen.txt");
@@ -222,7 +247,8 @@ TEST_F(TmuxLinuxConsole, ViewerScrollsByLinesAndShowsTheRightRows) {
     auto same_as = [&](const nlohmann::json& screen) {
         return s.wait_for([&](const pane& p) { return tmux::screen_difference(p, screen, ansi_name).empty(); }, 10s);
     };
-    ASSERT_TRUE(same_as(scrolled_in)) << "scrolled in: " << tmux::screen_difference(s.capture(), scrolled_in, ansi_name);
+    ASSERT_TRUE(same_as(scrolled_in)) << "scrolled in: "
+                                      << tmux::screen_difference(s.capture(), scrolled_in, ansi_name);
     EXPECT_TRUE(has_csi(s.output().substr(at), "M")) << "the scroll-in deletes lines";
     std::this_thread::sleep_for(300ms);  // the scroll-in's last step ends, and keys are the user's
 

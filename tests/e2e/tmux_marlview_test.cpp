@@ -46,9 +46,11 @@ TEST(TmuxMarlview, BrowsesTheSamplesAndViewsAFile) {
     fs::path art = testing_support::corpus_dir() / "WIN10WAL.ANS";
     bool long_art = !testing_support::corpus_dir().empty() && fs::exists(art);
     if (long_art) fs::copy_file(art, gallery / "WIN10WAL.ANS");
-    std::vector<std::string> choose = long_art ? std::vector<std::string>{"End"} : std::vector<std::string>{"Down", "Down"};
+    std::vector<std::string> choose =
+        long_art ? std::vector<std::string>{"End"} : std::vector<std::string>{"Down", "Down"};
     nlohmann::json viewed = headless_screen(gallery.path(), long_art ? "<End> <Enter>" : "<Down> <Down> <Enter>");
-    tmux::session s({"/bin/sh", "-c", "cd '" + gallery.path().string() + "' && exec " MARLVIEW_EXE " --colors=truecolor"});
+    tmux::session s(
+        {"/bin/sh", "-c", "cd '" + gallery.path().string() + "' && exec " MARLVIEW_EXE " --colors=truecolor"});
 
     auto browser = s.wait_for_text("MARL View");
     ASSERT_TRUE(browser);
@@ -58,7 +60,8 @@ TEST(TmuxMarlview, BrowsesTheSamplesAndViewsAFile) {
     s.send_keys(choose);
     s.send_keys({"Enter"});
     // Once it has scrolled in, the file shows in the pane cell for cell as it does headless.
-    auto viewer = s.wait_for([&](const tmux::pane& p) { return tmux::screen_difference(p, viewed, rgb_of).empty(); }, 15s);
+    auto viewer =
+        s.wait_for([&](const tmux::pane& p) { return tmux::screen_difference(p, viewed, rgb_of).empty(); }, 15s);
     EXPECT_TRUE(viewer) << tmux::screen_difference(s.capture(), viewed, rgb_of);
 
     s.send_keys({"Escape"});

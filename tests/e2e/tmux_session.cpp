@@ -37,16 +37,28 @@ std::optional<std::string> read_if_there(const std::filesystem::path& file) {
 
 // One SGR sequence's parameters applied to the colours being read.
 void apply_sgr(const std::vector<int>& p, std::string& fg, std::string& bg) {
-    if (p.empty()) { fg.clear(); bg.clear(); return; }
+    if (p.empty()) {
+        fg.clear();
+        bg.clear();
+        return;
+    }
     for (size_t k = 0; k < p.size(); ++k) {
         int v = p[k];
-        if (v == 0) { fg.clear(); bg.clear(); }
-        else if (v >= 30 && v <= 37) fg = "ansi(" + std::to_string(v - 30) + ")";
-        else if (v >= 90 && v <= 97) fg = "ansi(" + std::to_string(v - 90 + 8) + ")";
-        else if (v >= 40 && v <= 47) bg = "ansi(" + std::to_string(v - 40) + ")";
-        else if (v >= 100 && v <= 107) bg = "ansi(" + std::to_string(v - 100 + 8) + ")";
-        else if (v == 39) fg.clear();
-        else if (v == 49) bg.clear();
+        if (v == 0) {
+            fg.clear();
+            bg.clear();
+        } else if (v >= 30 && v <= 37)
+            fg = "ansi(" + std::to_string(v - 30) + ")";
+        else if (v >= 90 && v <= 97)
+            fg = "ansi(" + std::to_string(v - 90 + 8) + ")";
+        else if (v >= 40 && v <= 47)
+            bg = "ansi(" + std::to_string(v - 40) + ")";
+        else if (v >= 100 && v <= 107)
+            bg = "ansi(" + std::to_string(v - 100 + 8) + ")";
+        else if (v == 39)
+            fg.clear();
+        else if (v == 49)
+            bg.clear();
         else if ((v == 38 || v == 48) && k + 1 < p.size()) {
             std::string& target = v == 38 ? fg : bg;
             if (p[k + 1] == 5 && k + 2 < p.size()) {
@@ -132,8 +144,14 @@ pane parse_capture(const std::string& text, int width, int height) {
                 int v = 0;
                 bool have = false;
                 for (; j < line.size() && ((line[j] >= '0' && line[j] <= '9') || line[j] == ';'); ++j) {
-                    if (line[j] == ';') { params.push_back(v); v = 0; have = false; }
-                    else { v = v * 10 + (line[j] - '0'); have = true; }
+                    if (line[j] == ';') {
+                        params.push_back(v);
+                        v = 0;
+                        have = false;
+                    } else {
+                        v = v * 10 + (line[j] - '0');
+                        have = true;
+                    }
                 }
                 if (have || !params.empty()) params.push_back(v);
                 if (j < line.size() && line[j] == 'm') apply_sgr(params, fg, bg);
@@ -154,8 +172,10 @@ session::session(const std::vector<std::string>& argv, int width, int height, co
     : socket_((dir_.path() / "tmux.sock").string()), width_(width), height_(height) {
     std::string script = "cd " + shell_quoted(dir_.path().string()) + "\n";
     for (const std::string& e : env) {
-        if (!e.empty() && e[0] == '-') script += "unset " + e.substr(1) + "\n";
-        else script += "export " + shell_quoted(e) + "\n";
+        if (!e.empty() && e[0] == '-')
+            script += "unset " + e.substr(1) + "\n";
+        else
+            script += "export " + shell_quoted(e) + "\n";
     }
     // A recorded program starts only once the recording runs.
     if (extras.record_output) script += "while [ ! -e go ]; do sleep 0.01; done\n";
@@ -168,8 +188,8 @@ session::session(const std::vector<std::string>& argv, int width, int height, co
     std::string conf = "set -g status off\nset -g escape-time 0\nset -g remain-on-exit on\n";
     for (const std::string& o : extras.tmux_options) conf += o + "\n";
     testing_support::write_file(dir_.path() / "tmux.conf", conf);
-    run_detached({tmux_exe, "-S", socket_, "-f", (dir_.path() / "tmux.conf").string(), "new-session", "-d", "-s",
-                  "t", "-x", std::to_string(width), "-y", std::to_string(height),
+    run_detached({tmux_exe, "-S", socket_, "-f", (dir_.path() / "tmux.conf").string(), "new-session", "-d", "-s", "t",
+                  "-x", std::to_string(width), "-y", std::to_string(height),
                   "sh " + shell_quoted((dir_.path() / "run.sh").string())});
     if (extras.record_output) {
         tmux({"pipe-pane", "-O", "-t", "t", "cat > " + shell_quoted((dir_.path() / "output").string())});
@@ -177,9 +197,7 @@ session::session(const std::vector<std::string>& argv, int width, int height, co
     }
 }
 
-session::~session() {
-    run_detached({tmux_exe, "-S", socket_, "kill-server"});
-}
+session::~session() { run_detached({tmux_exe, "-S", socket_, "kill-server"}); }
 
 std::string session::tmux(const std::vector<std::string>& args) {
     std::vector<std::string> all = {tmux_exe, "-S", socket_};
@@ -187,9 +205,7 @@ std::string session::tmux(const std::vector<std::string>& args) {
     return testing_support::run_program(all, {}, 20).out;
 }
 
-pane session::capture() {
-    return parse_capture(tmux({"capture-pane", "-p", "-e", "-N", "-t", "t"}), width_, height_);
-}
+pane session::capture() { return parse_capture(tmux({"capture-pane", "-p", "-e", "-N", "-t", "t"}), width_, height_); }
 
 std::optional<pane> session::wait_for(const std::function<bool(const pane&)>& ok, std::chrono::milliseconds limit) {
     auto until = std::chrono::steady_clock::now() + limit;

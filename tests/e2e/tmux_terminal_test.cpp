@@ -98,18 +98,20 @@ TEST_F(TmuxTerminal, KeysArriveAsTheirKeyWords) {
         const char* want;
     };
     const key_case cases[] = {
-        {{"Up"}, false, "KEY 4800"},    {{"Down"}, false, "KEY 5000"},  {{"Left"}, false, "KEY 4B00"},
-        {{"Right"}, false, "KEY 4D00"}, {{"Home"}, false, "KEY 4700"},  {{"End"}, false, "KEY 4F00"},
-        {{"PPage"}, false, "KEY 4900"}, {{"NPage"}, false, "KEY 5100"}, {{"IC"}, false, "KEY 5200"},
-        {{"DC"}, false, "KEY 5300"},    {{"F1"}, false, "KEY 3B00"},    {{"F5"}, false, "KEY 3F00"},
-        {{"F10"}, false, "KEY 4400"},   {{"F12"}, false, "KEY 8600"},   {{"Enter"}, false, "KEY 1C0D"},
-        {{"BSpace"}, false, "KEY 0E08"}, {{"Tab"}, false, "KEY 0F09"},  {{"a"}, false, "KEY 1E61"},
-        {{"KP+"}, false, "KEY 4E2B"},  {{"KP-"}, false, "KEY 4A2D"}, {{"+"}, false, "KEY 0D2B"},
-        {{"KP8"}, false, "KEY 4838"},   {{"\u00e9"}, true, "KEY 0082"}, {{"\u2591"}, true, "KEY 00B0"},
+        {{"Up"}, false, "KEY 4800"},     {{"Down"}, false, "KEY 5000"},  {{"Left"}, false, "KEY 4B00"},
+        {{"Right"}, false, "KEY 4D00"},  {{"Home"}, false, "KEY 4700"},  {{"End"}, false, "KEY 4F00"},
+        {{"PPage"}, false, "KEY 4900"},  {{"NPage"}, false, "KEY 5100"}, {{"IC"}, false, "KEY 5200"},
+        {{"DC"}, false, "KEY 5300"},     {{"F1"}, false, "KEY 3B00"},    {{"F5"}, false, "KEY 3F00"},
+        {{"F10"}, false, "KEY 4400"},    {{"F12"}, false, "KEY 8600"},   {{"Enter"}, false, "KEY 1C0D"},
+        {{"BSpace"}, false, "KEY 0E08"}, {{"Tab"}, false, "KEY 0F09"},   {{"a"}, false, "KEY 1E61"},
+        {{"KP+"}, false, "KEY 4E2B"},    {{"KP-"}, false, "KEY 4A2D"},   {{"+"}, false, "KEY 0D2B"},
+        {{"KP8"}, false, "KEY 4838"},    {{"\u00e9"}, true, "KEY 0082"}, {{"\u2591"}, true, "KEY 00B0"},
     };
     for (const key_case& c : cases) {
-        if (c.literal) s.send_text(c.keys[0]);
-        else s.send_keys(c.keys);
+        if (c.literal)
+            s.send_text(c.keys[0]);
+        else
+            s.send_keys(c.keys);
         auto p = s.wait_for([&](const pane& p) { return p.row_text(24).substr(0, 8) == c.want; }, 3s);
         EXPECT_TRUE(p) << c.want << ", shows " << s.capture().row_text(24).substr(0, 8);
     }
@@ -139,7 +141,8 @@ TEST_F(TmuxTerminal, ModeThirteenIsDrawnWithHalfBlocks) {
         ASSERT_TRUE(started(s));
         s.send_keys({"g"});
         auto p = s.wait_for([&](const pane& p) {
-            return p.at(c.left, c.top).bg == "rgb(0,0,0)" && p.at(c.left + 25 / c.pixels_per_cell, c.top).bg == "rgb(0,0,170)";
+            return p.at(c.left, c.top).bg == "rgb(0,0,0)" &&
+                   p.at(c.left + 25 / c.pixels_per_cell, c.top).bg == "rgb(0,0,170)";
         });
         ASSERT_TRUE(p) << c.width << "x" << c.height;
         EXPECT_EQ(p->at(c.left + 45 / c.pixels_per_cell, c.top).bg, "rgb(0,170,0)");
@@ -208,8 +211,10 @@ TEST_F(TmuxTerminal, SignalsAndCtrlCRestoreTheTerminal) {
                               end_case{"SIGABRT", SIGABRT, 128 + SIGABRT}}) {
         session s({PC_DEMO_EXE, "--colors=truecolor"});
         ASSERT_TRUE(started(s)) << c.what;
-        if (c.signal) ::kill(s.pid(), c.signal);
-        else s.send_keys({"C-c"});
+        if (c.signal)
+            ::kill(s.pid(), c.signal);
+        else
+            s.send_keys({"C-c"});
         ASSERT_EQ(s.wait_exit(), c.status) << c.what;
         expect_restored(s);
         EXPECT_FALSE(s.capture().contains(title)) << c.what << ": nothing is left on the normal screen";

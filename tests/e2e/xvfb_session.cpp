@@ -51,9 +51,7 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
     return out;
 }
 
-int status_of(int wstatus) {
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-}
+int status_of(int wstatus) { return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus); }
 
 // Read the display number Xvfb writes to `fd` once it is ready.
 std::optional<std::string> read_display_number(int fd, std::chrono::milliseconds limit) {
@@ -88,8 +86,9 @@ server::server() {
         failure_ = "no pipe";
         return;
     }
-    std::vector<std::string> args = {xvfb_path,  "-displayfd", std::to_string(fds[1]), "-screen",
-                                     "0",        "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {xvfb_path,   "-displayfd", std::to_string(fds[1]),
+                                     "-screen",   "0",          "1280x1024x24",
+                                     "-nolisten", "tcp",        "-noreset"};
     std::vector<char*> argv = c_strings(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -191,8 +190,7 @@ window_manager::window_manager(const std::filesystem::path& dir, std::chrono::mi
                                  "XDG_DATA_HOME=" + (home / "data").string()},
         home);
     const steady::time_point deadline = steady::now() + limit;
-    while (!(ready_ = std::filesystem::exists(ready)) && steady::now() < deadline &&
-           !program_->wait(0ms))
+    while (!(ready_ = std::filesystem::exists(ready)) && steady::now() < deadline && !program_->wait(0ms))
         std::this_thread::sleep_for(20ms);
 }
 
@@ -210,8 +208,7 @@ std::optional<geometry> window_geometry(const std::string& window) {
     return geometry{*x, *y, *w, *h};
 }
 
-std::optional<geometry> wait_for_geometry(const std::string& window,
-                                          const std::function<bool(const geometry&)>& test,
+std::optional<geometry> wait_for_geometry(const std::string& window, const std::function<bool(const geometry&)>& test,
                                           std::chrono::milliseconds limit) {
     const steady::time_point deadline = steady::now() + limit;
     std::optional<geometry> last;
@@ -314,9 +311,8 @@ std::string difference(const pc::rgb_image& want, const pc::rgb_image& got) {
             const size_t p = i / 3;
             char s[96];
             std::snprintf(s, sizeof s, "first at (%zu, %zu): %02X%02X%02X, want %02X%02X%02X",
-                          p % static_cast<size_t>(want.width), p / static_cast<size_t>(want.width),
-                          got.rgb[i], got.rgb[i + 1], got.rgb[i + 2], want.rgb[i], want.rgb[i + 1],
-                          want.rgb[i + 2]);
+                          p % static_cast<size_t>(want.width), p / static_cast<size_t>(want.width), got.rgb[i],
+                          got.rgb[i + 1], got.rgb[i + 2], want.rgb[i], want.rgb[i + 1], want.rgb[i + 2]);
             first = s;
         }
     }
@@ -334,8 +330,8 @@ pc::rgb_image enlarged(const pc::rgb_image& image, int n) {
     return out;
 }
 
-std::string wait_for_picture(const std::string& window, const pc::rgb_image& want,
-                             const std::filesystem::path& dir, std::chrono::milliseconds limit) {
+std::string wait_for_picture(const std::string& window, const pc::rgb_image& want, const std::filesystem::path& dir,
+                             std::chrono::milliseconds limit) {
     const steady::time_point deadline = steady::now() + limit;
     std::string last = "no screenshot";
     do {
@@ -349,8 +345,7 @@ std::string wait_for_picture(const std::string& window, const pc::rgb_image& wan
 }
 
 // SDL's software renderer, as on a desktop without a GPU, for every program in a window.
-const std::vector<std::string> software_renderer = {"SDL_RENDER_DRIVER=software",
-                                                    "SDL_FRAMEBUFFER_ACCELERATION=0"};
+const std::vector<std::string> software_renderer = {"SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0"};
 
 void window_test::SetUp() {
     if (const std::optional<std::string> tool = missing_tool())
@@ -360,8 +355,7 @@ void window_test::SetUp() {
     ASSERT_TRUE(server_->running()) << server_->failure();
 }
 
-void window_test::start(std::vector<std::string> args, const std::string& title,
-                        const std::filesystem::path& cwd) {
+void window_test::start(std::vector<std::string> args, const std::string& title, const std::filesystem::path& cwd) {
     args.insert(args.begin() + 1, "--display=window");
     program_ = std::make_unique<program>(args, software_renderer, dir_.path(), cwd);
     const std::optional<std::string> id = find_window("^" + title, 15s);

@@ -44,8 +44,8 @@ private:
 // and error go to files in `dir`. Killed when still running at the end of the test.
 class program {
 public:
-    program(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const std::filesystem::path& dir, const std::filesystem::path& cwd = {});
+    program(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::filesystem::path& dir,
+            const std::filesystem::path& cwd = {});
     ~program();
     program(const program&) = delete;
     program& operator=(const program&) = delete;
@@ -85,8 +85,7 @@ struct geometry {
 std::optional<geometry> window_geometry(const std::string& window);
 // Polls until `test` accepts the window's geometry (returns it) or `limit` passes (returns the
 // last one seen).
-std::optional<geometry> wait_for_geometry(const std::string& window,
-                                          const std::function<bool(const geometry&)>& test,
+std::optional<geometry> wait_for_geometry(const std::string& window, const std::function<bool(const geometry&)>& test,
                                           std::chrono::milliseconds limit);
 std::string to_string(const std::optional<geometry>& g);
 
@@ -110,8 +109,8 @@ pc::rgb_image enlarged(const pc::rgb_image& image, int n);
 
 // Screenshots of `window` until one equals `want` (returns ""), or the difference of the last
 // one after `limit`.
-std::string wait_for_picture(const std::string& window, const pc::rgb_image& want,
-                             const std::filesystem::path& dir, std::chrono::milliseconds limit);
+std::string wait_for_picture(const std::string& window, const pc::rgb_image& want, const std::filesystem::path& dir,
+                             std::chrono::milliseconds limit);
 
 // A test of a program in a window: an X server of its own, skipped where the tools or the
 // VGA font are missing.
@@ -120,8 +119,7 @@ protected:
     void SetUp() override;
     // Start `args` (program and options; --display=window is added) in `cwd` and wait for its
     // window, whose title begins with `title`.
-    void start(std::vector<std::string> args, const std::string& title,
-               const std::filesystem::path& cwd = {});
+    void start(std::vector<std::string> args, const std::string& title, const std::filesystem::path& cwd = {});
     // The window shows `want` within a few seconds; `after` says what came before, for failures.
     void expect_picture(const pc::rgb_image& want, const std::string& after);
 

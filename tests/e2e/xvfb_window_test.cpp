@@ -69,11 +69,21 @@ TEST_F(WindowDisplay, KeysTypedInTheWindowGiveThePcKeyWords) {
         const char* script;   // the same key in a headless key script
     };
     const typed keys[] = {
-        {"Up", "<Up>"},           {"End", "<End>"},         {"Next", "<PgDn>"},
-        {"Delete", "<Del>"},      {"F1", "<F1>"},           {"F12", "<F12>"},
-        {"Return", "<Enter>"},    {"BackSpace", "<Bksp>"},  {"Tab", "<Tab>"},
-        {"shift+a", "A"},         {"shift+1", "!"},         {"shift+apostrophe", "\""},
-        {"bracketleft", "["},     {"KP_Add", "<Grey+>"},    {"KP_Subtract", "<Grey->"},
+        {"Up", "<Up>"},
+        {"End", "<End>"},
+        {"Next", "<PgDn>"},
+        {"Delete", "<Del>"},
+        {"F1", "<F1>"},
+        {"F12", "<F12>"},
+        {"Return", "<Enter>"},
+        {"BackSpace", "<Bksp>"},
+        {"Tab", "<Tab>"},
+        {"shift+a", "A"},
+        {"shift+1", "!"},
+        {"shift+apostrophe", "\""},
+        {"bracketleft", "["},
+        {"KP_Add", "<Grey+>"},
+        {"KP_Subtract", "<Grey->"},
         // xdotool names keys by what they give without Num Lock: KP_Up is the keypad's 8.
         {"KP_Up", "<Up>"},
     };
@@ -111,8 +121,8 @@ TEST_F(WindowDisplay, BlinkingTextBlinks) {
             const size_t at = (static_cast<size_t>(y) * on.width + x) * 3;
             const bool in_blink = x >= left && x < right && y >= top && y < bottom;
             const bool black = off->rgb[at] == 0 && off->rgb[at + 1] == 0 && off->rgb[at + 2] == 0;
-            const bool same = off->rgb[at] == on.rgb[at] && off->rgb[at + 1] == on.rgb[at + 1] &&
-                              off->rgb[at + 2] == on.rgb[at + 2];
+            const bool same =
+                off->rgb[at] == on.rgb[at] && off->rgb[at + 1] == on.rgb[at + 1] && off->rgb[at + 2] == on.rgb[at + 2];
             ASSERT_TRUE(in_blink ? black : same) << "(" << x << ", " << y << ")";
         }
     }
@@ -316,8 +326,8 @@ TEST(WindowWithoutX, DummyDriverRunsAndATerminationSignalEndsInOrder) {
     if (!pc::load_vga_font()) GTEST_SKIP() << "the VGA font of console-data is not installed";
     temp_dir dir;
     const std::string snapshot = (dir / "s.txt").string();
-    xvfb::program demo({PC_DEMO_EXE, "--display=window", "--snapshot=" + snapshot},
-                       {"SDL_VIDEODRIVER=dummy"}, dir.path());
+    xvfb::program demo({PC_DEMO_EXE, "--display=window", "--snapshot=" + snapshot}, {"SDL_VIDEODRIVER=dummy"},
+                       dir.path());
     ASSERT_FALSE(demo.wait(500ms).has_value()) << demo.error_output();
     ::kill(demo.pid(), SIGTERM);
     EXPECT_EQ(demo.wait(10s), 130) << demo.error_output();
@@ -326,11 +336,9 @@ TEST(WindowWithoutX, DummyDriverRunsAndATerminationSignalEndsInOrder) {
 
 TEST(WindowWithoutX, NoDisplayGivesAClearMessage) {
     temp_dir dir;
-    xvfb::program demo({PC_DEMO_EXE, "--display=window"}, {"SDL_VIDEODRIVER=x11", "DISPLAY=:9999"},
-                       dir.path());
+    xvfb::program demo({PC_DEMO_EXE, "--display=window"}, {"SDL_VIDEODRIVER=x11", "DISPLAY=:9999"}, dir.path());
     EXPECT_EQ(demo.wait(10s), 2);
-    EXPECT_NE(demo.error_output().find("pc_demo: cannot open a window"), std::string::npos)
-        << demo.error_output();
+    EXPECT_NE(demo.error_output().find("pc_demo: cannot open a window"), std::string::npos) << demo.error_output();
 }
 
 #else

@@ -51,13 +51,12 @@ TEST(Cp437, KnownGlyphs) {
         char32_t shown;
     };
     const std::vector<row> rows = {
-        {0x01, U'☺'}, {0x03, U'♥'}, {0x0A, U'◙'}, {0x0D, U'♪'}, {0x10, U'►'}, {0x1B, U'←'}, {0x1F, U'▼'},
-        {0x41, U'A'}, {0x7E, U'~'}, {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x9E, U'₧'}, {0xA9, U'⌐'}, {0xB0, U'░'},
-        {0xB3, U'│'}, {0xC4, U'─'}, {0xC9, U'╔'}, {0xDB, U'█'}, {0xDC, U'▄'}, {0xDF, U'▀'}, {0xE1, U'ß'},
+        {0x01, U'☺'}, {0x03, U'♥'}, {0x0A, U'◙'}, {0x0D, U'♪'}, {0x10, U'►'},      {0x1B, U'←'}, {0x1F, U'▼'},
+        {0x41, U'A'}, {0x7E, U'~'}, {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x9E, U'₧'},      {0xA9, U'⌐'}, {0xB0, U'░'},
+        {0xB3, U'│'}, {0xC4, U'─'}, {0xC9, U'╔'}, {0xDB, U'█'}, {0xDC, U'▄'},      {0xDF, U'▀'}, {0xE1, U'ß'},
         {0xE6, U'µ'}, {0xF9, U'∙'}, {0xFA, U'·'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
     };
-    for (const row& r : rows)
-        EXPECT_EQ(pc::unicode_of_cp437(r.code), r.shown) << "code " << int{r.code};
+    for (const row& r : rows) EXPECT_EQ(pc::unicode_of_cp437(r.code), r.shown) << "code " << int{r.code};
 }
 
 TEST(Cp437, AsciiMapsToItselfAndMissingCharactersGiveMinusOne) {

@@ -69,7 +69,10 @@ TEST(Headless, AKeyIsTypedOnlyAfterTheProgramLookedAndFoundNone) {
     int later = 0;
     int status = pc::host::run_headless("a", [&] {
         drained = 0;
-        while (pc::kbhit()) { pc::getch(); ++drained; }  // keys typed before now: none
+        while (pc::kbhit()) {
+            pc::getch();
+            ++drained;
+        }  // keys typed before now: none
         later = pc::getch();
         return 5;
     });
@@ -128,8 +131,8 @@ pc::host::program_info test_info() {
 }
 
 TEST(HostOptions, AreReadBeforeTheProgramsArguments) {
-    std::vector<std::string> args = {"prog", "--display=headless", "--keys=k.txt", "--snapshot=s.png",
-                                     "--drive=d=/tmp", "--render=o.json", "FILE", "--display=window"};
+    std::vector<std::string> args = {"prog",           "--display=headless", "--keys=k.txt", "--snapshot=s.png",
+                                     "--drive=d=/tmp", "--render=o.json",    "FILE",         "--display=window"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     pc::host::options o;

@@ -82,8 +82,7 @@ std::vector<uint8_t> psf_bytes(const psf_fixture& s) {
         out = {0x36, 0x04, static_cast<uint8_t>((s.glyphs == 512 ? 1 : 0) | (s.table ? 2 : 0)), 16};
     } else {
         out = {0x72, 0xB5, 0x4A, 0x86};
-        for (uint32_t v : {0u, 32u, s.table ? 1u : 0u, static_cast<uint32_t>(s.glyphs), 16u, 16u, 8u})
-            put_le32(out, v);
+        for (uint32_t v : {0u, 32u, s.table ? 1u : 0u, static_cast<uint32_t>(s.glyphs), 16u, 16u, 8u}) put_le32(out, v);
     }
     for (size_t g = 0; g < s.glyphs; ++g) {
         const auto rows = fixture_glyph(g);
@@ -97,12 +96,16 @@ std::vector<uint8_t> psf_bytes(const psf_fixture& s) {
             if (drawn_by[code] == g) put_table_item(out, s.version, pc::unicode_of_cp437(static_cast<uint8_t>(code)));
         // A sequence (A with a combining acute) names no single character: a reader that took
         // its A for this glyph would draw A wrongly.
-        if (wide) put_table_item(out, 1, 0xFFFE);
-        else out.push_back(0xFE);
+        if (wide)
+            put_table_item(out, 1, 0xFFFE);
+        else
+            out.push_back(0xFE);
         put_table_item(out, s.version, U'A');
         put_table_item(out, s.version, U'\u0301');
-        if (wide) put_table_item(out, 1, 0xFFFF);
-        else out.push_back(0xFF);
+        if (wide)
+            put_table_item(out, 1, 0xFFFF);
+        else
+            out.push_back(0xFF);
     }
     return out;
 }
@@ -193,8 +196,8 @@ TEST(PsfFont, FilesAreReadGzippedOrPlainAndFailuresNameTheFont) {
         const char* name;
         const char* why;
     };
-    for (const row& r : {row{"missing.psf.gz", "console-data"}, row{"short.psf.gz", "damaged"},
-                         row{"bad.psf.gz", "damaged"}}) {
+    for (const row& r :
+         {row{"missing.psf.gz", "console-data"}, row{"short.psf.gz", "damaged"}, row{"bad.psf.gz", "damaged"}}) {
         std::string error;
         EXPECT_FALSE(pc::read_psf_font(dir / r.name, error).has_value()) << r.name;
         const std::string start = "the VGA font " + (dir / r.name).string() + " could not be read: ";
@@ -209,7 +212,9 @@ TEST(PsfFont, TheConsoleFontIsReadOnceInCp437Order) {
     const pc::vga_font* font = pc::load_vga_font(&error);
     ASSERT_NE(font, nullptr) << error;
     EXPECT_EQ(pc::load_vga_font(), font);
-    auto glyph = [&](uint8_t code) { return std::vector<uint8_t>(font->begin() + code * 16, font->begin() + code * 16 + 16); };
+    auto glyph = [&](uint8_t code) {
+        return std::vector<uint8_t>(font->begin() + code * 16, font->begin() + code * 16 + 16);
+    };
     EXPECT_EQ(glyph(0x20), std::vector<uint8_t>(16, 0x00));
     EXPECT_EQ(glyph(0x00), std::vector<uint8_t>(16, 0x00));
     EXPECT_EQ(glyph(0xDB), std::vector<uint8_t>(16, 0xFF));
@@ -258,9 +263,17 @@ TEST(RenderText, CellsShowTheirGlyphInTheAttributesColours) {
         rgb when_on, when_off;  // the pixel in either blink phase
     };
     const std::vector<row> rows = {
-        {0, 0, yellow, yellow},  {7, 15, yellow, yellow}, {1, 0, blue, blue},    {6, 15, blue, blue},
-        {0, 15, blue, blue},     {7, 0, blue, blue},      {8, 0, yellow, blue},  {15, 15, yellow, blue},
-        {16, 0, red, red},       {23, 15, red, red},      {639, 31, bright_red, bright_red},
+        {0, 0, yellow, yellow},
+        {7, 15, yellow, yellow},
+        {1, 0, blue, blue},
+        {6, 15, blue, blue},
+        {0, 15, blue, blue},
+        {7, 0, blue, blue},
+        {8, 0, yellow, blue},
+        {15, 15, yellow, blue},
+        {16, 0, red, red},
+        {23, 15, red, red},
+        {639, 31, bright_red, bright_red},
         {0, 16, black, black},
     };
     for (bool blink_on : {true, false}) {
@@ -357,7 +370,8 @@ pc::rgb_image noise_image(int width, int height, uint32_t seed) {
 std::vector<std::string> chunk_types(const std::vector<uint8_t>& png) {
     std::vector<std::string> types;
     for (size_t at = 8; at + 12 <= png.size();) {
-        const size_t length = size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 | size_t{png[at + 2]} << 8 | png[at + 3];
+        const size_t length =
+            size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 | size_t{png[at + 2]} << 8 | png[at + 3];
         types.emplace_back(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8);
         at += 12 + length;
     }
@@ -403,7 +417,8 @@ uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
 std::vector<uint8_t> with_crc(std::vector<uint8_t> png, size_t at) {
     const uint32_t length = be32(png, at);
     const uLong crc = crc32(0, png.data() + at + 4, length + 4);
-    for (int i = 0; i < 4; ++i) png[at + 8 + length + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        png[at + 8 + length + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
     return png;
 }
 

@@ -33,7 +33,8 @@ TEST(TerminalColour, DepthFromOptionAndEnvironment) {
         {"truecolor", "xterm", "", colour_depth::truecolor},
     };
     for (const depth_case& c : cases)
-        EXPECT_EQ(choose_depth(c.forced, c.term, c.colorterm), c.want) << c.forced << "/" << c.term << "/" << c.colorterm;
+        EXPECT_EQ(choose_depth(c.forced, c.term, c.colorterm), c.want)
+            << c.forced << "/" << c.term << "/" << c.colorterm;
 }
 
 rgb8 vga(size_t i) {
@@ -88,19 +89,44 @@ TEST(TerminalColour, ShortestPenChanges) {
         pen after;
     };
     const pen_case cases[] = {
-        {"from nothing known", {}, {red, blue}, true, colour_depth::truecolor,
-         "\x1b[38;2;170;0;0;48;2;0;0;170m", {red, blue}},
+        {"from nothing known",
+         {},
+         {red, blue},
+         true,
+         colour_depth::truecolor,
+         "\x1b[38;2;170;0;0;48;2;0;0;170m",
+         {red, blue}},
         {"same pen", {red, blue}, {red, blue}, true, colour_depth::truecolor, "", {red, blue}},
         {"background only", {red, blue}, {red, red}, true, colour_depth::truecolor, "\x1b[48;2;170;0;0m", {red, red}},
-        {"blank keeps the foreground", {red, blue}, {blue, red}, false, colour_depth::truecolor,
-         "\x1b[48;2;170;0;0m", {red, red}},
-        {"back to the defaults", {red, blue}, {default_colour, default_colour}, true, colour_depth::truecolor,
-         "\x1b[m", {default_colour, default_colour}},
-        {"reset is shorter than 39", {}, {default_colour, 4}, true, colour_depth::ansi16, "\x1b[0;44m",
+        {"blank keeps the foreground",
+         {red, blue},
+         {blue, red},
+         false,
+         colour_depth::truecolor,
+         "\x1b[48;2;170;0;0m",
+         {red, red}},
+        {"back to the defaults",
+         {red, blue},
+         {default_colour, default_colour},
+         true,
+         colour_depth::truecolor,
+         "\x1b[m",
+         {default_colour, default_colour}},
+        {"reset is shorter than 39",
+         {},
+         {default_colour, 4},
+         true,
+         colour_depth::ansi16,
+         "\x1b[0;44m",
          {default_colour, 4}},
         {"bright colours", {1, 2}, {9, 12}, true, colour_depth::ansi16, "\x1b[91;104m", {9, 12}},
         {"palette", {16, 16}, {124, 16}, true, colour_depth::palette256, "\x1b[38;5;124m", {124, 16}},
-        {"default background alone", {3, 5}, {3, default_colour}, true, colour_depth::ansi16, "\x1b[49m",
+        {"default background alone",
+         {3, 5},
+         {3, default_colour},
+         true,
+         colour_depth::ansi16,
+         "\x1b[49m",
          {3, default_colour}},
     };
     for (const pen_case& c : cases) {

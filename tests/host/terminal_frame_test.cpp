@@ -104,11 +104,10 @@ TEST(TerminalFrame, PicturePlacement) {
         picture_area want;
     };
     const place_case cases[] = {
-        {320, 100, {0, 0, 320, 200}},
-        {400, 120, {40, 10, 320, 200}},  // 1:1, centred
-        {80, 25, {0, 0, 80, 50}},        // a quarter each way
-        {100, 30, {2, 0, 96, 60}},       // the height limits
-        {160, 100, {0, 25, 160, 100}},   // the width limits
+        {320, 100, {0, 0, 320, 200}},  {400, 120, {40, 10, 320, 200}},  // 1:1, centred
+        {80, 25, {0, 0, 80, 50}},                                       // a quarter each way
+        {100, 30, {2, 0, 96, 60}},                                      // the height limits
+        {160, 100, {0, 25, 160, 100}},                                  // the width limits
         {81, 24, {2, 0, 76, 48}},
     };
     for (const place_case& c : cases) {
@@ -131,7 +130,7 @@ pc::machine_state picture_machine() {
 
 TEST(TerminalFrame, PictureOneToOneUsesHalfBlocks) {
     pc::machine_state m = picture_machine();
-    m.vga[0] = 200;        // (0,0) red over (0,1) blue
+    m.vga[0] = 200;  // (0,0) red over (0,1) blue
     m.vga[320] = 201;
     m.vga[2 * 320 + 1] = 15;  // (1,2) white over (1,3) white: a blank cell in white
     m.vga[3 * 320 + 1] = 15;

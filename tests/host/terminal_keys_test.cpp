@@ -31,8 +31,7 @@ std::span<const uint8_t> bytes_of(const std::string& s) {
 }
 
 // Feed `input` in pieces of `piece` bytes, 1 ms apart, then let any timeout pass.
-std::vector<uint16_t> decode(const std::string& input, size_t piece = 0,
-                             key_flavour flavour = key_flavour::standard) {
+std::vector<uint16_t> decode(const std::string& input, size_t piece = 0, key_flavour flavour = key_flavour::standard) {
     key_decoder d;
     d.flavour = flavour;
     decoded_input out;
@@ -51,7 +50,9 @@ struct key_case {
     std::vector<uint16_t> want;
 };
 
-constexpr uint16_t f(int n) { return n <= 10 ? static_cast<uint16_t>(key::f1 + ((n - 1) << 8)) : n == 11 ? key::f11 : key::f12; }
+constexpr uint16_t f(int n) {
+    return n <= 10 ? static_cast<uint16_t>(key::f1 + ((n - 1) << 8)) : n == 11 ? key::f11 : key::f12;
+}
 
 // What xterm, VTE, Konsole, kitty, tmux, rxvt and the Linux console send.
 const std::vector<key_case> standard_cases = {
@@ -80,7 +81,8 @@ const std::vector<key_case> standard_cases = {
     {"F1-F4 with Shift (xterm)", "\x1b[1;2P\x1b[1;2S", {f(1), f(4)}},
     {"F1-F5 (rxvt)", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {f(1), f(2), f(3), f(4), f(5)}},
     {"F1-F5 (Linux console)", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {f(1), f(2), f(3), f(4), f(5)}},
-    {"F6-F12", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+    {"F6-F12",
+     "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
      {f(6), f(7), f(8), f(9), f(10), f(11), f(12)}},
     {"keypad + and - in numeric mode", "+-", {0x0D2B, 0x0C2D}},
     {"keypad + and - in application mode", "\x1bOk\x1bOm", {key::grey_plus, key::grey_minus}},
@@ -89,14 +91,26 @@ const std::vector<key_case> standard_cases = {
     {"keypad . * / Enter =", "\x1bOn\x1bOj\x1bOo\x1bOM\x1bOX", {0x532E, 0x372A, 0xE02F, key::keypad_enter, 0x0D3D}},
     {"kitty CSI u", "\x1b[27u\x1b[13u\x1b[97;5u\x1b[57413u", {key::escape, key::enter, 0x1E61, key::grey_plus}},
     {"xterm modifyOtherKeys", "\x1b[27;5;9~", {key::tab}},
-    {"Alt-letter and Alt-digit", "\x1bx\x1b" "1\x1bX", {0x2D00, 0x7800, 0x2D00}},
+    {"Alt-letter and Alt-digit",
+     "\x1bx\x1b"
+     "1\x1bX",
+     {0x2D00, 0x7800, 0x2D00}},
     {"Alt with punctuation is the key", "\x1b.", {0x342E}},
     {"UTF-8 to CP437", "\xc3\xa9\xe2\x96\x91\xc2\xa3", {0x0082, 0x00B0, 0x009C}},
     {"UTF-8 glyph of a control code", "\xe2\x98\xba", {0x0001}},
     {"character CP437 lacks", "\xe2\x82\xac", {}},
-    {"stray and overlong bytes", "\xff\x80\xc0\xaf" "a", {0x1E61}},
-    {"surrogate in UTF-8", "\xed\xa0\x80" "b", {0x3062}},
-    {"broken UTF-8 then ASCII", "\xc3" "a", {0x1E61}},
+    {"stray and overlong bytes",
+     "\xff\x80\xc0\xaf"
+     "a",
+     {0x1E61}},
+    {"surrogate in UTF-8",
+     "\xed\xa0\x80"
+     "b",
+     {0x3062}},
+    {"broken UTF-8 then ASCII",
+     "\xc3"
+     "a",
+     {0x1E61}},
     {"focus reports", "\x1b[I\x1b[O", {}},
     {"private replies", "\x1b[?1;2c\x1b[>0;95;0c", {}},
     {"bracketed paste marks", "\x1b[200~x\x1b[201~", {0x2D78}},

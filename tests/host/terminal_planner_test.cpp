@@ -114,8 +114,8 @@ frame moved(const frame& before, const scroll_case& c, colour_depth depth = colo
     for (int r = c.top; r <= c.bottom; ++r) {
         int from = r + c.lines;
         for (int col = 0; col < W; ++col)
-            f.at(col, r) = from >= c.top && from <= c.bottom ? before.at(col, from)
-                                                             : text_cell(col, 1000 + r, 99, depth);
+            f.at(col, r) =
+                from >= c.top && from <= c.bottom ? before.at(col, from) : text_cell(col, 1000 + r, 99, depth);
     }
     return f;
 }
@@ -215,7 +215,7 @@ TEST(TerminalPlanner, RandomSequencesOfFramesAreShownExactly) {
             frame f = text_frame(0, 0, depth);
             auto colour = [&] {
                 if (pick(0, 9) == 0) return default_colour;
-                return depth == colour_depth::ansi16 ? static_cast<term_colour>(pick(0, 15))
+                return depth == colour_depth::ansi16       ? static_cast<term_colour>(pick(0, 15))
                        : depth == colour_depth::palette256 ? static_cast<term_colour>(pick(16, 255))
                                                            : static_cast<term_colour>(pick(0, 3) * 0x550055);
             };
@@ -223,7 +223,8 @@ TEST(TerminalPlanner, RandomSequencesOfFramesAreShownExactly) {
                 switch (pick(0, 3)) {
                 case 0:
                     for (int k = pick(1, 40); k > 0; --k)
-                        f.at(pick(0, W - 1), pick(0, H - 1)) = make_cell(pick(0, 3) ? U'a' + pick(0, 3) : U'\u2580', colour(), colour());
+                        f.at(pick(0, W - 1), pick(0, H - 1)) =
+                            make_cell(pick(0, 3) ? U'a' + pick(0, 3) : U'\u2580', colour(), colour());
                     break;
                 case 1: {
                     int top = pick(0, H - 2), bottom = pick(top + 1, H - 1);
@@ -240,7 +241,8 @@ TEST(TerminalPlanner, RandomSequencesOfFramesAreShownExactly) {
                     for (int c = pick(0, W - 1); c < W; ++c) f.at(c, pick(0, H - 1)) = cell{};
                 }
                 t.show(f);
-                ASSERT_TRUE(shows(t.model, f)) << "step " << step << ", depth " << int(depth) << ", by lines " << by_lines;
+                ASSERT_TRUE(shows(t.model, f))
+                    << "step " << step << ", depth " << int(depth) << ", by lines " << by_lines;
             }
         }
     }
@@ -250,7 +252,9 @@ TEST(TerminalPlanner, RandomSequencesOfFramesAreShownExactly) {
 // memory holds, the terminal only ever gets our own cursor moves and colours, and characters.
 TEST(TerminalPlanner, ScreenBytesNeverReachTheTerminalAsTheyStand) {
     const std::string hostile =
-        "\x1b]0;owned\x07\x1b]52;c;ZXZpbA==\x07\x1bP+q544e\x1b\\\x1b[2J\x1b" "c\x9b" "31m\x07\x08\x0a\x0d\x1b[?1049l";
+        "\x1b]0;owned\x07\x1b]52;c;ZXZpbA==\x07\x1bP+q544e\x1b\\\x1b[2J\x1b"
+        "c\x9b"
+        "31m\x07\x08\x0a\x0d\x1b[?1049l";
     pc::machine_state m;
     m.dac = {};
     for (size_t i = 0; i < 16; ++i) m.dac[i] = pc::standard_colours[i];
@@ -265,7 +269,9 @@ TEST(TerminalPlanner, ScreenBytesNeverReachTheTerminalAsTheyStand) {
         EXPECT_EQ(out.find('\x07'), std::string::npos);
         EXPECT_EQ(out.find("\x1b]"), std::string::npos);
         EXPECT_EQ(out.find("\x1bP"), std::string::npos);
-        EXPECT_EQ(out.find("\x1b" "c"), std::string::npos);
+        EXPECT_EQ(out.find("\x1b"
+                           "c"),
+                  std::string::npos);
     }
 }
 

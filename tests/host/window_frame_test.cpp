@@ -46,12 +46,12 @@ TEST(WindowFrame, CursorShapes) {
         {pc::cursor_normal, scan_lines{13, 14}},  // 0607h: the VGA underline
         {0x0007, scan_lines{0, 14}},              // a CGA full block
         {0x0000, scan_lines{0, 0}},
-        {0x0E0F, scan_lines{14, 15}},             // lines of a 16-line cell are kept
-        {0x0C1F, scan_lines{12, 15}},             // ... and held inside it
-        {pc::cursor_hidden, std::nullopt},        // 1400h: start below the end
-        {0x2607, std::nullopt},                   // bit 5 of the start line: off
+        {0x0E0F, scan_lines{14, 15}},       // lines of a 16-line cell are kept
+        {0x0C1F, scan_lines{12, 15}},       // ... and held inside it
+        {pc::cursor_hidden, std::nullopt},  // 1400h: start below the end
+        {0x2607, std::nullopt},             // bit 5 of the start line: off
         {0x0A05, std::nullopt},
-        {0x1011, std::nullopt},                   // entirely below the cell
+        {0x1011, std::nullopt},  // entirely below the cell
     };
     for (const shape_case& c : cases) EXPECT_EQ(cursor_lines(c.shape), c.want) << std::hex << c.shape;
 }

@@ -33,16 +33,15 @@ TEST(WindowGeometry, BestScaleIsTheLargestThatFits) {
         {text_picture, {1920, 1080}, false, 2},  // height decides
         {text_picture, {1920, 1440}, true, 3},
         {text_picture, {1920, 1439}, true, 2},
-        {text_picture, {100, 50}, false, 1},     // smaller than the picture: still 1
+        {text_picture, {100, 50}, false, 1},  // smaller than the picture: still 1
         {text_picture, {0, 0}, false, 1},
-        {vga_picture, {640, 400}, false, 2},     // mode 13h fills the text-sized window
+        {vga_picture, {640, 400}, false, 2},  // mode 13h fills the text-sized window
         {vga_picture, {640, 480}, true, 2},
         {vga_picture, {1000000, 1000000}, false, max_scale},
     };
     for (const fit_case& c : cases)
         EXPECT_EQ(best_scale(c.picture, c.space, c.aspect), c.want)
-            << c.picture.w << "x" << c.picture.h << " in " << c.space.w << "x" << c.space.h
-            << (c.aspect ? " 4:3" : "");
+            << c.picture.w << "x" << c.picture.h << " in " << c.space.w << "x" << c.space.h << (c.aspect ? " 4:3" : "");
 }
 
 TEST(WindowGeometry, OpeningScale) {

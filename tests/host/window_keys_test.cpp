@@ -40,8 +40,8 @@ struct key_case {
 void expect_cases(std::initializer_list<key_case> cases) {
     for (const key_case& c : cases)
         EXPECT_EQ(hex(key_word(c.code, c.mods)), hex(c.want))
-            << "scancode " << c.code << " shift=" << c.mods.shift << " ctrl=" << c.mods.ctrl
-            << " alt=" << c.mods.alt << " num=" << c.mods.num_lock << " caps=" << c.mods.caps_lock;
+            << "scancode " << c.code << " shift=" << c.mods.shift << " ctrl=" << c.mods.ctrl << " alt=" << c.mods.alt
+            << " num=" << c.mods.num_lock << " caps=" << c.mods.caps_lock;
 }
 
 TEST(WindowKeys, NamedKeysGiveThePlatformsKeyWordsWhateverTheShiftAndLocks) {
@@ -112,30 +112,43 @@ TEST(WindowKeys, EveryPrintableCharacterMatchesThePlatformsUsKeyboard) {
 
 TEST(WindowKeys, ShiftAndCapsLockOnLettersDigitsAndSymbols) {
     expect_cases({
-        {SDL_SCANCODE_A, none, 0x1E61},       {SDL_SCANCODE_A, shift, 0x1E41},
-        {SDL_SCANCODE_A, caps, 0x1E41},       {SDL_SCANCODE_A, shift_caps, 0x1E61},
+        {SDL_SCANCODE_A, none, 0x1E61},
+        {SDL_SCANCODE_A, shift, 0x1E41},
+        {SDL_SCANCODE_A, caps, 0x1E41},
+        {SDL_SCANCODE_A, shift_caps, 0x1E61},
         {SDL_SCANCODE_Z, shift, 0x2C5A},
         // Caps Lock leaves digits and symbols alone, as on a PC.
-        {SDL_SCANCODE_1, caps, 0x0231},       {SDL_SCANCODE_SEMICOLON, caps, 0x273B},
-        {SDL_SCANCODE_1, shift, 0x0221},      {SDL_SCANCODE_2, shift, 0x0340},
-        {SDL_SCANCODE_6, shift, 0x075E},      {SDL_SCANCODE_0, shift, 0x0B29},
-        {SDL_SCANCODE_MINUS, shift, 0x0C5F},  {SDL_SCANCODE_EQUALS, shift, 0x0D2B},
-        {SDL_SCANCODE_GRAVE, shift, 0x297E},  {SDL_SCANCODE_APOSTROPHE, shift, 0x2822},
-        {SDL_SCANCODE_SLASH, shift, 0x353F},  {SDL_SCANCODE_BACKSLASH, shift, 0x2B7C},
+        {SDL_SCANCODE_1, caps, 0x0231},
+        {SDL_SCANCODE_SEMICOLON, caps, 0x273B},
+        {SDL_SCANCODE_1, shift, 0x0221},
+        {SDL_SCANCODE_2, shift, 0x0340},
+        {SDL_SCANCODE_6, shift, 0x075E},
+        {SDL_SCANCODE_0, shift, 0x0B29},
+        {SDL_SCANCODE_MINUS, shift, 0x0C5F},
+        {SDL_SCANCODE_EQUALS, shift, 0x0D2B},
+        {SDL_SCANCODE_GRAVE, shift, 0x297E},
+        {SDL_SCANCODE_APOSTROPHE, shift, 0x2822},
+        {SDL_SCANCODE_SLASH, shift, 0x353F},
+        {SDL_SCANCODE_BACKSLASH, shift, 0x2B7C},
     });
 }
 
 TEST(WindowKeys, CtrlAndAltCombinations) {
     expect_cases({
-        {SDL_SCANCODE_A, ctrl, 0x1E01},      {SDL_SCANCODE_Z, ctrl, 0x2C1A},
-        {SDL_SCANCODE_A, alt, 0x1E00},       {SDL_SCANCODE_X, alt, 0x2D00},
-        {SDL_SCANCODE_1, alt, 0x7800},       {SDL_SCANCODE_LEFT, ctrl, 0x7300},
-        {SDL_SCANCODE_HOME, ctrl, 0x7700},   {SDL_SCANCODE_RETURN, ctrl, 0x1C0A},
+        {SDL_SCANCODE_A, ctrl, 0x1E01},
+        {SDL_SCANCODE_Z, ctrl, 0x2C1A},
+        {SDL_SCANCODE_A, alt, 0x1E00},
+        {SDL_SCANCODE_X, alt, 0x2D00},
+        {SDL_SCANCODE_1, alt, 0x7800},
+        {SDL_SCANCODE_LEFT, ctrl, 0x7300},
+        {SDL_SCANCODE_HOME, ctrl, 0x7700},
+        {SDL_SCANCODE_RETURN, ctrl, 0x1C0A},
         {SDL_SCANCODE_BACKSPACE, ctrl, 0x0E7F},
         // Alt wins over Ctrl and Shift, as the BIOS looks at it first.
         {SDL_SCANCODE_A, modifiers{.shift = true, .ctrl = true, .alt = true}, 0x1E00},
         // Combinations a PC gives nothing for.
-        {SDL_SCANCODE_1, ctrl, 0},           {SDL_SCANCODE_SEMICOLON, ctrl, 0},
+        {SDL_SCANCODE_1, ctrl, 0},
+        {SDL_SCANCODE_SEMICOLON, ctrl, 0},
     });
 }
 
@@ -146,17 +159,17 @@ TEST(WindowKeys, KeypadFollowsNumLock) {
         char digit;
     };
     const pad pads[] = {
-        {SDL_SCANCODE_KP_7, pc::key::home, '7'},      {SDL_SCANCODE_KP_8, pc::key::up, '8'},
-        {SDL_SCANCODE_KP_9, pc::key::page_up, '9'},   {SDL_SCANCODE_KP_4, pc::key::left, '4'},
-        {SDL_SCANCODE_KP_6, pc::key::right, '6'},     {SDL_SCANCODE_KP_1, pc::key::end, '1'},
-        {SDL_SCANCODE_KP_2, pc::key::down, '2'},      {SDL_SCANCODE_KP_3, pc::key::page_down, '3'},
-        {SDL_SCANCODE_KP_0, pc::key::insert, '0'},    {SDL_SCANCODE_KP_PERIOD, pc::key::del, '.'},
+        {SDL_SCANCODE_KP_7, pc::key::home, '7'},    {SDL_SCANCODE_KP_8, pc::key::up, '8'},
+        {SDL_SCANCODE_KP_9, pc::key::page_up, '9'}, {SDL_SCANCODE_KP_4, pc::key::left, '4'},
+        {SDL_SCANCODE_KP_6, pc::key::right, '6'},   {SDL_SCANCODE_KP_1, pc::key::end, '1'},
+        {SDL_SCANCODE_KP_2, pc::key::down, '2'},    {SDL_SCANCODE_KP_3, pc::key::page_down, '3'},
+        {SDL_SCANCODE_KP_0, pc::key::insert, '0'},  {SDL_SCANCODE_KP_PERIOD, pc::key::del, '.'},
     };
     for (const pad& p : pads) {
         const uint16_t digit = static_cast<uint16_t>((p.moving & 0xFF00) | static_cast<uint8_t>(p.digit));
         // Shift inverts Num Lock, as on a PC.
-        expect_cases({{p.code, none, p.moving}, {p.code, num, digit}, {p.code, shift, digit},
-                      {p.code, shift_num, p.moving}});
+        expect_cases(
+            {{p.code, none, p.moving}, {p.code, num, digit}, {p.code, shift, digit}, {p.code, shift_num, p.moving}});
     }
     expect_cases({
         {SDL_SCANCODE_KP_5, num, 0x4C35},
@@ -169,11 +182,10 @@ TEST(WindowKeys, KeypadFollowsNumLock) {
 }
 
 TEST(WindowKeys, KeysWithoutKeyWords) {
-    for (SDL_Scancode code : {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_CAPSLOCK, SDL_SCANCODE_NUMLOCKCLEAR,
-                              SDL_SCANCODE_SCROLLLOCK, SDL_SCANCODE_PRINTSCREEN, SDL_SCANCODE_LSHIFT,
-                              SDL_SCANCODE_LCTRL, SDL_SCANCODE_RALT, SDL_SCANCODE_F13,
-                              SDL_SCANCODE_AUDIOPLAY,
-                              static_cast<SDL_Scancode>(SDL_NUM_SCANCODES + 5)})
+    for (SDL_Scancode code :
+         {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_CAPSLOCK, SDL_SCANCODE_NUMLOCKCLEAR, SDL_SCANCODE_SCROLLLOCK,
+          SDL_SCANCODE_PRINTSCREEN, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LCTRL, SDL_SCANCODE_RALT, SDL_SCANCODE_F13,
+          SDL_SCANCODE_AUDIOPLAY, static_cast<SDL_Scancode>(SDL_NUM_SCANCODES + 5)})
         EXPECT_EQ(key_word(code, none), 0) << static_cast<int>(code);
 }
 
@@ -194,8 +206,7 @@ TEST(WindowKeys, HostKeys) {
         {SDL_SCANCODE_C, alt, host_action::none},
         {SDL_SCANCODE_PAUSE, none, host_action::none},
     };
-    for (const host_case& c : cases)
-        EXPECT_EQ(action_for(c.code, c.mods), c.want) << "scancode " << c.code;
+    for (const host_case& c : cases) EXPECT_EQ(action_for(c.code, c.mods), c.want) << "scancode " << c.code;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(WindowTitle, ProgramAndFile) {
         {"", "marlview"},
         {"COMET.ANS", "marlview - COMET.ANS"},
         {"caf\xc3\xa9 \xe2\x98\x85.fli", "marlview - caf\xc3\xa9 \xe2\x98\x85.fli"},  // host UTF-8 kept
-        {"\x82T\x90.ANS", "marlview - \xc3\xa9T\xc3\x89.ANS"},  // CP437 bytes: éTÉ
+        {"\x82T\x90.ANS", "marlview - \xc3\xa9T\xc3\x89.ANS"},                        // CP437 bytes: éTÉ
         // Control characters become their glyphs, in either reading: ESC is ←, BEL is •.
         {"a\x1b[2Jb", "marlview - a\xe2\x86\x90[2Jb"},
         {"\xc3\xa9\x07", "marlview - \xe2\x94\x9c\xe2\x8c\x90\xe2\x80\xa2"},

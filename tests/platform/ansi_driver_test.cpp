@@ -17,9 +17,9 @@ struct cell_check {
 
 struct driver_case {
     const char* name;
-    std::string setup;   // written first (cursor placement and such)
-    std::string bytes;   // written through standard output
-    int col, row;        // cursor afterwards, 1-based
+    std::string setup;  // written first (cursor placement and such)
+    std::string bytes;  // written through standard output
+    int col, row;       // cursor afterwards, 1-based
     std::vector<cell_check> cells;
 };
 
@@ -64,8 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
         driver_case{"right_stops_at_80", esc + "[1;70H", esc + "[99C", 80, 1, {}},
         driver_case{"left_stops_at_1", esc + "[1;5H", esc + "[9D", 1, 1, {}},
         driver_case{"save_restore", esc + "[7;7H" + esc + "[s" + esc + "[1;1H", esc + "[uZ", 8, 7, {{7, 7, 'Z', 7}}},
-        driver_case{"erase_display_homes", "junk" + esc + "[44m", esc + "[2J", 1, 1, {{1, 1, ' ', 0x17}, {80, 25, ' ', 0x17}}},
-        driver_case{"erase_line_from_cursor", "abcdef" + esc + "[1;3H", esc + "[K", 3, 1, {{2, 1, 'b', 7}, {3, 1, ' ', 7}, {6, 1, ' ', 7}}},
+        driver_case{
+            "erase_display_homes", "junk" + esc + "[44m", esc + "[2J", 1, 1, {{1, 1, ' ', 0x17}, {80, 25, ' ', 0x17}}},
+        driver_case{"erase_line_from_cursor",
+                    "abcdef" + esc + "[1;3H",
+                    esc + "[K",
+                    3,
+                    1,
+                    {{2, 1, 'b', 7}, {3, 1, ' ', 7}, {6, 1, ' ', 7}}},
         driver_case{"bright_red", "", esc + "[1;31mX", 2, 1, {{1, 1, 'X', 0x0C}}},
         driver_case{"reset", esc + "[1;31;44m", esc + "[0mX", 2, 1, {{1, 1, 'X', 0x07}}},
         driver_case{"empty_sgr_resets", esc + "[1;33m", esc + "[mX", 2, 1, {{1, 1, 'X', 0x07}}},

@@ -46,10 +46,10 @@ TEST_F(ConsoleTest, WritingPastTheLastCellScrollsTheScreen) {
     pc::textattr(0x17);
     pc::gotoxy(80, 25);
     pc::putch('Z');
-    EXPECT_EQ(ch(1, 1), 'S');           // row 2 moved up
+    EXPECT_EQ(ch(1, 1), 'S');  // row 2 moved up
     EXPECT_EQ(ch(80, 24), 'Z');
     EXPECT_EQ(ch(1, 25), ' ');
-    EXPECT_EQ(attr(1, 25), 0x17);       // the new row is blank in the current attribute
+    EXPECT_EQ(attr(1, 25), 0x17);  // the new row is blank in the current attribute
     EXPECT_EQ(pc::wherey(), 25);
     EXPECT_EQ(pc::wherex(), 1);
 }

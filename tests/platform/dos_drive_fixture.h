@@ -29,13 +29,9 @@ protected:
     // Closes whatever a failed test left open before the directory goes.
     void TearDown() override { pc::reset_dos(); }
 
-    void file(const std::string& name, std::string_view bytes = "x") {
-        testing_support::write_file(dir / name, bytes);
-    }
+    void file(const std::string& name, std::string_view bytes = "x") { testing_support::write_file(dir / name, bytes); }
     void folder(const std::string& name) { std::filesystem::create_directories(dir / name); }
-    void mode(const std::string& name, mode_t bits) {
-        ASSERT_EQ(::chmod((dir / name).c_str(), bits), 0);
-    }
+    void mode(const std::string& name, mode_t bits) { ASSERT_EQ(::chmod((dir / name).c_str(), bits), 0); }
 
     // Everything a findfirst/findnext loop returns.
     static std::vector<hit> search(const char* pattern, int attributes) {

@@ -87,10 +87,9 @@ TEST_F(DosSearch, AttributeMaskSelectsEntriesAsDosDoes) {
 TEST_F(DosSearch, AttributesAndSizesComeFromTheHost) {
     every_kind();
     const std::vector<hit> expected = {
-        {"DEAD", 0x04, 0},      {"FOLDER", 0x10, 0},   {"HDIR~1", 0x12, 0},
-        {"HID~1.TXT", 0x22, 1}, {"LINK.TXT", 0x20, 5}, {"OUT", 0x04, 0},
-        {"OUTFILE", 0x04, 0},   {"PIPE", 0x04, 0},     {"PLAIN.TXT", 0x20, 5},
-        {"RO.TXT", 0x21, 1},    {"SOCK", 0x04, 0},
+        {"DEAD", 0x04, 0},      {"FOLDER", 0x10, 0}, {"HDIR~1", 0x12, 0},  {"HID~1.TXT", 0x22, 1},
+        {"LINK.TXT", 0x20, 5},  {"OUT", 0x04, 0},    {"OUTFILE", 0x04, 0}, {"PIPE", 0x04, 0},
+        {"PLAIN.TXT", 0x20, 5}, {"RO.TXT", 0x21, 1}, {"SOCK", 0x04, 0},
     };
     EXPECT_EQ(search("*.*", 0x3F), expected);
 }
@@ -124,8 +123,8 @@ TEST_F(DosSearch, DotsComeFirstOutsideTheRootThenNames) {
     file("top.ans");
     EXPECT_EQ(names(search("*.*", 0x33)), (std::vector<std::string>{"SUB", "TOP.ANS"}));
     ASSERT_EQ(pc::chdir("SUB"), 0);
-    const std::vector<hit> expected = {{".", 0x10, 0},        {"..", 0x10, 0}, {"ALPHA.ANS", 0x20, 1},
-                                       {"MID", 0x10, 0},      {"ZETA.ANS", 0x20, 1}};
+    const std::vector<hit> expected = {
+        {".", 0x10, 0}, {"..", 0x10, 0}, {"ALPHA.ANS", 0x20, 1}, {"MID", 0x10, 0}, {"ZETA.ANS", 0x20, 1}};
     EXPECT_EQ(search("*.*", 0x33), expected);
     EXPECT_EQ(names(search("*.*", 0x23)), (std::vector<std::string>{"ALPHA.ANS", "ZETA.ANS"}));
     EXPECT_EQ(names(search("*.ANS", 0x33)), (std::vector<std::string>{"ALPHA.ANS", "ZETA.ANS"}));
@@ -157,8 +156,8 @@ TEST_F(DosSearch, LongCollidingAndOddNamesResolveToTheirOwnEntry) {
         EXPECT_EQ(pc::dos_names::fitting_name(h.name), h.name) << "not an 8.3 name";
         seen.insert(contents_of(h.name.c_str()));
     }
-    EXPECT_EQ(seen, (std::set<std::string>{"long", "upper", "lower", "dot", "escape", "newline",
-                                           "bytes", "very long"}));
+    EXPECT_EQ(seen,
+              (std::set<std::string>{"long", "upper", "lower", "dot", "escape", "newline", "bytes", "very long"}));
     EXPECT_EQ(contents_of("longfi~1.ans"), "long");  // case does not matter
     EXPECT_EQ(contents_of("A~1.ANS"), "upper");      // byte order: "A.ANS" before "a.ans"
     EXPECT_EQ(contents_of("A~2.ANS"), "lower");
@@ -174,8 +173,7 @@ TEST_F(DosSearch, NamesStayWithTheirEntriesWhileTheDirectoryChanges) {
     EXPECT_EQ(search("*.*", 0x33), first);
     // A newcomer that sorts first takes the next number, not one shown already.
     file("long name a.ans", "a");
-    EXPECT_EQ(names(search("*.*", 0x33)),
-              (std::vector<std::string>{"LONGNA~1.ANS", "LONGNA~2.ANS", "LONGNA~3.ANS"}));
+    EXPECT_EQ(names(search("*.*", 0x33)), (std::vector<std::string>{"LONGNA~1.ANS", "LONGNA~2.ANS", "LONGNA~3.ANS"}));
     EXPECT_EQ(contents_of("LONGNA~1.ANS"), "one");
     EXPECT_EQ(contents_of("LONGNA~3.ANS"), "a");
     // The name of an entry that went is never handed to another one.
@@ -415,8 +413,7 @@ TEST_F(DosUnlink, RemovesOnlyWritableRegularFiles) {
         const char* host;  // the host entry, gone after a success and kept after a failure
     };
     const unlink_case cases[] = {
-        {"PLAIN.TXT", 0, "plain.txt"},  {"RO.TXT", -1, "ro.txt"},
-        {"FOLDER", -1, "folder"},       {"PIPE", -1, "pipe"},
+        {"PLAIN.TXT", 0, "plain.txt"},       {"RO.TXT", -1, "ro.txt"}, {"FOLDER", -1, "folder"}, {"PIPE", -1, "pipe"},
         {"RODIR\\F.TXT", -1, "rodir/f.txt"},  // its directory cannot be written
         {"LINK.TXT", 0, "link.txt"},
     };

@@ -152,15 +152,19 @@ TEST(DosNames, MemoryRules) {
         std::vector<std::string> shown;
     };
     const memory_case cases[] = {
-        {"a kept name passes to whoever has it now",
-         {{"A.ANS", "A.ANS"}}, {"a.ans"}, {"A.ANS"}},
+        {"a kept name passes to whoever has it now", {{"A.ANS", "A.ANS"}}, {"a.ans"}, {"A.ANS"}},
         {"a newcomer colliding with a remembered name is renamed, the old entry is not",
-         {{"A.ANS", "A.ANS"}}, {"A.ANS", "a.ans"}, {"A.ANS", "A~1.ANS"}},
+         {{"A.ANS", "A.ANS"}},
+         {"A.ANS", "a.ans"},
+         {"A.ANS", "A~1.ANS"}},
         {"a host name equal to a name generated earlier gets another",
-         {{"long name.ans", "LONGNA~1.ANS"}}, {"LONGNA~1.ANS", "long name.ans"},
+         {{"long name.ans", "LONGNA~1.ANS"}},
+         {"LONGNA~1.ANS", "long name.ans"},
          {"LONGNA~2.ANS", "LONGNA~1.ANS"}},
         {"a gone entry's generated name stays taken",
-         {{"long name 1.ans", "LONGNA~1.ANS"}}, {"long name 2.ans"}, {"LONGNA~2.ANS"}},
+         {{"long name 1.ans", "LONGNA~1.ANS"}},
+         {"long name 2.ans"},
+         {"LONGNA~2.ANS"}},
     };
     for (const auto& c : cases) {
         auto memory = c.before;
@@ -204,7 +208,7 @@ TEST(DosPatterns, MatchAsDosDoes) {
         {"A*.AN?", "B.ANS", false},
         {"?.ANS", "A.ANS", true},
         {"?.ANS", "AB.ANS", false},
-        {"*A.ANS", "B.ANS", true},  // what follows a star in its part counts for nothing
+        {"*A.ANS", "B.ANS", true},                    // what follows a star in its part counts for nothing
         {"LONGFILENAME.ANSI", "LONGFILE.ANS", true},  // overlong parts are cut to 8.3
         {"12345678.123", "12345678.123", true},
         {"12345678.123", "A.ANS", false},
@@ -220,8 +224,8 @@ TEST(DosPatterns, MatchAsDosDoes) {
 }
 
 TEST(DosPatterns, DrivesDirectoriesAndOddCharactersAreRefused) {
-    for (const char* p : {"", "C:*.*", "D:X.ANS", "ART\\*.*", "ART/*.*", "..\\*.*", "\\*.*",
-                          "A.B.C", "A B", "A+B.ANS", "\x1b[2J", "caf\xc3\xa9"}) {
+    for (const char* p : {"", "C:*.*", "D:X.ANS", "ART\\*.*", "ART/*.*", "..\\*.*", "\\*.*", "A.B.C", "A B", "A+B.ANS",
+                          "\x1b[2J", "caf\xc3\xa9"}) {
         pc::dos_names::fcb_name pattern;
         EXPECT_FALSE(pc::dos_names::pattern_form(p, pattern)) << p;
     }

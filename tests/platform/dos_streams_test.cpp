@@ -40,7 +40,9 @@ TEST_F(DosStreams, TextModeDropsCarriageReturnsAndEndsAtCtrlZ) {
         {"only CRs", std::string(40000, '\r')},
         {"CRLF lines", "a\r\nb\r\r\nc"},
         {"lone CR and NUL", std::string("x\ry\0z", 5)},
-        {"1Ah first", "\x1a" "after"},
+        {"1Ah first",
+         "\x1a"
+         "after"},
         {"metadata after 1Ah", "art\r\n\x1aSAUCE00\x1a\r\nmore"},
         {"big CRLF file", big},
         {"CRs at the buffer edge", crs_at_edge},
@@ -87,9 +89,8 @@ TEST_F(DosStreams, FgetsReadsAtMostSizeLessOneAndStopsAfterALineFeed) {
     pc::stream* s = pc::fopen("LINES.TXT", "r");
     ASSERT_NE(s, nullptr);
     char buf[200];
-    const std::string expected[] = {"hello\n",          "world\n",
-                                    std::string(199, 'L'), std::string(199, 'L'),
-                                    std::string(52, 'L') + "\n", "tail"};
+    const std::string expected[] = {
+        "hello\n", "world\n", std::string(199, 'L'), std::string(199, 'L'), std::string(52, 'L') + "\n", "tail"};
     for (const std::string& piece : expected) {
         ASSERT_EQ(pc::fgets(buf, 200, s), buf);
         EXPECT_EQ(buf, piece);
@@ -130,10 +131,9 @@ TEST_F(DosStreams, OnlyRegularFilesOpenAndNothingWaits) {
         bool opens;
     };
     const open_case cases[] = {
-        {"OK.TXT", "r", true}, {"ok.txt", "rt", true}, {"OK.TXT", "w", false},
-        {"OK.TXT", "rb", false}, {"OK.TXT", "r+", false}, {"OK.TXT", nullptr, false},
-        {"SUB", "r", false}, {"PIPE", "r", false}, {"MISSING", "r", false},
-        {"\\", "r", false}, {nullptr, "r", false},
+        {"OK.TXT", "r", true},   {"ok.txt", "rt", true},     {"OK.TXT", "w", false}, {"OK.TXT", "rb", false},
+        {"OK.TXT", "r+", false}, {"OK.TXT", nullptr, false}, {"SUB", "r", false},    {"PIPE", "r", false},
+        {"MISSING", "r", false}, {"\\", "r", false},         {nullptr, "r", false},
     };
     for (const auto& c : cases) {
         pc::stream* s = pc::fopen(c.path, c.mode);

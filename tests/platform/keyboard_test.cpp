@@ -77,9 +77,9 @@ TEST_F(KeyboardTest, WaitingForAKeyThatCanNeverComeEndsTheProgram) {
 
 TEST(KeyWords, UsKeyboardScanCodes) {
     const std::tuple<char, uint16_t> cases[] = {
-        {'a', 0x1E61}, {'A', 0x1E41}, {'z', 0x2C7A}, {'1', 0x0231}, {'!', 0x0221}, {'0', 0x0B30},
-        {')', 0x0B29}, {' ', 0x3920}, {'-', 0x0C2D}, {'_', 0x0C5F}, {'=', 0x0D3D}, {'+', 0x0D2B},
-        {'.', 0x342E}, {'>', 0x343E}, {'/', 0x352F}, {'?', 0x353F}, {'*', 0x092A}, {'~', 0x297E},
+        {'a', 0x1E61},  {'A', 0x1E41},    {'z', 0x2C7A},  {'1', 0x0231},  {'!', 0x0221},    {'0', 0x0B30},
+        {')', 0x0B29},  {' ', 0x3920},    {'-', 0x0C2D},  {'_', 0x0C5F},  {'=', 0x0D3D},    {'+', 0x0D2B},
+        {'.', 0x342E},  {'>', 0x343E},    {'/', 0x352F},  {'?', 0x353F},  {'*', 0x092A},    {'~', 0x297E},
         {'\r', 0x1C0D}, {'\x1b', 0x011B}, {'\b', 0x0E08}, {'\t', 0x0F09}, {'\x01', 0x1E01},
     };
     for (auto [ch, word] : cases)

@@ -98,7 +98,8 @@ TEST_F(MachineTest, PitLatchGivesTheCountFallingWithinEachTick) {
     pc::outportb(0x43, 0x34);
     pc::outportb(0x40, 0);
     pc::outportb(0x40, 0);
-    for (int64_t t : {int64_t{0}, int64_t{1'000'000}, int64_t{27'000'000}, int64_t{54'900'000}, int64_t{3'000'000'000}}) {
+    for (int64_t t :
+         {int64_t{0}, int64_t{1'000'000}, int64_t{27'000'000}, int64_t{54'900'000}, int64_t{3'000'000'000}}) {
         pc::clock::advance_ns(t - pc::clock::now_ns());
         int64_t at = pc::clock::now_ns();
         EXPECT_EQ(latch_and_read(), expected_count(at)) << "at " << at;

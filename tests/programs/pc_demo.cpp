@@ -43,7 +43,8 @@ void picture() {
     pc::set_video_mode(pc::mode_13h);
     uint8_t* v = pc::vga_memory();
     for (int y = 0; y < pc::vga_height; ++y)
-        for (int x = 0; x < pc::vga_width; ++x) v[y * pc::vga_width + x] = static_cast<uint8_t>((x / 20) + (y / 25) * 16);
+        for (int x = 0; x < pc::vga_width; ++x)
+            v[y * pc::vga_width + x] = static_cast<uint8_t>((x / 20) + (y / 25) * 16);
 }
 
 void show_key(uint16_t k) {
@@ -73,7 +74,10 @@ int demo(int argc, char** argv) {
             return 0;
         }
         if (ch == 'x') pc::exit(3);
-        if (ch == 'g') { picture(); continue; }
+        if (ch == 'g') {
+            picture();
+            continue;
+        }
         if (ch == 's') pc::printf("\033[25;1H\n");  // scroll the screen up one row
         show_key(k);
     }

@@ -93,11 +93,10 @@ struct delete_case {
 
 TEST(Delete, RemovesTheFileAndPutsTheHighlightBackInPlace) {
     const delete_case cases[] = {
-        {12, 5, 11, 5, 1, "F06.ANS"},   // the file that followed it
-        {12, 12, 11, 11, 4, "F11.ANS"}, // the new last entry
-        {20, 15, 19, 15, 8, "F16.ANS"}, // whatever the window showed before
-        {3, 1, 2, 1, 1, "F02.ANS"},
-        {1, 1, 0, 0, 0, ""},            // the list becomes empty
+        {12, 5, 11, 5, 1, "F06.ANS"},                         // the file that followed it
+        {12, 12, 11, 11, 4, "F11.ANS"},                       // the new last entry
+        {20, 15, 19, 15, 8, "F16.ANS"},                       // whatever the window showed before
+        {3, 1, 2, 1, 1, "F02.ANS"},     {1, 1, 0, 0, 0, ""},  // the list becomes empty
     };
     for (const delete_case& c : cases) {
         tree t;
@@ -180,7 +179,7 @@ TEST(FatalError, DirectoryThatCannotBeEnteredEndsTheProgram) {
         pc::chdir("\\START");
         marl::shell::record_start_dir();
         pc::chdir("\\WORK");
-        browser::load_current_dir();  // ".", "..", GONE
+        browser::load_current_dir();               // ".", "..", GONE
         std::filesystem::remove(t / "WORK/GONE");  // the disk changed since the scan
         browser::f_curse = 3;
         browser::selected = 2;
@@ -199,16 +198,18 @@ TEST(FatalError, RestoresAStartDirectoryLongerThanEightyCharacters) {
     ASSERT_GT(dos.size(), 80u);
     t.add(host);
     t.add("WORK/GONE/");
-    expect_fatal_exit(run_in(t, [&] {
-        pc::chdir(dos.c_str());
-        marl::shell::record_start_dir();
-        pc::chdir("\\WORK");
-        browser::load_current_dir();
-        std::filesystem::remove(t / "WORK/GONE");
-        browser::f_curse = 3;
-        browser::enter_handler();
-        return 0;
-    }), dos);
+    expect_fatal_exit(run_in(t,
+                             [&] {
+                                 pc::chdir(dos.c_str());
+                                 marl::shell::record_start_dir();
+                                 pc::chdir("\\WORK");
+                                 browser::load_current_dir();
+                                 std::filesystem::remove(t / "WORK/GONE");
+                                 browser::f_curse = 3;
+                                 browser::enter_handler();
+                                 return 0;
+                             }),
+                      dos);
 }
 
 TEST(FatalError, EntryOfAnUnknownTypeEndsTheProgram) {

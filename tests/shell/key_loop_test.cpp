@@ -122,8 +122,10 @@ TEST(ViewingMode, UpAndDownCycleOnlyOnTheField) {
 TEST(FieldCheck, ListKeysOnAFieldGiveTheListTheFocusAndAct) {
     tree t;
     numbered(t, 12);
-    const struct { const char* key; int16_t curse; } cases[] = {
-        {"<End>", 12}, {"<PgDn>", 9}, {"<Home>", 1}, {"<PgUp>", 1}, {"2", 3}, {"8", 1}};
+    const struct {
+        const char* key;
+        int16_t curse;
+    } cases[] = {{"<End>", 12}, {"<PgDn>", 9}, {"<Home>", 1}, {"<PgUp>", 1}, {"2", 3}, {"8", 1}};
     for (const char* field : {"<Right>", "<Right> <Right>", "<Left>"}) {
         for (const auto& c : cases) {
             EXPECT_EQ(run_marlview(std::string("<Down> ") + field + " " + c.key, t), 124);
@@ -139,9 +141,16 @@ TEST(FieldCheck, ListKeysOnAFieldGiveTheListTheFocusAndAct) {
 TEST(FocusKeys, LeftRightFourAndSixMoveTheFocusWithoutAFieldCheck) {
     tree t;
     numbered(t, 2);
-    const struct { const char* keys; int16_t focus; } cases[] = {
-        {"6", 1}, {"6 6", 2}, {"4", 3}, {"<Right> <Right> <Left>", 1}, {"<Left> <Left> 6", 3},
-        {"<Right> <Right> <Right> <Right>", 0}, {"4 4 4 4", 0}};
+    const struct {
+        const char* keys;
+        int16_t focus;
+    } cases[] = {{"6", 1},
+                 {"6 6", 2},
+                 {"4", 3},
+                 {"<Right> <Right> <Left>", 1},
+                 {"<Left> <Left> 6", 3},
+                 {"<Right> <Right> <Right> <Right>", 0},
+                 {"4 4 4 4", 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(run_marlview(c.keys, t), 124);
         EXPECT_EQ(browser::wherec, c.focus) << c.keys;

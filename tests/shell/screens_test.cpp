@@ -30,8 +30,10 @@ TEST(MainScreen, ListBoxIndicatorsAndTitleAreWhereTheBrowserWrites) {
     draw(marl::shell::load_main);
     EXPECT_EQ(text_at(8, 14, 9), "MARL View");
     for (int col = 14; col <= 22; ++col) EXPECT_EQ(attr(8, col), 0x78) << col;
-    const struct { int row, col; uint8_t ch; } frame[] = {
-        {9, 5, 0xDA}, {9, 30, 0xBF}, {18, 5, 0xC0}, {18, 30, 0xD9}, {10, 31, 0x1E}, {17, 31, 0x1F}};
+    const struct {
+        int row, col;
+        uint8_t ch;
+    } frame[] = {{9, 5, 0xDA}, {9, 30, 0xBF}, {18, 5, 0xC0}, {18, 30, 0xD9}, {10, 31, 0x1E}, {17, 31, 0x1F}};
     for (const auto& f : frame) {
         EXPECT_EQ(ch(f.row, f.col), f.ch) << f.row << "," << f.col;
         EXPECT_EQ(attr(f.row, f.col), 0x74) << f.row << "," << f.col;
@@ -57,15 +59,20 @@ TEST(MainScreen, ListBoxIndicatorsAndTitleAreWhereTheBrowserWrites) {
 TEST(MainScreen, StatusBarAndItsRules) {
     draw(marl::shell::load_main);
     // Row 24, column by column: the characters and their attributes.
-    const struct { int col; std::string_view text; uint8_t attr; } bar[] = {
-        {1, "\xDB ", 0x7F}, {3, "MARLView", 0x78}, {11, " \xB3 ", 0x78}, {14, "Viewing Mode: ", 0x78},
-        {28, "[       ] ", 0x7C}, {38, "\xB3 ", 0x78}, {40, "File Mask: ", 0x78}, {51, "[            ] ", 0x7C},
-        {66, "\xB3 ", 0x78}, {68, "Drive: ", 0x78}, {75, "[  ] ", 0x7C}, {80, "\xDB", 0x78}};
+    const struct {
+        int col;
+        std::string_view text;
+        uint8_t attr;
+    } bar[] = {{1, "\xDB ", 0x7F},           {3, "MARLView", 0x78},         {11, " \xB3 ", 0x78},
+               {14, "Viewing Mode: ", 0x78}, {28, "[       ] ", 0x7C},      {38, "\xB3 ", 0x78},
+               {40, "File Mask: ", 0x78},    {51, "[            ] ", 0x7C}, {66, "\xB3 ", 0x78},
+               {68, "Drive: ", 0x78},        {75, "[  ] ", 0x7C},           {80, "\xDB", 0x78}};
     int col = 1;
     for (const auto& part : bar) {
         ASSERT_EQ(part.col, col);
         EXPECT_EQ(text_at(24, col, static_cast<int>(part.text.size())), part.text) << "col " << col;
-        for (size_t i = 0; i < part.text.size(); ++i) EXPECT_EQ(attr(24, col + static_cast<int>(i)), part.attr) << col + i;
+        for (size_t i = 0; i < part.text.size(); ++i)
+            EXPECT_EQ(attr(24, col + static_cast<int>(i)), part.attr) << col + i;
         col += static_cast<int>(part.text.size());
     }
     EXPECT_EQ(col, 81);
@@ -97,30 +104,35 @@ void expect_help(int row, int col, std::string_view text, style s) {
         if (text[i] == ' ') continue;
         if (s == style::prose && (i == 0 || text[i - 1] == ' ')) {
             for (std::string_view mode : {"80x25f", "80x25", "320x200"}) {
-                if (text.substr(i, mode.size()) == mode && (i + mode.size() == text.size() || !std::isalnum(static_cast<unsigned char>(text[i + mode.size()])))) {
+                if (text.substr(i, mode.size()) == mode &&
+                    (i + mode.size() == text.size() ||
+                     !std::isalnum(static_cast<unsigned char>(text[i + mode.size()])))) {
                     blue_end = i + mode.size();
                     break;
                 }
             }
         }
         const uint8_t want = i < blue_end ? 0x09 : expected_colour(s, text, i);
-        EXPECT_EQ(attr(row, col + static_cast<int>(i)), want) << "row " << row << " '" << text[i] << "' at col " << col + i;
+        EXPECT_EQ(attr(row, col + static_cast<int>(i)), want)
+            << "row " << row << " '" << text[i] << "' at col " << col + i;
     }
 }
 
 TEST(GoodbyeScreen, KeyHelpRowsInTheirPlacesAndColours) {
     draw(marl::shell::load_byebye);
     expect_help(2, 4, "Commands while viewing an ANSI in a scrollable mode:", style::prose);
-    const struct { int row; std::string_view key, field, description; } keys[] = {
-        {3, "PAGE UP/PAGE DOWN/CURSOR UP/CURSOR DOWN", "", "Go figure then out"},
-        {4, "ESCAPE", "", "Quit to main"},
-        {5, "SPACE", "", "Pause scrolling"},
-        {6, "GREY +", "", "Increase scroll speed"},
-        {7, "GREY -", "", "Decrease scroll speed"},
-        {9, "CURSOR UP/DOWN", "File list", "Move through files"},
-        {10, "", "View mode", "Change view mode"},
-        {11, "CURSOR LEFT/RIGHT", "", "Move between fields"},
-        {12, "ESCAPE", "", "Quit to DOS"}};
+    const struct {
+        int row;
+        std::string_view key, field, description;
+    } keys[] = {{3, "PAGE UP/PAGE DOWN/CURSOR UP/CURSOR DOWN", "", "Go figure then out"},
+                {4, "ESCAPE", "", "Quit to main"},
+                {5, "SPACE", "", "Pause scrolling"},
+                {6, "GREY +", "", "Increase scroll speed"},
+                {7, "GREY -", "", "Decrease scroll speed"},
+                {9, "CURSOR UP/DOWN", "File list", "Move through files"},
+                {10, "", "View mode", "Change view mode"},
+                {11, "CURSOR LEFT/RIGHT", "", "Move between fields"},
+                {12, "ESCAPE", "", "Quit to DOS"}};
     for (const auto& k : keys) {
         if (!k.key.empty()) expect_help(k.row, 7, k.key, style::key);
         if (!k.field.empty()) expect_help(k.row, 37, k.field, style::description);

@@ -39,23 +39,29 @@ void tree::add(const std::string& name, std::string_view bytes) {
 int run_in(const tree& d, const std::function<int()>& body, std::string_view keys) {
     pc::host::options o;
     o.drives.emplace_back('D', d.path().string());
-    return pc::host::run_headless(keys, [&] {
-        reset_program();
-        pc::setdisk(3);
-        return body();
-    }, o);
+    return pc::host::run_headless(
+        keys,
+        [&] {
+            reset_program();
+            pc::setdisk(3);
+            return body();
+        },
+        o);
 }
 
 int run_marlview(std::string_view keys, const tree& d, const run_options& options) {
     pc::host::options o;
     o.drives.emplace_back('D', d.path().string());
     if (!options.drive_e.empty()) o.drives.emplace_back('E', options.drive_e.string());
-    return pc::host::run_headless(keys, [&]() -> int {
-        reset_program();
-        pc::setdisk(3);
-        if (pc::chdir(options.start.c_str()) != 0) return -1;
-        marl::shell::main();
-    }, o);
+    return pc::host::run_headless(
+        keys,
+        [&]() -> int {
+            reset_program();
+            pc::setdisk(3);
+            if (pc::chdir(options.start.c_str()) != 0) return -1;
+            marl::shell::main();
+        },
+        o);
 }
 
 uint8_t ch(int row, int col) { return cell(row, col)[0]; }

@@ -24,7 +24,7 @@ private:
 };
 
 struct run_options {
-    std::string start = "D:\\";  // the DOS directory the program starts in (on drive D:)
+    std::string start = "D:\\";     // the DOS directory the program starts in (on drive D:)
     std::filesystem::path drive_e;  // mounted as E: too when given
 };
 

@@ -80,8 +80,7 @@ bytes lc_line(const uint8_t* before, const uint8_t* after) {
             x += run;
         } else {
             int start = x;
-            while (x < width && x - start < 127 && before[x] != after[x] &&
-                   run_length(after, x, width, 3) < 3) {
+            while (x < width && x - start < 127 && before[x] != after[x] && run_length(after, x, width, 3) < 3) {
                 ++x;
             }
             packets.push_back(static_cast<uint8_t>(x - start));
@@ -142,8 +141,7 @@ bytes brun_encode(const picture& p) {
 std::optional<bytes> lc_encode(const picture& before, const picture& after) {
     int first = 0, last = height - 1;
     auto same_row = [&](int y) {
-        return std::equal(before.begin() + y * width, before.begin() + (y + 1) * width,
-                          after.begin() + y * width);
+        return std::equal(before.begin() + y * width, before.begin() + (y + 1) * width, after.begin() + y * width);
     };
     while (first < height && same_row(first)) ++first;
     if (first == height) return std::nullopt;

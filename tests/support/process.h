@@ -26,14 +26,13 @@ std::string read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, std::string_view bytes);
 
 struct run_result {
-    int status = -1;       // exit status, or 128 + signal number
+    int status = -1;  // exit status, or 128 + signal number
     bool timed_out = false;
     std::string out, err;  // what the program wrote to the host's standard output and error
 };
 // Run a program with `args` (args[0] is the program path) in `cwd`, with standard input from
 // /dev/null, killed after `timeout_s` seconds.
-run_result run_program(const std::vector<std::string>& args, const std::filesystem::path& cwd = {},
-                       int timeout_s = 60);
+run_result run_program(const std::vector<std::string>& args, const std::filesystem::path& cwd = {}, int timeout_s = 60);
 
 // The shared corpus of real files, or "" when it is absent (tests then skip).
 std::filesystem::path corpus_dir();

@@ -89,7 +89,8 @@ TEST(corpus, a_real_file_cut_anywhere_ends_with_its_status) {
     // spread through the bodies.
     std::set<size_t> cuts = {0, 1, 4, 6, 127, 128, 129, 143, 144, whole.size() - 1, whole.size()};
     for (size_t k = 0; k <= n; k += 7) {
-        for (long d : {-1L, 0L, 1L, 8L, 15L, 16L, 17L}) cuts.insert(static_cast<size_t>(static_cast<long>(frames[k]) + d));
+        for (long d : {-1L, 0L, 1L, 8L, 15L, 16L, 17L})
+            cuts.insert(static_cast<size_t>(static_cast<long>(frames[k]) + d));
     }
     for (size_t at = 300; at < whole.size(); at += 2111) cuts.insert(at);
 

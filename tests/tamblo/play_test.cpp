@@ -26,8 +26,8 @@ constexpr double unit_ns = 256.0 * 1e9 / 1'193'182.0;
 
 // A frame that sets pixel `at` to `value`.
 bytes dot_frame(int at, uint8_t value) {
-    return fli::frame({fli::lc_chunk(static_cast<uint16_t>(at / 320), 1,
-                                     {1, static_cast<uint8_t>(at % 320), 1, value})});
+    return fli::frame(
+        {fli::lc_chunk(static_cast<uint16_t>(at / 320), 1, {1, static_cast<uint8_t>(at % 320), 1, value})});
 }
 
 std::vector<bytes> dots(int n) {
@@ -114,19 +114,16 @@ TEST(play_fli, statuses_and_cleanup) {
         {"frame header cut short", cut(three, second + 10), tamblo::status::too_short, 1},
         {"file ends where a frame should begin", fli::file(dots(2), count(3)), tamblo::status::too_short, 2},
         {"frame body cut short", cut(three, three.size() - 1), tamblo::status::too_short, 2},
-        {"wrong frame magic",
-         fli::file({dot_frame(0, 1), fli::raw_frame(0, {}, 0xF1FB)}), tamblo::status::damaged, 1},
-        {"frame size below its own header",
-         fli::file({dot_frame(0, 1), fli::raw_frame(0, bytes(8, 0), 0xF1FA, 8)}), tamblo::status::damaged, 1},
-        {"frame body of 64 KiB", fli::file({fli::raw_frame(1, bytes(100, 0), 0xF1FA, 65552)}),
-         tamblo::status::damaged, 0},
-        {"frame size of 2 GiB", fli::file({fli::raw_frame(1, {}, 0xF1FA, 0x80000000u)}),
-         tamblo::status::damaged, 0},
+        {"wrong frame magic", fli::file({dot_frame(0, 1), fli::raw_frame(0, {}, 0xF1FB)}), tamblo::status::damaged, 1},
+        {"frame size below its own header", fli::file({dot_frame(0, 1), fli::raw_frame(0, bytes(8, 0), 0xF1FA, 8)}),
+         tamblo::status::damaged, 1},
+        {"frame body of 64 KiB", fli::file({fli::raw_frame(1, bytes(100, 0), 0xF1FA, 65552)}), tamblo::status::damaged,
+         0},
+        {"frame size of 2 GiB", fli::file({fli::raw_frame(1, {}, 0xF1FA, 0x80000000u)}), tamblo::status::damaged, 0},
         {"the ring frame and what follows are never read",
          fli::file({dot_frame(0, 1), dot_frame(1, 2), fli::raw_frame(0, {}, 0xDEAD)}, count(2)), 0, 2},
         {"a header claiming 640 x 480 plays as 320 x 200", fli::file(dots(2), vga_hi), 0, 2},
-        {"no memory for a frame body", fli::file({dot_frame(0, 1), big_body}), tamblo::status::no_memory, 1,
-         1500},
+        {"no memory for a frame body", fli::file({dot_frame(0, 1), big_body}), tamblo::status::no_memory, 1, 1500},
     };
     for (const status_case& c : cases) {
         play_setup setup;

@@ -45,10 +45,20 @@ TEST(error_text, gives_the_message_of_each_code) {
 
 TEST(pause_ticks, reads_seconds_as_eighteen_ticks_each) {
     const std::vector<std::pair<const char*, int16_t>> rows = {
-        {"3", 54},           {"0", 0},           {" \t+2", 36},       {"-1", -18},
-        {"abc", 0},          {"", 0},            {"5x", 90},          {"1820", 32760},
-        {"1821", 32767},     {"65540", 32767},   {"99999999999999", 32767},
-        {"-99999", -32768},  {"- 4", 0},         {"\n7", 0},
+        {"3", 54},
+        {"0", 0},
+        {" \t+2", 36},
+        {"-1", -18},
+        {"abc", 0},
+        {"", 0},
+        {"5x", 90},
+        {"1820", 32760},
+        {"1821", 32767},
+        {"65540", 32767},
+        {"99999999999999", 32767},
+        {"-99999", -32768},
+        {"- 4", 0},
+        {"\n7", 0},
     };
     for (auto [text, ticks] : rows) EXPECT_EQ(tamblo::pause_ticks(text), ticks) << '"' << text << '"';
 }
@@ -70,26 +80,28 @@ struct run_outcome {
 
 // Runs the player's main on `args` (the program name first) in a headless machine. An argument
 // "@NAME" stands for the DOS name of host file `dir`/NAME.
-run_outcome run_player(const std::filesystem::path& dir, std::vector<std::string> args,
-                       const std::string& script = "", const pc::host::options& base = {},
-                       uint32_t heap_limit = 0) {
+run_outcome run_player(const std::filesystem::path& dir, std::vector<std::string> args, const std::string& script = "",
+                       const pc::host::options& base = {}, uint32_t heap_limit = 0) {
     run_outcome r;
-    r.status = pc::host::run_headless(script, [&] {
-        if (heap_limit) pc::set_heap_limit(heap_limit);
-        for (auto& a : args)
-            if (a.starts_with("@")) a = pc::dos_path_of(dir / a.substr(1));
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        uint32_t generation = pc::machine().generation;
-        int64_t before = pc::clock::now_ns();
-        int status = tamblo::player_main(static_cast<int>(args.size()), argv.data());
-        r.elapsed_ns = static_cast<double>(pc::clock::now_ns() - before);
-        r.mode = pc::get_video_mode();
-        r.first_row = text_row(0);
-        r.switched = pc::machine().generation != generation;
-        return status;
-    }, base);
+    r.status = pc::host::run_headless(
+        script,
+        [&] {
+            if (heap_limit) pc::set_heap_limit(heap_limit);
+            for (auto& a : args)
+                if (a.starts_with("@")) a = pc::dos_path_of(dir / a.substr(1));
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            uint32_t generation = pc::machine().generation;
+            int64_t before = pc::clock::now_ns();
+            int status = tamblo::player_main(static_cast<int>(args.size()), argv.data());
+            r.elapsed_ns = static_cast<double>(pc::clock::now_ns() - before);
+            r.mode = pc::get_video_mode();
+            r.first_row = text_row(0);
+            r.switched = pc::machine().generation != generation;
+            return status;
+        },
+        base);
     return r;
 }
 
@@ -220,8 +232,8 @@ TEST_F(player, frames_out_go_to_the_directory_one_pair_a_frame) {
     for (int i = 0; i < 256; ++i) palette.insert(palette.end(), {uint8_t(i / 4), uint8_t(63 - i / 4), uint8_t(i % 64)});
     fli::picture pic(fli::pixels);
     for (int i = 0; i < fli::pixels; ++i) pic[i] = static_cast<uint8_t>(i / 320 + i % 320 / 8);
-    write("ANIM.FLI", fli::file({fli::frame({fli::palette_chunk(palette), fli::brun_encode(pic)}),
-                                 fli::frame({}), fli::frame({fli::lc_chunk(0, 1, {1, 0, 1, 4})})},
+    write("ANIM.FLI", fli::file({fli::frame({fli::palette_chunk(palette), fli::brun_encode(pic)}), fli::frame({}),
+                                 fli::frame({fli::lc_chunk(0, 1, {1, 0, 1, 4})})},
                                 o));
     pc::host::options base;
     base.extra["dump-frames"] = (dir / "out").string();

@@ -51,8 +51,10 @@ void append_colour(std::string& out, term_colour c, bool background, colour_dept
     }
     switch (depth) {
     case colour_depth::ansi16:
-        if (c < 8) append_number(out, (background ? 40 : 30) + c);
-        else append_number(out, (background ? 100 : 90) + (c - 8));
+        if (c < 8)
+            append_number(out, (background ? 40 : 30) + c);
+        else
+            append_number(out, (background ? 100 : 90) + (c - 8));
         return;
     case colour_depth::palette256:
         out += background ? "48;5;" : "38;5;";
@@ -110,7 +112,10 @@ int nearest_256(rgb8 c) {
     for (int i = std::max(step - 1, 0); i <= std::min(step + 1, 23); ++i) {
         int v = 8 + 10 * i;
         int d = distance(c, v, v, v);
-        if (d < best_d) { best = 232 + i; best_d = d; }
+        if (d < best_d) {
+            best = 232 + i;
+            best_d = d;
+        }
     }
     return best;
 }
@@ -120,7 +125,10 @@ int nearest_16(rgb8 c) {
     for (size_t i = 0; i < standard_colours.size(); ++i) {
         const rgb6& s = standard_colours[i];
         int d = distance(c, dac_to_8bit(s.r), dac_to_8bit(s.g), dac_to_8bit(s.b));
-        if (d < best_d) { best = static_cast<int>(i); best_d = d; }
+        if (d < best_d) {
+            best = static_cast<int>(i);
+            best_d = d;
+        }
     }
     return ansi_of_pc[static_cast<size_t>(best & 7)] | (best & 8);
 }

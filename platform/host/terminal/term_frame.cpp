@@ -19,9 +19,7 @@ bool shape_visible(uint16_t shape) {
 }
 
 // CP437 0, 20h and FFh all show as an empty cell on a VGA.
-char32_t glyph_of(uint8_t code) {
-    return code == 0x00 || code == 0x20 || code == 0xFF ? U' ' : unicode_of_cp437(code);
-}
+char32_t glyph_of(uint8_t code) { return code == 0x00 || code == 0x20 || code == 0xFF ? U' ' : unicode_of_cp437(code); }
 
 // Box filter from `from` source pixels down to `to` (to <= from): for each output pixel, the
 // source pixels it covers and the share each has of it.
@@ -107,8 +105,8 @@ void text_palette(const machine_state& m, colour_depth depth, term_colour (&out)
     for (size_t i = 0; i < 16; ++i) out[i] = colour_for(rgb_of(m.dac[i]), depth);
 }
 
-void build_text_frame(const machine_state& m, int width, int height, colour_depth depth,
-                      bool blink_visible, frame& out) {
+void build_text_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible,
+                      frame& out) {
     reset_frame(out, width, height);
     term_colour colours[16];
     text_palette(m, depth, colours);
@@ -222,11 +220,13 @@ std::string closing_screen(const machine_state& m, colour_depth depth) {
     return out;
 }
 
-void build_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible,
-                 frame& out) {
-    if (m.video_mode == mode_13h) build_13h_frame(m, width, height, depth, out);
-    else if (width < min_columns || height < min_rows) build_notice_frame(width, height, out);
-    else build_text_frame(m, width, height, depth, blink_visible, out);
+void build_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible, frame& out) {
+    if (m.video_mode == mode_13h)
+        build_13h_frame(m, width, height, depth, out);
+    else if (width < min_columns || height < min_rows)
+        build_notice_frame(width, height, out);
+    else
+        build_text_frame(m, width, height, depth, blink_visible, out);
 }
 
 }  // namespace pc::host::term

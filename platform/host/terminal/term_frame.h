@@ -49,8 +49,8 @@ void text_palette(const machine_state& m, colour_depth depth, term_colour (&out)
 // Text mode at the top-left of a terminal of at least 80x25; with `blink_visible` false the
 // foreground of blinking cells is hidden. The BIOS cursor shows where it is when its shape is
 // visible.
-void build_text_frame(const machine_state& m, int width, int height, colour_depth depth,
-                      bool blink_visible, frame& out);
+void build_text_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible,
+                      frame& out);
 
 // Where the mode-13h picture goes: `columns` x `half_rows` picture pixels (two a cell, one above
 // the other) at cell `left`, `top`.
@@ -72,7 +72,6 @@ void build_notice_frame(int width, int height, frame& out);
 std::string closing_screen(const machine_state& m, colour_depth depth);
 
 // Whichever of the above the machine's mode and the terminal's size call for.
-void build_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible,
-                 frame& out);
+void build_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible, frame& out);
 
 }  // namespace pc::host::term

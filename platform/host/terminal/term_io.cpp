@@ -58,8 +58,10 @@ void write_all_raw(const char* p, size_t n) {
 }
 
 void write_leave_sequence() {
-    if (clear_at_leave) write_all_raw(leave_clearing_sequence, sizeof leave_clearing_sequence - 1);
-    else write_all_raw(leave_sequence, sizeof leave_sequence - 1);
+    if (clear_at_leave)
+        write_all_raw(leave_clearing_sequence, sizeof leave_clearing_sequence - 1);
+    else
+        write_all_raw(leave_sequence, sizeof leave_sequence - 1);
 }
 
 void restore_from_handler() {
@@ -72,7 +74,8 @@ void restore_from_handler() {
 void poke_wake() {
     int saved_errno = errno;
     char c = 0;
-    if (wake_write >= 0 && ::write(wake_write, &c, 1) < 0) { /* the pipe is full: already woken */ }
+    if (wake_write >= 0 && ::write(wake_write, &c, 1) < 0) { /* the pipe is full: already woken */
+    }
     errno = saved_errno;
 }
 
@@ -148,8 +151,7 @@ bool make_wake_pipe() {
 
 void drain_wake_pipe() {
     char buf[64];
-    while (::read(wake_read, buf, sizeof buf) > 0) {
-    }
+    while (::read(wake_read, buf, sizeof buf) > 0) {}
 }
 
 }  // namespace
@@ -174,7 +176,10 @@ bool open_tty(std::string& error) {
 void clear_screen_at_leave(bool on) { clear_at_leave = on ? 1 : 0; }
 
 bool take_terminal(std::string& error) {
-    if (fd < 0) { error = "the terminal is not open"; return false; }
+    if (fd < 0) {
+        error = "the terminal is not open";
+        return false;
+    }
     if (!saved_valid) {
         if (::tcgetattr(fd, &saved) != 0) {
             error = "cannot read the terminal's settings";

@@ -22,28 +22,46 @@ constexpr uint16_t function_key(int n) {  // F1-F12
 // Keypad keys with NumLock on: the key's scan code and its character. Index = the final byte of
 // the application-keypad sequence ESC O x minus 'j' (j * k + l , m - n . o / p 0 ... y 9).
 constexpr std::array<uint16_t, 16> keypad_keys = {{
-    0x372A, key::grey_plus, key::grey_plus, key::grey_minus, 0x532E, 0xE02F,
-    0x5230, 0x4F31, 0x5032, 0x5133, 0x4B34, 0x4C35, 0x4D36, 0x4737, 0x4838, 0x4939,
+    0x372A,
+    key::grey_plus,
+    key::grey_plus,
+    key::grey_minus,
+    0x532E,
+    0xE02F,
+    0x5230,
+    0x4F31,
+    0x5032,
+    0x5133,
+    0x4B34,
+    0x4C35,
+    0x4D36,
+    0x4737,
+    0x4838,
+    0x4939,
 }};
 
 // CSI n ~ (and rxvt's n $, n ^, n @ with Shift, Ctrl, both): index = n, 0 where nothing is sent.
 // 1 and 7 are Home, 4 and 8 End (xterm/VT220 and rxvt), 11-15 F1-F5, 17-21 F6-F10, 23-24 F11-F12.
 constexpr std::array<uint16_t, 25> tilde_keys = {{
-    no_key,          key::home,       key::insert,     key::del,        key::end,
-    key::page_up,    key::page_down,  key::home,       key::end,        no_key,
-    no_key,          function_key(1), function_key(2), function_key(3), function_key(4),
-    function_key(5), no_key,          function_key(6), function_key(7), function_key(8),
-    function_key(9), function_key(10), no_key,         function_key(11), function_key(12),
+    no_key,          key::home,        key::insert,     key::del,         key::end,
+    key::page_up,    key::page_down,   key::home,       key::end,         no_key,
+    no_key,          function_key(1),  function_key(2), function_key(3),  function_key(4),
+    function_key(5), no_key,           function_key(6), function_key(7),  function_key(8),
+    function_key(9), function_key(10), no_key,          function_key(11), function_key(12),
 }};
 
 // Keys the CSI and SS3 forms share by their final byte: cursor keys (rxvt sends a-d with
 // Shift or Ctrl), Home and End, F1-F4.
 uint16_t letter_key(uint8_t final) {
     switch (final) {
-    case 'A': case 'a': return key::up;
-    case 'B': case 'b': return key::down;
-    case 'C': case 'c': return key::right;
-    case 'D': case 'd': return key::left;
+    case 'A':
+    case 'a': return key::up;
+    case 'B':
+    case 'b': return key::down;
+    case 'C':
+    case 'c': return key::right;
+    case 'D':
+    case 'd': return key::left;
     case 'H': return key::home;
     case 'F': return key::end;
     case 'P': return function_key(1);
@@ -58,7 +76,8 @@ uint16_t letter_key(uint8_t final) {
 uint16_t control_key(uint8_t c) {
     switch (c) {
     case 0x00: return no_key;  // Ctrl-Space: the BIOS gives nothing a program here can use
-    case 0x08: case 0x7F: return key::backspace;
+    case 0x08:
+    case 0x7F: return key::backspace;
     case 0x09: return key::tab;
     case 0x0A: return ctrl_enter;
     case 0x0D: return key::enter;
@@ -85,16 +104,31 @@ uint16_t alt_key(uint8_t c) {
 // A Unicode character typed: ASCII as its key, others as the CP437 code (no scan code, as when
 // typed on the keypad with Alt), nothing when CP437 lacks it.
 uint16_t character_key(uint32_t cp) {
-    if (cp < 0x80) return cp < 0x20 || cp == 0x7F ? control_key(static_cast<uint8_t>(cp))
-                                                  : key::for_ascii(static_cast<uint8_t>(cp));
+    if (cp < 0x80)
+        return cp < 0x20 || cp == 0x7F ? control_key(static_cast<uint8_t>(cp))
+                                       : key::for_ascii(static_cast<uint8_t>(cp));
     int code = cp437_of_unicode(static_cast<char32_t>(cp));
     return code > 0 ? static_cast<uint16_t>(code) : no_key;
 }
 
 // kitty's numbers for keypad keys (57399 KP_0 ... 57414 KP_Enter), in that order.
 constexpr std::array<uint16_t, 16> kitty_keypad = {{
-    0x5230, 0x4F31, 0x5032, 0x5133, 0x4B34, 0x4C35, 0x4D36, 0x4737, 0x4838, 0x4939,
-    0x532E, 0xE02F, 0x372A, key::grey_minus, key::grey_plus, key::keypad_enter,
+    0x5230,
+    0x4F31,
+    0x5032,
+    0x5133,
+    0x4B34,
+    0x4C35,
+    0x4D36,
+    0x4737,
+    0x4838,
+    0x4939,
+    0x532E,
+    0xE02F,
+    0x372A,
+    key::grey_minus,
+    key::grey_plus,
+    key::keypad_enter,
 }};
 
 uint16_t kitty_key(uint32_t code) {
@@ -115,7 +149,10 @@ csi_params parse_params(std::span<const uint8_t> body) {
     bool any = false;
     for (size_t i = 0; i < body.size(); ++i) {
         uint8_t c = body[i];
-        if (i == 0 && (c == '?' || c == '<' || c == '=' || c == '>')) { p.is_private = true; continue; }
+        if (i == 0 && (c == '?' || c == '<' || c == '=' || c == '>')) {
+            p.is_private = true;
+            continue;
+        }
         if (c >= '0' && c <= '9') {
             if (p.count < p.value.size())
                 p.value[p.count] = std::min<uint32_t>(p.value[p.count] * 10 + (c - '0'), 1'000'000);
@@ -146,8 +183,14 @@ void csi_key(key_decoder& d, const csi_params& p, uint8_t final, decoded_input& 
             add_key(out, function_key(3));
         }
         return;
-    case '~': case '^': case '@': case '$':
-        if (first == 27 && p.count >= 3) { add_key(out, kitty_key(p.value[2])); return; }  // modifyOtherKeys
+    case '~':
+    case '^':
+    case '@':
+    case '$':
+        if (first == 27 && p.count >= 3) {
+            add_key(out, kitty_key(p.value[2]));
+            return;
+        }  // modifyOtherKeys
         if (first < tilde_keys.size()) add_key(out, tilde_keys[first]);
         return;
     case 'u': add_key(out, kitty_key(first)); return;
@@ -157,9 +200,18 @@ void csi_key(key_decoder& d, const csi_params& p, uint8_t final, decoded_input& 
 }
 
 void ss3_key(const key_decoder& d, uint8_t final, decoded_input& out) {
-    if (final >= 'j' && final <= 'y') { add_key(out, keypad_keys[final - 'j']); return; }
-    if (final == 'M') { add_key(out, key::keypad_enter); return; }
-    if (final == 'X') { add_key(out, key::for_ascii('=')); return; }
+    if (final >= 'j' && final <= 'y') {
+        add_key(out, keypad_keys[final - 'j']);
+        return;
+    }
+    if (final == 'M') {
+        add_key(out, key::keypad_enter);
+        return;
+    }
+    if (final == 'X') {
+        add_key(out, key::for_ascii('='));
+        return;
+    }
     if (d.flavour == key_flavour::linux_console && final >= 'P' && final <= 'S') {
         // NumLock gives nothing; then keypad / * -.
         constexpr std::array<uint16_t, 4> top_row = {{no_key, 0xE02F, 0x372A, key::grey_minus}};
@@ -218,12 +270,18 @@ size_t parse_escape(key_decoder& d, std::span<const uint8_t> b, bool at_timeout,
     }
     uint8_t c = b[1];
     if (c == '[') {
-        if (b.size() == 2 && at_timeout) { add_key(out, alt_key('[')); return 2; }
+        if (b.size() == 2 && at_timeout) {
+            add_key(out, alt_key('['));
+            return 2;
+        }
         return parse_csi(d, b, at_timeout, out);
     }
     if (c == 'O') return parse_ss3(d, b, at_timeout, out);
-    if (c >= 0x20 && c < 0x7F) { add_key(out, alt_key(c)); return 2; }
-    if (c >= 0x80) return 1;  // Alt with a non-ASCII character: the character alone
+    if (c >= 0x20 && c < 0x7F) {
+        add_key(out, alt_key(c));
+        return 2;
+    }
+    if (c >= 0x80) return 1;    // Alt with a non-ASCII character: the character alone
     add_key(out, key::escape);  // ESC then a control byte (another ESC among them): two keys
     return 1;
 }
@@ -264,8 +322,15 @@ size_t skip_discarded(key_decoder& d, std::span<const uint8_t> b) {
     size_t i = 0;
     while (i < b.size() && d.discarding) {
         uint8_t c = b[i];
-        if (c >= 0x40 && c <= 0x7E) { d.discarding = false; ++i; break; }
-        if (c < 0x20 || c > 0x3F) { d.discarding = false; break; }
+        if (c >= 0x40 && c <= 0x7E) {
+            d.discarding = false;
+            ++i;
+            break;
+        }
+        if (c < 0x20 || c > 0x3F) {
+            d.discarding = false;
+            break;
+        }
         ++i;
     }
     return i;

@@ -33,7 +33,7 @@ struct key_decoder {
     std::array<uint8_t, max_sequence_bytes> pending{};  // an unfinished sequence or character
     size_t count = 0;
     int64_t pending_since_ns = 0;
-    bool discarding = false;      // inside an over-long CSI sequence, dropping up to its final
+    bool discarding = false;       // inside an over-long CSI sequence, dropping up to its final
     bool awaiting_report = false;  // a cursor position query is outstanding: CSI r;c R is its reply
 };
 

@@ -16,8 +16,7 @@ constexpr int scroll_overhead_cells = 20;
 constexpr int erase_tail_min = 4;
 
 std::span<const cell> row_of(const frame& f, int row) {
-    return {f.cells.data() + static_cast<size_t>(row) * static_cast<size_t>(f.width),
-            static_cast<size_t>(f.width)};
+    return {f.cells.data() + static_cast<size_t>(row) * static_cast<size_t>(f.width), static_cast<size_t>(f.width)};
 }
 
 bool rows_equal(const frame& a, int ra, const frame& b, int rb) {
@@ -50,7 +49,7 @@ uint64_t row_hash(std::span<const cell> r) {
 
 struct row_facts {
     std::vector<uint64_t> shown_hash, next_hash;
-    std::vector<int> in_place;  // cells of each next row that differ from the row shown there
+    std::vector<int> in_place;    // cells of each next row that differ from the row shown there
     std::vector<int> from_blank;  // cells of each next row that differ from a blank row
 };
 
@@ -150,13 +149,19 @@ struct planner {
         if (view.row == row && view.col == col) return;
         std::string best = "\x1b[";
         if (row > 0 || col > 0) append_number(best, row + 1);
-        if (col > 0) { best += ';'; append_number(best, col + 1); }
+        if (col > 0) {
+            best += ';';
+            append_number(best, col + 1);
+        }
         best += 'H';
         if (view.row == row && view.col >= 0) {
             std::string along;
-            if (col == 0) along = "\r";
-            else if (col > view.col) append_csi(along, col - view.col, 'C');
-            else append_csi(along, view.col - col, 'D');
+            if (col == 0)
+                along = "\r";
+            else if (col > view.col)
+                append_csi(along, col - view.col, 'C');
+            else
+                append_csi(along, view.col - col, 'D');
             if (along.size() < best.size()) best = along;
             if (col > view.col && resend_cost(row, view.col, col) < static_cast<int>(best.size())) {
                 for (int c = view.col; c < col; ++c) append_utf8(out, next.at(c, row).ch);
@@ -240,9 +245,9 @@ struct planner {
 
     void draw_row(int row) {
         int tail = blank_tail(row);
-        bool erase = next.width - tail >= erase_tail_min &&
-                     differing(row_of(shown(), row).subspan(static_cast<size_t>(tail)),
-                               row_of(next, row).subspan(static_cast<size_t>(tail))) > 0;
+        bool erase =
+            next.width - tail >= erase_tail_min && differing(row_of(shown(), row).subspan(static_cast<size_t>(tail)),
+                                                             row_of(next, row).subspan(static_cast<size_t>(tail))) > 0;
         int limit = erase ? tail : next.width;
         for (int col = 0; col < limit; ++col)
             if (!(next.at(col, row) == shown().at(col, row))) draw_cell(col, row);

@@ -104,7 +104,10 @@ public:
     void ask_size() {
         if (size_known_) return;
         decoder_.awaiting_report = true;
-        write_tty("\x1b" "7\x1b[9999;9999H\x1b[6n\x1b" "8");
+        write_tty(
+            "\x1b"
+            "7\x1b[9999;9999H\x1b[6n\x1b"
+            "8");
         // The machine's clock is not running yet: wait by the host's.
         auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(report_wait_ns);
         while (decoder_.awaiting_report && exit_status_ == 0) {
@@ -184,8 +187,10 @@ private:
         for (const cursor_report& r : in.reports) take_report(r);
         for (uint16_t k : in.keys) {
             if (exit_status_ != 0) break;
-            if (k == ctrl_c) exit_status_ = 130;
-            else push_key(k);
+            if (k == ctrl_c)
+                exit_status_ = 130;
+            else
+                push_key(k);
         }
         return !in.keys.empty();
     }

@@ -40,8 +40,8 @@ bool process_exiting = false;
 void note_process_exit() { process_exiting = true; }
 
 window_keys::modifiers modifiers_of(uint16_t mod) {
-    return {(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & (KMOD_ALT | KMOD_MODE)) != 0,
-            (mod & KMOD_NUM) != 0, (mod & KMOD_CAPS) != 0};
+    return {(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & (KMOD_ALT | KMOD_MODE)) != 0, (mod & KMOD_NUM) != 0,
+            (mod & KMOD_CAPS) != 0};
 }
 
 // One picture of the machine, kept in a streaming texture of its own size.
@@ -89,8 +89,7 @@ private:
 
 geo::extent desktop_space() {
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
-        return {usable.w, usable.h};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) return {usable.w, usable.h};
     SDL_DisplayMode mode{};
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) return {mode.w, mode.h};
     return {0, 0};  // unknown: the smallest opening scale
@@ -119,8 +118,8 @@ bool window_backend::open(const options& o, const program_info& info, std::strin
     sdl_started_ = true;
     const int scale = geo::opening_scale(o.scale, desktop_space(), aspect_);
     const geo::extent size = geo::scaled(geo::text_picture, scale, aspect_);
-    window_.reset(SDL_CreateWindow(program_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   size.w, size.h, SDL_WINDOW_RESIZABLE));
+    window_.reset(SDL_CreateWindow(program_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                                   SDL_WINDOW_RESIZABLE));
     if (!window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
@@ -147,8 +146,7 @@ uint32_t texture_format(SDL_Window* window) {
 bool window_backend::make_textures(std::string& error) {
     for (picture_slot* slot : {&text_, &vga_}) {
         slot->texture.reset(SDL_CreateTexture(renderer_.get(), texture_format(window_.get()),
-                                              SDL_TEXTUREACCESS_STREAMING, slot->size.w,
-                                              slot->size.h));
+                                              SDL_TEXTUREACCESS_STREAMING, slot->size.w, slot->size.h));
         if (!slot->texture) {
             error = std::string("cannot draw in the window: ") + SDL_GetError();
             return false;
@@ -162,8 +160,7 @@ bool window_backend::make_textures(std::string& error) {
 void window_backend::upload(picture_slot& slot, const window_frame::row_band& band) {
     const SDL_Rect rows{0, band.first, slot.shown.width, band.count};
     const uint32_t* first = slot.shown.pixels.data() + static_cast<size_t>(band.first) * slot.shown.width;
-    SDL_UpdateTexture(slot.texture.get(), &rows, first,
-                      slot.shown.width * static_cast<int>(sizeof(uint32_t)));
+    SDL_UpdateTexture(slot.texture.get(), &rows, first, slot.shown.width * static_cast<int>(sizeof(uint32_t)));
 }
 
 void window_backend::redraw() {
@@ -186,8 +183,7 @@ void window_backend::redraw() {
 
 void window_backend::present(const machine_state& m, int64_t now_ns) {
     picture_slot* slot = m.video_mode == mode_13h ? &vga_ : &text_;
-    drawer_.draw(m, *font_, window_frame::blink_visible(now_ns),
-                 window_frame::cursor_phase_visible(now_ns), scratch_);
+    drawer_.draw(m, *font_, window_frame::blink_visible(now_ns), window_frame::cursor_phase_visible(now_ns), scratch_);
     const std::optional<window_frame::row_band> band = window_frame::changed_rows(slot->shown, scratch_);
     const bool switched = slot != current_;
     current_ = slot;
@@ -212,10 +208,8 @@ bool window_backend::handle_key(const SDL_KeyboardEvent& k) {
     case window_keys::host_action::toggle_full_screen:
         if (!k.repeat) toggle_full_screen();
         return false;
-    case window_keys::host_action::interrupt:
-        throw program_exit{130, false};
-    case window_keys::host_action::none:
-        break;
+    case window_keys::host_action::interrupt: throw program_exit{130, false};
+    case window_keys::host_action::none: break;
     }
     const uint16_t word = window_keys::key_word(k.keysym.scancode, mods);
     if (word == 0) return false;
@@ -225,14 +219,11 @@ bool window_backend::handle_key(const SDL_KeyboardEvent& k) {
 
 bool window_backend::handle(const SDL_Event& e) {
     switch (e.type) {
-    case SDL_QUIT:
-        throw program_exit{130, false};
-    case SDL_KEYDOWN:
-        return handle_key(e.key);
+    case SDL_QUIT: throw program_exit{130, false};
+    case SDL_KEYDOWN: return handle_key(e.key);
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw program_exit{130, false};
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            redraw();
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) redraw();
         return false;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET: {
@@ -247,8 +238,7 @@ bool window_backend::handle(const SDL_Event& e) {
         redraw();
         return false;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -317,8 +307,7 @@ void window_backend::shut_down() {
 
 }  // namespace
 
-std::unique_ptr<backend> make_window_backend(const options& o, const program_info& info,
-                                             std::string& error) {
+std::unique_ptr<backend> make_window_backend(const options& o, const program_info& info, std::string& error) {
     auto b = std::make_unique<window_backend>();
     if (!b->open(o, info, error)) return nullptr;
     return b;

@@ -42,9 +42,7 @@ void draw_cursor(const machine_state& m, frame& out) {
     }
 }
 
-int64_t next_multiple_after(int64_t now_ns, int64_t period_ns) {
-    return (now_ns / period_ns + 1) * period_ns;
-}
+int64_t next_multiple_after(int64_t now_ns, int64_t period_ns) { return (now_ns / period_ns + 1) * period_ns; }
 
 }  // namespace
 
@@ -70,8 +68,7 @@ bool has_blinking_cells(const machine_state& m) {
     return false;
 }
 
-void drawer::draw(const machine_state& m, const vga_font& font, bool blink_on, bool cursor_on,
-                  frame& out) {
+void drawer::draw(const machine_state& m, const vga_font& font, bool blink_on, bool cursor_on, frame& out) {
     if (m.video_mode == mode_13h) {
         copy_image(render_13h(m.vga, m.dac), out);
         return;
@@ -91,14 +88,12 @@ void drawer::draw(const machine_state& m, const vga_font& font, bool blink_on, b
 }
 
 std::optional<row_band> changed_rows(const frame& before, const frame& after) {
-    if (before.width != after.width || before.height != after.height ||
-        before.pixels.size() != after.pixels.size())
+    if (before.width != after.width || before.height != after.height || before.pixels.size() != after.pixels.size())
         return row_band{0, after.height};
     const size_t width = static_cast<size_t>(after.width);
     auto row_differs = [&](int y) {
         const size_t at = static_cast<size_t>(y) * width;
-        return std::memcmp(before.pixels.data() + at, after.pixels.data() + at,
-                           width * sizeof(uint32_t)) != 0;
+        return std::memcmp(before.pixels.data() + at, after.pixels.data() + at, width * sizeof(uint32_t)) != 0;
     };
     int first = 0;
     while (first < after.height && !row_differs(first)) ++first;

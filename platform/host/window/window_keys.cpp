@@ -128,9 +128,7 @@ constexpr std::array<key_entry, table_size> table = [] {
     return t;
 }();
 
-bool is_return(SDL_Scancode code) {
-    return code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
-}
+bool is_return(SDL_Scancode code) { return code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER; }
 
 }  // namespace
 
@@ -148,8 +146,7 @@ uint16_t key_word(SDL_Scancode code, modifiers mods) {
 
 host_action action_for(SDL_Scancode code, modifiers mods) {
     if (mods.alt && !mods.ctrl && is_return(code)) return host_action::toggle_full_screen;
-    if (mods.ctrl && !mods.alt && (code == SDL_SCANCODE_C || code == SDL_SCANCODE_PAUSE))
-        return host_action::interrupt;
+    if (mods.ctrl && !mods.alt && (code == SDL_SCANCODE_C || code == SDL_SCANCODE_PAUSE)) return host_action::interrupt;
     return host_action::none;
 }
 

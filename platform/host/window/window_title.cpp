@@ -17,10 +17,14 @@ size_t printable_utf8_at(const std::string& s, size_t i) {
     size_t length = 0;
     uint32_t c = 0, least = 0;
     if (b < 0x80) return is_control(b) ? 0 : 1;
-    if ((b & 0xE0) == 0xC0) length = 2, c = b & 0x1F, least = 0x80;
-    else if ((b & 0xF0) == 0xE0) length = 3, c = b & 0x0F, least = 0x800;
-    else if ((b & 0xF8) == 0xF0) length = 4, c = b & 0x07, least = 0x10000;
-    else return 0;
+    if ((b & 0xE0) == 0xC0)
+        length = 2, c = b & 0x1F, least = 0x80;
+    else if ((b & 0xF0) == 0xE0)
+        length = 3, c = b & 0x0F, least = 0x800;
+    else if ((b & 0xF8) == 0xF0)
+        length = 4, c = b & 0x07, least = 0x10000;
+    else
+        return 0;
     if (i + length > s.size()) return 0;
     for (size_t k = 1; k < length; ++k) {
         if ((byte(i + k) & 0xC0) != 0x80) return 0;
