@@ -16,7 +16,6 @@
 #include <string>
 
 #include "marlview/ansi/ansi.h"
-#include "marlview/browser/status.h"
 #include "marlview/display/display.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -76,7 +75,7 @@ quiet_display* machine_for_bench() {
     auto d = std::make_unique<quiet_display>();
     quiet_display* raw = d.get();
     pc::host::set_backend(std::move(d));
-    marl::browser::view_mode = 0;
+    marl::display::view_mode = 0;
     return raw;
 }
 
@@ -87,7 +86,7 @@ void load(benchmark::State& state, const fs::path& file) {
     for (auto _ : state) {
         marl::ansi::screen_top = 0;
         marl::ansi::screen_length = 25;
-        marl::ansi::open_ansi(dos.c_str());
+        marl::ansi::open_ansi(dos.c_str(), false);
         benchmark::DoNotOptimize(marl::ansi::ansi_buf.data());
     }
     if (marl::ansi::scrollable) {

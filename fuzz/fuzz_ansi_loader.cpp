@@ -5,7 +5,6 @@
 
 #include "fuzz_input_file.h"
 #include "marlview/ansi/ansi.h"
-#include "marlview/browser/status.h"
 #include "platform/dos.h"
 
 namespace {
@@ -30,10 +29,9 @@ void check_state() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz_input_file input("ansi", "INPUT.ANS");
     input.write(data, size);
-    marl::browser::view_mode = 0;
     marl::ansi::screen_top = 0;
     marl::ansi::screen_length = 25;
-    marl::ansi::open_ansi(input.dos_name.c_str());
+    marl::ansi::open_ansi(input.dos_name.c_str(), false);
     check_state();
     return 0;
 }

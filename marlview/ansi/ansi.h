@@ -29,8 +29,9 @@ inline int16_t scrollable = 1;   // 0: the load stopped at an unsupported sequen
 inline int16_t esc_pressed = 0;  // 1: the user aborted the load with Escape
 
 // Interprets the file `path` (a DOS path) into ansi_buf. A file that cannot be opened ends the
-// program with status 1. In viewing mode 1 the buffer is only cleared.
-void open_ansi(const char* path);
+// program with status 1. With `clear_only` (the streamed view, which reads the file itself) the
+// file is only opened and the buffer cleared.
+void open_ansi(const char* path, bool clear_only);
 // Interprets an already opened stream from a fresh start, as open_ansi does after opening, and
 // closes it. `interactive` polls the keyboard for Escape and prints the animation hint; without it
 // the load runs to the end of the file silently.

@@ -1,7 +1,6 @@
 // open_ansi: one pass over a file, byte by byte, into ansi_buf.
 #include "marlview/ansi/ansi.h"
 #include "marlview/ansi/sequences.h"
-#include "marlview/browser/status.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/libc.h"
@@ -171,7 +170,7 @@ void load_stream(pc::stream* file, bool interactive) {
     pc::fclose(file);
 }
 
-void open_ansi(const char* path) {
+void open_ansi(const char* path, bool clear_only) {
     pc::stream* file = pc::fopen(path, "r");
     if (!file) {
         pc::textattr(7);
@@ -179,7 +178,7 @@ void open_ansi(const char* path) {
         pc::eprintf("ERROR: Unable to open file \"%s\"!\n", path);
         pc::exit(1);
     }
-    if (browser::view_mode == 1) {
+    if (clear_only) {
         // The streamed view reads the file itself; here the buffer is only cleared.
         start_load();
         pc::fclose(file);

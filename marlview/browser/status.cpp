@@ -5,6 +5,7 @@
 #include <string>
 
 #include "marlview/browser/list_window.h"
+#include "marlview/display/display.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -25,7 +26,7 @@ constexpr uint8_t normal_attr = 0x74;   // red on light grey
 constexpr uint8_t editing_attr = 0x4F;  // bright white on red
 constexpr uint8_t after_drawing = 0x0F;
 
-// Indexed by view_mode.
+// Indexed by display::view_mode.
 constexpr std::array<const char*, 3> vmode_texts = {" 80x25 ", " 80x25F", "320x200"};
 
 // The cell at `col` of the status bar row in text video memory (character byte first).
@@ -119,6 +120,7 @@ void unselect_drive() { recolour(drive_col, drive_cells, normal_attr); }
 void print_vmode() {
     pc::textattr(normal_attr);
     pc::gotoxy(vmode_col, bar_row);
+    using display::view_mode;
     pc::cputs(view_mode == 1 || view_mode == 2 ? vmode_texts[static_cast<size_t>(view_mode)] : vmode_texts[0]);
     pc::textattr(0x07);
 }
@@ -172,7 +174,6 @@ void cursor_right() { move_focus(static_cast<int16_t>((wherec + 1) % 4)); }
 
 void reset_status() {
     wherec = 0;
-    view_mode = 0;
     store_mask("");
 }
 

@@ -1,4 +1,4 @@
-// The status bar fields: focus, viewing mode, file mask and drive.
+// The status bar fields: focus, viewing mode (display::view_mode), file mask and drive.
 #pragma once
 
 #include <array>
@@ -10,8 +10,6 @@ constexpr const char* no_mask = "12345678.123";
 
 // Focus: 0 file list, 1 viewing-mode field, 2 file-mask field, 3 drive field.
 inline int16_t wherec = 0;
-// 0 "80x25" scrolling view, 1 "80x25F" streamed view, 2 "320x200" graphics view.
-inline int16_t view_mode = 0;
 // The file mask, an 8.3 pattern of at most 12 characters; no_mask means none is set.
 inline std::array<char, 13> user_defined = {'1', '2', '3', '4', '5', '6', '7', '8', '.', '1', '2', '3', '\0'};
 

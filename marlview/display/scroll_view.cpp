@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "marlview/ansi/ansi.h"
-#include "marlview/browser/status.h"
 #include "marlview/display/animated.h"
 #include "marlview/display/display.h"
 #include "marlview/display/graphics.h"
@@ -85,7 +84,7 @@ void fast_print_ansi() {
 
 void print_ansi_buf() {
     ansi_buf_ptr = ansi::ansi_buf.data() + ansi::screen_top * ansi::line_bytes;
-    if (browser::view_mode == 2) {
+    if (view_mode == 2) {
         print_320_ansi();
     } else {
         fast_print_ansi();
@@ -103,16 +102,16 @@ void display_ansi(const char* path) {
     pc::textattr(7);
     pc::clrscr();
     pc::printf("Please wait.\nLoading ANSI (press ESCAPE to abort)...");
-    ansi::open_ansi(path);
+    ansi::open_ansi(path, view_mode == 1);
     if (ansi::esc_pressed) return;
     pc::printf("done!\nTweaking pallette...");
     max_top = ansi::screen_top;
     // A file with a sequence the interpreter does not know is always streamed, in any mode.
-    if (!ansi::scrollable || browser::view_mode == 1) {
+    if (!ansi::scrollable || view_mode == 1) {
         show_animated_ansi(path);
         return;
     }
-    if (browser::view_mode == 2) {
+    if (view_mode == 2) {
         const int16_t extra = graphics_view_lines - text_view_lines;
         max_top = max_top >= extra ? static_cast<int16_t>(max_top - extra) : int16_t{0};
         pc::set_video_mode(pc::mode_13h);
@@ -120,13 +119,14 @@ void display_ansi(const char* path) {
     }
     scroll_in();
     manual_scroll();
-    if (browser::view_mode == 2) {
+    if (view_mode == 2) {
         pc::set_video_mode(pc::mode_text);
         pc::set_cursor_shape(pc::cursor_hidden);
     }
 }
 
 void reset_display() {
+    view_mode = 0;
     max_top = 0;
     delay_time = 0;
     ansi_buf_ptr = nullptr;

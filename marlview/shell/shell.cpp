@@ -9,6 +9,7 @@
 #include "marlview/browser/file_list.h"
 #include "marlview/browser/list_window.h"
 #include "marlview/browser/status.h"
+#include "marlview/display/display.h"
 #include "marlview/display/render.h"
 #include "marlview/shell/screens.h"
 #include "platform/console.h"
@@ -49,6 +50,7 @@ void restore_start_dir() {
 
 // Viewing modes in the order Down steps through them: 0 "80x25", 1 "80x25F", 2 "320x200".
 void step_view_mode(int16_t step) {
+    using display::view_mode;
     view_mode = static_cast<int16_t>((view_mode + step + 3) % 3);
     print_vmode();
     select_vmode();
@@ -177,7 +179,7 @@ void main() {
     pc::set_cursor_shape(pc::cursor_hidden);
     load_main();
     load_current_dir();
-    view_mode = 0;
+    display::view_mode = 0;
     refresh_filez();
     select_filez();
     print_vmode();

@@ -1,7 +1,6 @@
 #include "load_fixture.h"
 
 #include "marlview/ansi/ansi.h"
-#include "marlview/browser/status.h"
 #include "platform/dos.h"
 #include "platform/host/host.h"
 #include "platform/host/picture.h"
@@ -10,7 +9,7 @@
 
 namespace ansi_tests {
 
-loaded load_bytes(std::string_view bytes, std::string_view keys, int16_t view_mode) {
+loaded load_bytes(std::string_view bytes, std::string_view keys, bool clear_only) {
     testing_support::temp_dir dir;
     const auto file = dir / "TEST.ANS";
     testing_support::write_file(file, bytes);
@@ -30,14 +29,12 @@ loaded load_bytes(std::string_view bytes, std::string_view keys, int16_t view_mo
     };
     out.status = pc::host::run_headless(keys, [&] {
         marl::ansi::reset();
-        marl::browser::view_mode = view_mode;
         const std::string path = pc::dos_path_of(file);
-        marl::ansi::open_ansi(path.c_str());
+        marl::ansi::open_ansi(path.c_str(), clear_only);
         capture();
         return 0;
     });
     if (out.status != 0) capture();
-    marl::browser::view_mode = 0;
     return out;
 }
 

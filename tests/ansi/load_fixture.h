@@ -23,7 +23,7 @@ struct loaded {
     int column() const { return (cur_x + 1) / 2; }
 };
 
-// Loads `bytes` with open_ansi in viewing mode `view_mode`, keys typed from `keys`.
-loaded load_bytes(std::string_view bytes, std::string_view keys = "", int16_t view_mode = 0);
+// Loads `bytes` with open_ansi (only clearing the buffer with `clear_only`), keys typed from `keys`.
+loaded load_bytes(std::string_view bytes, std::string_view keys = "", bool clear_only = false);
 
 }  // namespace ansi_tests

@@ -72,7 +72,7 @@ TEST(Loader, OtherKeysDuringTheLoadAreLost) {
 
 TEST(Loader, StreamedModeOnlyClearsTheBuffer) {
     marl::ansi::ansi_buf.fill(0x55);
-    const loaded l = load_bytes("abc\x1b[6n", "", 1);
+    const loaded l = load_bytes("abc\x1b[6n", "", true);
     EXPECT_EQ(stored_chars(l), 0);
     EXPECT_EQ(l.buf[1], 0);
     EXPECT_EQ(l.scrollable, 1);
@@ -84,7 +84,7 @@ TEST(Loader, UnopenableFileEndsTheProgramWithStatus1) {
     int handles = -1;
     const int status = pc::host::run_headless("", [&] {
         pc::textattr(0x1E);
-        marl::ansi::open_ansi("C:\\NO\\SUCH\\FILE.ANS");
+        marl::ansi::open_ansi("C:\\NO\\SUCH\\FILE.ANS", false);
         return 0;
     });
     handles = pc::open_handle_count();

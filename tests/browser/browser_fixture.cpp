@@ -5,6 +5,7 @@
 #include "marlview/browser/file_list.h"
 #include "marlview/browser/list_window.h"
 #include "marlview/browser/status.h"
+#include "marlview/display/display.h"
 #include "platform/dos.h"
 #include "platform/host/host.h"
 #include "platform/machine.h"
@@ -49,6 +50,7 @@ void reset_browser() {
     marl::browser::reset_file_list();
     marl::browser::reset_list_window();
     marl::browser::reset_status();
+    marl::display::reset_display();
 }
 
 uint8_t ch(int row, int col) { return cell(row, col)[0]; }

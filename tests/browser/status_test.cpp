@@ -8,6 +8,7 @@
 #include "marlview/browser/file_list.h"
 #include "marlview/browser/list_window.h"
 #include "marlview/browser/status.h"
+#include "marlview/display/display.h"
 #include "platform/console.h"
 #include "support/process.h"
 
@@ -103,7 +104,7 @@ TEST(Fields, ViewModeTextForEachValue) {
     };
     for (const row r : {row{0, " 80x25 "}, row{1, " 80x25F"}, row{2, "320x200"}, row{7, " 80x25 "}}) {
         browser_tests::run("", {}, [&] {
-            view_mode = r.mode;
+            marl::display::view_mode = r.mode;
             print_vmode();
             EXPECT_EQ(text_at(24, 29, 7), r.text) << r.mode;
             EXPECT_EQ(attr(24, 29), 0x74);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "marlview/ansi/ansi.h"
-#include "marlview/browser/status.h"
 #include "marlview/display/display.h"
 #include "marlview/display/graphics.h"
 #include "platform/host/host.h"
@@ -149,9 +148,9 @@ struct graphics_view : ::testing::Test {
     testing_support::temp_dir dir;
     void SetUp() override {
         marl::display::reset_display();
-        marl::browser::view_mode = 2;
+        marl::display::view_mode = 2;
     }
-    void TearDown() override { marl::browser::view_mode = 0; }
+    void TearDown() override { marl::display::view_mode = 0; }
     view_run view(const std::string& content, std::string_view keys) {
         const auto path = dir / "PIC.ANS";
         testing_support::write_file(path, content);
@@ -234,10 +233,10 @@ TEST(GraphicsCopy, LastPositionShowsLine800AtTheBottom) {
     std::vector<uint8_t> vga;
     pc::host::run_headless("", [&] {
         pc::set_video_mode(pc::mode_13h);
-        marl::browser::view_mode = 2;
+        marl::display::view_mode = 2;
         marl::ansi::screen_top = 700;
         marl::display::print_ansi_buf();
-        marl::browser::view_mode = 0;
+        marl::display::view_mode = 0;
         vga.assign(pc::vga_memory(), pc::vga_memory() + pc::vga_bytes);
         return 0;
     });

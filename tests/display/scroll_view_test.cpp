@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "marlview/browser/status.h"
 #include "marlview/display/display.h"
 #include "support/process.h"
 #include "view_fixture.h"
@@ -24,9 +23,9 @@ struct scroll_fixture : ::testing::Test {
     }
     void SetUp() override {
         marl::display::reset_display();
-        marl::browser::view_mode = 0;
+        marl::display::view_mode = 0;
     }
-    void TearDown() override { marl::browser::view_mode = 0; }
+    void TearDown() override { marl::display::view_mode = 0; }
 };
 
 view_run view(const std::string& host_file, std::string_view keys) {
@@ -207,7 +206,7 @@ TEST_F(scroll_fixture, AnimationHintStandsUnderTheLoadingMessageBeforeTheFirstFr
 TEST_F(scroll_fixture, UnsupportedSequenceIsStreamedInEveryMode) {
     for (int16_t mode : {0, 2}) {
         SCOPED_TRACE(mode);
-        marl::browser::view_mode = mode;
+        marl::display::view_mode = mode;
         const view_run run = view(file("Hello\x1b[6n there\n"), "<wait 1000> <Enter>");
         EXPECT_EQ(run.status, 0);
         bool prompt = false;

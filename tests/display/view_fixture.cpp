@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "marlview/ansi/ansi.h"
-#include "marlview/browser/status.h"
 #include "marlview/display/display.h"
 #include "platform/clock.h"
 #include "platform/dos.h"

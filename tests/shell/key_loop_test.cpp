@@ -7,6 +7,7 @@
 
 #include "marlview/browser/file_list.h"
 #include "marlview/browser/status.h"
+#include "marlview/display/display.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell_fixture.h"
@@ -15,6 +16,7 @@ namespace {
 
 using namespace shell_tests;
 namespace browser = marl::browser;
+namespace display = marl::display;
 
 std::vector<std::string> window_names() {
     std::vector<std::string> out;
@@ -112,7 +114,7 @@ TEST(ViewingMode, UpAndDownCycleOnlyOnTheField) {
     };
     for (const mode_case& c : cases) {
         EXPECT_EQ(run_marlview(c.keys, t), 124);
-        EXPECT_EQ(browser::view_mode, c.mode) << c.keys;
+        EXPECT_EQ(display::view_mode, c.mode) << c.keys;
         EXPECT_EQ(browser::wherec, c.focus) << c.keys;
         EXPECT_EQ(text_at(24, 29, 7), c.shown) << c.keys;
         EXPECT_EQ(attr(24, 29), c.focus == 1 ? 0x47 : 0x74) << c.keys;
