@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "marlview/browser/exits.h"
 #include "marlview/browser/file_list.h"
 #include "marlview/browser/list_window.h"
+#include "marlview/browser/screens.h"
 #include "marlview/browser/status.h"
 #include "marlview/display/display.h"
-#include "marlview/shell/screens.h"
-#include "marlview/shell/shell.h"
 #include "platform/dos.h"
 
 namespace marl::browser {
@@ -25,7 +25,7 @@ void rescan() {
 
 void enter_directory() {
     unselect_filez();
-    if (pc::chdir(current_entry().name.data()) != 0) shell::fatal_error();
+    if (pc::chdir(current_entry().name.data()) != 0) fatal_error();
     rescan();
     refresh_filez();
     select_filez();
@@ -33,7 +33,7 @@ void enter_directory() {
 
 void view_file() {
     show_ansi();
-    shell::load_main();
+    load_main();
     refresh_filez();
     wherec = 0;
     print_vmode();
@@ -47,7 +47,7 @@ void view_file() {
 void enter_handler() {
     if (f_curse == 0) return;
     int16_t type = current_entry().type;
-    if (type < 0 || type > last_type) shell::fatal_error();
+    if (type < 0 || type > last_type) fatal_error();
     if (type == type_directory)
         enter_directory();
     else

@@ -1,18 +1,17 @@
 #include "marlview/shell/shell.h"
 
-#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
-#include <iterator>
-#include <vector>
 
 #include "marlview/browser/actions.h"
+#include "marlview/browser/exits.h"
 #include "marlview/browser/file_list.h"
 #include "marlview/browser/list_window.h"
+#include "marlview/browser/screens.h"
 #include "marlview/browser/status.h"
 #include "marlview/display/display.h"
 #include "marlview/display/render.h"
-#include "marlview/shell/screens.h"
-#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host/host.h"
 #include "platform/keyboard.h"
@@ -29,9 +28,6 @@ constexpr std::array<pc::host::extra_option, 1> extra_options = {{
     {"render", true, true, "write FILE interpreted as OUT (.json, .txt, .png)"},
 }};
 
-// Largest DOS path the start directory is looked for with; a drive's paths are far shorter.
-constexpr int longest_start_dir = 1 << 16;
-
 int dos_entry(int argc, char** argv) {
     if (auto out = pc::host::option("render")) {
         if (argc < 2) {
@@ -41,11 +37,6 @@ int dos_entry(int argc, char** argv) {
         return display::render_file(*out, argv[1]);
     }
     main();
-}
-
-void restore_start_dir() {
-    pc::setdisk(pc::toupper(init_dir[0]) - 'A');
-    pc::chdir(init_dir_long.empty() ? init_dir.data() : init_dir_long.c_str());
 }
 
 // Viewing modes in the order Down steps through them: 0 "80x25", 1 "80x25F", 2 "320x200".
@@ -157,23 +148,6 @@ int program_entry(int argc, char** argv) {
     return pc::host::run(argc, argv, info);
 }
 
-void record_start_dir() {
-    init_dir.fill('\0');
-    init_dir_long.clear();
-    if (pc::getcwd(init_dir.data(), static_cast<int>(init_dir.size()))) return;
-    // Too long for init_dir: keep the drive's root there and the whole path beside it, so both
-    // exits still bring the user back to where the program was started.
-    const char root[] = {static_cast<char>('A' + pc::getdisk()), ':', '\\', '\0'};
-    std::copy(std::begin(root), std::end(root), init_dir.begin());
-    for (int size = 256; size <= longest_start_dir; size *= 2) {
-        std::vector<char> path(static_cast<size_t>(size));
-        if (pc::getcwd(path.data(), size)) {
-            init_dir_long = path.data();
-            return;
-        }
-    }
-}
-
 void main() {
     record_start_dir();
     pc::set_cursor_shape(pc::cursor_hidden);
@@ -203,28 +177,6 @@ void check_where() {
     unselect_vmode();
     unselect_mask();
     unselect_drive();
-}
-
-void done() {
-    restore_start_dir();
-    load_byebye();
-    pc::set_cursor_shape(pc::cursor_normal);
-    pc::gotoxy(1, 24);
-    pc::exit(0);
-}
-
-void fatal_error() {
-    restore_start_dir();
-    pc::set_cursor_shape(pc::cursor_normal);
-    pc::clrscr();
-    pc::eprintf("Fatal Error!\n");
-    // Status 1: a run that ended this way must not look like a success to whoever started it.
-    pc::exit(1);
-}
-
-void reset_shell() {
-    init_dir.fill('\0');
-    init_dir_long.clear();
 }
 
 }  // namespace marl::shell

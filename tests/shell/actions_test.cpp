@@ -9,10 +9,10 @@
 
 #include "marlview/ansi/ansi.h"
 #include "marlview/browser/actions.h"
+#include "marlview/browser/exits.h"
 #include "marlview/browser/file_list.h"
 #include "marlview/browser/list_window.h"
 #include "marlview/browser/status.h"
-#include "marlview/shell/shell.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell_fixture.h"
@@ -177,7 +177,7 @@ TEST(FatalError, DirectoryThatCannotBeEnteredEndsTheProgram) {
     t.add("WORK/GONE/");
     expect_fatal_exit(run_in(t, [&] {
         pc::chdir("\\START");
-        marl::shell::record_start_dir();
+        marl::browser::record_start_dir();
         pc::chdir("\\WORK");
         browser::load_current_dir();               // ".", "..", GONE
         std::filesystem::remove(t / "WORK/GONE");  // the disk changed since the scan
@@ -201,7 +201,7 @@ TEST(FatalError, RestoresAStartDirectoryLongerThanEightyCharacters) {
     expect_fatal_exit(run_in(t,
                              [&] {
                                  pc::chdir(dos.c_str());
-                                 marl::shell::record_start_dir();
+                                 marl::browser::record_start_dir();
                                  pc::chdir("\\WORK");
                                  browser::load_current_dir();
                                  std::filesystem::remove(t / "WORK/GONE");
@@ -217,7 +217,7 @@ TEST(FatalError, EntryOfAnUnknownTypeEndsTheProgram) {
     t.add("START/A.ANS");
     expect_fatal_exit(run_in(t, [&] {
         pc::chdir("\\START");
-        marl::shell::record_start_dir();
+        marl::browser::record_start_dir();
         browser::load_current_dir();
         browser::file_buffer[2].type = 11;
         browser::f_curse = 3;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "marlview/shell/screens.h"
+#include "marlview/browser/screens.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "shell_fixture.h"
@@ -27,7 +27,7 @@ void draw(void (*load)()) {
 }
 
 TEST(MainScreen, ListBoxIndicatorsAndTitleAreWhereTheBrowserWrites) {
-    draw(marl::shell::load_main);
+    draw(marl::browser::load_main);
     EXPECT_EQ(text_at(8, 14, 9), "MARL View");
     for (int col = 14; col <= 22; ++col) EXPECT_EQ(attr(8, col), 0x78) << col;
     const struct {
@@ -57,7 +57,7 @@ TEST(MainScreen, ListBoxIndicatorsAndTitleAreWhereTheBrowserWrites) {
 }
 
 TEST(MainScreen, StatusBarAndItsRules) {
-    draw(marl::shell::load_main);
+    draw(marl::browser::load_main);
     // Row 24, column by column: the characters and their attributes.
     const struct {
         int col;
@@ -119,7 +119,7 @@ void expect_help(int row, int col, std::string_view text, style s) {
 }
 
 TEST(GoodbyeScreen, KeyHelpRowsInTheirPlacesAndColours) {
-    draw(marl::shell::load_byebye);
+    draw(marl::browser::load_byebye);
     expect_help(2, 4, "Commands while viewing an ANSI in a scrollable mode:", style::prose);
     const struct {
         int row;
@@ -148,7 +148,7 @@ TEST(GoodbyeScreen, KeyHelpRowsInTheirPlacesAndColours) {
 }
 
 TEST(GoodbyeScreen, FrameFillsRowsOneToTwentyFourAndLeavesRowTwentyFive) {
-    draw(marl::shell::load_byebye);
+    draw(marl::browser::load_byebye);
     EXPECT_EQ(text_at(1, 1, 80), "\xDA" + std::string(78, '\xC4') + "\xBF");
     EXPECT_EQ(text_at(24, 1, 80), "\xC0" + std::string(78, '\xC4') + "\xD9");
     for (int row = 2; row <= 23; ++row) {

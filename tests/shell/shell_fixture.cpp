@@ -1,6 +1,7 @@
 #include "shell_fixture.h"
 
 #include "marlview/ansi/ansi.h"
+#include "marlview/browser/exits.h"
 #include "marlview/browser/file_list.h"
 #include "marlview/browser/list_window.h"
 #include "marlview/browser/status.h"
@@ -21,7 +22,7 @@ void reset_program() {
     marl::browser::reset_status();
     marl::display::reset_display();
     marl::ansi::reset();
-    marl::shell::reset_shell();
+    marl::browser::reset_start_dir();
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "marlview/shell/screens.h"
+#include "marlview/browser/screens.h"
 
 namespace {
 
-using marl::shell::uncrunch;
+using marl::browser::uncrunch;
 
 constexpr uint8_t fill_ch = 0xB0, fill_attr = 0x5A;  // what the screen held before
 constexpr size_t guard = 64;                         // bytes past the screen that must stay as they are

@@ -17,12 +17,12 @@
 
 #include "platform/machine.h"
 
-namespace marl::shell {
+namespace marl::browser {
 
 // Colour text video memory, B800:0000, that both images are drawn into.
 inline const std::span<uint8_t, pc::text_bytes> screenaddr{pc::text_memory(), pc::text_bytes};
 
-// The images, made by tools/crunch_screen.py from marlview/shell/screens/*.screen.
+// The images, made by tools/crunch_screen.py from marlview/browser/screens/*.screen.
 extern const std::span<const uint8_t> MAIN_MNU;
 extern const std::span<const uint8_t> BYEBYE_MNU;
 
@@ -35,4 +35,4 @@ void load_main();
 // Clears the screen and draws the goodbye and key-help screen.
 void load_byebye();
 
-}  // namespace marl::shell
+}  // namespace marl::browser

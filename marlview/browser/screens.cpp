@@ -1,10 +1,10 @@
-#include "marlview/shell/screens.h"
+#include "marlview/browser/screens.h"
 
 #include <algorithm>
 
 #include "platform/console.h"
 
-namespace marl::shell {
+namespace marl::browser {
 
 namespace {
 
@@ -73,4 +73,4 @@ void load_byebye() {
     uncrunch(BYEBYE_MNU, screenaddr, static_cast<uint16_t>(BYEBYE_MNU.size()));
 }
 
-}  // namespace marl::shell
+}  // namespace marl::browser
