@@ -7,17 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "browser_fixture.h"
 #include "marlview/browser/screens.h"
 #include "platform/console.h"
 #include "platform/machine.h"
-#include "shell_fixture.h"
 #include "support/process.h"
 
 namespace {
 
-using shell_tests::attr;
-using shell_tests::ch;
-using shell_tests::text_at;
+using browser_tests::attr;
+using browser_tests::ch;
+using browser_tests::text_at;
 
 void draw(void (*load)()) {
     pc::reset_machine();
