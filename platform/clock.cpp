@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/host/host.h"
+#include "platform/hosting.h"
 
 namespace pc {
 namespace {
@@ -78,11 +78,11 @@ int64_t pit_clocks_since_midnight() {
     return (t / ns_per_s) * pit_hz + (t % ns_per_s) * pit_hz / ns_per_s;
 }
 
-void wait_until(int64_t deadline_ns, bool wake_on_input) { host::wait(deadline_ns, wake_on_input, false); }
+void wait_until(int64_t deadline_ns, bool wake_on_input) { hosting::wait(deadline_ns, wake_on_input, false); }
 
 void poll_step() {
     if (virtual_mode) virtual_now += virtual_poll_step_ns;
-    host::pump();
+    hosting::pump();
 }
 
 void spin_pause() {
@@ -91,7 +91,7 @@ void spin_pause() {
     spin_reads = 0;
     // Not woken by a waiting key: a program that spins on the timer without reading the keyboard
     // would otherwise never sleep again once a key has been typed.
-    host::wait(now_ns() + 100'000, false, false);
+    hosting::wait(now_ns() + 100'000, false, false);
 }
 
 }  // namespace pc::clock
@@ -139,7 +139,7 @@ uint32_t int1a_get_ticks(bool* midnight) {
 
 void delay(unsigned ms) {
     int64_t deadline = clock::now_ns() + static_cast<int64_t>(ms) * 1'000'000;
-    while (clock::now_ns() < deadline) host::wait(deadline, false, false);
+    while (clock::now_ns() < deadline) hosting::wait(deadline, false, false);
 }
 
 }  // namespace pc

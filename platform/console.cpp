@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host.h"
+#include "platform/hosting.h"
 #include "platform/machine.h"
 
 namespace pc {
@@ -74,7 +74,7 @@ int putch(int ch) {
     auto& m = machine();
     uint8_t c = static_cast<uint8_t>(ch);
     switch (c) {
-    case 7: host::bell(); break;
+    case 7: hosting::bell(); break;
     case 8:
         if (m.cursor_col > 0) --m.cursor_col;
         break;
@@ -238,7 +238,7 @@ void csi_final(uint8_t final) {
 void driver_char(uint8_t c) {
     auto& m = machine();
     switch (c) {
-    case 7: host::bell(); return;
+    case 7: hosting::bell(); return;
     case 8:
         if (m.cursor_col > 0) --m.cursor_col;
         return;
@@ -309,7 +309,7 @@ void write_stdout(std::string_view bytes) {
 
 void write_stderr(std::string_view bytes) {
     write_stdout(bytes);
-    host::copy_error_output(bytes);
+    hosting::error_output(bytes);
 }
 
 int printf(const char* format, ...) {

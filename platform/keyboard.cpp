@@ -4,7 +4,7 @@
 #include <deque>
 
 #include "platform/clock.h"
-#include "platform/host/host.h"
+#include "platform/hosting.h"
 
 namespace pc {
 
@@ -75,7 +75,7 @@ uint16_t take_key() {
 void wait_for_key() {
     while (buffer.empty()) {
         empty_seen = true;
-        host::wait(INT64_MAX, true, true);
+        hosting::wait(INT64_MAX, true, true);
     }
 }
 

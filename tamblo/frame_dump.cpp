@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/host/picture.h"
 #include "platform/machine.h"
+#include "platform/program.h"
 
 namespace tamblo::frame_dump {
 
@@ -43,9 +43,8 @@ bool prepare() {
 }
 
 bool write_frame(int number) {
-    const pc::machine_state& m = pc::machine();
-    if (!pc::write_png(frame_file(number, "png"), pc::render_13h(m.vga, m.dac))) return false;
-    return write_raw(frame_file(number, "raw"), m);
+    if (!pc::write_screen_png(frame_file(number, "png"))) return false;
+    return write_raw(frame_file(number, "raw"), pc::machine());
 }
 
 void reset() {

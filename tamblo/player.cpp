@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/host/host.h"
 #include "platform/machine.h"
+#include "platform/program.h"
 #include "tamblo/decode.h"
 #include "tamblo/fli_file.h"
 #include "tamblo/frame_dump.h"
@@ -34,7 +33,7 @@ constexpr std::array<const char*, 11> messages = {
     "Error during seek",
 };
 
-constexpr std::array<pc::host::extra_option, 1> extra_options = {{
+constexpr std::array<pc::program_option, 1> extra_options = {{
     {"dump-frames", true, true, "write each frame as DIR/NNNN.png and DIR/NNNN.raw"},
 }};
 
@@ -42,20 +41,6 @@ constexpr const char* usage_line = "tamblo <filename.fli> <seconds to pause>\n";
 // 18 ticks stand for a second, against the BIOS rate of about 18.2.
 constexpr int32_t ticks_per_second = 18;
 constexpr int16_t error_pause_ticks = 10;
-
-// The file name as DOS takes it. A name DOS can resolve goes to it unchanged. Typed on the host,
-// a path may also name a directory or file by its long host name, which DOS shows only by its
-// short name: such a path is given in the DOS form of the host file it names, so that the file
-// found is the one the user meant, never "File not found" for a file that is there.
-std::string dos_file_name(const char* argument) {
-    std::string name = argument;
-    if (name.empty() || !pc::host_path_of(argument).empty()) return name;
-    std::error_code ec;
-    const std::filesystem::path host = std::filesystem::absolute(name, ec);
-    if (ec || !std::filesystem::exists(host, ec)) return name;
-    std::string dos = pc::dos_path_of(host);
-    return dos.empty() ? name : dos;
-}
 
 int16_t play(const char* name) {
     if (frame_dump::active() && !frame_dump::prepare()) return status::write_failed;
@@ -90,7 +75,7 @@ int16_t pause_ticks(const char* seconds_text) {
 
 int player_main(int argc, char** argv) {
     reset();
-    if (auto dir = pc::host::option("dump-frames")) {
+    if (auto dir = pc::given_option("dump-frames")) {
         frame_dump::requested = true;
         frame_dump::directory = *dir;
         playback::pacing = false;
@@ -102,8 +87,8 @@ int player_main(int argc, char** argv) {
     previous_mode = get_video_mode();
     set_video_mode(pc::mode_13h);
     if (get_video_mode() != pc::mode_13h) return exit_status::no_mode_13h;
-    pc::host::set_title(argv[1]);
-    int16_t result = play(dos_file_name(argv[1]).c_str());
+    pc::set_title(argv[1]);
+    int16_t result = play(pc::dos_path_of_argument(argv[1]).c_str());
     if (result < 0) {
         set_video_mode(previous_mode);
         pc::printf("%s\n", error_text(result));
@@ -118,8 +103,8 @@ int player_main(int argc, char** argv) {
 }
 
 int program_entry(int argc, char** argv) {
-    static const pc::host::program_info info{"tamblo", "<filename.fli> <seconds to pause>", extra_options, player_main};
-    return pc::host::run(argc, argv, info);
+    static const pc::program_info info{"tamblo", "<filename.fli> <seconds to pause>", extra_options, player_main};
+    return pc::run_program(argc, argv, info);
 }
 
 void reset() {

@@ -7,9 +7,9 @@
 #include <span>
 
 #include "marlview/ansi/ansi.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
-#include "platform/host/cp437.h"
-#include "platform/host/picture.h"
+#include "platform/program.h"
 
 namespace marl::display {
 namespace {
@@ -54,14 +54,9 @@ void complain(const std::string& what) { std::fputs((what + "\n").c_str(), stder
 
 int write_png_of(const fs::path& file, std::span<const uint8_t> cells) {
     std::string error;
-    const pc::vga_font* font = pc::load_vga_font(&error);
-    if (!font) {
-        complain("marlview: no VGA font: " + error);
-        return 1;
-    }
     const int rows = static_cast<int>(cells.size() / ansi::line_bytes);
-    if (!pc::write_png(file, pc::render_text(cells, rows, *font, pc::default_palette()))) {
-        complain("marlview: cannot write " + file.string());
+    if (!pc::write_text_png(file, cells, rows, error)) {
+        complain("marlview: " + error);
         return 1;
     }
     return 0;

@@ -8,9 +8,9 @@
 #include "marlview/display/graphics.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/host/host.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/program.h"
 
 namespace marl::display {
 namespace {
@@ -94,8 +94,8 @@ void print_ansi_buf() {
 void display_ansi(const char* path) {
     // The window title names the file while it is shown.
     struct title_while_shown {
-        explicit title_while_shown(const char* p) { pc::host::set_title(p); }
-        ~title_while_shown() { pc::host::set_title(""); }
+        explicit title_while_shown(const char* p) { pc::set_title(p); }
+        ~title_while_shown() { pc::set_title(""); }
     } title(path);
     ansi::screen_top = 0;
     ansi::screen_length = text_view_lines;

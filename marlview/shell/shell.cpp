@@ -13,10 +13,10 @@
 #include "marlview/display/display.h"
 #include "marlview/display/render.h"
 #include "platform/dos.h"
-#include "platform/host/host.h"
 #include "platform/keyboard.h"
 #include "platform/libc.h"
 #include "platform/machine.h"
+#include "platform/program.h"
 
 namespace marl::shell {
 
@@ -24,12 +24,12 @@ using namespace marl::browser;
 
 namespace {
 
-constexpr std::array<pc::host::extra_option, 1> extra_options = {{
+constexpr std::array<pc::program_option, 1> extra_options = {{
     {"render", true, true, "write FILE interpreted as OUT (.json, .txt, .png)"},
 }};
 
 int dos_entry(int argc, char** argv) {
-    if (auto out = pc::host::option("render")) {
+    if (auto out = pc::given_option("render")) {
         if (argc < 2) {
             std::fprintf(stderr, "marlview: --render=OUT needs the FILE to interpret\n");
             return 2;
@@ -144,8 +144,8 @@ void dispatch_scan(int scan) {
 }  // namespace
 
 int program_entry(int argc, char** argv) {
-    const pc::host::program_info info{"marlview", "(no arguments; FILE with --render=OUT)", extra_options, dos_entry};
-    return pc::host::run(argc, argv, info);
+    const pc::program_info info{"marlview", "(no arguments; FILE with --render=OUT)", extra_options, dos_entry};
+    return pc::run_program(argc, argv, info);
 }
 
 void main() {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/host/cp437.h"
+#include "platform/cp437.h"
 #include "platform/host/picture.h"
 
 namespace pc {

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host/picture.h"
+#include "platform/hosting.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 
@@ -38,6 +39,9 @@ int64_t last_present_ns = INT64_MIN / 2;
 int64_t next_input_poll_ns = 0;
 uint32_t pump_calls = 0;
 constexpr int64_t input_poll_interval_ns = 2'000'000;
+
+// How the machine reaches this host.
+constexpr hosting::calls host_calls{pump, wait, bell, copy_error_output};
 
 bool screen_changed() {
     const machine_state& m = machine();
@@ -203,6 +207,7 @@ std::optional<std::string> option(std::string_view name) {
 }
 
 void set_backend(std::unique_ptr<backend> b) {
+    hosting::install(host_calls);
     the_backend = std::move(b);
     reset_pump();
 }

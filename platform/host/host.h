@@ -14,25 +14,15 @@
 #include <vector>
 
 #include "platform/host/backend.h"
+#include "platform/program.h"
 
 namespace pc::host {
 
 enum class display_kind { terminal, window, headless };
 
-// An option of the program's own that the host reads before the DOS arguments (--render=OUT).
-struct extra_option {
-    const char* name;  // without the leading "--"
-    bool takes_value;
-    bool implies_headless;  // no display is opened unless --display is given too
-    const char* help;
-};
-
-struct program_info {
-    const char* name;      // "marlview"
-    const char* synopsis;  // what follows the host options in the usage text
-    std::span<const extra_option> extra;
-    int (*entry)(int argc, char** argv);  // the DOS program's main; argv[0] is the program name
-};
+// The program's description and its own options, as platform/program.h gives them.
+using extra_option = pc::program_option;
+using program_info = pc::program_info;
 
 struct options {
     display_kind display = display_kind::terminal;

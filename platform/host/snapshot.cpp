@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/cp437.h"
+#include "platform/cp437.h"
 #include "platform/host/picture.h"
 
 namespace pc {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cp437.h"
+#include "platform/cp437.h"
 #include "platform/host/picture.h"
 #include "support/process.h"
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "platform/host/cp437.h"
+#include "platform/cp437.h"
 #include "platform/host/terminal/term_planner.h"
 
 namespace pc::host::term {

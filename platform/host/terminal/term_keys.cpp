@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/host/cp437.h"
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 
 namespace pc::host::term {

@@ -1,5 +1,5 @@
 // Code page 437, the character set of the PC's text modes, and its Unicode equivalents.
-#include "platform/host/cp437.h"
+#include "platform/cp437.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,49 @@
+// The host's side of platform/program.h: what the programs ask of the host, on top of host.h and
+// picture.h.
+#include "platform/program.h"
+
+#include <system_error>
+
+#include "platform/dos.h"
+#include "platform/host/host.h"
+#include "platform/host/picture.h"
+#include "platform/machine.h"
+
+namespace pc {
+
+int run_program(int argc, char** argv, const program_info& info) { return host::run(argc, argv, info); }
+
+std::optional<std::string> given_option(std::string_view name) { return host::option(name); }
+
+void set_title(const std::string& detail) { host::set_title(detail); }
+
+std::string dos_path_of_argument(const char* argument) {
+    std::string name = argument;
+    if (name.empty() || !host_path_of(argument).empty()) return name;
+    std::error_code ec;
+    const std::filesystem::path on_host = std::filesystem::absolute(name, ec);
+    if (ec || !std::filesystem::exists(on_host, ec)) return name;
+    std::string dos = dos_path_of(on_host);
+    return dos.empty() ? name : dos;
+}
+
+bool write_screen_png(const std::filesystem::path& file) {
+    const std::optional<rgb_image> picture = render_screen(machine());
+    return picture && write_png(file, *picture);
+}
+
+bool write_text_png(const std::filesystem::path& file, std::span<const uint8_t> cells, int rows, std::string& error) {
+    std::string why;
+    const vga_font* font = load_vga_font(&why);
+    if (!font) {
+        error = "no VGA font: " + why;
+        return false;
+    }
+    if (!write_png(file, render_text(cells, rows, *font, default_palette()))) {
+        error = "cannot write " + file.string();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pc
