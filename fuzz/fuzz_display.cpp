@@ -25,8 +25,22 @@ namespace key = pc::key;
 
 // Low 4 bits of a key byte: every key the views react to, and one they ignore.
 constexpr std::array<uint16_t, 16> script_keys = {{
-    key::enter, key::escape, key::space, 0x0D2B /* + */, 0x0C2D /* - */, key::up, key::down, key::page_up,
-    key::page_down, key::home, key::end, key::left, key::grey_plus, key::grey_minus, 0x2D78 /* x */, key::f1,
+    key::enter,
+    key::escape,
+    key::space,
+    0x0D2B /* + */,
+    0x0C2D /* - */,
+    key::up,
+    key::down,
+    key::page_up,
+    key::page_down,
+    key::home,
+    key::end,
+    key::left,
+    key::grey_plus,
+    key::grey_minus,
+    0x2D78 /* x */,
+    key::f1,
 }};
 // High 4 bits: how long after the previous key it is typed, in steps of this.
 constexpr int64_t hold_step_ns = 40'000'000;
