@@ -3,15 +3,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "fuzz_input_file.h"
+#include "fuzz_machine.h"
 #include "marlview/ansi/ansi.h"
 #include "platform/dos.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz::check;
 
 void check_state() {
     namespace a = marl::ansi;
@@ -27,7 +25,7 @@ void check_state() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzz_input_file input("ansi", "INPUT.ANS");
+    static const fuzz::input_file input("ansi", "INPUT.ANS");
     input.write(data, size);
     marl::ansi::screen_top = 0;
     marl::ansi::screen_length = 25;

@@ -36,6 +36,7 @@
 
 #include "platform/host/picture.h"
 #include "support/process.h"
+#include "support/requirement.h"
 
 namespace {
 
@@ -503,8 +504,8 @@ verdict compare_file(const fs::path& file) {
 
 TEST(AnsiloveConformance, CorpusTextAndAnsiFiles) {
     const fs::path corpus = testing_support::corpus_dir();
-    if (corpus.empty()) GTEST_SKIP() << "the corpus is not there (../shared/corpus)";
-    if (!fs::exists(ansilove)) GTEST_SKIP() << "ansilove is not installed (tools/install-deps.sh)";
+    if (corpus.empty()) return testing_support::missing("the corpus is not there (../shared/corpus)");
+    if (!fs::exists(ansilove)) return testing_support::missing("ansilove is not installed (tools/install-deps.sh)");
     std::set<fs::path> files;
     for (const auto& e : fs::directory_iterator(corpus)) {
         const std::string ext = e.path().extension().string();

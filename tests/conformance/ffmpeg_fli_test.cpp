@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "support/fli_writer.h"
 #include "support/process.h"
+#include "support/requirement.h"
 
 namespace {
 
@@ -70,9 +71,9 @@ std::string compare_with_ffmpeg(const fs::path& file) {
 bool have_ffmpeg() { return fs::exists(ffmpeg); }
 
 TEST(ffmpeg_conformance, real_files_of_the_corpus) {
-    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps.sh)";
+    if (!have_ffmpeg()) return testing_support::missing("ffmpeg is not installed (tools/install-deps.sh)");
     fs::path corpus = testing_support::corpus_dir();
-    if (corpus.empty()) GTEST_SKIP() << "the shared corpus is absent";
+    if (corpus.empty()) return testing_support::missing("the shared corpus is absent");
     int compared = 0;
     for (const auto& entry : fs::directory_iterator(corpus)) {
         // Files named PZ are damaged on purpose; other sizes and magics are not this player's.
@@ -81,11 +82,11 @@ TEST(ffmpeg_conformance, real_files_of_the_corpus) {
         EXPECT_EQ(compare_with_ffmpeg(entry.path()), "") << entry.path().filename();
         ++compared;
     }
-    if (compared == 0) GTEST_SKIP() << "no 320x200 FLI file in the corpus";
+    if (compared == 0) return testing_support::missing("no 320x200 FLI file in the corpus");
 }
 
 TEST(ffmpeg_conformance, bundled_samples) {
-    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps.sh)";
+    if (!have_ffmpeg()) return testing_support::missing("ffmpeg is not installed (tools/install-deps.sh)");
     int compared = 0;
     for (const auto& entry : fs::directory_iterator(testing_support::source_dir() / "samples")) {
         if (entry.path().extension() != ".FLI") continue;
@@ -112,7 +113,7 @@ fli::picture noise(uint32_t seed) {
 }
 
 TEST(ffmpeg_conformance, fixtures_with_every_chunk_type) {
-    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps.sh)";
+    if (!have_ffmpeg()) return testing_support::missing("ffmpeg is not installed (tools/install-deps.sh)");
     bytes palette;
     for (int i = 0; i < 256; ++i)
         palette.insert(palette.end(), {uint8_t(i % 64), uint8_t((i * 3) % 64), uint8_t(63 - i % 64)});

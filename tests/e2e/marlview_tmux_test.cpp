@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/process.h"
+#include "support/requirement.h"
 #include "tmux_session.h"
 
 namespace {
@@ -15,9 +16,9 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 TEST(MarlviewTerminal, MaskColoursAndAScrolledView) {
-    if (!tmux::available()) GTEST_SKIP() << "tmux is not installed (the install script adds it)";
+    if (!tmux::available()) return testing_support::missing("tmux is not installed (the install script adds it)");
     const fs::path samples = testing_support::source_dir() / "samples";
-    if (!fs::exists(samples / "SKYLINE.ANS")) GTEST_SKIP() << "the bundled samples are missing";
+    if (!fs::exists(samples / "SKYLINE.ANS")) return testing_support::missing("the bundled samples are missing");
     testing_support::temp_dir gallery;  // a copy: nothing typed here may touch the samples
     fs::copy(samples, gallery.path(), fs::copy_options::recursive);
     tmux::session s({"/usr/bin/env", "-C", gallery.path().string(), MARLVIEW_EXE, "--colors=truecolor"});

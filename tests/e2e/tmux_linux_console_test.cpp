@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/requirement.h"
 #include "tmux_session.h"
 
 namespace {
@@ -33,7 +34,7 @@ const std::string title = "pc_demo: colour test";
 class TmuxLinuxConsole : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!tmux::available()) GTEST_SKIP() << "tmux is not installed (the install script adds it)";
+        if (!tmux::available()) return testing_support::missing("tmux is not installed (the install script adds it)");
     }
 };
 
@@ -222,7 +223,7 @@ std::string without_trailing_blanks(std::string s) {
 
 TEST_F(TmuxLinuxConsole, ViewerScrollsByLinesAndShowsTheRightRows) {
     fs::path samples = testing_support::source_dir() / "samples";
-    if (!fs::exists(samples / "SKYLINE.ANS")) GTEST_SKIP() << "the bundled samples are missing";
+    if (!fs::exists(samples / "SKYLINE.ANS")) return testing_support::missing("the bundled samples are missing");
     testing_support::temp_dir gallery;  // a copy: the browser can delete files
     fs::copy(samples, gallery.path(), fs::copy_options::recursive);
     // SKYLINE.ANS, eighth in the list, is longer than the screen.

@@ -9,6 +9,7 @@
 
 #include "platform/machine.h"
 #include "support/process.h"
+#include "support/requirement.h"
 #include "tmux_session.h"
 
 namespace {
@@ -36,9 +37,9 @@ std::string rgb_of(int colour) {
 }
 
 TEST(TmuxMarlview, BrowsesTheSamplesAndViewsAFile) {
-    if (!tmux::available()) GTEST_SKIP() << "tmux is not installed (the install script adds it)";
+    if (!tmux::available()) return testing_support::missing("tmux is not installed (the install script adds it)");
     fs::path samples = testing_support::source_dir() / "samples";
-    if (!fs::exists(samples / "COMET.ANS")) GTEST_SKIP() << "the bundled samples are missing";
+    if (!fs::exists(samples / "COMET.ANS")) return testing_support::missing("the bundled samples are missing");
     testing_support::temp_dir gallery;  // a copy: the browser can delete files
     fs::copy(samples, gallery.path(), fs::copy_options::recursive);
     // A long piece of real art from the corpus comes last in the list and scrolls a screen and

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "support/requirement.h"
 #include "tmux_session.h"
 
 namespace {
@@ -17,7 +18,7 @@ using tmux::session;
 class TmuxTerminal : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!tmux::available()) GTEST_SKIP() << "tmux is not installed (the install script adds it)";
+        if (!tmux::available()) return testing_support::missing("tmux is not installed (the install script adds it)");
     }
 };
 

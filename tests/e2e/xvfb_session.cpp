@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "support/process.h"
+#include "support/requirement.h"
 
 extern char** environ;
 
@@ -349,7 +350,7 @@ const std::vector<std::string> software_renderer = {"SDL_RENDER_DRIVER=software"
 
 void window_test::SetUp() {
     if (const std::optional<std::string> tool = missing_tool())
-        GTEST_SKIP() << *tool << " is not installed (tools/install-deps.sh installs it)";
+        return testing_support::missing(*tool + " is not installed (tools/install-deps.sh installs it)");
     if (!pc::load_vga_font()) GTEST_SKIP() << "the VGA font of console-data is not installed";
     server_ = std::make_unique<server>();
     ASSERT_TRUE(server_->running()) << server_->failure();

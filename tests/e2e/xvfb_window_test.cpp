@@ -20,6 +20,7 @@
 #include "platform/host/picture.h"
 #include "platform/host/window/window_x_errors.h"
 #include "support/process.h"
+#include "support/requirement.h"
 
 namespace {
 
@@ -192,8 +193,9 @@ protected:
         WindowDisplay::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (!xvfb::window_manager::installed())
-            GTEST_SKIP() << "openbox is not installed (tools/install-deps.sh installs it): "
-                            "full screen needs a window manager";
+            return testing_support::missing(
+                "openbox is not installed (tools/install-deps.sh installs it): "
+                "full screen needs a window manager");
         window_manager_ = std::make_unique<xvfb::window_manager>(dir_.path(), 10s);
         ASSERT_TRUE(window_manager_->running()) << "openbox did not start: " << window_manager_->error_output();
     }

@@ -1,10 +1,12 @@
 // Drives, current directories, 8.3 resolution, searches and unlink over real host directories.
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <thread>
 
@@ -489,7 +491,22 @@ TEST_F(DosEnter, DirectoryTheUserMayNotOpenCannotBeEntered) {
 
 namespace {
 
-class DosListingKept : public DosDrive {};
+class DosListingKept : public DosDrive {
+protected:
+    // The platform keeps a listing once the directory's change times are over a second behind
+    // the real-time clock (file system times are coarse); wait for exactly that, not a fixed time.
+    bool settle(const std::filesystem::path& d) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            struct stat st {};
+            timespec now{};
+            if (::stat(d.c_str(), &st) != 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+            if (now.tv_sec - st.st_mtim.tv_sec > 1 && now.tv_sec - st.st_ctim.tv_sec > 1) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+};
 
 // A directory that has not changed for a while is listed once and its listing kept; any change
 // to it afterwards must still be seen at once.
@@ -497,7 +514,7 @@ TEST_F(DosListingKept, ChangesToASettledDirectoryAreSeenAtOnce) {
     folder("ART");
     file("ART/one.ans");
     file("ART/A long name.ans");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // let the directory settle
+    ASSERT_TRUE(settle(dir / "ART"));
     ASSERT_EQ(pc::chdir("ART"), 0);
     EXPECT_EQ(names(search("*.*", 0x33)), (std::vector<std::string>{".", "..", "ALONGN~1.ANS", "ONE.ANS"}));
     pc::stream* s = pc::fopen("ONE.ANS", "r");  // resolved through the kept listing

@@ -11,6 +11,7 @@
 #include "platform/host/host.h"
 #include "support/fli_writer.h"
 #include "support/process.h"
+#include "support/requirement.h"
 #include "tamblo/fli_file.h"
 #include "tamblo/player.h"
 
@@ -45,7 +46,7 @@ played play_file(const fs::path& file) {
 
 TEST(corpus, every_fli_file_plays_to_its_status) {
     fs::path corpus = testing_support::corpus_dir();
-    if (corpus.empty()) GTEST_SKIP() << "the shared corpus is absent";
+    if (corpus.empty()) return testing_support::missing("the shared corpus is absent");
     struct row {
         const char* file;
         int16_t status;
@@ -79,7 +80,7 @@ TEST(corpus, every_fli_file_plays_to_its_status) {
 
 TEST(corpus, a_real_file_cut_anywhere_ends_with_its_status) {
     fs::path corpus = testing_support::corpus_dir();
-    if (corpus.empty() || !fs::exists(corpus / "A.FLI")) GTEST_SKIP() << "the shared corpus is absent";
+    if (corpus.empty() || !fs::exists(corpus / "A.FLI")) return testing_support::missing("the shared corpus is absent");
     const fli::bytes whole = fli::read_bytes(corpus / "A.FLI");
     const std::vector<size_t> frames = fli::frame_offsets(whole);
     const size_t n = 384;  // frames in the header; the ring frame follows

@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""Seed folders for the fuzz targets: python3 fuzz/make_seeds.py OUT [CORPUS]
+
+OUT/<target>/ gets the art and animations of samples/ and of the corpus (CORPUS, default
+../shared/corpus) in the form each target reads, and small hand-made inputs for the decoders
+whose files the corpus lacks (terminal keys, names, fonts, pictures)."""
+import gzip
+import pathlib
+import struct
+import sys
+import zlib
+
+ART = {".ANS", ".ASC", ".NFO", ".TXT", ".DIZ"}
+ANIMATIONS = {".FLI", ".FLC"}
+
+
+def files(dirs, kinds):
+    for d in dirs:
+        if d.is_dir():
+            for f in sorted(d.iterdir()):
+                if f.is_file() and f.suffix.upper() in kinds:
+                    yield f
+
+
+def write(folder, name, data):
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / name).write_bytes(data)
+
+
+# Display keys by their index in the target's table: 1 Escape, 5 up, 6 down, 8 page down, 3 +, 2 space.
+DISPLAY_SCRIPTS = [bytes([0x06, 0x18, 0x15, 0x21]), bytes([0x03, 0x12, 0x22]), bytes([0x01])]
+
+
+def art_seeds(out, dirs):
+    for f in files(dirs, ART):
+        data = f.read_bytes()
+        write(out / "fuzz_ansi_loader", f.name, data)
+        for mode in range(3):
+            script = DISPLAY_SCRIPTS[mode]
+            write(out / "fuzz_display", f"{mode}-{f.name}", bytes([mode, len(script)]) + script + data[:8192])
+    for f in files(dirs, ANIMATIONS):
+        write(out / "fuzz_fli", f.name, b"\0" + f.read_bytes())
+
+
+def reads(*chunks, flags=0):
+    """Terminal reads as the key target takes them: a header byte (length, 16 ms steps) each."""
+    out = bytearray([flags])
+    for wait, chunk in chunks:
+        out += bytes([(wait << 5) | len(chunk)]) + chunk
+    return bytes(out)
+
+
+def key_seeds(out):
+    seeds = {
+        "arrows": reads((0, b"\x1b[A\x1b[B\x1b[C\x1b[D"), (1, b"\x1bOA\x1b[1;5D")),
+        "tilde": reads((0, b"\x1b[5~\x1b[6~\x1b[2~\x1b[3~\x1b[15~\x1b[24~\x1b[11^\x1b[7$")),
+        "split": reads((0, b"\x1b["), (2, b"1;2"), (3, b"P")),
+        "lone-escape": reads((0, b"\x1b"), (4, b"a\x1bb")),
+        "utf8": reads((0, "é░▒▓█".encode()), (0, b"\xe2\x96"), (1, b"\x88")),
+        "kitty": reads((0, b"\x1b[13u\x1b[27;5u\x1b[97;3u")),
+        "linux": reads((0, b"\x1b[[A\x1b[[E\x1bOP\x1bOS\x1b[1~"), flags=1),
+        "report": reads((0, b"\x1b[24;80R\x1b[A"), flags=2),
+        "keypad": reads((0, b"\x1bOj\x1bOk\x1bOM\x1bOy")),
+        "long": reads((0, b"\x1b[" + b"1;" * 14), (0, b"1;1;1;1~x")),
+    }
+    for name, data in seeds.items():
+        write(out / "fuzz_term_keys", name, data)
+
+
+def name_seeds(out):
+    seeds = {
+        "fit": b"\0readme.txt", "long": b"\0Long File Name.ansi",
+        "dir": b"\1A.ANS\na.ans\nLong Name.ans\nLONGNA~1.ANS\n.hidden\nx.y.z\n\xe9t\xe9.txt",
+        "pattern": b"\2*.AN?\nFILE.ANS", "pattern-long": b"\2TOOLONGNAME*.ABCD\nTOOLONGN.ABC",
+        "path": b"\3E:\\ART\\NEW\\DEEP", "path-rel": b"\3ART\\..\\ART\\B.ANS", "path-long": b"\3E:\\LONGDI~1",
+        "path-out": b"\3E:\\OUT\\ETC", "path-in": b"\3\\IN\\B.ANS", "path-dots": b"\3E:\\ART\\NEW\\..\\..\\..",
+    }
+    for name, data in seeds.items():
+        write(out / "fuzz_dos_names", name, data)
+
+
+def psf1(glyphs, table):
+    data = bytes([0x36, 0x04, 0x02 if table else 0x00, 16]) + bytes(glyphs * 16)
+    if table:
+        for i in range(glyphs):
+            data += struct.pack("<H", i if i != 1 else 0x263A) + b"\xff\xff"
+    return data
+
+
+def psf2(glyphs, table):
+    header = struct.pack("<8I", 0x864AB572, 0, 32, 1 if table else 0, glyphs, 16, 16, 8)
+    data = header + bytes(glyphs * 16)
+    if table:
+        for i in range(glyphs):
+            data += chr(i if i != 1 else 0x263A).encode() + b"\xff"
+    return data
+
+
+def font_seeds(out):
+    folder = out / "fuzz_psf"
+    write(folder, "psf1-256", psf1(256, False))
+    write(folder, "psf1-512-table", psf1(512, True))
+    write(folder, "psf2-256-table", psf2(256, True))
+    write(folder, "psf2-small", psf2(16, False))
+    fonts = pathlib.Path("/usr/share/consolefonts")
+    if fonts.is_dir():
+        for f in sorted(fonts.glob("*8x16.psf.gz"))[:6]:
+            write(folder, f.name[: -len(".gz")], gzip.decompress(f.read_bytes()))
+
+
+def png(width, height, colour_type, depth, rows, palette=None):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0))
+    if palette:
+        data += chunk(b"PLTE", palette)
+    return data + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+def picture_seeds(out):
+    folder = out / "fuzz_png"
+    # Each row: a filter byte (0-4 by turns) and the row's bytes.
+    def rows(height, row_bytes):
+        return b"".join(bytes([y % 5]) + bytes((x * 7 + y) & 255 for x in range(row_bytes)) for y in range(height))
+
+    write(folder, "rgb8", png(8, 6, 2, 8, rows(6, 24)))
+    write(folder, "rgba16", png(4, 4, 6, 16, rows(4, 32)))
+    write(folder, "grey1", png(13, 3, 0, 1, rows(3, 2)))
+    write(folder, "grey-alpha8", png(5, 5, 4, 8, rows(5, 10)))
+    write(folder, "palette4", png(7, 2, 3, 4, rows(2, 4), palette=bytes(range(48))))
+    write(folder, "grey16", png(3, 3, 0, 16, rows(3, 6)))
+
+
+def main():
+    out = pathlib.Path(sys.argv[1])
+    corpus = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else pathlib.Path("../shared/corpus")
+    art_seeds(out, [pathlib.Path("samples"), pathlib.Path("samples/MORE"), corpus])
+    key_seeds(out)
+    name_seeds(out)
+    font_seeds(out)
+    picture_seeds(out)
+
+
+if __name__ == "__main__":
+    main()

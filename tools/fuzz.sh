@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# tools/fuzz.sh [SECONDS]: a fuzzing campaign. Builds the libFuzzer targets in build-fuzz, seeds each
+# from samples/ and the corpus (fuzz/make_seeds.py), and runs them all in parallel for SECONDS each
+# (default 600), at most FUZZ_JOBS at a time (default 6). What each target found to keep stays in
+# build-fuzz/campaign/TARGET, a crash as build-fuzz/campaign/crash-*, logs as build-fuzz/campaign/*.log.
+# Exits non-zero when any target found a crash, a leak or a hang.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-600}
+jobs=${FUZZ_JOBS:-6}
+corpus=${MARL_CORPUS:-../shared/corpus}
+out=build-fuzz/campaign
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARL_FUZZ=ON -DMARL_BENCH=OFF > /dev/null
+cmake --build build-fuzz -j"$jobs" > /dev/null
+rm -rf build-fuzz/seeds
+python3 fuzz/make_seeds.py build-fuzz/seeds "$corpus"
+mkdir -p "$out"
+
+# Longest input per target: art and keys do their work in short stretches, and a short input keeps
+# every run fast; fonts and pictures need room for a whole file.
+max_len() {
+  case "$1" in
+    fuzz_psf) echo 16384 ;;
+    fuzz_png | fuzz_fli) echo 4096 ;;
+    fuzz_term_keys | fuzz_dos_names) echo 512 ;;
+    *) echo 1024 ;;
+  esac
+}
+
+run_target() {
+  local name=$1 extra=()
+  mkdir -p "$out/$name" "build-fuzz/seeds/$name"
+  case "$name" in fuzz_ansi_loader | fuzz_display) extra=(-dict=fuzz/ansi.dict) ;; esac
+  if "build-fuzz/fuzz/$name" -max_total_time="$seconds" -max_len="$(max_len "$name")" -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/" "${extra[@]}" \
+    "$out/$name" "build-fuzz/seeds/$name" > "$out/$name.log" 2>&1; then
+    echo "$name: $(grep -m1 stat::number_of_executed_units "$out/$name.log" | awk '{print $2}') runs," \
+      "$(grep -m1 stat::average_exec_per_sec "$out/$name.log" | awk '{print $2}') per second, clean"
+  else
+    echo "$name: FAILED, see $out/$name.log"
+    grep -E "^(==[0-9]+==ERROR|SUMMARY|artifact_prefix)" "$out/$name.log" | head -5 || true
+    return 1
+  fi
+}
+export -f run_target max_len
+export seconds out
+
+targets=$(cd build-fuzz/fuzz && ls fuzz_* | grep -v '\.' || true)
+[ -n "$targets" ] || { echo "no fuzz targets built" >&2; exit 1; }
+printf '%s\n' $targets | xargs -P "$jobs" -I{} bash -c 'run_target {}'
