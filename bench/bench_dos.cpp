@@ -1,6 +1,7 @@
 // DOS text streams: bytes per second through fgetc (the ANSI loader reads files byte by byte) and
 // fgets (the streamed playback), on a file of ANSI-like text with CRLF line ends, and the
-// directory search over a large directory.
+// directory search over a large directory; what opening a file and changing directory a few levels
+// down cost.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ const fs::path& bench_dir() {
         for (int i = 0; i < 2000; ++i) {
             std::ofstream(d / "many" / ("a long file name " + std::to_string(i) + ".ans")) << "x";
         }
+        fs::create_directories(d / "deep" / "er" / "est");
+        std::ofstream(d / "deep" / "er" / "est" / "f.ans") << "x";
         return d;
     }();
     return dir;
@@ -83,6 +86,27 @@ void search_large_directory(benchmark::State& state) {
     state.counters["entries/s"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kIsRate);
 }
 BENCHMARK(search_large_directory)->Unit(benchmark::kMillisecond);
+
+// What a DOS path costs to resolve: an open and close three directories down, and a chdir there
+// and back.
+void open_nested_file(benchmark::State& state) {
+    use_bench_drive();
+    for (auto _ : state) {
+        pc::stream* s = pc::fopen("DEEP\\ER\\EST\\F.ANS", "r");
+        benchmark::DoNotOptimize(s);
+        pc::fclose(s);
+    }
+}
+BENCHMARK(open_nested_file)->Unit(benchmark::kMicrosecond);
+
+void chdir_nested(benchmark::State& state) {
+    use_bench_drive();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pc::chdir("DEEP\\ER\\EST"));
+        benchmark::DoNotOptimize(pc::chdir("\\"));
+    }
+}
+BENCHMARK(chdir_nested)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -4,7 +4,11 @@
 // Drive C: is the host's root directory; more drives are mounted from host directories. Every host
 // entry is shown with an upper-case 8.3 name: one that already fits keeps it; others get a short
 // name (LONGNA~1.ANS) assigned in a stable order. DOS paths are resolved component by component
-// inside their drive and never leave it.
+// inside their drive and never leave it: every access goes through descriptors held for the
+// drive's root and current directory, one name at a time, and a link is followed only while it
+// stays on the drive. A current directory removed behind the program gives way to its nearest
+// directory that still exists (the drive's root at worst) when it is next searched, shown or
+// named by "."; a name in it then names nothing, and ".." leaves it as it was.
 #pragma once
 
 #include <array>

@@ -1,5 +1,6 @@
 // Drives, current directories and DOS path resolution over host directories.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,14 +114,6 @@ bool is_under(const fs::path& root, const fs::path& path) {
     return std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first == root.end();
 }
 
-// A symbolic link counts only when what it leads to stays on its drive.
-bool link_stays_inside(const fs::path& root, const fs::path& link) {
-    if (root == root.root_path()) return true;
-    std::error_code ec;
-    const fs::path target = fs::canonical(link, ec);
-    return !ec && is_under(root, target);
-}
-
 bool in_group(uint32_t gid) {
     if (gid == ::getegid()) return true;
     static const std::vector<gid_t> groups = [] {
@@ -132,62 +125,85 @@ bool in_group(uint32_t gid) {
     return std::find(groups.begin(), groups.end(), gid) != groups.end();
 }
 
-// Looks up one component (already upper-cased) in host directory `dir` of `drive`.
-bool look_up(int drive, const fs::path& dir, const std::string& dos_name, dir_entry& found) {
-    for (dir_entry& e : list_directory(dir)) {
+// The attribute and size DOS shows for host entry `host_name` whose object has status `st`.
+uint8_t attributes_of(const std::string& host_name, const struct stat& st, uint32_t& size) {
+    uint8_t attrib = host_name.starts_with('.') ? fa::hidden : 0;
+    size = 0;
+    if (S_ISDIR(st.st_mode)) {
+        attrib |= fa::directory;
+    } else if (S_ISREG(st.st_mode)) {
+        attrib |= fa::archive;
+        size = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), UINT32_MAX));
+    } else {
+        return attrib | fa::system;  // FIFO, socket or device: reading one could wait for ever
+    }
+    if (!writable_without_privilege(st.st_mode, st.st_uid, st.st_gid)) attrib |= fa::read_only;
+    return attrib;
+}
+
+// Looks up one component (already upper-cased) in the directory `at` ends in. A link that leads
+// out of the drive, or nowhere, is not found.
+bool look_up(int drive, const std::vector<level>& at, const std::string& dos_name, dir_entry& found, reached& object) {
+    for (dir_entry& e : list_directory(dir_of(drive, at)->fd)) {
         if (e.dos_name != dos_name) continue;
-        inspect(drives[drive].root, dir, e);
+        if (!reach(drive, at, e.host_name, object)) return false;
+        e.attrib = attributes_of(e.host_name, object.st, e.size);
         found = std::move(e);
         return true;
     }
     return false;
 }
 
-// The components that show `real` (canonical, at or below the drive's root) in DOS form, as far
-// as each can be named.
-std::vector<component> components_of(int drive, const fs::path& real) {
+// The levels that show `real` (canonical, at or below the drive's root) in DOS form, as far as
+// each can be named; the last has no directory when `real` names a file.
+std::vector<level> levels_of(int drive, const fs::path& real) {
     const fs::path& root = drives[drive].root;
-    std::vector<component> out;
-    fs::path dir = root;
+    std::vector<level> out;
     auto it = real.begin();
     for (auto r = root.begin(); r != root.end() && it != real.end(); ++r) ++it;
     for (; it != real.end(); ++it) {
         const std::string name = it->string();
         if (name.empty()) continue;  // the empty last element of a path ending in '/'
-        const auto listing = list_directory(dir);
+        const auto listing = list_directory(dir_of(drive, out)->fd);
         const auto e =
             std::find_if(listing.begin(), listing.end(), [&](const dir_entry& x) { return x.host_name == name; });
-        if (e == listing.end()) break;
-        out.push_back({e->host_name, e->dos_name});
-        dir /= name;
+        reached object;
+        if (e == listing.end() || !reach(drive, out, name, object)) break;
+        out.push_back({{e->host_name, e->dos_name}, object.dir});
+        if (!object.dir) break;
     }
     return out;
 }
 
-std::string dos_form(int drive, const std::vector<component>& path) {
+std::string dos_form(int drive, const std::vector<level>& path) {
     std::string out{static_cast<char>('A' + drive), ':', '\\'};
     for (size_t i = 0; i < path.size(); ++i) {
         if (i > 0) out += '\\';
-        out += path[i].dos_name;
+        out += path[i].name.dos_name;
     }
     return out;
 }
 
 }  // namespace
 
-std::vector<dir_entry> list_directory(const fs::path& dir) {
+std::vector<dir_entry> list_directory(int dir) {
     struct stat before {};
-    if (::stat(dir.c_str(), &before) == 0) {
-        for (directory_names& m : name_memories) {
-            if (m.device == before.st_dev && m.inode == before.st_ino && m.listing_kept &&
-                same_time(m.changed, before.st_mtim) && same_time(m.status_changed, before.st_ctim)) {
-                m.last_use = ++listings;
-                return m.listing;
-            }
+    if (::fstat(dir, &before) != 0) return {};
+    for (directory_names& m : name_memories) {
+        if (m.device == before.st_dev && m.inode == before.st_ino && m.listing_kept &&
+            same_time(m.changed, before.st_mtim) && same_time(m.status_changed, before.st_ctim)) {
+            m.last_use = ++listings;
+            return m.listing;
         }
     }
-    std::unique_ptr<DIR, dir_closer> d(::opendir(dir.c_str()));
-    if (!d) return {};
+    // The held descriptor may only name the directory; reading needs one of its own.
+    const int readable = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0) return {};
+    std::unique_ptr<DIR, dir_closer> d(::fdopendir(readable));
+    if (!d) {
+        ::close(readable);
+        return {};
+    }
     std::vector<std::string> names;
     for (;;) {
         errno = 0;
@@ -218,29 +234,22 @@ std::vector<dir_entry> list_directory(const fs::path& dir) {
     return out;
 }
 
-void inspect(const fs::path& root, const fs::path& dir, dir_entry& e) {
-    const fs::path full = dir / e.host_name;
-    e.attrib = e.host_name.starts_with('.') ? fa::hidden : 0;
-    e.size = 0;
+void inspect(int drive, const std::vector<level>& at, dir_entry& e) {
     struct stat st {};
-    if (::lstat(full.c_str(), &st) != 0) {
-        e.attrib |= fa::system;  // gone since the listing: nothing to open
+    if (::fstatat(dir_of(drive, at)->fd, e.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        e.attrib = fa::system;  // gone since the listing: nothing to open
         return;
     }
-    if (S_ISLNK(st.st_mode) && (::stat(full.c_str(), &st) != 0 || !link_stays_inside(root, full))) {
-        e.attrib |= fa::system;
-        return;
+    reached object;
+    if (S_ISLNK(st.st_mode)) {
+        // Only a link that stays on the drive shows what it leads to.
+        if (!reach(drive, at, e.host_name, object)) {
+            e.attrib = (e.host_name.starts_with('.') ? fa::hidden : 0) | fa::system;
+            return;
+        }
+        st = object.st;
     }
-    if (S_ISDIR(st.st_mode)) {
-        e.attrib |= fa::directory;
-    } else if (S_ISREG(st.st_mode)) {
-        e.attrib |= fa::archive;
-        e.size = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), UINT32_MAX));
-    } else {
-        e.attrib |= fa::system;  // FIFO, socket or device: reading one could wait for ever
-        return;
-    }
-    if (!writable_without_privilege(st.st_mode, st.st_uid, st.st_gid)) e.attrib |= fa::read_only;
+    e.attrib = attributes_of(e.host_name, st, e.size);
 }
 
 bool writable_without_privilege(uint32_t mode, uint32_t uid, uint32_t gid) {
@@ -250,21 +259,53 @@ bool writable_without_privilege(uint32_t mode, uint32_t uid, uint32_t gid) {
 }
 
 // A directory one can enter and list: search and read permission, by the same no-privilege rule.
-bool enterable_without_privilege(const fs::path& dir) {
+bool enterable_without_privilege(int dir) {
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (::fstat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     if (st.st_uid == ::geteuid()) return (st.st_mode & (S_IXUSR | S_IRUSR)) == (S_IXUSR | S_IRUSR);
     if (in_group(st.st_gid)) return (st.st_mode & (S_IXGRP | S_IRGRP)) == (S_IXGRP | S_IRGRP);
     return (st.st_mode & (S_IXOTH | S_IROTH)) == (S_IXOTH | S_IROTH);
 }
 
-fs::path host_dir(int drive, const std::vector<component>& path) {
+fs::path host_dir(int drive, const std::vector<level>& path) {
     fs::path out = drives[drive].root;
-    for (const component& c : path) out /= c.host_name;
+    for (const level& l : path) out /= l.name.host_name;
     return out;
 }
 
-fs::path host_path(const location& where) { return host_dir(where.drive, where.path); }
+fs::path host_path(const location& where) {
+    const fs::path dir = host_dir(where.drive, where.path);
+    return where.object.holder ? dir / where.shown.host_name : dir;
+}
+
+namespace {
+
+// One component of a DOS path, taken in `where`, a directory.
+bool take(std::string_view part, location& where) {
+    if (part == ".") {
+        keep_existing(where.path);  // "." of a directory removed meanwhile is its nearest parent
+        return true;
+    }
+    if (part == "..") {
+        if (where.path.empty()) return false;
+        where.path.pop_back();
+        return true;
+    }
+    dir_entry e;
+    reached object;
+    if (!look_up(where.drive, where.path, upper_ascii(part), e, object)) return false;
+    where.attrib = e.attrib;
+    where.size = e.size;
+    if (object.dir) {
+        where.path.push_back({{e.host_name, e.dos_name}, std::move(object.dir)});
+    } else {
+        where.shown = {e.host_name, e.dos_name};
+        where.object = std::move(object);
+    }
+    return true;
+}
+
+}  // namespace
 
 bool resolve(const char* text, location& out) {
     dos_path p;
@@ -272,29 +313,11 @@ bool resolve(const char* text, location& out) {
     location where;
     where.drive = p.drive;
     if (!p.absolute) where.path = drives[p.drive].cwd;
-    bool last_looked_up = false;
     for (std::string_view part : p.parts) {
-        if (!usable_directory(where.attrib)) return false;  // only a directory has components
-        last_looked_up = false;
-        if (part == ".") continue;
-        if (part == "..") {
-            if (where.path.empty()) return false;
-            where.path.pop_back();
-            continue;
-        }
-        dir_entry e;
-        if (!look_up(p.drive, host_path(where), upper_ascii(part), e)) return false;
-        where.path.push_back({e.host_name, e.dos_name});
-        where.attrib = e.attrib;
-        where.size = e.size;
-        last_looked_up = true;
-    }
-    if (!last_looked_up) {
-        // A directory reached through "." or ".." or kept from before: make sure it is still one.
-        struct stat st {};
-        if (::stat(host_path(where).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        if (where.object.holder || !usable_directory(where.attrib)) return false;  // only a directory has components
         where.attrib = fa::directory;
         where.size = 0;
+        if (!take(part, where)) return false;
     }
     out = std::move(where);
     return true;
@@ -307,7 +330,10 @@ void reset_drives() {
     current_drive = 2;
     mount_drive('C', "/");
     char here[PATH_MAX];
-    if (::getcwd(here, sizeof here)) drives[2].cwd = components_of(2, fs::path(here));
+    if (!::getcwd(here, sizeof here)) return;
+    std::vector<level> cwd = levels_of(2, fs::path(here));
+    if (!cwd.empty() && !cwd.back().dir) cwd.pop_back();
+    drives[2].cwd = std::move(cwd);
 }
 
 }  // namespace dos
@@ -318,8 +344,10 @@ bool mount_drive(char letter, const fs::path& root) {
     if (!pc::isalpha(static_cast<unsigned char>(letter))) return false;
     std::error_code ec;
     const fs::path real = fs::canonical(root, ec);
-    if (ec || !fs::is_directory(real, ec)) return false;
-    drives[pc::toupper(static_cast<unsigned char>(letter)) - 'A'] = {true, real, {}};
+    if (ec) return false;
+    dir_handle dir = hold(::open(real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return false;
+    drives[pc::toupper(static_cast<unsigned char>(letter)) - 'A'] = {true, real, std::move(dir), {}};
     return true;
 }
 
@@ -332,6 +360,7 @@ int setdisk(int drive) {
 
 char* getcwd(char* buffer, int size) {
     if (!buffer || size <= 0) return nullptr;
+    keep_existing(drives[current_drive].cwd);
     const std::string path = dos_form(current_drive, drives[current_drive].cwd);
     if (path.size() + 1 > static_cast<size_t>(size)) return nullptr;
     std::memcpy(buffer, path.c_str(), path.size() + 1);
@@ -340,26 +369,34 @@ char* getcwd(char* buffer, int size) {
 
 int chdir(const char* path) {
     location where;
-    if (!resolve(path, where) || !usable_directory(where.attrib)) return -1;
+    if (!resolve(path, where) || where.object.holder || !usable_directory(where.attrib)) return -1;
+    keep_existing(where.path);
     // Like a DOS machine that cannot read a directory, refuse to enter one the user may not open.
-    if (!enterable_without_privilege(host_path(where))) return -1;
+    if (!enterable_without_privilege(dir_of(where.drive, where.path)->fd)) return -1;
     drives[where.drive].cwd = std::move(where.path);
     return 0;
 }
 
 int unlink(const char* path) {
     location where;
-    if (!resolve(path, where) || where.path.empty()) return -1;
+    if (!resolve(path, where) || !where.object.holder) return -1;
     if (!is_regular(where.attrib) || (where.attrib & fa::read_only)) return -1;
-    const fs::path file = host_path(where);
+    // The entry goes from the directory that shows it; a link goes, never what it leads to.
+    const int dir = dir_of(where.drive, where.path)->fd;
+    const char* name = where.shown.host_name.c_str();
     struct stat dir_st {
-    }, file_st{};
-    if (::stat(file.parent_path().c_str(), &dir_st) != 0 || ::lstat(file.c_str(), &file_st) != 0) return -1;
+    }, entry_st{};
+    if (::fstat(dir, &dir_st) != 0 || ::fstatat(dir, name, &entry_st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    // Only the file that was resolved: not another put under its name meanwhile.
+    const struct stat& file_st = where.object.st;
+    if (!S_ISLNK(entry_st.st_mode) && (entry_st.st_dev != file_st.st_dev || entry_st.st_ino != file_st.st_ino)) {
+        return -1;
+    }
     // Removing an entry writes its directory; in a sticky one only the owners may.
     if (!writable_without_privilege(dir_st.st_mode, dir_st.st_uid, dir_st.st_gid)) return -1;
     const uid_t me = ::geteuid();
-    if ((dir_st.st_mode & S_ISVTX) && file_st.st_uid != me && dir_st.st_uid != me) return -1;
-    return ::unlink(file.c_str()) == 0 ? 0 : -1;
+    if ((dir_st.st_mode & S_ISVTX) && entry_st.st_uid != me && dir_st.st_uid != me) return -1;
+    return ::unlinkat(dir, name, 0) == 0 ? 0 : -1;
 }
 
 std::string dos_path_of(const fs::path& host_path) {
@@ -377,7 +414,7 @@ std::string dos_path_of(const fs::path& host_path) {
         }
     }
     if (best < 0) return {};
-    const std::vector<component> path = components_of(best, real);
+    const std::vector<level> path = levels_of(best, real);
     if (host_dir(best, path) != real) return {};  // some component has no 8.3 name
     return dos_form(best, path);
 }

@@ -2,6 +2,8 @@
 // listings with 8.3 names and attributes, DOS path resolution and the table of open files.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -20,14 +22,52 @@ struct component {
     std::string host_name, dos_name;
 };
 
+// A host descriptor, closed when its last holder lets go.
+struct host_fd {
+    explicit host_fd(int descriptor) : fd(descriptor) {}
+    ~host_fd();
+    host_fd(const host_fd&) = delete;
+    host_fd& operator=(const host_fd&) = delete;
+    const int fd;
+};
+using dir_handle = std::shared_ptr<const host_fd>;
+dir_handle hold(int fd);  // nullptr for a failed open (fd < 0)
+
+// A directory below a drive's root, as DOS names it, held open: every access below it goes
+// through its descriptor, never through its host path, so a link changed since it was entered
+// cannot lead elsewhere. A directory entered through a link is the link's target.
+struct level {
+    component name;
+    dir_handle dir;
+};
+
 struct drive_state {
     bool mounted = false;
-    std::filesystem::path root;  // canonical host directory
-    std::vector<component> cwd;  // current directory below the root
+    std::filesystem::path root;  // canonical host directory: to name things and read absolute links
+    dir_handle root_dir;         // every walk on the drive starts here
+    std::vector<level> cwd;      // current directory below the root
 };
 
 inline std::array<drive_state, drive_count> drives{};
 inline int current_drive = 2;  // C:
+
+// The directory `levels` ends in on `drive` (its root for none).
+const dir_handle& dir_of(int drive, const std::vector<level>& levels);
+// Drops the levels from the first directory that has been removed on: what is left is the nearest
+// directory of the path that still exists (the root at worst).
+void keep_existing(std::vector<level>& levels);
+
+// What a walk found beneath a drive's root: a directory, held open, or another object, named by
+// the directory that holds it and its name there (never a link). Links are followed while they
+// stay beneath the root; one that leads out of it, or nowhere, is not reached.
+struct reached {
+    struct stat st {};
+    dir_handle dir;     // a directory
+    dir_handle holder;  // anything else: its directory and its name in it
+    std::string name;
+};
+// The entry `host_name` (a single name, no separator) of the directory `at` ends in.
+bool reach(int drive, const std::vector<level>& at, const std::string& host_name, reached& out);
 
 // A host directory entry as DOS shows it.
 struct dir_entry {
@@ -36,25 +76,30 @@ struct dir_entry {
     uint32_t size = 0;  // clamped to 32 bits; 0 for directories
 };
 
-// Every entry of host directory `dir` with its 8.3 name (attributes not yet filled), sorted by
-// host name. Empty when the directory cannot be read; entries no 8.3 name can show are left out.
-std::vector<dir_entry> list_directory(const std::filesystem::path& dir);
-// Fill in the attribute and size of `e`, an entry of `dir` on the drive rooted at `root`.
-void inspect(const std::filesystem::path& root, const std::filesystem::path& dir, dir_entry& e);
+// Every entry of the directory held by descriptor `dir` with its 8.3 name (attributes not yet
+// filled), sorted by host name. Empty when the directory cannot be read; entries no 8.3 name can
+// show are left out.
+std::vector<dir_entry> list_directory(int dir);
+// Fill in the attribute and size of `e`, an entry of the directory `at` ends in on `drive`.
+void inspect(int drive, const std::vector<level>& at, dir_entry& e);
 // Whether the effective user could write an object of this mode and owner without privileges:
 // the owner bits when it owns it, else the group bits when in its group, else the other bits.
 // Decided from the bits alone because a privileged user (CI runs as root) can write anything.
 bool writable_without_privilege(uint32_t mode, uint32_t uid, uint32_t gid);
 
-std::filesystem::path host_dir(int drive, const std::vector<component>& path);
+// The host path that shows a path of levels (through the links it was entered by), for messages.
+std::filesystem::path host_dir(int drive, const std::vector<level>& path);
 
-// What a DOS path names: a drive, the components from its root, and the attribute of the last
-// one (a drive root is a directory).
+// What a DOS path names: a drive, the directories from its root, and the object itself. A
+// directory is `path.back()` (the root for none); anything else is `object`, shown as `shown`
+// in the directory `path` ends in.
 struct location {
     int drive = -1;
-    std::vector<component> path;
+    std::vector<level> path;
     uint8_t attrib = fa::directory;
     uint32_t size = 0;
+    component shown;  // the last component when it is no directory
+    reached object;   // the last component when it is no directory
 };
 // false when the path names nothing on a mounted drive. Every component but the last must be a
 // directory; ".." at a root fails, as DOS does.
@@ -76,7 +121,8 @@ struct file_slot {
 };
 inline std::array<file_slot, handle_table_size> files{};
 
-// Open the regular file a DOS path names, read-only, without ever waiting. A host descriptor or -1.
+// Open the regular file a DOS path names, read-only, without ever waiting, through the descriptor
+// of the directory that holds it. A host descriptor or -1.
 int open_regular(const char* dos_path);
 void close_all_files();
 void reset_searches();

@@ -43,20 +43,15 @@ found make_found(std::string_view name, uint8_t attrib, uint32_t size) {
     return f;
 }
 
-bool still_a_directory(const std::filesystem::path& dir) {
-    std::error_code ec;
-    return std::filesystem::is_directory(dir, ec);
-}
-
 std::vector<found> matching_entries(const dos_names::fcb_name& pattern, int attributes) {
-    const drive_state& drive = drives[current_drive];
-    const std::filesystem::path dir = host_dir(current_drive, drive.cwd);
-    std::vector<dir_entry> listing = list_directory(dir);
+    drive_state& drive = drives[current_drive];
+    keep_existing(drive.cwd);  // a directory removed meanwhile gives way to its nearest parent
+    std::vector<dir_entry> listing = list_directory(dir_of(current_drive, drive.cwd)->fd);
     std::sort(listing.begin(), listing.end(),
               [](const dir_entry& a, const dir_entry& b) { return a.dos_name < b.dos_name; });
     std::vector<found> out;
     // An unreadable directory still has its "." and "..", so the user can always leave it.
-    if (!drive.cwd.empty() && selected(fa::directory, attributes) && still_a_directory(dir)) {
+    if (!drive.cwd.empty() && selected(fa::directory, attributes)) {
         for (std::string_view dots : {".", ".."}) {
             if (dos_names::matches(pattern, dos_names::name_form(dots)))
                 out.push_back(make_found(dots, fa::directory, 0));
@@ -65,7 +60,7 @@ std::vector<found> matching_entries(const dos_names::fcb_name& pattern, int attr
     for (dir_entry& e : listing) {
         // The name decides first, so only matching entries cost a stat.
         if (!dos_names::matches(pattern, dos_names::name_form(e.dos_name))) continue;
-        inspect(drive.root, dir, e);
+        inspect(current_drive, drive.cwd, e);
         if (selected(e.attrib, attributes)) out.push_back(make_found(e.dos_name, e.attrib, e.size));
     }
     return out;

@@ -90,13 +90,16 @@ void close_slot(file_slot& slot) {
 
 int open_regular(const char* dos_path) {
     location where;
-    if (!resolve(dos_path, where) || where.path.empty() || !is_regular(where.attrib)) return -1;
-    // Non-blocking, so that an entry swapped for a FIFO since the lookup can never hold us; fstat
-    // then turns away anything that is not a regular file.
-    const int fd = ::open(host_path(where).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (!resolve(dos_path, where) || !where.object.holder || !is_regular(where.attrib)) return -1;
+    // By its name in the directory that holds it, which is never a link. Non-blocking, so that an
+    // entry swapped for a FIFO since the lookup can never hold us; fstat then turns away anything
+    // but the file that was resolved.
+    const int fd = ::openat(where.object.holder->fd, where.object.name.c_str(),
+                            O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != where.object.st.st_dev ||
+        st.st_ino != where.object.st.st_ino) {
         ::close(fd);
         return -1;
     }

@@ -237,14 +237,46 @@ TEST_F(DosSearch, UnreadableDirectoryGivesOnlyItsDots) {
     EXPECT_EQ(pc::chdir(".."), 0);
 }
 
-TEST_F(DosSearch, SearchInADirectoryRemovedMeanwhileFindsNothing) {
-    folder("brief");
-    ASSERT_EQ(pc::chdir("BRIEF"), 0);
-    fs::remove(dir / "brief");
-    pc::ffblk f;
-    EXPECT_NE(pc::findfirst("*.*", &f, 0x33), 0);
-    EXPECT_EQ(pc::chdir("."), -1);
+// A current directory removed behind the program gives way to its nearest directory that still
+// exists, so a search always has a way out; a name it held names nothing any more.
+TEST_F(DosSearch, CurrentDirectoryRemovedMeanwhileFallsBackToItsNearestParent) {
+    struct removal_case {
+        std::vector<const char*> removed;  // host directories, deepest first
+        std::vector<std::string> listed;
+        const char* cwd;
+    };
+    const removal_case cases[] = {
+        {{"a/b"}, {".", "..", "B.ANS", "KEEP.ANS"}, "D:\\A"},
+        {{"a/b", "a"}, {"A.ANS", "B.ANS"}, "D:\\"},
+    };
+    for (const auto& c : cases) {
+        folder("a/b");
+        file("a/b/b.ans", "gone");
+        file("a/b.ans", "stays");
+        file("a/keep.ans");
+        file("a.ans");
+        file("b.ans");
+        ASSERT_EQ(pc::chdir("\\A\\B"), 0);
+        ASSERT_EQ(names(search("*.*", 0x33)), (std::vector<std::string>{".", "..", "B.ANS"}));
+        for (const char* gone : c.removed) fs::remove_all(dir / gone);
+        EXPECT_EQ(pc::unlink("B.ANS"), -1);  // the name the list showed is gone with its directory
+        EXPECT_EQ(pc::fopen("B.ANS", "r"), nullptr);
+        EXPECT_EQ(fs::exists(dir / "a/b.ans"), c.removed.size() == 1);
+        EXPECT_TRUE(fs::exists(dir / "b.ans"));
+        EXPECT_EQ(names(search("*.*", 0x33)), c.listed) << c.cwd;
+        EXPECT_EQ(cwd(), c.cwd);
+        EXPECT_EQ(pc::chdir("."), 0);
+        EXPECT_EQ(cwd(), c.cwd);
+        fs::remove_all(dir / "a");
+        fs::remove(dir / "a.ans");
+        fs::remove(dir / "b.ans");
+    }
+    // ".." leaves the directory the program was in, not its fallback.
+    folder("a/b");
+    ASSERT_EQ(pc::chdir("\\A\\B"), 0);
+    fs::remove(dir / "a/b");
     EXPECT_EQ(pc::chdir(".."), 0);
+    EXPECT_EQ(cwd(), "D:\\A");
 }
 
 class DosDirectories : public DosDrive {
