@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev console-data
   tmux xvfb xauth xdotool x11-apps imagemagick openbox
   ffmpeg ansilove python3
+  lintian man-db groff-base dpkg-dev file
 )
 
 missing=()

@@ -1,0 +1,48 @@
+# bash completion for marlview and tamblo: host options, the programs' own options, their values.
+# Installed once under each program's name.
+
+_marl_host_options="--display= --keys= --snapshot= --drive= --colors= --scale= --aspect --placement= --help --version"
+
+_marl_complete() {
+    # The whole word under the cursor: bash splits words at '=' itself, which the values need.
+    local line="${COMP_LINE:0:COMP_POINT}" cur extra
+    cur="${line##*[[:space:]]}"
+    case "$1" in
+    marlview) extra="--render=" ;;
+    tamblo) extra="--dump-frames=" ;;
+    esac
+    COMPREPLY=()
+    case "$cur" in
+    --display=*) COMPREPLY=($(compgen -P "--display=" -W "terminal window headless" -- "${cur#*=}")) ;;
+    --colors=* | --colours=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "truecolor 256 16" -- "${cur#*=}")) ;;
+    --placement=*) COMPREPLY=($(compgen -P "--placement=" -W "centre top-left" -- "${cur#*=}")) ;;
+    --scale=*) COMPREPLY=($(compgen -P "--scale=" -W "1 2 3 4 5 6 7 8" -- "${cur#*=}")) ;;
+    --dump-frames=* | --drive=?=*)
+        local prefix="${cur%=*}=" value="${cur##*=}"
+        [ "${cur#--drive=}" != "$cur" ] && prefix="${cur:0:10}" && value="${cur:10}"
+        COMPREPLY=($(compgen -P "$prefix" -d -- "$value"))
+        ;;
+    --keys=* | --snapshot=* | --render=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -f -- "${cur#*=}")) ;;
+    --*) COMPREPLY=($(compgen -W "$_marl_host_options $extra" -- "$cur")) ;;
+    *)
+        if [ "$1" = tamblo ]; then
+            COMPREPLY=($(compgen -f -X '!*.[Ff][Ll][Ii]' -- "$cur") $(compgen -d -- "$cur"))
+        else
+            COMPREPLY=($(compgen -f -- "$cur"))
+        fi
+        ;;
+    esac
+    # An option that takes a value goes on without a space.
+    if [ ${#COMPREPLY[@]} -eq 1 ] && [ "${COMPREPLY[0]%=}" != "${COMPREPLY[0]}" ]; then
+        compopt -o nospace 2> /dev/null
+    fi
+    [ ${#COMPREPLY[@]} -eq 1 ] && [ -d "${COMPREPLY[0]##*=}" ] && compopt -o nospace 2> /dev/null
+    # Give back only the part after the last '=' when bash takes that part as the word.
+    if [[ "$cur" == *=* && "$COMP_WORDBREAKS" == *=* ]]; then
+        local i
+        for i in "${!COMPREPLY[@]}"; do COMPREPLY[i]="${COMPREPLY[i]#"${cur%=*}="}"; done
+    fi
+    return 0
+}
+
+complete -F _marl_complete marlview tamblo
