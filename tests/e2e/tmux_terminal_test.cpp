@@ -221,6 +221,29 @@ TEST_F(TmuxTerminal, SignalsAndCtrlCRestoreTheTerminal) {
     }
 }
 
+// Every other signal whose default action ends the process: the terminal comes back, then the
+// signal ends the process as it would have (the shell sees 128 + the signal).
+TEST_F(TmuxTerminal, EveryEndingSignalRestoresTheTerminalAndEndsByIt) {
+    struct ending_signal {
+        const char* what;
+        int signal;
+    };
+    const ending_signal cases[] = {
+        {"SIGUSR1", SIGUSR1},   {"SIGUSR2", SIGUSR2},   {"SIGALRM", SIGALRM},     {"SIGPIPE", SIGPIPE},
+        {"SIGXCPU", SIGXCPU},   {"SIGXFSZ", SIGXFSZ},   {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+        {"SIGSYS", SIGSYS},     {"SIGTRAP", SIGTRAP},   {"SIGIO", SIGIO},         {"SIGPWR", SIGPWR},
+        {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
+    };
+    for (const ending_signal& c : cases) {
+        session s({PC_DEMO_EXE, "--colors=truecolor"});
+        ASSERT_TRUE(started(s)) << c.what;
+        ::kill(s.pid(), c.signal);
+        ASSERT_EQ(s.wait_exit(), 128 + c.signal) << c.what;
+        SCOPED_TRACE(c.what);
+        expect_restored(s);
+    }
+}
+
 TEST_F(TmuxTerminal, RedirectedOutputStillShowsTheScreen) {
     session s({"/bin/sh", "-c", std::string(PC_DEMO_EXE) + " --colors=16 > out.txt 2> err.txt < /dev/null"});
     ASSERT_TRUE(started(s));
