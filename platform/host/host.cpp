@@ -22,6 +22,10 @@ namespace {
 options the_options;
 std::unique_ptr<backend> the_backend;
 bool finished = false;
+bool snapshot_failed = false;
+// A run whose --snapshot could not be written ends with this status whatever the program's own
+// (74, EX_IOERR: none of the programs' own statuses, nor the host's 2, 70 or 124).
+constexpr int snapshot_failed_status = 74;
 
 // What was last handed to the backend, to present only a changed screen.
 struct shown_state {
@@ -114,6 +118,7 @@ void reset_platform() {
     reset_dos();
     reset_pump();
     finished = false;
+    snapshot_failed = false;
 }
 
 bool mount_drives(const options& o, std::string& error) {
@@ -273,8 +278,8 @@ void finish(const exit_info& how) {
     if (the_backend) present_now(clock::now_ns());
     if (!the_options.snapshot_file.empty()) {
         std::string error;
-        if (!write_snapshot(the_options.snapshot_file, machine(), error))
-            std::fprintf(stderr, "snapshot: %s\n", error.c_str());
+        snapshot_failed = !write_snapshot(the_options.snapshot_file, machine(), error);
+        if (snapshot_failed) std::fprintf(stderr, "snapshot: %s\n", error.c_str());
     }
     if (the_backend) the_backend->close(machine(), how);
     the_backend.reset();
@@ -291,7 +296,7 @@ int run_program(int dos_argc, std::vector<char*>& dos_argv, int (*entry)(int, ch
         how.by_itself = e.by_itself;
     }
     finish(how);
-    return how.status;
+    return snapshot_failed ? snapshot_failed_status : how.status;
 }
 
 }  // namespace
@@ -372,7 +377,7 @@ int run_headless(std::string_view key_script, const std::function<int()>& body, 
         how.by_itself = e.by_itself;
     }
     finish(how);
-    return how.status;
+    return snapshot_failed ? snapshot_failed_status : how.status;
 }
 
 }  // namespace pc::host
