@@ -42,6 +42,10 @@ int64_t last_present_ns = INT64_MIN / 2;
 int64_t next_input_poll_ns = 0;
 uint32_t pump_calls = 0;
 constexpr int64_t input_poll_interval_ns = 2'000'000;
+// Bells closer together than this are one bell: terminals ring at most about this often, and a
+// file full of BEL bytes would otherwise flood the host with thousands a second.
+constexpr int64_t bell_interval_ns = 100'000'000;
+int64_t last_bell_ns = INT64_MIN / 2;
 
 bool screen_changed() {
     const machine_state& m = machine();
@@ -87,6 +91,7 @@ void reset_pump() {
     last_present_ns = INT64_MIN / 2;
     next_input_poll_ns = 0;
     pump_calls = 0;
+    last_bell_ns = INT64_MIN / 2;
 }
 
 void print_usage(const program_info& info, FILE* to) {
@@ -255,7 +260,11 @@ void wait(int64_t deadline_ns, bool wake_on_input, bool blocking) {
 }
 
 void bell() {
-    if (the_backend) the_backend->bell();
+    if (!the_backend) return;
+    int64_t now = clock::now_ns();
+    if (now - last_bell_ns < bell_interval_ns) return;
+    last_bell_ns = now;
+    the_backend->bell();
 }
 
 void set_title(const std::string& detail) {

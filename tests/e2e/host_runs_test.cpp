@@ -18,8 +18,7 @@ constexpr int snapshot_failed_status = 74;  // as README and docs give it
 // Each program headless, in a run that on its own ends with status 0.
 std::vector<std::string> quiet_run(const std::string& program, const temp_dir& dir) {
     write_file(dir / "keys.txt", "<Esc>");
-    if (program == "marlview")
-        return {MARLVIEW_EXE, "--display=headless", "--keys=" + (dir / "keys.txt").string()};
+    if (program == "marlview") return {MARLVIEW_EXE, "--display=headless", "--keys=" + (dir / "keys.txt").string()};
     return {TAMBLO_EXE, "--display=headless"};  // no arguments: the usage line, status 0
 }
 
