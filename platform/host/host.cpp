@@ -14,6 +14,7 @@
 #include "platform/host/picture.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/visible_text.h"
 
 namespace pc::host {
 
@@ -23,6 +24,7 @@ options the_options;
 std::unique_ptr<backend> the_backend;
 bool finished = false;
 bool snapshot_failed = false;
+std::string program_name = "host";  // for messages of the host's own
 // A run whose --snapshot could not be written ends with this status whatever the program's own
 // (74, EX_IOERR: none of the programs' own statuses, nor the host's 2, 70 or 124).
 constexpr int snapshot_failed_status = 74;
@@ -273,11 +275,7 @@ void set_title(const std::string& detail) {
 
 void copy_error_output(std::string_view bytes) {
     if (the_options.display != display_kind::headless || !the_backend) return;
-    std::string safe;
-    for (char c : bytes) {
-        unsigned char u = static_cast<unsigned char>(c);
-        safe.push_back((u < 0x20 && u != '\n') || u == 0x7F ? '?' : c);
-    }
+    const std::string safe = visible_text(bytes, true);
     std::fwrite(safe.data(), 1, safe.size(), stderr);
 }
 
@@ -288,7 +286,7 @@ void finish(const exit_info& how) {
     if (!the_options.snapshot_file.empty()) {
         std::string error;
         snapshot_failed = !write_snapshot(the_options.snapshot_file, machine(), error);
-        if (snapshot_failed) std::fprintf(stderr, "snapshot: %s\n", error.c_str());
+        if (snapshot_failed) std::fprintf(stderr, "%s: snapshot: %s\n", program_name.c_str(), error.c_str());
     }
     if (the_backend) the_backend->close(machine(), how);
     the_backend.reset();
@@ -315,7 +313,7 @@ int run(int argc, char** argv, const program_info& info) {
     std::string error;
     int first = parse_options(argc, argv, info, o, error);
     if (first < 0) {
-        std::fprintf(stderr, "%s: %s\n", info.name, error.c_str());
+        std::fprintf(stderr, "%s: %s\n", info.name, visible_text(error).c_str());
         print_usage(info, stderr);
         return 2;
     }
@@ -332,19 +330,20 @@ int run(int argc, char** argv, const program_info& info) {
             if (e.implies_headless && o.extra.count(e.name)) o.display = display_kind::headless;
     }
     the_options = o;
+    program_name = info.name;
     reset_platform();
     if (!mount_drives(o, error)) {
-        std::fprintf(stderr, "%s: %s\n", info.name, error.c_str());
+        std::fprintf(stderr, "%s: %s\n", info.name, visible_text(error).c_str());
         return 2;
     }
     std::unique_ptr<backend> b;
     switch (o.display) {
-    case display_kind::headless: b = make_headless_backend(o); break;
+    case display_kind::headless: b = make_headless_backend(o, &error); break;
     case display_kind::terminal: b = make_terminal_backend(o, error); break;
     case display_kind::window: b = make_window_backend(o, info, error); break;
     }
     if (!b) {
-        std::fprintf(stderr, "%s: %s\n", info.name, error.c_str());
+        std::fprintf(stderr, "%s: %s\n", info.name, visible_text(error).c_str());
         return 2;
     }
     if (o.display == display_kind::headless)

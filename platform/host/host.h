@@ -58,7 +58,7 @@ const options& current_options();
 std::optional<std::string> option(std::string_view name);  // a program option, if given
 
 // Backends. A factory that cannot open its display returns nullptr and says why in `error`.
-std::unique_ptr<backend> make_headless_backend(const options& o);
+std::unique_ptr<backend> make_headless_backend(const options& o, std::string* error = nullptr);
 std::unique_ptr<backend> make_terminal_backend(const options& o, std::string& error);
 std::unique_ptr<backend> make_window_backend(const options& o, const program_info& info, std::string& error);
 

@@ -39,4 +39,47 @@ TEST(HostRuns, ASnapshotThatCannotBeWrittenFailsTheRun) {
     }
 }
 
+// A name holding a terminal's title change: every message that quotes it shows its control bytes
+// as '?', in one line that starts with the program's name.
+TEST(HostRuns, MessagesShowTheControlBytesOfNamesVisibly) {
+    temp_dir dir;
+    const std::string evil =
+        "a\x1b]0;owned\x07"
+        "b";
+    write_file(dir / "keys.txt", "<Esc>");
+    write_file(dir / "bad_keys.txt", "<" + evil + ">");
+    const std::string keys = "--keys=" + (dir / "keys.txt").string();
+    struct message_case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const message_case cases[] = {
+        {"--render of a missing file", {MARLVIEW_EXE, "--render=out.txt", evil}, "a?]0;owned?b"},
+        {"--render to a missing directory",
+         {MARLVIEW_EXE, "--render=" + evil + "/out.txt", (dir / "keys.txt").string()},
+         "a?]0;owned?b/out.txt"},
+        {"a missing key script", {MARLVIEW_EXE, "--display=headless", "--keys=" + evil}, "a?]0;owned?b"},
+        {"a bad key in the script",
+         {TAMBLO_EXE, "--display=headless", "--keys=" + (dir / "bad_keys.txt").string()},
+         "<a?]0;owned?b>"},
+        {"a drive that is no directory", {TAMBLO_EXE, "--display=headless", "--drive=Q=" + evil}, "a?]0;owned?b"},
+        {"an unknown option", {TAMBLO_EXE, "--" + evil}, "--a?]0;owned?b"},
+        {"an unwritable snapshot",
+         {MARLVIEW_EXE, "--display=headless", keys, "--snapshot=" + evil + "/s.txt"},
+         "a?]0;owned?b/s.txt"},
+    };
+    for (const message_case& c : cases) {
+        auto r = run_program(c.args, dir.path());
+        EXPECT_NE(r.status, 0) << c.what;
+        const std::string first_line = r.err.substr(0, r.err.find('\n'));
+        EXPECT_NE(first_line.find(c.says), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err.find_first_of("\x1b\x07"), std::string::npos) << c.what << ": " << r.err;
+        const std::string program = c.args[0] == MARLVIEW_EXE ? "marlview: " : "tamblo: ";
+        if (std::string(c.what) != "--render of a missing file") {  // the DOS program's own message
+            EXPECT_EQ(first_line.rfind(program, 0), 0u) << c.what << ": " << r.err;
+        }
+    }
+}
+
 }  // namespace
