@@ -25,7 +25,7 @@ using namespace marl::browser;
 namespace {
 
 constexpr std::array<pc::host::extra_option, 1> extra_options = {{
-    {"render", true, true, "write FILE interpreted as OUT (.json, .txt, .png)"},
+    {"render", true, true, "write FILE interpreted as OUT (.json, .txt, .png)", "OUT"},
 }};
 
 // Largest DOS path the start directory is looked for with; a drive's paths are far shorter.

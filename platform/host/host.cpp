@@ -104,10 +104,13 @@ void print_usage(const program_info& info, FILE* to) {
                  "  --snapshot=FILE     at exit, write the screen as .txt, .json or .png\n"
                  "  --drive=X=DIR       add drive X: showing the host directory DIR\n"
                  "  --colors=truecolor|256|16  terminal: force a colour depth\n"
+                 "  --placement=centre|top-left  terminal: where 80x25 sits in a larger one (default: centre)\n"
                  "  --scale=N           window: fixed integer scale\n"
                  "  --aspect            window: the 4:3 aspect of a VGA monitor\n");
-    for (const extra_option& e : info.extra)
-        std::fprintf(to, "  --%s%s  %s\n", e.name, e.takes_value ? "=VALUE" : "", e.help);
+    for (const extra_option& e : info.extra) {
+        std::string flag = std::string("--") + e.name + (e.takes_value ? std::string("=") + e.value_name : "");
+        std::fprintf(to, "  %-18s  %s\n", flag.c_str(), e.help);
+    }
     std::fprintf(to, "  --help, --version\n");
 }
 
@@ -175,6 +178,12 @@ int parse_options(int argc, char** argv, const program_info& info, options& out,
                 return -1;
             }
             out.colors = v;
+        } else if (value_of(a, "placement", v)) {
+            if (v != "centre" && v != "center" && v != "top-left") {
+                error = "--placement takes centre or top-left";
+                return -1;
+            }
+            out.top_left = v == "top-left";
         } else if (value_of(a, "scale", v)) {
             out.scale = std::atoi(v.c_str());
             if (out.scale < 1 || out.scale > 16) {

@@ -25,6 +25,7 @@ struct extra_option {
     bool takes_value;
     bool implies_headless;  // no display is opened unless --display is given too
     const char* help;
+    const char* value_name = "VALUE";  // what the help shows after "=": OUT, DIR
 };
 
 struct program_info {
@@ -42,6 +43,7 @@ struct options {
     std::string snapshot_file;                         // .txt, .json or .png, written at exit
     std::vector<std::pair<char, std::string>> drives;  // --drive=X=DIR
     std::string colors;                                // terminal: truecolor, 256 or 16 (empty: detect)
+    bool top_left = false;                             // terminal: 80x25 at the top left, not centred
     int scale = 0;                                     // window: fixed integer scale (0: best fit)
     bool aspect = false;                               // window: 4:3 monitor aspect
     std::map<std::string, std::string> extra;          // the program's own options that were given

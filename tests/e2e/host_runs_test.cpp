@@ -2,6 +2,7 @@
 // cannot be written, messages that quote names, the help text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,35 @@ TEST(HostRuns, ASnapshotThatCannotBeWrittenFailsTheRun) {
             EXPECT_NE(r.err.find("snapshot"), std::string::npos) << program << " says why: " << r.err;
             EXPECT_NE(r.err.find(target), std::string::npos) << program << " names the file: " << r.err;
         }
+    }
+}
+
+// --help: each option with its placeholder, every description starting in one column.
+TEST(HostRuns, HelpNamesEachOptionsValueInOneColumn) {
+    struct help_case {
+        const char* program;
+        std::string option;
+    };
+    for (const help_case& c : {help_case{MARLVIEW_EXE, "  --render=OUT        write FILE interpreted as OUT"},
+                               help_case{TAMBLO_EXE, "  --dump-frames=DIR   write each frame as DIR/"}}) {
+        auto r = run_program({c.program, "--help"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("\n" + c.option), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n  --keys=FILE         headless"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n  --placement=centre|top-left  terminal:"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("VALUE"), std::string::npos) << r.out;
+    }
+}
+
+// Without a terminal the default display says so, and names the displays that need none.
+TEST(HostRuns, WithoutATerminalTheMessageNamesTheOtherDisplays) {
+    for (const char* program : {MARLVIEW_EXE, TAMBLO_EXE}) {
+        auto r = run_program({program});  // run_program starts it without a controlling terminal
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("no terminal"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--display=headless"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--display=window"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }
 

@@ -20,8 +20,14 @@ TEST(VisibleText, ControlsAndBrokenUtf8ShowAsQuestionMarks) {
         {"line feeds kept for error output", "one\ntwo\r\n", true, "one\ntwo?\n"},
         {"UTF-8 letters and symbols kept", "caf\xc3\xa9 \xe2\x96\x80 \xf0\x9f\x8e\xa8", false,
          "caf\xc3\xa9 \xe2\x96\x80 \xf0\x9f\x8e\xa8"},
-        {"C1 CSI in UTF-8 form", "x\xc2\x9b" "31m", false, "x?31m"},
-        {"C1 CSI as a lone byte", "x\x9b" "31m", false, "x?31m"},
+        {"C1 CSI in UTF-8 form",
+         "x\xc2\x9b"
+         "31m",
+         false, "x?31m"},
+        {"C1 CSI as a lone byte",
+         "x\x9b"
+         "31m",
+         false, "x?31m"},
         {"no-break space is no control", "\xc2\xa0", false, "\xc2\xa0"},
         {"overlong ESC", "\xc0\x9b", false, "??"},
         {"surrogate", "\xed\xa0\x80", false, "???"},
