@@ -19,6 +19,7 @@ struct program_option {
     bool takes_value;
     bool implies_headless;  // no display is opened unless --display is given too
     const char* help;
+    const char* value_name = "VALUE";  // what the help shows after "=": OUT, DIR
 };
 
 struct program_info {

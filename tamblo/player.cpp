@@ -34,7 +34,7 @@ constexpr std::array<const char*, 11> messages = {
 };
 
 constexpr std::array<pc::program_option, 1> extra_options = {{
-    {"dump-frames", true, true, "write each frame as DIR/NNNN.png and DIR/NNNN.raw"},
+    {"dump-frames", true, true, "write each frame as DIR/NNNN.png and DIR/NNNN.raw", "DIR"},
 }};
 
 constexpr const char* usage_line = "tamblo <filename.fli> <seconds to pause>\n";

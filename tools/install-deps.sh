@@ -1,15 +1,34 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs, only those that are missing.
+# Installs the Debian packages the project needs, only those that are missing.
+#   tools/install-deps.sh run    what building and running the programs needs (tools/run.sh)
+#   tools/install-deps.sh test   that, and what building and running every test needs (tools/test.sh)
+# With no argument: test.
 set -euo pipefail
 
-packages=(
-  build-essential cmake g++ clang clang-format libclang-rt-14-dev pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev nlohmann-json3-dev
-  libsdl2-dev console-data
+# Compiler and build, zlib (PNG), SDL2 (the window display), the VGA font of console-data.
+run_packages=(
+  build-essential cmake g++ pkg-config zlib1g-dev libsdl2-dev console-data
+)
+# GoogleTest, Google Benchmark, JSON for the snapshot tests, clang and its sanitizer and fuzzer
+# runtime, clang-format for tools/format.sh --check; tmux, Xvfb and its helpers, ImageMagick and
+# openbox for the terminal and window tests; ffmpeg and ansilove for the conformance tests; python3
+# for the sample and screen generators' checks.
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  clang clang-format libclang-rt-14-dev
   tmux xvfb xauth xdotool x11-apps imagemagick openbox
   ffmpeg ansilove python3
   lintian man-db groff-base dpkg-dev file
 )
+
+case "${1:-test}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

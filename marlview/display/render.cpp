@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/program.h"
+#include "platform/visible_text.h"
 
 namespace marl::display {
 namespace {
@@ -50,7 +51,8 @@ bool write_bytes(const fs::path& file, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
-void complain(const std::string& what) { std::fputs((what + "\n").c_str(), stderr); }
+// Names in the message are as given: control bytes in them must not reach the terminal.
+void complain(const std::string& what) { std::fputs((pc::visible_text(what) + "\n").c_str(), stderr); }
 
 int write_png_of(const fs::path& file, std::span<const uint8_t> cells) {
     std::string error;

@@ -25,7 +25,7 @@ using namespace marl::browser;
 namespace {
 
 constexpr std::array<pc::program_option, 1> extra_options = {{
-    {"render", true, true, "write FILE interpreted as OUT (.json, .txt, .png)"},
+    {"render", true, true, "write FILE interpreted as OUT (.json, .txt, .png)", "OUT"},
 }};
 
 int dos_entry(int argc, char** argv) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/host/host.h"
 #include "platform/keyboard.h"
+#include "platform/visible_text.h"
 
 namespace pc::host {
 
@@ -111,7 +114,7 @@ bool parse_key_script(std::string_view s, std::vector<script_key>& keys, std::st
                 }
             }
             if (!found) {
-                error = "unknown key <" + std::string(body) + "> in key script";
+                error = "unknown key <" + visible_text(body) + "> in key script";
                 return false;
             }
             continue;
@@ -127,7 +130,7 @@ bool parse_key_script(std::string_view s, std::vector<script_key>& keys, std::st
             continue;
         }
         if (token.size() != 1) {
-            error = "unknown key '" + std::string(token) + "' in key script (one character, <Name> or \"text\")";
+            error = "unknown key '" + visible_text(token) + "' in key script (one character, <Name> or \"text\")";
             return false;
         }
         add(key::for_ascii(c));
@@ -191,24 +194,26 @@ private:
 
 }  // namespace
 
-std::unique_ptr<backend> make_headless_backend(const options& o) {
+std::unique_ptr<backend> make_headless_backend(const options& o, std::string* error) {
+    // Without a place for the reason (tests), it goes to standard error.
+    auto refuse = [&](const std::string& why) -> std::unique_ptr<backend> {
+        if (error)
+            *error = why;
+        else
+            std::fprintf(stderr, "%s\n", visible_text(why).c_str());
+        return nullptr;
+    };
     std::vector<script_key> keys;
     std::string script = o.keys_script;
     if (!o.keys_file.empty()) {
         std::ifstream in(o.keys_file);
-        if (!in) {
-            std::fprintf(stderr, "cannot read the key script %s\n", o.keys_file.c_str());
-            return nullptr;
-        }
+        if (!in) return refuse("cannot read the key script " + o.keys_file + ": " + std::strerror(errno));
         std::ostringstream ss;
         ss << in.rdbuf();
         script += "\n" + ss.str();
     }
-    std::string error;
-    if (!parse_key_script(script, keys, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return nullptr;
-    }
+    std::string why;
+    if (!parse_key_script(script, keys, why)) return refuse(why);
     return std::make_unique<headless_backend>(std::move(keys));
 }
 

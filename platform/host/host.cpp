@@ -15,6 +15,7 @@
 #include "platform/hosting.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/visible_text.h"
 
 namespace pc::host {
 
@@ -23,6 +24,11 @@ namespace {
 options the_options;
 std::unique_ptr<backend> the_backend;
 bool finished = false;
+bool snapshot_failed = false;
+std::string program_name = "host";  // for messages of the host's own
+// A run whose --snapshot could not be written ends with this status whatever the program's own
+// (74, EX_IOERR: none of the programs' own statuses, nor the host's 2, 70 or 124).
+constexpr int snapshot_failed_status = 74;
 
 // What was last handed to the backend, to present only a changed screen.
 struct shown_state {
@@ -39,6 +45,10 @@ int64_t last_present_ns = INT64_MIN / 2;
 int64_t next_input_poll_ns = 0;
 uint32_t pump_calls = 0;
 constexpr int64_t input_poll_interval_ns = 2'000'000;
+// Bells closer together than this are one bell: terminals ring at most about this often, and a
+// file full of BEL bytes would otherwise flood the host with thousands a second.
+constexpr int64_t bell_interval_ns = 100'000'000;
+int64_t last_bell_ns = INT64_MIN / 2;
 
 // How the machine reaches this host.
 constexpr hosting::calls host_calls{pump, wait, bell, copy_error_output};
@@ -87,6 +97,7 @@ void reset_pump() {
     last_present_ns = INT64_MIN / 2;
     next_input_poll_ns = 0;
     pump_calls = 0;
+    last_bell_ns = INT64_MIN / 2;
 }
 
 void print_usage(const program_info& info, FILE* to) {
@@ -97,10 +108,13 @@ void print_usage(const program_info& info, FILE* to) {
                  "  --snapshot=FILE     at exit, write the screen as .txt, .json or .png\n"
                  "  --drive=X=DIR       add drive X: showing the host directory DIR\n"
                  "  --colors=truecolor|256|16  terminal: force a colour depth\n"
+                 "  --placement=centre|top-left  terminal: where 80x25 sits in a larger one (default: centre)\n"
                  "  --scale=N           window: fixed integer scale\n"
                  "  --aspect            window: the 4:3 aspect of a VGA monitor\n");
-    for (const extra_option& e : info.extra)
-        std::fprintf(to, "  --%s%s  %s\n", e.name, e.takes_value ? "=VALUE" : "", e.help);
+    for (const extra_option& e : info.extra) {
+        std::string flag = std::string("--") + e.name + (e.takes_value ? std::string("=") + e.value_name : "");
+        std::fprintf(to, "  %-18s  %s\n", flag.c_str(), e.help);
+    }
     std::fprintf(to, "  --help, --version\n");
 }
 
@@ -118,6 +132,7 @@ void reset_platform() {
     reset_dos();
     reset_pump();
     finished = false;
+    snapshot_failed = false;
 }
 
 bool mount_drives(const options& o, std::string& error) {
@@ -167,6 +182,12 @@ int parse_options(int argc, char** argv, const program_info& info, options& out,
                 return -1;
             }
             out.colors = v;
+        } else if (value_of(a, "placement", v)) {
+            if (v != "centre" && v != "center" && v != "top-left") {
+                error = "--placement takes centre or top-left";
+                return -1;
+            }
+            out.top_left = v == "top-left";
         } else if (value_of(a, "scale", v)) {
             out.scale = std::atoi(v.c_str());
             if (out.scale < 1 || out.scale > 16) {
@@ -255,7 +276,11 @@ void wait(int64_t deadline_ns, bool wake_on_input, bool blocking) {
 }
 
 void bell() {
-    if (the_backend) the_backend->bell();
+    if (!the_backend) return;
+    int64_t now = clock::now_ns();
+    if (now - last_bell_ns < bell_interval_ns) return;
+    last_bell_ns = now;
+    the_backend->bell();
 }
 
 void set_title(const std::string& detail) {
@@ -264,11 +289,7 @@ void set_title(const std::string& detail) {
 
 void copy_error_output(std::string_view bytes) {
     if (the_options.display != display_kind::headless || !the_backend) return;
-    std::string safe;
-    for (char c : bytes) {
-        unsigned char u = static_cast<unsigned char>(c);
-        safe.push_back((u < 0x20 && u != '\n') || u == 0x7F ? '?' : c);
-    }
+    const std::string safe = visible_text(bytes, true);
     std::fwrite(safe.data(), 1, safe.size(), stderr);
 }
 
@@ -278,8 +299,8 @@ void finish(const exit_info& how) {
     if (the_backend) present_now(clock::now_ns());
     if (!the_options.snapshot_file.empty()) {
         std::string error;
-        if (!write_snapshot(the_options.snapshot_file, machine(), error))
-            std::fprintf(stderr, "snapshot: %s\n", error.c_str());
+        snapshot_failed = !write_snapshot(the_options.snapshot_file, machine(), error);
+        if (snapshot_failed) std::fprintf(stderr, "%s: snapshot: %s\n", program_name.c_str(), error.c_str());
     }
     if (the_backend) the_backend->close(machine(), how);
     the_backend.reset();
@@ -296,7 +317,7 @@ int run_program(int dos_argc, std::vector<char*>& dos_argv, int (*entry)(int, ch
         how.by_itself = e.by_itself;
     }
     finish(how);
-    return how.status;
+    return snapshot_failed ? snapshot_failed_status : how.status;
 }
 
 }  // namespace
@@ -306,7 +327,7 @@ int run(int argc, char** argv, const program_info& info) {
     std::string error;
     int first = parse_options(argc, argv, info, o, error);
     if (first < 0) {
-        std::fprintf(stderr, "%s: %s\n", info.name, error.c_str());
+        std::fprintf(stderr, "%s: %s\n", info.name, visible_text(error).c_str());
         print_usage(info, stderr);
         return 2;
     }
@@ -323,19 +344,20 @@ int run(int argc, char** argv, const program_info& info) {
             if (e.implies_headless && o.extra.count(e.name)) o.display = display_kind::headless;
     }
     the_options = o;
+    program_name = info.name;
     reset_platform();
     if (!mount_drives(o, error)) {
-        std::fprintf(stderr, "%s: %s\n", info.name, error.c_str());
+        std::fprintf(stderr, "%s: %s\n", info.name, visible_text(error).c_str());
         return 2;
     }
     std::unique_ptr<backend> b;
     switch (o.display) {
-    case display_kind::headless: b = make_headless_backend(o); break;
+    case display_kind::headless: b = make_headless_backend(o, &error); break;
     case display_kind::terminal: b = make_terminal_backend(o, error); break;
     case display_kind::window: b = make_window_backend(o, info, error); break;
     }
     if (!b) {
-        std::fprintf(stderr, "%s: %s\n", info.name, error.c_str());
+        std::fprintf(stderr, "%s: %s\n", info.name, visible_text(error).c_str());
         return 2;
     }
     if (o.display == display_kind::headless)
@@ -377,7 +399,7 @@ int run_headless(std::string_view key_script, const std::function<int()>& body, 
         how.by_itself = e.by_itself;
     }
     finish(how);
-    return how.status;
+    return snapshot_failed ? snapshot_failed_status : how.status;
 }
 
 }  // namespace pc::host

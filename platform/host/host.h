@@ -32,6 +32,7 @@ struct options {
     std::string snapshot_file;                         // .txt, .json or .png, written at exit
     std::vector<std::pair<char, std::string>> drives;  // --drive=X=DIR
     std::string colors;                                // terminal: truecolor, 256 or 16 (empty: detect)
+    bool top_left = false;                             // terminal: 80x25 at the top left, not centred
     int scale = 0;                                     // window: fixed integer scale (0: best fit)
     bool aspect = false;                               // window: 4:3 monitor aspect
     std::map<std::string, std::string> extra;          // the program's own options that were given
@@ -48,7 +49,7 @@ const options& current_options();
 std::optional<std::string> option(std::string_view name);  // a program option, if given
 
 // Backends. A factory that cannot open its display returns nullptr and says why in `error`.
-std::unique_ptr<backend> make_headless_backend(const options& o);
+std::unique_ptr<backend> make_headless_backend(const options& o, std::string* error = nullptr);
 std::unique_ptr<backend> make_terminal_backend(const options& o, std::string& error);
 std::unique_ptr<backend> make_window_backend(const options& o, const program_info& info, std::string& error);
 

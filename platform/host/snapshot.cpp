@@ -6,6 +6,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host/picture.h"
+#include "platform/visible_text.h"
 
 namespace pc {
 namespace {
@@ -64,7 +65,7 @@ bool write_file(const std::filesystem::path& file, std::span<const uint8_t> byte
         ok = false;
         why = errno;
     }
-    if (!ok) error = "cannot write " + file.string() + ": " + std::strerror(why);
+    if (!ok) error = "cannot write " + visible_text(file.string()) + ": " + std::strerror(why);
     return ok;
 }
 
@@ -100,20 +101,20 @@ std::string json_snapshot(const machine_state& m) {
 }
 
 bool write_snapshot(const std::filesystem::path& file, const machine_state& m, std::string& error) {
-    std::string kind = file.extension().string();
+    std::string kind = visible_text(file.extension().string());
     for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (kind == ".txt") return write_file(file, bytes_of(text_snapshot(m)), error);
     if (kind == ".json") return write_file(file, bytes_of(json_snapshot(m)), error);
     if (kind != ".png") {
-        error = "unknown snapshot type \"" + file.extension().string() + "\" for " + file.string() +
-                " (use .txt, .json or .png)";
+        error = "unknown snapshot type \"" + visible_text(file.extension().string()) + "\" for " +
+                visible_text(file.string()) + " (use .txt, .json or .png)";
         return false;
     }
     const std::optional<rgb_image> picture = render_screen(m, &error);
     if (!picture) return false;
     const std::vector<uint8_t> png = encode_png(*picture);
     if (png.empty()) {
-        error = "cannot compress the picture for " + file.string();
+        error = "cannot compress the picture for " + visible_text(file.string());
         return false;
     }
     return write_file(file, png, error);

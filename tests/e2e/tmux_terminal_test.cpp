@@ -141,17 +141,19 @@ TEST_F(TmuxTerminal, ModeThirteenIsDrawnWithHalfBlocks) {
         session s({PC_DEMO_EXE, "--colors=truecolor"}, c.width, c.height);
         ASSERT_TRUE(started(s));
         s.send_keys({"g"});
+        // Nothing but half blocks and blanks once the whole picture is in (the text screen, centred,
+        // stays in view until the rows that cover it are drawn).
+        auto only_half_blocks = [&](const pane& p) {
+            for (const tmux::pane_cell& cell : p.cells)
+                if (cell.ch != " " && cell.ch != "\u2580") return false;
+            return true;
+        };
         auto p = s.wait_for([&](const pane& p) {
             return p.at(c.left, c.top).bg == "rgb(0,0,0)" &&
-                   p.at(c.left + 25 / c.pixels_per_cell, c.top).bg == "rgb(0,0,170)";
+                   p.at(c.left + 25 / c.pixels_per_cell, c.top).bg == "rgb(0,0,170)" && only_half_blocks(p);
         });
         ASSERT_TRUE(p) << c.width << "x" << c.height;
         EXPECT_EQ(p->at(c.left + 45 / c.pixels_per_cell, c.top).bg, "rgb(0,170,0)");
-        for (int row = 0; row < c.height; ++row)
-            for (int col = 0; col < c.width; ++col) {
-                const std::string& ch = p->at(col, row).ch;
-                ASSERT_TRUE(ch == " " || ch == "\u2580") << col << "," << row << " is " << ch;
-            }
         if (c.top > 0) {
             EXPECT_EQ(p->at(100, 0).bg, "rgb(0,0,0)") << "margin";
         }
@@ -172,6 +174,26 @@ TEST_F(TmuxTerminal, SmallTerminalShowsANoticeThenTheWholeScreen) {
     EXPECT_EQ(p->row_text(0).substr(0, 21), " " + title);
     EXPECT_EQ(p->at(70, 0).bg, "rgb(0,0,170)");
     EXPECT_FALSE(p->contains("at least 80x25"));
+}
+
+TEST_F(TmuxTerminal, LargerTerminalShowsTheScreenCentredOrAtTheTopLeft) {
+    struct place_case {
+        const char* option;
+        int left, top;
+    };
+    for (const place_case& c : {place_case{"--placement=centre", 10, 2}, place_case{"--colors=truecolor", 10, 2},
+                                place_case{"--placement=top-left", 0, 0}}) {
+        session s({PC_DEMO_EXE, "--colors=truecolor", c.option}, 100, 30);
+        auto p = started(s);
+        ASSERT_TRUE(p) << c.option;
+        EXPECT_EQ(p->row_text(c.top).substr(static_cast<size_t>(c.left), 21), " " + title) << c.option;
+        EXPECT_EQ(p->at(c.left + 70, c.top).bg, "rgb(0,0,170)") << c.option;
+        if (c.left > 0) {
+            EXPECT_EQ(p->at(c.left - 1, c.top).bg, "") << c.option << ": the margin keeps the terminal's colours";
+        }
+        s.send_keys({"Escape"});
+        EXPECT_EQ(s.wait_exit(), 0) << c.option;
+    }
 }
 
 TEST_F(TmuxTerminal, EscapeEndsQuicklyAndLeavesTheGoodbyeScreen) {
@@ -196,9 +218,12 @@ TEST_F(TmuxTerminal, ExitStatusAndTheLastScreenStayAfterAnExit) {
     ASSERT_EQ(s.wait_exit(), 3);
     expect_restored(s);
     pane p = s.capture();
-    EXPECT_EQ(p.row_text(0).substr(0, 21), " " + title);
-    EXPECT_EQ(p.at(1, 0).bg, "rgb(0,0,170)");
-    EXPECT_TRUE(p.contains("ANSI driver plain"));
+    // The program drew all 25 rows (the last in its colours): they stay, moved up one line so that
+    // the shell's prompt gets a line of its own below them instead of landing on the last.
+    EXPECT_EQ(s.query("#{cursor_x},#{cursor_y}"), "0,24");
+    EXPECT_EQ(p.row_text(24), std::string(80, ' '));
+    EXPECT_NE(p.row_text(17).find("ANSI driver plain"), std::string::npos) << "row 19 of the screen, one up";
+    EXPECT_EQ(p.at(1, 1).bg, "rgb(0,0,170)") << "the blue of the screen, one up";
 }
 
 TEST_F(TmuxTerminal, SignalsAndCtrlCRestoreTheTerminal) {
@@ -219,6 +244,29 @@ TEST_F(TmuxTerminal, SignalsAndCtrlCRestoreTheTerminal) {
         ASSERT_EQ(s.wait_exit(), c.status) << c.what;
         expect_restored(s);
         EXPECT_FALSE(s.capture().contains(title)) << c.what << ": nothing is left on the normal screen";
+    }
+}
+
+// Every other signal whose default action ends the process: the terminal comes back, then the
+// signal ends the process as it would have (the shell sees 128 + the signal).
+TEST_F(TmuxTerminal, EveryEndingSignalRestoresTheTerminalAndEndsByIt) {
+    struct ending_signal {
+        const char* what;
+        int signal;
+    };
+    const ending_signal cases[] = {
+        {"SIGUSR1", SIGUSR1},   {"SIGUSR2", SIGUSR2},   {"SIGALRM", SIGALRM},     {"SIGPIPE", SIGPIPE},
+        {"SIGXCPU", SIGXCPU},   {"SIGXFSZ", SIGXFSZ},   {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+        {"SIGSYS", SIGSYS},     {"SIGTRAP", SIGTRAP},   {"SIGIO", SIGIO},         {"SIGPWR", SIGPWR},
+        {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
+    };
+    for (const ending_signal& c : cases) {
+        session s({PC_DEMO_EXE, "--colors=truecolor"});
+        ASSERT_TRUE(started(s)) << c.what;
+        ::kill(s.pid(), c.signal);
+        ASSERT_EQ(s.wait_exit(), 128 + c.signal) << c.what;
+        SCOPED_TRACE(c.what);
+        expect_restored(s);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
@@ -123,6 +124,48 @@ TEST(Headless, ExitStatusAndDelayKeepTime) {
     });
     EXPECT_EQ(status, 7);
     EXPECT_EQ(t, 10'000'000'000);
+}
+
+// Counts the bells that reach the display.
+class bell_counter final : public pc::host::backend {
+public:
+    explicit bell_counter(int& bells) : bells_(bells) {}
+    void present(const pc::machine_state&, int64_t) override {}
+    void poll_input(int64_t timeout_ns, bool) override {
+        if (timeout_ns != INT64_MAX) pc::clock::advance_ns(timeout_ns);
+    }
+    void bell() override { ++bells_; }
+    void close(const pc::machine_state&, const pc::host::exit_info&) override {}
+
+private:
+    int& bells_;
+};
+
+TEST(Headless, BellsReachTheDisplayAtMostOncePerTenthOfASecond) {
+    struct bell_case {
+        const char* what;
+        int rings;
+        unsigned gap_ms;  // of the machine's clock between two
+        int heard;
+    };
+    const bell_case cases[] = {
+        {"a file full of BEL bytes", 5000, 0, 1},
+        {"one every 60 ms", 10, 60, 5},
+        {"one every 150 ms", 10, 150, 10},
+        {"a single bell", 1, 0, 1},
+    };
+    for (const bell_case& c : cases) {
+        int bells = 0;
+        pc::host::run_headless("", [&] {
+            pc::host::set_backend(std::make_unique<bell_counter>(bells));
+            for (int i = 0; i < c.rings; ++i) {
+                if (i > 0 && c.gap_ms > 0) pc::delay(c.gap_ms);
+                pc::putch('\a');
+            }
+            return 0;
+        });
+        EXPECT_EQ(bells, c.heard) << c.what;
+    }
 }
 
 pc::host::program_info test_info() {

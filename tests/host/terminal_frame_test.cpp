@@ -2,7 +2,10 @@
 // the size notice, and what stays on the screen after the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/host/terminal/term_frame.h"
 #include "platform/machine.h"
@@ -161,10 +164,6 @@ TEST(TerminalFrame, SmallTerminalShowsANoticeInTextModeOnly) {
     pc::machine_state m = text_machine();
     frame f;
     build_frame(m, 60, 20, tc, true, f);
-    std::string row;
-    for (int c = 0; c < 60; ++c) row += static_cast<char>(f.at(c, 0).ch);
-    EXPECT_EQ(row, size_notice(60, 20).substr(0, 60));
-    EXPECT_NE(size_notice(60, 20).find("80x25"), std::string::npos);
     EXPECT_EQ(f.at(0, 0).fg, default_colour);
     build_frame(m, 79, 25, tc, true, f);
     EXPECT_EQ(f.at(0, 0).ch, U'T');
@@ -173,6 +172,63 @@ TEST(TerminalFrame, SmallTerminalShowsANoticeInTextModeOnly) {
     pc::machine_state p = picture_machine();
     build_frame(p, 60, 20, tc, true, f);
     EXPECT_EQ(f.at(0, 0).bg, 0u);
+}
+
+// The notice wraps at word breaks: the size needed and the size found are whole on screen.
+TEST(TerminalFrame, SizeNoticeWrapsToTheTerminalsWidth) {
+    const pc::machine_state m = text_machine();
+    for (const auto& [width, height] : {std::pair{60, 20}, {40, 24}, {79, 25}, {12, 10}, {80, 3}}) {
+        frame f;
+        build_frame(m, width, height, tc, true, f);
+        std::vector<std::string> rows;
+        for (int r = 0; r < height; ++r) {
+            std::string row;
+            for (int c = 0; c < width; ++c) row += static_cast<char>(f.at(c, r).ch);
+            rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+        }
+        const std::string found = std::to_string(width) + "x" + std::to_string(height);
+        auto whole_on_a_row = [&](const std::string& word) {
+            return std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(word) != r.npos; });
+        };
+        EXPECT_TRUE(whole_on_a_row("80x25")) << found;
+        EXPECT_TRUE(whole_on_a_row(found + ".")) << found;
+        std::string joined;
+        for (const std::string& r : rows)
+            if (!r.empty()) joined += (joined.empty() ? "" : " ") + r;
+        EXPECT_EQ(joined, size_notice(width, height)) << found << ": broken only at spaces, nothing lost";
+    }
+}
+
+TEST(TerminalFrame, TextScreenIsCentredInALargerTerminalOrAtTheTopLeft) {
+    pc::machine_state m = text_machine();
+    put(m, 0, 0, 'A', 0x1E);
+    put(m, 79, 24, 'Z', 0x1E);
+    m.cursor_col = 5;
+    m.cursor_row = 7;
+    m.cursor_shape = 0x0607;
+    struct place_case {
+        int width, height;
+        text_placement where;
+        int left, top;
+    };
+    for (const place_case& c :
+         {place_case{100, 30, text_placement::centre, 10, 2}, place_case{101, 31, text_placement::centre, 10, 3},
+          place_case{80, 25, text_placement::centre, 0, 0}, place_case{200, 60, text_placement::top_left, 0, 0}}) {
+        frame f;
+        build_frame(m, c.width, c.height, tc, true, f, c.where);
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height);
+        EXPECT_EQ(f.at(c.left, c.top), (cell{U'A', yellow, blue})) << what;
+        EXPECT_EQ(f.at(c.left + 79, c.top + 24), (cell{U'Z', yellow, blue})) << what;
+        // Around the screen (where there is room) the terminal keeps its own colours.
+        if (c.width > 80) {
+            EXPECT_EQ(f.at(c.left > 0 ? c.left - 1 : c.left + 80, c.top), cell{}) << what;
+        }
+        if (c.height > 25) {
+            EXPECT_EQ(f.at(c.left, c.top > 0 ? c.top - 1 : c.top + 25), cell{}) << what;
+        }
+        EXPECT_EQ(f.cursor_col, c.left + 5) << what;
+        EXPECT_EQ(f.cursor_row, c.top + 7) << what;
+    }
 }
 
 // The closing screen run through a model terminal 80 wide, on an empty normal screen.
@@ -198,8 +254,9 @@ TEST(TerminalFrame, ClosingScreenKeepsTheRowsAndTheCursor) {
     EXPECT_EQ(s.shown(7, 0), cell{}) << "trailing blanks are not printed";
     EXPECT_EQ(s.shown(3, 5), (cell{U'Z', 0xFFFFFF, 0xAA0000}));
     EXPECT_EQ(s.shown(0, 6), cell{}) << "trailing blank rows are not printed";
+    // The cursor was above the last drawn row: the shell's prompt goes on the line below it.
     EXPECT_EQ(s.col, 0);
-    EXPECT_EQ(s.row, 1);
+    EXPECT_EQ(s.row, 6);
     EXPECT_EQ(s.fg, default_colour);
     EXPECT_EQ(s.bg, default_colour);
 }

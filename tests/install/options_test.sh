@@ -7,10 +7,6 @@ need groff
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 completion="$root/tools/completions/marlview.bash"
 
-# Options the manual pages describe ahead of the programs. Each may be missing from --help only
-# while the program still refuses it as unknown; once accepted it is checked as any other.
-documented_ahead=(--placement)
-
 # One option a line: the name, then "=" and its argument when it takes one.
 help_options() {
   "$1" --help | sed -n 's/^  \(--[a-z]\)/\1/p' | sed 's/  .*//; s/, /\n/g' | sort -u
@@ -34,12 +30,6 @@ same_option() {
     [ "${from_page#*=}" != "$from_page" ]
 }
 
-refused_as_unknown() {
-  local status=0
-  "$1" "$2=x" --version > /dev/null 2> "$work/err" || status=$?
-  [ "$status" -eq 2 ] && grep -q "unknown option" "$work/err"
-}
-
 check_program() {
   local exe="$1" page="$2" name
   name=$(basename "$page" .1)
@@ -57,10 +47,6 @@ check_program() {
     found=0
     while read -r h; do same_option "$h" "$m" && found=1; done < "$work/help"
     [ "$found" -eq 1 ] && continue
-    if printf '%s\n' "${documented_ahead[@]}" | grep -qx -- "${m%%=*}" && refused_as_unknown "$exe" "${m%%=*}"; then
-      echo "note: $name.1 describes ${m%%=*} ahead of the program"
-      continue
-    fi
     fail "$name: the manual page has $m, --help does not (or names other choices)"
   done < "$work/man"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 
 #include "platform/cp437.h"
 #include "platform/host/terminal/term_planner.h"
@@ -88,6 +89,24 @@ std::vector<rgbf> scaled_picture(const machine_state& m, int columns, int rows) 
     return out;
 }
 
+// Plain ASCII text in lines of at most `width` characters, broken after spaces; a word longer
+// than a line is cut into pieces.
+std::vector<std::string> wrap_words(std::string_view text, int width) {
+    const size_t w = static_cast<size_t>(std::max(width, 1));
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        size_t take = std::min(text.size(), w);
+        if (take < text.size()) {
+            size_t space = text.substr(0, take + 1).rfind(' ');
+            if (space != std::string_view::npos && space > 0) take = space;
+        }
+        lines.emplace_back(text.substr(0, take));
+        text.remove_prefix(take);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+    return lines;
+}
+
 uint8_t to_byte(float v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
 }  // namespace
@@ -105,9 +124,12 @@ void text_palette(const machine_state& m, colour_depth depth, term_colour (&out)
     for (size_t i = 0; i < 16; ++i) out[i] = colour_for(rgb_of(m.dac[i]), depth);
 }
 
-void build_text_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible,
-                      frame& out) {
+void build_text_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible, frame& out,
+                      text_placement where) {
     reset_frame(out, width, height);
+    const bool centre = where == text_placement::centre;
+    const int left = centre ? std::max(0, (width - text_columns) / 2) : 0;
+    const int top = centre ? std::max(0, (height - text_rows) / 2) : 0;
     term_colour colours[16];
     text_palette(m, depth, colours);
     for (int row = 0; row < text_rows; ++row) {
@@ -119,12 +141,12 @@ void build_text_frame(const machine_state& m, int width, int height, colour_dept
             bool blinks = (attr & 0x80) != 0 && shown.ch != U' ';
             out.has_blink = out.has_blink || blinks;
             if (blinks && !blink_visible) shown = make_cell(U' ', shown.fg, shown.bg);
-            out.at(col, row) = shown;
+            out.at(left + col, top + row) = shown;
         }
     }
     out.cursor_visible = shape_visible(m.cursor_shape) && m.cursor_col < text_columns && m.cursor_row < text_rows;
-    out.cursor_col = m.cursor_col;
-    out.cursor_row = m.cursor_row;
+    out.cursor_col = left + m.cursor_col;
+    out.cursor_row = top + m.cursor_row;
 }
 
 picture_area place_picture(int width, int height) {
@@ -179,9 +201,13 @@ std::string size_notice(int width, int height) {
 void build_notice_frame(int width, int height, frame& out) {
     reset_frame(out, std::max(width, 0), std::max(height, 0));
     if (width <= 0 || height <= 0) return;
-    std::string text = size_notice(width, height);
-    for (int i = 0; i < width && i < static_cast<int>(text.size()); ++i)
-        out.at(i, 0) = make_cell(static_cast<char32_t>(text[static_cast<size_t>(i)]), default_colour, default_colour);
+    const std::vector<std::string> lines = wrap_words(size_notice(width, height), width);
+    for (int row = 0; row < height && row < static_cast<int>(lines.size()); ++row) {
+        const std::string& line = lines[static_cast<size_t>(row)];
+        for (size_t i = 0; i < line.size(); ++i)
+            out.at(static_cast<int>(i), row) =
+                make_cell(static_cast<char32_t>(line[i]), default_colour, default_colour);
+    }
 }
 
 std::string closing_screen(const machine_state& m, colour_depth depth) {
@@ -214,19 +240,20 @@ std::string closing_screen(const machine_state& m, colour_depth depth) {
         if (!(p == pen{})) out += "\x1b[m";
         if (row < end_row) out += "\r\n";
     }
-    if (end_row > cursor_row) out += "\x1b[" + std::to_string(end_row - cursor_row) + "A";
+    if (cursor_row <= last) return out + "\r\n";  // end_row is the last drawn row
     out += "\r";
     if (cursor_col > 0) out += "\x1b[" + std::to_string(cursor_col) + "C";
     return out;
 }
 
-void build_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible, frame& out) {
+void build_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible, frame& out,
+                 text_placement where) {
     if (m.video_mode == mode_13h)
         build_13h_frame(m, width, height, depth, out);
     else if (width < min_columns || height < min_rows)
         build_notice_frame(width, height, out);
     else
-        build_text_frame(m, width, height, depth, blink_visible, out);
+        build_text_frame(m, width, height, depth, blink_visible, out, where);
 }
 
 }  // namespace pc::host::term

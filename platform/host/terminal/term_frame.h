@@ -46,11 +46,14 @@ void reset_frame(frame& f, int width, int height);
 // The terminal's colours for the 16 text attributes' colours (DAC registers 0-15).
 void text_palette(const machine_state& m, colour_depth depth, term_colour (&out)[16]);
 
-// Text mode at the top-left of a terminal of at least 80x25; with `blink_visible` false the
-// foreground of blinking cells is hidden. The BIOS cursor shows where it is when its shape is
-// visible.
-void build_text_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible,
-                      frame& out);
+// Where the 80x25 text screen goes in a larger terminal (--placement).
+enum class text_placement { centre, top_left };
+
+// Text mode in a terminal of at least 80x25, centred or at the top left; with `blink_visible`
+// false the foreground of blinking cells is hidden. The BIOS cursor shows where it is when its
+// shape is visible.
+void build_text_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible, frame& out,
+                      text_placement where = text_placement::top_left);
 
 // Where the mode-13h picture goes: `columns` x `half_rows` picture pixels (two a cell, one above
 // the other) at cell `left`, `top`.
@@ -62,16 +65,19 @@ picture_area place_picture(int width, int height);
 // Mode 13h with upper-half blocks, area-averaged down when the terminal is smaller; the rest black.
 void build_13h_frame(const machine_state& m, int width, int height, colour_depth depth, frame& out);
 
-// The one-line notice shown while the terminal is below 80x25.
+// The notice shown while the terminal is below 80x25, wrapped at word breaks to the terminal's
+// width so that the size needed and the size found are both seen.
 std::string size_notice(int width, int height);
 void build_notice_frame(int width, int height, frame& out);
 
 // What stays on the normal screen when the program has ended by itself: the text screen's rows
 // down to the last one that is not blank (or the cursor's row), in their colours, then the cursor
-// moved to where the program left it. Nothing in mode 13h.
+// where the program left it when that is below them, else at the start of the line below them
+// (the shell's prompt must not land on the last drawn row). Nothing in mode 13h.
 std::string closing_screen(const machine_state& m, colour_depth depth);
 
 // Whichever of the above the machine's mode and the terminal's size call for.
-void build_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible, frame& out);
+void build_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible, frame& out,
+                 text_placement where = text_placement::top_left);
 
 }  // namespace pc::host::term

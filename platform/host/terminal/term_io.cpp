@@ -41,7 +41,12 @@ constexpr char leave_clearing_sequence[] = "\x1b>\x1b[r\x1b[m\x1b[H\x1b[2J\x1b[?
 
 constexpr std::array<int, 4> end_signals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr std::array<int, 5> fatal_signals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr size_t handled_count = end_signals.size() + fatal_signals.size() + 3;
+// The other signals whose default action ends the process (XCPU and XFSZ come from ulimit -t
+// and -f): the terminal is given back and the signal then ends the process as it would have.
+// The real-time signals, which end it too, are added at install time (their range is not constant).
+constexpr std::array<int, 13> other_ending_signals = {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ,  SIGVTALRM,
+                                                      SIGPROF, SIGSYS,  SIGTRAP, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr size_t handled_count = NSIG;
 std::array<int, handled_count> handled_signal{};
 std::array<struct sigaction, handled_count> previous_action{};
 size_t handled_used = 0;
@@ -111,6 +116,7 @@ void on_stop(int) {
 }
 
 void install(int sig, void (*handler)(int), int flags) {
+    if (handled_used >= handled_count) return;
     struct sigaction sa {};
     sa.sa_handler = handler;
     sa.sa_flags = flags;
@@ -120,12 +126,21 @@ void install(int sig, void (*handler)(int), int flags) {
     ++handled_used;
 }
 
+// A signal the process was started with ignored (nohup, a shell's trap '' PIPE) stays ignored.
+void install_unless_ignored(int sig) {
+    struct sigaction now {};
+    if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return;
+    install(sig, on_fatal, SA_RESETHAND | SA_NODEFER);
+}
+
 void install_handlers() {
     if (handlers_installed) return;
     handlers_installed = true;
     handled_used = 0;
     for (int sig : end_signals) install(sig, on_end, SA_RESTART);
     for (int sig : fatal_signals) install(sig, on_fatal, SA_RESETHAND | SA_NODEFER);
+    for (int sig : other_ending_signals) install_unless_ignored(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_unless_ignored(sig);
     install(SIGWINCH, on_resize, SA_RESTART);
     install(SIGCONT, on_continue, SA_RESTART);
     install(SIGTSTP, on_stop, SA_RESTART);

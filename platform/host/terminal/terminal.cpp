@@ -48,6 +48,7 @@ public:
         depth_ = choose_depth(o.colors, term_name, env("COLORTERM"));
         settings_.depth = depth_;
         settings_.scroll_by_lines = linux_console;
+        placement_ = o.top_left ? text_placement::top_left : text_placement::centre;
         decoder_.flavour = linux_console ? key_flavour::linux_console : key_flavour::standard;
         measure();
     }
@@ -55,7 +56,7 @@ public:
     void present(const machine_state& m, int64_t now_ns) override {
         if (gone_) return;
         bool blink_visible = (now_ns / blink_half_period_ns) % 2 == 0;
-        build_frame(m, columns_, rows_, depth_, blink_visible, frame_);
+        build_frame(m, columns_, rows_, depth_, blink_visible, frame_, placement_);
         if (redraw_all_) view_.known = false;
         redraw_all_ = false;
         std::string out;
@@ -200,6 +201,7 @@ private:
     plan_settings settings_;
     frame frame_;
     colour_depth depth_ = colour_depth::ansi16;
+    text_placement placement_ = text_placement::centre;
     int columns_ = text_columns, rows_ = text_rows;
     bool size_known_ = false;
     bool redraw_all_ = true;
