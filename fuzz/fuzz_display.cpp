@@ -92,7 +92,7 @@ void reset_view(uint8_t mode) {
     pc::clear_keys();
     marl::ansi::reset();
     marl::display::reset_display();
-    marl::browser::view_mode = static_cast<int16_t>(mode % 3);
+    marl::display::view_mode = static_cast<int16_t>(mode % 3);
 }
 
 }  // namespace
