@@ -277,7 +277,7 @@ TEST(RenderText, CellsShowTheirGlyphInTheAttributesColours) {
         {0, 16, black, black},
     };
     for (bool blink_on : {true, false}) {
-        const pc::rgb_image image = pc::render_text(cells, 2, font, pc::default_palette(), blink_on);
+        const pc::rgb_image image = pc::to_rgb(pc::render_text(cells, 2, font, pc::default_palette(), blink_on));
         ASSERT_EQ(image.width, 640);
         ASSERT_EQ(image.height, 32);
         ASSERT_EQ(image.rgb.size(), 640u * 32 * 3);
@@ -294,7 +294,7 @@ TEST(RenderText, ColoursComeFromThePaletteAndRowsFromTheCells) {
     auto palette = pc::default_palette();
     palette[14] = {1, 32, 63};
     palette[0] = {0xC0 | 63, 0, 0};  // the DAC keeps only six bits
-    const pc::rgb_image image = pc::render_text(cells, 3, font, palette);
+    const pc::rgb_image image = pc::to_rgb(pc::render_text(cells, 3, font, palette));
     EXPECT_EQ(pixel(image, 0, 32), (rgb{4, 130, 255}));
     EXPECT_EQ(pixel(image, 8, 32), (rgb{255, 0, 0}));
 
@@ -305,7 +305,7 @@ TEST(RenderText, ColoursComeFromThePaletteAndRowsFromTheCells) {
     for (const row& r : {row{3 * 160, 3, 48}, row{3 * 160, 30, 48}, row{3 * 160 + 100, 4, 48},
                          row{800 * 160, 800, 12800}, row{3 * 160, 0, 0}, row{3 * 160, -2, 0}, row{0, 25, 0}}) {
         const std::vector<uint8_t> some(r.cell_bytes, 0);
-        const pc::rgb_image shown = pc::render_text(some, r.rows, font, palette);
+        const pc::rgb_image shown = pc::to_rgb(pc::render_text(some, r.rows, font, palette));
         EXPECT_EQ(shown.width, 640);
         EXPECT_EQ(shown.height, r.height) << r.cell_bytes << " bytes, " << r.rows << " rows";
         EXPECT_EQ(shown.rgb.size(), size_t{640} * static_cast<size_t>(r.height) * 3);
@@ -319,7 +319,7 @@ TEST(Render13h, PixelsShowTheirDacColour) {
     std::vector<uint8_t> pixels(64000, 0);
     pixels[0] = 5;
     pixels[319 + 199 * 320] = 200;
-    const pc::rgb_image image = pc::render_13h(pixels, dac);
+    const pc::rgb_image image = pc::to_rgb(pc::render_13h(pixels, dac));
     ASSERT_EQ(image.width, 320);
     ASSERT_EQ(image.height, 200);
     EXPECT_EQ(pixel(image, 0, 0), (rgb{255, 0, 0}));
@@ -327,7 +327,7 @@ TEST(Render13h, PixelsShowTheirDacColour) {
     EXPECT_EQ(pixel(image, 1, 0), (rgb{0, 0, 0}));
     // A short picture leaves the rest in colour 0.
     dac[0] = {63, 63, 63};
-    const pc::rgb_image part = pc::render_13h(std::span<const uint8_t>(pixels).first(320), dac);
+    const pc::rgb_image part = pc::to_rgb(pc::render_13h(std::span<const uint8_t>(pixels).first(320), dac));
     EXPECT_EQ(pixel(part, 0, 0), (rgb{255, 0, 0}));
     EXPECT_EQ(pixel(part, 0, 1), (rgb{255, 255, 255}));
 }
@@ -340,7 +340,7 @@ TEST(RenderScreen, TheMachinesModeAndDacDecide) {
     auto picture = pc::render_screen(m);
     ASSERT_TRUE(picture.has_value());
     EXPECT_EQ(picture->width, 320);
-    EXPECT_EQ(pixel(*picture, 1, 1), (rgb{85, 85, 255}));
+    EXPECT_EQ(pixel(pc::to_rgb(*picture), 1, 1), (rgb{85, 85, 255}));
 
     if (!pc::load_vga_font()) GTEST_SKIP() << "the VGA font is not installed";
     m.video_mode = pc::mode_text;
@@ -351,7 +351,7 @@ TEST(RenderScreen, TheMachinesModeAndDacDecide) {
     ASSERT_TRUE(picture.has_value());
     EXPECT_EQ(picture->width, 640);
     EXPECT_EQ(picture->height, 400);
-    EXPECT_EQ(pixel(*picture, 3, 3), (rgb{255, 170, 0}));
+    EXPECT_EQ(pixel(pc::to_rgb(*picture), 3, 3), (rgb{255, 170, 0}));
 }
 
 // ---- PNG ----
@@ -423,7 +423,7 @@ std::vector<uint8_t> with_crc(std::vector<uint8_t> png, size_t at) {
 }
 
 TEST(Png, DamagedOrUnsupportedFilesAreRefusedWithAReason) {
-    const std::vector<uint8_t> good = pc::encode_png(noise_image(8, 4, 3));
+    const std::vector<uint8_t> good = pc::encode_rgb_png(noise_image(8, 4, 3));
     ASSERT_TRUE(pc::decode_png(good).has_value());
     constexpr size_t header = 8, header_data = 16, first_idat = 33;
     auto changed_in = [&](size_t chunk, size_t at, int v, bool fix_crc) {
@@ -485,7 +485,7 @@ TEST(Png, RowsWithAnUnknownFilterTypeAreRefused) {
     std::vector<uint8_t> raw = {5, 1, 2, 3}, packed(64);
     uLongf size = packed.size();
     ASSERT_EQ(compress(packed.data(), &size, raw.data(), raw.size()), Z_OK);
-    std::vector<uint8_t> png = pc::encode_png(noise_image(1, 1, 1));
+    std::vector<uint8_t> png = pc::encode_rgb_png(noise_image(1, 1, 1));
     const size_t first_idat = 33, old_length = be32(png, first_idat);
     std::vector<uint8_t> chunk = {0, 0, 0, static_cast<uint8_t>(size), 'I', 'D', 'A', 'T'};
     chunk.insert(chunk.end(), packed.begin(), packed.begin() + static_cast<long>(size));
