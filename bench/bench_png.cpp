@@ -217,11 +217,11 @@ void register_settings(const std::string& picture) {
     for (int level : {0, 1, 2, 3, 6, 9})
         for (const strategy& s : strategies)
             for (uint8_t filter : {0, 1, 2, 4}) {
-                if (s.value == Z_FILTERED && filter == 0) continue;  // without a filter it is the default
+                if (s.value == Z_FILTERED && filter == 0) continue;    // without a filter it is the default
                 if (s.value == Z_HUFFMAN_ONLY && level > 1) continue;  // the level makes no difference
                 if (s.value == Z_RLE && level > 1) continue;
-                const std::string name = "settings/" + picture + "/" + std::to_string(level) + "/" + s.name + "/" +
-                                         std::to_string(filter);
+                const std::string name =
+                    "settings/" + picture + "/" + std::to_string(level) + "/" + s.name + "/" + std::to_string(filter);
                 benchmark::RegisterBenchmark(name.c_str(), bm_settings, picture,
                                              pc::png_compression{level, s.value, filter}, false)
                     ->Unit(benchmark::kMillisecond)

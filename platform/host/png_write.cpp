@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
-#include <thread>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "platform/host/picture.h"
 #include "platform/host/png_format.h"
@@ -104,8 +104,8 @@ constexpr size_t segment_bytes = 512 * 1024;
 constexpr unsigned most_threads = 8;
 
 void deflate_all(std::vector<segment>& segments, const png_compression& how) {
-    const size_t helpers = std::min<size_t>({segments.size() - 1, std::max(1u, std::thread::hardware_concurrency()) - 1,
-                                             most_threads - 1});
+    const size_t helpers = std::min<size_t>(
+        {segments.size() - 1, std::max(1u, std::thread::hardware_concurrency()) - 1, most_threads - 1});
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t k; (k = next.fetch_add(1)) < segments.size();) deflate_segment(segments[k], how);
@@ -221,10 +221,9 @@ std::vector<uint8_t> encode_rgb_png(const rgb_image& image, const png_compressio
     std::vector<uint8_t> out(png::signature.begin(), png::signature.end());
     put_chunk(out, "IHDR", header_of(image.width, image.height, 8, 2));
     const size_t stride = static_cast<size_t>(image.width) * 3;
-    const std::vector<uint8_t> data =
-        filtered_rows(static_cast<size_t>(image.height), stride, 3, how.filter, [&](size_t y, std::span<uint8_t> row) {
-            std::memcpy(row.data(), image.rgb.data() + y * stride, stride);
-        });
+    const std::vector<uint8_t> data = filtered_rows(
+        static_cast<size_t>(image.height), stride, 3, how.filter,
+        [&](size_t y, std::span<uint8_t> row) { std::memcpy(row.data(), image.rgb.data() + y * stride, stride); });
     if (!put_image_data(out, data, how)) return {};
     put_chunk(out, "IEND", {});
     return out;

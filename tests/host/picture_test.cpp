@@ -498,6 +498,144 @@ TEST(Png, RowsWithAnUnknownFilterTypeAreRefused) {
     EXPECT_NE(error.find("filter type"), std::string::npos) << error;
 }
 
+// ---- palette PNGs ----
+
+// A picture of `palette_size` grey colours whose pixels use the indices `pick(x, y)` gives.
+template <typename pick_fn>
+pc::indexed_image indexed(int width, int height, size_t palette_size, pick_fn pick) {
+    pc::indexed_image image{width, height, {}, {}};
+    for (size_t i = 0; i < palette_size; ++i)
+        image.palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2)});
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.index.push_back(static_cast<uint8_t>(pick(x, y)));
+    return image;
+}
+
+// The depth, colour type and PLTE entries of a PNG of ours.
+struct png_form {
+    int depth = 0, colour_type = 0;
+    size_t colours = 0;
+};
+png_form form_of(const std::vector<uint8_t>& png) {
+    png_form f{png.size() > 25 ? png[24] : 0, png.size() > 25 ? png[25] : 0, 0};
+    for (size_t at = 8; at + 12 <= png.size(); at += 12 + be32(png, at))
+        if (std::string(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8) == "PLTE")
+            f.colours = be32(png, at) / 3;
+    return f;
+}
+
+TEST(PalettePng, DepthAndPaletteFollowTheColoursThePixelsShow) {
+    struct row {
+        const char* name;
+        pc::indexed_image image;
+        png_form want;
+    };
+    const std::vector<row> rows = {
+        {"mode 13h, 200 colours used", indexed(320, 200, 256, [](int x, int y) { return (x + y) % 200; }), {8, 3, 200}},
+        {"mode 13h, 5 colours used", indexed(320, 200, 256, [](int x, int) { return 250 + x % 5; }), {4, 3, 5}},
+        {"16 colours", indexed(640, 32, 16, [](int x, int y) { return (x / 8 + y) % 16; }), {4, 3, 16}},
+        {"17 colours", indexed(64, 4, 17, [](int x, int y) { return (x + y) % 17; }), {8, 3, 17}},
+        {"one colour", indexed(640, 16, 16, [](int, int) { return 9; }), {4, 3, 1}},
+        {"odd width", indexed(7, 3, 16, [](int x, int y) { return x * 2 + y; }), {4, 3, 15}},
+        {"one pixel", indexed(1, 1, 256, [](int, int) { return 255; }), {4, 3, 1}},
+    };
+    for (const row& r : rows) {
+        const std::vector<uint8_t> png = pc::encode_png(r.image);
+        const png_form got = form_of(png);
+        EXPECT_EQ(got.depth, r.want.depth) << r.name;
+        EXPECT_EQ(got.colour_type, r.want.colour_type) << r.name;
+        EXPECT_EQ(got.colours, r.want.colours) << r.name;
+        std::string error;
+        const auto back = pc::decode_png(png, &error);
+        ASSERT_TRUE(back.has_value()) << r.name << ": " << error;
+        EXPECT_EQ(back->rgb, pc::to_rgb(r.image).rgb) << r.name;
+    }
+}
+
+TEST(PalettePng, OneColourInTwoRegistersIsWrittenOnce) {
+    // The DAC may hold a colour in several registers; the file holds it once.
+    pc::indexed_image image = indexed(40, 2, 256, [](int x, int) { return x % 4; });
+    image.palette[3] = image.palette[1];
+    const std::vector<uint8_t> png = pc::encode_png(image);
+    EXPECT_EQ(form_of(png).colours, 3u);
+    const auto back = pc::decode_png(png);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->rgb, pc::to_rgb(image).rgb);
+}
+
+TEST(PalettePng, EveryFilterLevelAndStrategyReadsBackTheSame) {
+    const pc::indexed_image four = indexed(333, 61, 16, [](int x, int y) { return (x * x + y * 7) % 16; });
+    const pc::indexed_image eight = indexed(320, 200, 256, [](int x, int y) { return (x * 3 + y * y) % 256; });
+    for (const pc::indexed_image* image : {&four, &eight})
+        for (uint8_t filter = 0; filter <= 4; ++filter)
+            for (int level : {0, 1, 6, 9})
+                for (int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE, Z_HUFFMAN_ONLY}) {
+                    const auto back = pc::decode_png(pc::encode_png(*image, {level, strategy, filter}));
+                    ASSERT_TRUE(back.has_value()) << int{filter} << " " << level << " " << strategy;
+                    EXPECT_EQ(back->rgb, pc::to_rgb(*image).rgb) << int{filter} << " " << level << " " << strategy;
+                }
+}
+
+// A tall text picture: its image data is compressed in several pieces joined into one stream.
+pc::indexed_image tall_picture() {
+    return indexed(640, 4800, 16, [](int x, int y) { return ((x / 8) * 5 + (y / 16) * 3 + (x * y) % 3) % 16; });
+}
+
+TEST(PalettePng, ATallPictureInSeveralPiecesReadsBackTheSame) {
+    const pc::indexed_image image = tall_picture();  // 1.5 MB of image data before compression
+    for (uint8_t filter : {0, 2}) {
+        const std::vector<uint8_t> png = pc::encode_png(image, {1, Z_DEFAULT_STRATEGY, filter});
+        std::string error;
+        const auto back = pc::decode_png(png, &error);
+        ASSERT_TRUE(back.has_value()) << error;
+        EXPECT_EQ(back->rgb, pc::to_rgb(image).rgb);
+        EXPECT_EQ(pc::encode_png(image, {1, Z_DEFAULT_STRATEGY, filter}), png) << "the same picture, another file";
+    }
+}
+
+TEST(PalettePng, PicturesThatCannotBeWrittenGiveNothing) {
+    pc::indexed_image beyond = indexed(8, 8, 16, [](int x, int) { return x; });
+    beyond.index[63] = 16;  // one index past the palette
+    pc::indexed_image short_pixels = indexed(8, 8, 16, [](int, int) { return 0; });
+    short_pixels.index.pop_back();
+    const pc::indexed_image no_palette = indexed(8, 8, 0, [](int, int) { return 0; });
+    const pc::indexed_image empty;
+    for (const pc::indexed_image* image :
+         std::vector<const pc::indexed_image*>{&beyond, &short_pixels, &no_palette, &empty})
+        EXPECT_TRUE(pc::encode_png(*image).empty());
+    temp_dir dir;
+    EXPECT_FALSE(pc::write_png(dir / "beyond.png", beyond));
+    EXPECT_FALSE(fs::exists(dir / "beyond.png"));
+}
+
+TEST(PalettePng, AnRgbPictureOfFewColoursIsWrittenWithAPalette) {
+    struct row {
+        int colours;
+        png_form want;
+    };
+    for (const row& r :
+         {row{2, {4, 3, 2}}, row{16, {4, 3, 16}}, row{17, {8, 3, 17}}, row{256, {8, 3, 256}}, row{257, {8, 2, 0}}}) {
+        pc::rgb_image image{300, 2, {}};
+        for (int i = 0; i < 600; ++i) {
+            const int c = i % r.colours;
+            image.rgb.insert(image.rgb.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), 7});
+        }
+        const std::vector<uint8_t> png = pc::encode_png(image);
+        const png_form got = form_of(png);
+        EXPECT_EQ(got.depth, r.want.depth) << r.colours;
+        EXPECT_EQ(got.colour_type, r.want.colour_type) << r.colours;
+        EXPECT_EQ(got.colours, r.want.colours) << r.colours;
+        const auto back = pc::decode_png(png);
+        ASSERT_TRUE(back.has_value()) << r.colours;
+        EXPECT_EQ(back->rgb, image.rgb) << r.colours;
+        const auto indexed = pc::to_indexed(image);
+        ASSERT_EQ(indexed.has_value(), r.colours <= 256) << r.colours;
+        if (indexed) {
+            EXPECT_EQ(pc::to_rgb(*indexed).rgb, image.rgb) << r.colours;
+        }
+    }
+}
+
 // ---- PNGs of ImageMagick ----
 
 fs::path program_on_path(const std::string& name) {
@@ -609,6 +747,27 @@ TEST_F(ImageMagick, ItReadsOurPngsAsWeWroteThem) {
     EXPECT_EQ(theirs->width, 300);
     EXPECT_EQ(theirs->height, 200);
     EXPECT_TRUE(theirs->rgb == image.rgb);
+}
+
+TEST_F(ImageMagick, ItReadsOurPalettePngsAsWeWroteThem) {
+    struct row {
+        const char* name;
+        pc::indexed_image image;
+    };
+    const std::vector<row> rows = {
+        {"4 bits, odd width", indexed(333, 61, 16, [](int x, int y) { return (x * x + y * 7) % 16; })},
+        {"8 bits", indexed(320, 200, 256, [](int x, int y) { return (x * 3 + y * y) % 256; })},
+        {"several pieces", tall_picture()},
+    };
+    for (const row& r : rows) {
+        const fs::path png = dir_ / "ours.png", ppm = dir_ / "ours.ppm";
+        ASSERT_TRUE(pc::write_png(png, r.image)) << r.name;
+        convert({png.string(), "-depth", "8", ppm.string()});
+        const auto theirs = read_ppm(ppm);
+        ASSERT_TRUE(theirs.has_value()) << r.name;
+        EXPECT_EQ(theirs->width, r.image.width) << r.name;
+        EXPECT_TRUE(theirs->rgb == pc::to_rgb(r.image).rgb) << r.name;
+    }
 }
 
 // ---- snapshots ----
