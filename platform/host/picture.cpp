@@ -1,4 +1,5 @@
-// Drawing the screen as a VGA shows it: text cells through the font, mode 13h through the DAC.
+// Drawing the screen as a VGA shows it: text cells through the font, mode 13h through the DAC, as
+// palette indices; and pictures between indices and RGB.
 #include "platform/host/picture.h"
 
 #include <algorithm>
@@ -10,69 +11,122 @@ namespace {
 constexpr int cell_width = 8, cell_height = 16;
 constexpr size_t row_bytes = text_columns * 2;
 
-struct rgb8 {
-    uint8_t r, g, b;
-};
-
-// A DAC entry as the screen shows it; the DAC ignores the two upper bits of each value.
-rgb8 shown(rgb6 c) { return {dac_to_8bit(c.r & 0x3F), dac_to_8bit(c.g & 0x3F), dac_to_8bit(c.b & 0x3F)}; }
-
-void put(uint8_t* at, rgb8 c) {
-    at[0] = c.r;
-    at[1] = c.g;
-    at[2] = c.b;
-}
-
-// One character cell into the picture, whose rows are `stride` bytes; `at` is its top-left pixel.
-void draw_cell(uint8_t* at, size_t stride, const uint8_t* glyph, rgb8 fg, rgb8 bg) {
+// One character cell into the picture, whose rows are `stride` pixels; `at` is its top-left pixel.
+void draw_cell(uint8_t* at, size_t stride, const uint8_t* glyph, uint8_t fg, uint8_t bg) {
     for (int line = 0; line < cell_height; ++line, at += stride) {
         const uint8_t bits = glyph[line];
-        for (int x = 0; x < cell_width; ++x) put(at + x * 3, (bits & (0x80 >> x)) ? fg : bg);
+        for (int x = 0; x < cell_width; ++x) at[x] = (bits & (0x80 >> x)) ? fg : bg;
     }
 }
 
+std::vector<rgb8> shown_colours(const std::array<rgb6, 256>& dac, size_t count) {
+    std::vector<rgb8> colours(count);
+    for (size_t i = 0; i < count; ++i) colours[i] = shown_colour(dac[i]);
+    return colours;
+}
+
+// Colours of an RGB picture to their palette index: open addressing over 24-bit keys, room for
+// 256 colours at half load.
+struct colour_table {
+    static constexpr size_t slots = 512;
+    std::array<uint32_t, slots> key{};  // colour + 1, 0 for an empty slot
+    std::array<uint8_t, slots> index{};
+    std::vector<rgb8> palette;
+
+    // The index of `c`, added when new; false when it would be colour 257.
+    bool find(uint32_t c, uint8_t& out) {
+        for (size_t at = (c * 2654435761u) >> 23;; at = (at + 1) % slots) {
+            if (key[at] == c + 1) {
+                out = index[at];
+                return true;
+            }
+            if (key[at] != 0) continue;
+            if (palette.size() == 256) return false;
+            key[at] = c + 1;
+            out = index[at] = static_cast<uint8_t>(palette.size());
+            palette.push_back({static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+            return true;
+        }
+    }
+};
+
 }  // namespace
 
-rgb_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
-                      const std::array<rgb6, 256>& palette, bool blink_on) {
+rgb8 shown_colour(rgb6 c) { return {dac_to_8bit(c.r & 0x3F), dac_to_8bit(c.g & 0x3F), dac_to_8bit(c.b & 0x3F)}; }
+
+indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
+                          const std::array<rgb6, 256>& palette, bool blink_on) {
     const size_t shown_rows = std::min(static_cast<size_t>(std::max(rows, 0)), cells.size() / row_bytes);
-    rgb_image image;
+    indexed_image image;
     image.width = text_columns * cell_width;
     image.height = static_cast<int>(shown_rows) * cell_height;
-    image.rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
-    std::array<rgb8, 16> colours;
-    for (size_t i = 0; i < colours.size(); ++i) colours[i] = shown(palette[i]);
-    const size_t stride = static_cast<size_t>(image.width) * 3;
+    image.index.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+    image.palette = shown_colours(palette, 16);
+    const size_t stride = static_cast<size_t>(image.width);
     for (size_t row = 0; row < shown_rows; ++row) {
         for (size_t col = 0; col < text_columns; ++col) {
             const uint8_t code = cells[row * row_bytes + col * 2], attr = cells[row * row_bytes + col * 2 + 1];
-            const rgb8 bg = colours[(attr >> 4) & 0x07];
+            const uint8_t bg = (attr >> 4) & 0x07;
             // Bit 7 blinks: the foreground disappears into the background in the off phase.
-            const rgb8 fg = (attr & 0x80) && !blink_on ? bg : colours[attr & 0x0F];
-            uint8_t* at = image.rgb.data() + row * cell_height * stride + col * cell_width * 3;
+            const uint8_t fg = (attr & 0x80) && !blink_on ? bg : attr & 0x0F;
+            uint8_t* at = image.index.data() + row * cell_height * stride + col * cell_width;
             draw_cell(at, stride, font.data() + size_t{code} * cell_height, fg, bg);
         }
     }
     return image;
 }
 
-rgb_image render_13h(std::span<const uint8_t> pixels, const std::array<rgb6, 256>& dac) {
-    rgb_image image;
+indexed_image render_13h(std::span<const uint8_t> pixels, const std::array<rgb6, 256>& dac) {
+    indexed_image image;
     image.width = vga_width;
     image.height = vga_height;
-    image.rgb.resize(size_t{vga_bytes} * 3);
-    std::array<rgb8, 256> colours;
-    for (size_t i = 0; i < colours.size(); ++i) colours[i] = shown(dac[i]);
-    for (size_t i = 0; i < size_t{vga_bytes}; ++i)
-        put(image.rgb.data() + i * 3, colours[i < pixels.size() ? pixels[i] : 0]);
+    image.index.assign(vga_bytes, 0);
+    std::copy_n(pixels.begin(), std::min(pixels.size(), size_t{vga_bytes}), image.index.begin());
+    image.palette = shown_colours(dac, 256);
     return image;
 }
 
-std::optional<rgb_image> render_screen(const machine_state& m, std::string* error) {
+std::optional<indexed_image> render_screen(const machine_state& m, std::string* error) {
     if (m.video_mode == mode_13h) return render_13h(m.vga, m.dac);
     const vga_font* font = load_vga_font(error);
     if (!font) return std::nullopt;
     return render_text(m.text, text_rows, *font, m.dac, true);
+}
+
+rgb_image to_rgb(const indexed_image& image) {
+    rgb_image out{image.width, image.height, {}};
+    const size_t pixels =
+        static_cast<size_t>(std::max(image.width, 0)) * static_cast<size_t>(std::max(image.height, 0));
+    out.rgb.assign(pixels * 3, 0);
+    for (size_t i = 0; i < std::min(pixels, image.index.size()); ++i) {
+        const uint8_t v = image.index[i];
+        if (v >= image.palette.size()) continue;
+        const rgb8 c = image.palette[v];
+        out.rgb[i * 3] = c.r;
+        out.rgb[i * 3 + 1] = c.g;
+        out.rgb[i * 3 + 2] = c.b;
+    }
+    return out;
+}
+
+std::optional<indexed_image> to_indexed(const rgb_image& image) {
+    const size_t pixels =
+        static_cast<size_t>(std::max(image.width, 0)) * static_cast<size_t>(std::max(image.height, 0));
+    if (image.rgb.size() < pixels * 3) return std::nullopt;
+    indexed_image out{image.width, image.height, std::vector<uint8_t>(pixels), {}};
+    colour_table table;
+    uint32_t last = 0xFFFFFFFF;  // no colour: the first pixel is always looked up
+    uint8_t last_index = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t* p = image.rgb.data() + i * 3;
+        const uint32_t c = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+        // Pictures of the screen run in long spans of one colour: most pixels repeat the last.
+        if (c != last && !table.find(c, last_index)) return std::nullopt;
+        last = c;
+        out.index[i] = last_index;
+    }
+    out.palette = std::move(table.palette);
+    return out;
 }
 
 }  // namespace pc

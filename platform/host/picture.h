@@ -30,23 +30,63 @@ struct rgb_image {
     std::vector<uint8_t> rgb;  // 3 bytes a pixel, rows top to bottom
 };
 
+struct rgb8 {
+    uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const rgb8&, const rgb8&) = default;
+};
+
+// A picture whose pixels are indices into a table of colours, as the screen holds them: text
+// cells name attribute colours, mode-13h pixels name DAC registers.
+struct indexed_image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> index;  // a palette index a pixel, rows top to bottom
+    std::vector<rgb8> palette;   // at most 256 colours
+};
+// The picture in RGB; a pixel whose index lies beyond the palette is black.
+rgb_image to_rgb(const indexed_image& image);
+// An RGB picture of at most 256 colours as indices, the palette in the order the colours first
+// occur; nullopt when it has more.
+std::optional<indexed_image> to_indexed(const rgb_image& image);
+
+// A DAC register as the screen shows it: the two upper bits of each value are ignored, the six
+// others scaled to eight bits.
+rgb8 shown_colour(rgb6 c);
+
 // Text cells (character, attribute pairs, 80 a row) drawn as a VGA shows them: 8x16 pixels a
 // cell, 640 pixels wide, the attribute's colours from `palette` registers 0-15 (background bit 3 is
 // the blink bit, not brightness); a blinking cell shows its foreground only when `blink_on`.
-// Rows that `cells` does not hold are left out.
-rgb_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
-                      const std::array<rgb6, 256>& palette, bool blink_on = true);
+// Rows that `cells` does not hold are left out. Indices 0-15 name the attribute colours.
+indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
+                          const std::array<rgb6, 256>& palette, bool blink_on = true);
 // A mode-13h picture with the DAC's colours, 320x200; pixels `pixels` lacks are colour 0.
-rgb_image render_13h(std::span<const uint8_t> pixels, const std::array<rgb6, 256>& dac);
+indexed_image render_13h(std::span<const uint8_t> pixels, const std::array<rgb6, 256>& dac);
 // The screen as it is now: text mode 640x400 (DAC registers 0-15 as the attribute colours,
 // blinking characters in their visible phase, no cursor), mode 13h 320x200. nullopt with `error`
 // set when text mode lacks the font.
-std::optional<rgb_image> render_screen(const machine_state& m, std::string* error = nullptr);
+std::optional<indexed_image> render_screen(const machine_state& m, std::string* error = nullptr);
 
-// PNG files: 8-bit RGB, written with zlib. false when the image is empty or the file cannot be
-// written.
+// How the image data of a PNG is compressed: zlib's level and strategy, and the one filter type
+// every row gets (0 none, 1 sub, 2 up, 3 average, 4 Paeth).
+struct png_compression {
+    int level = 1;
+    int strategy = 0;  // Z_DEFAULT_STRATEGY
+    uint8_t filter = 0;
+    int mem_level = 8;  // zlib's default
+};
+// The settings chosen by measurement (bench/bench_png.cpp): level 1, default strategy, no filter.
+constexpr png_compression png_chosen{};
+
+// PNG files. A palette picture is written as a palette PNG holding exactly the colours its pixels
+// show, 4 bits a pixel for up to 16 of them, 8 bits for more; an RGB picture likewise when it has
+// at most 256 colours, 8-bit RGB otherwise. false when the image is empty, its pixels are short or
+// lie beyond its palette, or the file cannot be written.
+bool write_png(const std::filesystem::path& file, const indexed_image& image);
 bool write_png(const std::filesystem::path& file, const rgb_image& image);
-std::vector<uint8_t> encode_png(const rgb_image& image);  // empty for an empty image
+// The PNG bytes; empty for an image that cannot be written.
+std::vector<uint8_t> encode_png(const indexed_image& image, const png_compression& how = png_chosen);
+std::vector<uint8_t> encode_png(const rgb_image& image, const png_compression& how = png_chosen);
+// Always 8-bit RGB, whatever the colours: the form pictures took before palettes, kept for comparing.
+std::vector<uint8_t> encode_rgb_png(const rgb_image& image, const png_compression& how = png_chosen);
 // Reads non-interlaced PNGs of every colour type (grey, RGB, palette, with or without alpha; alpha
 // is dropped) at 1 to 16 bits, as other tools write them. nullopt with `error` set when the file is
 // not such a PNG or is damaged (bad CRC, short data).

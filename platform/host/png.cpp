@@ -1,4 +1,4 @@
-// PNG files: writing the screen's pictures, reading ours and those of other tools.
+// PNG files: reading ours and those of other tools.
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,71 +9,13 @@
 #include <cstring>
 
 #include "platform/host/picture.h"
+#include "platform/host/png_format.h"
 
 namespace pc {
 namespace {
 
-constexpr std::array<uint8_t, 8> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr size_t idat_bytes = 64 * 1024;  // compressed data per IDAT chunk
 // The most pixels a picture read may hold (64 Mi: a 640-pixel-wide picture of 6,500 text lines).
 constexpr uint64_t max_pixels = uint64_t{1} << 26;
-
-// ---- writing ----
-
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void put_chunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const uint8_t> data) {
-    put_u32(out, static_cast<uint32_t>(data.size()));
-    const size_t crc_from = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    const uLong crc = crc32(0, out.data() + crc_from, static_cast<uInt>(out.size() - crc_from));
-    put_u32(out, static_cast<uint32_t>(crc));
-}
-
-// Feeds `in` to the compressor, putting out an IDAT chunk each time `packed` fills; with `finish`,
-// ends the stream and puts out the rest. false when zlib fails.
-bool compress(z_stream& z, std::span<const uint8_t> in, bool finish, std::vector<uint8_t>& packed,
-              std::vector<uint8_t>& out) {
-    z.next_in = const_cast<Bytef*>(in.data());  // zlib's input pointer is not const
-    z.avail_in = static_cast<uInt>(in.size());
-    for (;;) {
-        const int status = deflate(&z, finish ? Z_FINISH : Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return false;
-        const size_t produced = packed.size() - z.avail_out;
-        if ((z.avail_out == 0 || status == Z_STREAM_END) && produced > 0) {
-            put_chunk(out, "IDAT", {packed.data(), produced});
-            z.next_out = packed.data();
-            z.avail_out = static_cast<uInt>(packed.size());
-        }
-        if (status == Z_STREAM_END) return true;
-        if (!finish && z.avail_in == 0 && z.avail_out > 0) return true;
-    }
-}
-
-// Compressed image data split into IDAT chunks. false when zlib fails. Every row has filter type 0
-// (none): these pictures are flat areas of few colours, which deflate packs best unfiltered
-// (a mode-13h frame of 192,000 bytes: 12 KB unfiltered, 15 KB to 20 KB with any other filter).
-bool put_image_data(std::vector<uint8_t>& out, const rgb_image& image) {
-    z_stream z{};
-    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return false;
-    const size_t stride = static_cast<size_t>(image.width) * 3;
-    std::vector<uint8_t> line(stride + 1, 0), packed(idat_bytes);
-    z.next_out = packed.data();
-    z.avail_out = static_cast<uInt>(packed.size());
-    bool ok = true;
-    for (size_t y = 0; y < static_cast<size_t>(image.height) && ok; ++y) {
-        std::memcpy(line.data() + 1, image.rgb.data() + y * stride, stride);
-        ok = compress(z, line, false, packed, out);
-    }
-    ok = ok && compress(z, {}, true, packed, out);
-    deflateEnd(&z);
-    return ok;
-}
-
-// ---- reading ----
 
 struct png_header {
     uint32_t width = 0, height = 0;
@@ -114,11 +56,6 @@ std::string read_header(std::span<const uint8_t> data, png_header& h) {
     return "";
 }
 
-uint8_t paeth(int a, int b, int c) {
-    const int p = a + b - c, to_a = std::abs(p - a), to_b = std::abs(p - b), to_c = std::abs(p - c);
-    return static_cast<uint8_t>(to_a <= to_b && to_a <= to_c ? a : to_b <= to_c ? b : c);
-}
-
 // Undoes the filter of one row in place; `above` is the previous row already unfiltered (zeros for
 // the first row); `bpp` the bytes of one pixel, at least 1.
 bool unfilter_row(uint8_t type, std::span<uint8_t> row, std::span<const uint8_t> above, size_t bpp) {
@@ -129,7 +66,7 @@ bool unfilter_row(uint8_t type, std::span<uint8_t> row, std::span<const uint8_t>
         case 1: row[i] = static_cast<uint8_t>(row[i] + a); break;
         case 2: row[i] = static_cast<uint8_t>(row[i] + b); break;
         case 3: row[i] = static_cast<uint8_t>(row[i] + (a + b) / 2); break;
-        case 4: row[i] = static_cast<uint8_t>(row[i] + paeth(a, b, c)); break;
+        case 4: row[i] = static_cast<uint8_t>(row[i] + png::paeth(a, b, c)); break;
         default: return false;
         }
     }
@@ -151,7 +88,7 @@ uint8_t sample(std::span<const uint8_t> row, size_t index, const png_header& h) 
 }
 
 // One unfiltered row into RGB; false when a palette index lies beyond the palette.
-bool to_rgb(std::span<const uint8_t> row, const png_header& h, const std::vector<uint8_t>& palette, uint8_t* out) {
+bool row_to_rgb(std::span<const uint8_t> row, const png_header& h, const std::vector<uint8_t>& palette, uint8_t* out) {
     for (size_t x = 0; x < h.width; ++x, out += 3) {
         const size_t first = x * static_cast<size_t>(h.channels);
         if (h.colour_type == 3) {
@@ -220,7 +157,7 @@ std::string unpack_image(const png_header& h, std::span<const uint8_t> packed, c
     for (size_t y = 0; y < h.height; ++y) {
         if (!inflate_into(f, line)) return "its image data is damaged or cut short";
         if (!unfilter_row(line[0], row, above, bpp)) return "a row has an unknown filter type";
-        if (!to_rgb(row, h, palette, image.rgb.data() + y * h.width * 3)) return "a pixel lies beyond its palette";
+        if (!row_to_rgb(row, h, palette, image.rgb.data() + y * h.width * 3)) return "a pixel lies beyond its palette";
         std::copy(row.begin(), row.end(), above.begin());
     }
     if (!stream_ends(f, filtered_size)) return "its image data is damaged or cut short";
@@ -230,7 +167,7 @@ std::string unpack_image(const png_header& h, std::span<const uint8_t> packed, c
 // The chunks of a PNG: its header, palette and image data. "" or why the file is not read.
 std::string read_chunks(std::span<const uint8_t> b, png_header& h, std::vector<uint8_t>& palette,
                         std::vector<uint8_t>& packed) {
-    if (b.size() < 8 || !std::equal(png_signature.begin(), png_signature.end(), b.begin()))
+    if (b.size() < 8 || !std::equal(png::signature.begin(), png::signature.end(), b.begin()))
         return "it is not a PNG file";
     bool have_header = false;
     for (size_t at = 8;;) {
@@ -276,30 +213,6 @@ bool read_whole_file(const std::filesystem::path& file, std::vector<uint8_t>& by
 }
 
 }  // namespace
-
-std::vector<uint8_t> encode_png(const rgb_image& image) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.rgb.size() < static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3)
-        return {};
-    std::vector<uint8_t> out(png_signature.begin(), png_signature.end());
-    std::vector<uint8_t> header;
-    put_u32(header, static_cast<uint32_t>(image.width));
-    put_u32(header, static_cast<uint32_t>(image.height));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, filters, no interlace
-    put_chunk(out, "IHDR", header);
-    if (!put_image_data(out, image)) return {};
-    put_chunk(out, "IEND", {});
-    return out;
-}
-
-bool write_png(const std::filesystem::path& file, const rgb_image& image) {
-    const std::vector<uint8_t> bytes = encode_png(image);
-    if (bytes.empty()) return false;
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
-}
 
 std::optional<rgb_image> decode_png(std::span<const uint8_t> bytes, std::string* error) {
     png_header h;

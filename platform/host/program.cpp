@@ -28,7 +28,7 @@ std::string dos_path_of_argument(const char* argument) {
 }
 
 bool write_screen_png(const std::filesystem::path& file) {
-    const std::optional<rgb_image> picture = render_screen(machine());
+    const std::optional<indexed_image> picture = render_screen(machine());
     return picture && write_png(file, *picture);
 }
 

@@ -110,7 +110,7 @@ bool write_snapshot(const std::filesystem::path& file, const machine_state& m, s
                 visible_text(file.string()) + " (use .txt, .json or .png)";
         return false;
     }
-    const std::optional<rgb_image> picture = render_screen(m, &error);
+    const std::optional<indexed_image> picture = render_screen(m, &error);
     if (!picture) return false;
     const std::vector<uint8_t> png = encode_png(*picture);
     if (png.empty()) {

@@ -277,7 +277,7 @@ TEST(RenderText, CellsShowTheirGlyphInTheAttributesColours) {
         {0, 16, black, black},
     };
     for (bool blink_on : {true, false}) {
-        const pc::rgb_image image = pc::render_text(cells, 2, font, pc::default_palette(), blink_on);
+        const pc::rgb_image image = pc::to_rgb(pc::render_text(cells, 2, font, pc::default_palette(), blink_on));
         ASSERT_EQ(image.width, 640);
         ASSERT_EQ(image.height, 32);
         ASSERT_EQ(image.rgb.size(), 640u * 32 * 3);
@@ -294,7 +294,7 @@ TEST(RenderText, ColoursComeFromThePaletteAndRowsFromTheCells) {
     auto palette = pc::default_palette();
     palette[14] = {1, 32, 63};
     palette[0] = {0xC0 | 63, 0, 0};  // the DAC keeps only six bits
-    const pc::rgb_image image = pc::render_text(cells, 3, font, palette);
+    const pc::rgb_image image = pc::to_rgb(pc::render_text(cells, 3, font, palette));
     EXPECT_EQ(pixel(image, 0, 32), (rgb{4, 130, 255}));
     EXPECT_EQ(pixel(image, 8, 32), (rgb{255, 0, 0}));
 
@@ -305,7 +305,7 @@ TEST(RenderText, ColoursComeFromThePaletteAndRowsFromTheCells) {
     for (const row& r : {row{3 * 160, 3, 48}, row{3 * 160, 30, 48}, row{3 * 160 + 100, 4, 48},
                          row{800 * 160, 800, 12800}, row{3 * 160, 0, 0}, row{3 * 160, -2, 0}, row{0, 25, 0}}) {
         const std::vector<uint8_t> some(r.cell_bytes, 0);
-        const pc::rgb_image shown = pc::render_text(some, r.rows, font, palette);
+        const pc::rgb_image shown = pc::to_rgb(pc::render_text(some, r.rows, font, palette));
         EXPECT_EQ(shown.width, 640);
         EXPECT_EQ(shown.height, r.height) << r.cell_bytes << " bytes, " << r.rows << " rows";
         EXPECT_EQ(shown.rgb.size(), size_t{640} * static_cast<size_t>(r.height) * 3);
@@ -319,7 +319,7 @@ TEST(Render13h, PixelsShowTheirDacColour) {
     std::vector<uint8_t> pixels(64000, 0);
     pixels[0] = 5;
     pixels[319 + 199 * 320] = 200;
-    const pc::rgb_image image = pc::render_13h(pixels, dac);
+    const pc::rgb_image image = pc::to_rgb(pc::render_13h(pixels, dac));
     ASSERT_EQ(image.width, 320);
     ASSERT_EQ(image.height, 200);
     EXPECT_EQ(pixel(image, 0, 0), (rgb{255, 0, 0}));
@@ -327,7 +327,7 @@ TEST(Render13h, PixelsShowTheirDacColour) {
     EXPECT_EQ(pixel(image, 1, 0), (rgb{0, 0, 0}));
     // A short picture leaves the rest in colour 0.
     dac[0] = {63, 63, 63};
-    const pc::rgb_image part = pc::render_13h(std::span<const uint8_t>(pixels).first(320), dac);
+    const pc::rgb_image part = pc::to_rgb(pc::render_13h(std::span<const uint8_t>(pixels).first(320), dac));
     EXPECT_EQ(pixel(part, 0, 0), (rgb{255, 0, 0}));
     EXPECT_EQ(pixel(part, 0, 1), (rgb{255, 255, 255}));
 }
@@ -340,7 +340,7 @@ TEST(RenderScreen, TheMachinesModeAndDacDecide) {
     auto picture = pc::render_screen(m);
     ASSERT_TRUE(picture.has_value());
     EXPECT_EQ(picture->width, 320);
-    EXPECT_EQ(pixel(*picture, 1, 1), (rgb{85, 85, 255}));
+    EXPECT_EQ(pixel(pc::to_rgb(*picture), 1, 1), (rgb{85, 85, 255}));
 
     if (!pc::load_vga_font()) GTEST_SKIP() << "the VGA font is not installed";
     m.video_mode = pc::mode_text;
@@ -351,7 +351,7 @@ TEST(RenderScreen, TheMachinesModeAndDacDecide) {
     ASSERT_TRUE(picture.has_value());
     EXPECT_EQ(picture->width, 640);
     EXPECT_EQ(picture->height, 400);
-    EXPECT_EQ(pixel(*picture, 3, 3), (rgb{255, 170, 0}));
+    EXPECT_EQ(pixel(pc::to_rgb(*picture), 3, 3), (rgb{255, 170, 0}));
 }
 
 // ---- PNG ----
@@ -423,7 +423,7 @@ std::vector<uint8_t> with_crc(std::vector<uint8_t> png, size_t at) {
 }
 
 TEST(Png, DamagedOrUnsupportedFilesAreRefusedWithAReason) {
-    const std::vector<uint8_t> good = pc::encode_png(noise_image(8, 4, 3));
+    const std::vector<uint8_t> good = pc::encode_rgb_png(noise_image(8, 4, 3));
     ASSERT_TRUE(pc::decode_png(good).has_value());
     constexpr size_t header = 8, header_data = 16, first_idat = 33;
     auto changed_in = [&](size_t chunk, size_t at, int v, bool fix_crc) {
@@ -485,7 +485,7 @@ TEST(Png, RowsWithAnUnknownFilterTypeAreRefused) {
     std::vector<uint8_t> raw = {5, 1, 2, 3}, packed(64);
     uLongf size = packed.size();
     ASSERT_EQ(compress(packed.data(), &size, raw.data(), raw.size()), Z_OK);
-    std::vector<uint8_t> png = pc::encode_png(noise_image(1, 1, 1));
+    std::vector<uint8_t> png = pc::encode_rgb_png(noise_image(1, 1, 1));
     const size_t first_idat = 33, old_length = be32(png, first_idat);
     std::vector<uint8_t> chunk = {0, 0, 0, static_cast<uint8_t>(size), 'I', 'D', 'A', 'T'};
     chunk.insert(chunk.end(), packed.begin(), packed.begin() + static_cast<long>(size));
@@ -496,6 +496,144 @@ TEST(Png, RowsWithAnUnknownFilterTypeAreRefused) {
     std::string error;
     EXPECT_FALSE(pc::decode_png(png, &error).has_value());
     EXPECT_NE(error.find("filter type"), std::string::npos) << error;
+}
+
+// ---- palette PNGs ----
+
+// A picture of `palette_size` grey colours whose pixels use the indices `pick(x, y)` gives.
+template <typename pick_fn>
+pc::indexed_image indexed(int width, int height, size_t palette_size, pick_fn pick) {
+    pc::indexed_image image{width, height, {}, {}};
+    for (size_t i = 0; i < palette_size; ++i)
+        image.palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2)});
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.index.push_back(static_cast<uint8_t>(pick(x, y)));
+    return image;
+}
+
+// The depth, colour type and PLTE entries of a PNG of ours.
+struct png_form {
+    int depth = 0, colour_type = 0;
+    size_t colours = 0;
+};
+png_form form_of(const std::vector<uint8_t>& png) {
+    png_form f{png.size() > 25 ? png[24] : 0, png.size() > 25 ? png[25] : 0, 0};
+    for (size_t at = 8; at + 12 <= png.size(); at += 12 + be32(png, at))
+        if (std::string(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8) == "PLTE")
+            f.colours = be32(png, at) / 3;
+    return f;
+}
+
+TEST(PalettePng, DepthAndPaletteFollowTheColoursThePixelsShow) {
+    struct row {
+        const char* name;
+        pc::indexed_image image;
+        png_form want;
+    };
+    const std::vector<row> rows = {
+        {"mode 13h, 200 colours used", indexed(320, 200, 256, [](int x, int y) { return (x + y) % 200; }), {8, 3, 200}},
+        {"mode 13h, 5 colours used", indexed(320, 200, 256, [](int x, int) { return 250 + x % 5; }), {4, 3, 5}},
+        {"16 colours", indexed(640, 32, 16, [](int x, int y) { return (x / 8 + y) % 16; }), {4, 3, 16}},
+        {"17 colours", indexed(64, 4, 17, [](int x, int y) { return (x + y) % 17; }), {8, 3, 17}},
+        {"one colour", indexed(640, 16, 16, [](int, int) { return 9; }), {4, 3, 1}},
+        {"odd width", indexed(7, 3, 16, [](int x, int y) { return x * 2 + y; }), {4, 3, 15}},
+        {"one pixel", indexed(1, 1, 256, [](int, int) { return 255; }), {4, 3, 1}},
+    };
+    for (const row& r : rows) {
+        const std::vector<uint8_t> png = pc::encode_png(r.image);
+        const png_form got = form_of(png);
+        EXPECT_EQ(got.depth, r.want.depth) << r.name;
+        EXPECT_EQ(got.colour_type, r.want.colour_type) << r.name;
+        EXPECT_EQ(got.colours, r.want.colours) << r.name;
+        std::string error;
+        const auto back = pc::decode_png(png, &error);
+        ASSERT_TRUE(back.has_value()) << r.name << ": " << error;
+        EXPECT_EQ(back->rgb, pc::to_rgb(r.image).rgb) << r.name;
+    }
+}
+
+TEST(PalettePng, OneColourInTwoRegistersIsWrittenOnce) {
+    // The DAC may hold a colour in several registers; the file holds it once.
+    pc::indexed_image image = indexed(40, 2, 256, [](int x, int) { return x % 4; });
+    image.palette[3] = image.palette[1];
+    const std::vector<uint8_t> png = pc::encode_png(image);
+    EXPECT_EQ(form_of(png).colours, 3u);
+    const auto back = pc::decode_png(png);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->rgb, pc::to_rgb(image).rgb);
+}
+
+TEST(PalettePng, EveryFilterLevelAndStrategyReadsBackTheSame) {
+    const pc::indexed_image four = indexed(333, 61, 16, [](int x, int y) { return (x * x + y * 7) % 16; });
+    const pc::indexed_image eight = indexed(320, 200, 256, [](int x, int y) { return (x * 3 + y * y) % 256; });
+    for (const pc::indexed_image* image : {&four, &eight})
+        for (uint8_t filter = 0; filter <= 4; ++filter)
+            for (int level : {0, 1, 6, 9})
+                for (int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE, Z_HUFFMAN_ONLY}) {
+                    const auto back = pc::decode_png(pc::encode_png(*image, {level, strategy, filter}));
+                    ASSERT_TRUE(back.has_value()) << int{filter} << " " << level << " " << strategy;
+                    EXPECT_EQ(back->rgb, pc::to_rgb(*image).rgb) << int{filter} << " " << level << " " << strategy;
+                }
+}
+
+// A tall text picture: its image data is compressed in several pieces joined into one stream.
+pc::indexed_image tall_picture() {
+    return indexed(640, 4800, 16, [](int x, int y) { return ((x / 8) * 5 + (y / 16) * 3 + (x * y) % 3) % 16; });
+}
+
+TEST(PalettePng, ATallPictureInSeveralPiecesReadsBackTheSame) {
+    const pc::indexed_image image = tall_picture();  // 1.5 MB of image data before compression
+    for (uint8_t filter : {0, 2}) {
+        const std::vector<uint8_t> png = pc::encode_png(image, {1, Z_DEFAULT_STRATEGY, filter});
+        std::string error;
+        const auto back = pc::decode_png(png, &error);
+        ASSERT_TRUE(back.has_value()) << error;
+        EXPECT_EQ(back->rgb, pc::to_rgb(image).rgb);
+        EXPECT_EQ(pc::encode_png(image, {1, Z_DEFAULT_STRATEGY, filter}), png) << "the same picture, another file";
+    }
+}
+
+TEST(PalettePng, PicturesThatCannotBeWrittenGiveNothing) {
+    pc::indexed_image beyond = indexed(8, 8, 16, [](int x, int) { return x; });
+    beyond.index[63] = 16;  // one index past the palette
+    pc::indexed_image short_pixels = indexed(8, 8, 16, [](int, int) { return 0; });
+    short_pixels.index.pop_back();
+    const pc::indexed_image no_palette = indexed(8, 8, 0, [](int, int) { return 0; });
+    const pc::indexed_image empty;
+    for (const pc::indexed_image* image :
+         std::vector<const pc::indexed_image*>{&beyond, &short_pixels, &no_palette, &empty})
+        EXPECT_TRUE(pc::encode_png(*image).empty());
+    temp_dir dir;
+    EXPECT_FALSE(pc::write_png(dir / "beyond.png", beyond));
+    EXPECT_FALSE(fs::exists(dir / "beyond.png"));
+}
+
+TEST(PalettePng, AnRgbPictureOfFewColoursIsWrittenWithAPalette) {
+    struct row {
+        int colours;
+        png_form want;
+    };
+    for (const row& r :
+         {row{2, {4, 3, 2}}, row{16, {4, 3, 16}}, row{17, {8, 3, 17}}, row{256, {8, 3, 256}}, row{257, {8, 2, 0}}}) {
+        pc::rgb_image image{300, 2, {}};
+        for (int i = 0; i < 600; ++i) {
+            const int c = i % r.colours;
+            image.rgb.insert(image.rgb.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), 7});
+        }
+        const std::vector<uint8_t> png = pc::encode_png(image);
+        const png_form got = form_of(png);
+        EXPECT_EQ(got.depth, r.want.depth) << r.colours;
+        EXPECT_EQ(got.colour_type, r.want.colour_type) << r.colours;
+        EXPECT_EQ(got.colours, r.want.colours) << r.colours;
+        const auto back = pc::decode_png(png);
+        ASSERT_TRUE(back.has_value()) << r.colours;
+        EXPECT_EQ(back->rgb, image.rgb) << r.colours;
+        const auto indexed = pc::to_indexed(image);
+        ASSERT_EQ(indexed.has_value(), r.colours <= 256) << r.colours;
+        if (indexed) {
+            EXPECT_EQ(pc::to_rgb(*indexed).rgb, image.rgb) << r.colours;
+        }
+    }
 }
 
 // ---- PNGs of ImageMagick ----
@@ -609,6 +747,27 @@ TEST_F(ImageMagick, ItReadsOurPngsAsWeWroteThem) {
     EXPECT_EQ(theirs->width, 300);
     EXPECT_EQ(theirs->height, 200);
     EXPECT_TRUE(theirs->rgb == image.rgb);
+}
+
+TEST_F(ImageMagick, ItReadsOurPalettePngsAsWeWroteThem) {
+    struct row {
+        const char* name;
+        pc::indexed_image image;
+    };
+    const std::vector<row> rows = {
+        {"4 bits, odd width", indexed(333, 61, 16, [](int x, int y) { return (x * x + y * 7) % 16; })},
+        {"8 bits", indexed(320, 200, 256, [](int x, int y) { return (x * 3 + y * y) % 256; })},
+        {"several pieces", tall_picture()},
+    };
+    for (const row& r : rows) {
+        const fs::path png = dir_ / "ours.png", ppm = dir_ / "ours.ppm";
+        ASSERT_TRUE(pc::write_png(png, r.image)) << r.name;
+        convert({png.string(), "-depth", "8", ppm.string()});
+        const auto theirs = read_ppm(ppm);
+        ASSERT_TRUE(theirs.has_value()) << r.name;
+        EXPECT_EQ(theirs->width, r.image.width) << r.name;
+        EXPECT_TRUE(theirs->rgb == pc::to_rgb(r.image).rgb) << r.name;
+    }
 }
 
 // ---- snapshots ----

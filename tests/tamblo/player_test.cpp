@@ -256,7 +256,7 @@ TEST_F(player, frames_out_go_to_the_directory_one_pair_a_frame) {
         EXPECT_EQ(std::memcmp(raw.data() + 64000, palette.data(), 768), 0);
         auto png = pc::read_png(dir / "out" / (std::string(stem) + ".png"));
         ASSERT_TRUE(png.has_value());
-        EXPECT_EQ(png->rgb, pc::render_13h(want, dac).rgb);
+        EXPECT_EQ(png->rgb, pc::to_rgb(pc::render_13h(want, dac)).rgb);
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "0004.raw"));
 }

@@ -70,14 +70,14 @@ bool has_blinking_cells(const machine_state& m) {
 
 void drawer::draw(const machine_state& m, const vga_font& font, bool blink_on, bool cursor_on, frame& out) {
     if (m.video_mode == mode_13h) {
-        copy_image(render_13h(m.vga, m.dac), out);
+        copy_image(to_rgb(render_13h(m.vga, m.dac)), out);
         return;
     }
     kept_text& kept = phases_[blink_on ? 1 : 0];
     const bool same = kept.valid && kept.font == &font && kept.cells == m.text &&
                       std::equal(kept.colours.begin(), kept.colours.end(), m.dac.begin());
     if (!same) {
-        copy_image(render_text(m.text, text_rows, font, m.dac, blink_on), kept.picture);
+        copy_image(to_rgb(render_text(m.text, text_rows, font, m.dac, blink_on)), kept.picture);
         kept.valid = true;
         kept.font = &font;
         kept.cells = m.text;
