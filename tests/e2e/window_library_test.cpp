@@ -65,8 +65,8 @@ TEST(WindowLibrary, OnlyAWindowRunLoadsSdl) {
         EXPECT_EQ(r.err.find("libSDL2"), std::string::npos) << c.name << " loaded SDL";
     }
     // tamblo's usage line in a window on SDL's dummy driver: the library comes in with the window.
-    const auto window = run_program(
-        with_env({"LD_DEBUG=libs", "SDL_VIDEODRIVER=dummy"}, {TAMBLO_EXE, "--display=window"}), dir.path());
+    const auto window =
+        run_program(with_env({"LD_DEBUG=libs", "SDL_VIDEODRIVER=dummy"}, {TAMBLO_EXE, "--display=window"}), dir.path());
     EXPECT_EQ(window.status, 0) << window.err;
     EXPECT_NE(window.err.find("libSDL2"), std::string::npos) << "the window run did not load SDL";
 }

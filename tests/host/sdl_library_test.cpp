@@ -22,9 +22,9 @@ TEST(SdlLibrary, TheInstalledLibraryFillsTheTableWithItsOwnFunctions) {
     EXPECT_EQ(table->SetHint("SDL_VIDEO_X11_NET_WM_PING", "0"), SDL_TRUE);
     ASSERT_NE(table->GetError, nullptr);
     EXPECT_NE(table->GetError(), nullptr);
-    for (const void* f : {reinterpret_cast<const void*>(table->CreateWindow),
-                          reinterpret_cast<const void*>(table->WaitEventTimeout),
-                          reinterpret_cast<const void*>(table->FlashWindow)})
+    for (const void* f :
+         {reinterpret_cast<const void*>(table->CreateWindow), reinterpret_cast<const void*>(table->WaitEventTimeout),
+          reinterpret_cast<const void*>(table->FlashWindow)})
         EXPECT_NE(f, nullptr);
     // Loaded once: a second call gives the same table.
     EXPECT_EQ(sdl::load(error), table);
