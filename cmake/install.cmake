@@ -58,8 +58,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The libraries come from what the binaries link (dpkg-shlibdeps); the VGA font is read from
-# console-data at run time.
+# console-data at run time. SDL2 is loaded only for --display=window, which without it says what
+# to install: a recommendation, not a dependency.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS console-data)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libsdl2-2.0-0)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "marlview/browser/actions.h"
 #include "marlview/browser/exits.h"
@@ -24,17 +26,46 @@ using namespace marl::browser;
 
 namespace {
 
-constexpr std::array<pc::program_option, 1> extra_options = {{
-    {"render", true, true, "write FILE interpreted as OUT (.json, .txt, .png)", "OUT"},
+constexpr std::array<pc::program_option, 2> extra_options = {{
+    {"render", true, true, "write FILE interpreted as OUT (.json, .txt, .png), or each FILE into the folder OUT/",
+     "OUT"},
+    {"render-format", true, true, "with a folder OUT: the form of each file (default: png)", "png|json|txt"},
 }};
 
-int dos_entry(int argc, char** argv) {
-    if (auto out = pc::given_option("render")) {
-        if (argc < 2) {
-            std::fprintf(stderr, "marlview: --render=OUT needs the FILE to interpret\n");
+// --render=DIR/ FILE...: every file into the folder, in the form --render-format names.
+int render_into_folder(const std::string& folder, int argc, char** argv) {
+    display::render_form form = display::render_form::png;
+    if (auto named = pc::given_option("render-format")) {
+        const auto chosen = display::render_form_named(*named);
+        if (!chosen) {
+            std::fprintf(stderr, "marlview: --render-format takes png, json or txt\n");
             return 2;
         }
-        return display::render_file(*out, argv[1]);
+        form = *chosen;
+    }
+    const std::vector<std::string> files(argv + 1, argv + argc);
+    return display::render_files(folder, files, form);
+}
+
+int render(const std::string& out, int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "marlview: --render=OUT needs the FILE to interpret\n");
+        return 2;
+    }
+    if (display::names_a_folder(out)) return render_into_folder(out, argc, argv);
+    if (pc::given_option("render-format")) {
+        std::fprintf(stderr,
+                     "marlview: --render-format goes with a folder (--render=DIR/); OUT's extension names its form\n");
+        return 2;
+    }
+    return display::render_file(out, argv[1]);
+}
+
+int dos_entry(int argc, char** argv) {
+    if (auto out = pc::given_option("render")) return render(*out, argc, argv);
+    if (pc::given_option("render-format")) {
+        std::fprintf(stderr, "marlview: --render-format goes with --render=DIR/\n");
+        return 2;
     }
     main();
 }
@@ -144,7 +175,8 @@ void dispatch_scan(int scan) {
 }  // namespace
 
 int program_entry(int argc, char** argv) {
-    const pc::program_info info{"marlview", "(no arguments; FILE with --render=OUT)", extra_options, dos_entry};
+    const pc::program_info info{"marlview", "(no arguments; FILE with --render=OUT; FILE... with --render=DIR/)",
+                                extra_options, dos_entry};
     return pc::run_program(argc, argv, info);
 }
 

@@ -110,3 +110,152 @@ TEST_F(render_fixture, ProgramWritesWhatTheLoaderRead) {
 
 }  // namespace
 }  // namespace display_tests
+
+// ---- --render=DIR/ FILE...: many files in one run ----
+
+namespace display_tests {
+namespace {
+
+using marl::display::batch_names;
+using marl::display::render_form;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::write_file;
+
+TEST(RenderBatchNames, OwnNameWithTheFormAddedAndClashesNumbered) {
+    struct names_case {
+        const char* what;
+        std::vector<std::string> files;
+        render_form form;
+        std::vector<std::string> want;
+    };
+    const names_case cases[] = {
+        {"own names",
+         {"a/ART.ANS", "b/ART.ASC", "plain"},
+         render_form::png,
+         {"ART.ANS.png", "ART.ASC.png", "plain.png"}},
+        {"forms", {"x/ONE.NFO"}, render_form::json, {"ONE.NFO.json"}},
+        {"forms", {"x/ONE.NFO"}, render_form::txt, {"ONE.NFO.txt"}},
+        {"one name in three folders",
+         {"a/X.ANS", "b/X.ANS", "c/X.ANS"},
+         render_form::png,
+         {"X.ANS.png", "X.ANS-2.png", "X.ANS-3.png"}},
+        {"a file given twice", {"X.ANS", "X.ANS"}, render_form::txt, {"X.ANS.txt", "X.ANS-2.txt"}},
+        // A file whose own name is a numbered one already taken gets a number of its own.
+        {"numbered name taken",
+         {"a/X.ANS", "b/X.ANS", "X.ANS-2"},
+         render_form::png,
+         {"X.ANS.png", "X.ANS-2.png", "X.ANS-2-2.png"}},
+        {"case differs: two names", {"a/x.ans", "b/X.ANS"}, render_form::png, {"x.ans.png", "X.ANS.png"}},
+    };
+    for (const names_case& c : cases) EXPECT_EQ(batch_names(c.files, c.form), c.want) << c.what;
+}
+
+struct batch_fixture : ::testing::Test {
+    testing_support::temp_dir dir;
+    std::string piece(const std::string& name, const std::string& content) {
+        write_file(dir / name, content);
+        return (dir / name).string();
+    }
+    // What a run of its own writes for `file` as `out_name`, for comparing with a batch.
+    std::string alone(const std::string& file, const std::string& out_name) {
+        const auto out = dir / ("alone-" + out_name);
+        const auto r = run_program({MARLVIEW_EXE, "--render=" + out.string(), file});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_file(out);
+    }
+};
+
+TEST_F(batch_fixture, EachFormWritesWhatARunOfItsOwnWrites) {
+    const std::vector<std::string> files = {piece("RED.ANS", "\x1b[1;31mred\r\n" + std::string(40, '\n')),
+                                            piece("BLUE.ASC", "\x1b[44mblue\x1b[6n stops here"),
+                                            piece("EMPTY.TXT", "")};
+    for (const char* form : {"png", "json", "txt"}) {
+        SCOPED_TRACE(form);
+        const auto out = dir / (std::string("out-") + form);
+        std::vector<std::string> args = {MARLVIEW_EXE, "--render=" + out.string() + "/",
+                                         std::string("--render-format=") + form};
+        args.insert(args.end(), files.begin(), files.end());
+        const auto r = run_program(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("rendered 3 of 3 files into"), std::string::npos) << r.out;
+        for (const std::string name : {"RED.ANS", "BLUE.ASC", "EMPTY.TXT"}) {
+            const std::string out_name = name + "." + form;
+            ASSERT_TRUE(std::filesystem::exists(out / out_name)) << out_name;
+            EXPECT_EQ(read_file(out / out_name), alone((dir / name).string(), out_name)) << out_name;
+        }
+    }
+}
+
+TEST_F(batch_fixture, AFailureIsReportedInOrderAndTheRestAreWritten) {
+    std::filesystem::create_directory(dir / "sub");
+    const auto out = dir / "out";
+    std::filesystem::create_directory(out);  // an existing folder, named without the '/'
+    const auto r =
+        run_program({MARLVIEW_EXE, "--render=" + out.string(), "--render-format=json", piece("ONE.ANS", "one"),
+                     (dir / "MISSING.ANS").string(), (dir / "sub").string(), piece("TWO.ANS", "two")});
+    EXPECT_EQ(r.status, 1);
+    const size_t missing = r.err.find("ERROR: Unable to open file \"" + (dir / "MISSING.ANS").string() + "\"!");
+    const size_t directory = r.err.find("is a directory: --render takes files");
+    EXPECT_NE(missing, std::string::npos) << r.err;
+    EXPECT_NE(directory, std::string::npos) << r.err;
+    EXPECT_LT(missing, directory) << "messages in the order of the files";
+    EXPECT_NE(r.out.find("rendered 2 of 4 files into " + out.string() + " (2 failed)"), std::string::npos) << r.out;
+    for (const char* written : {"ONE.ANS.json", "TWO.ANS.json"})
+        EXPECT_TRUE(std::filesystem::exists(out / written)) << written;
+    EXPECT_FALSE(std::filesystem::exists(out / "MISSING.ANS.json"));
+    EXPECT_EQ(nlohmann::json::parse(read_file(out / "TWO.ANS.json"))["lines"][0][0], 't');
+}
+
+// More files than wait for the writers at once, of different heights, each ending in its own
+// cell: every output is the one of its own file, whatever order the writers took them in.
+TEST_F(batch_fixture, ManyFilesEachGetTheirOwnPicture) {
+    std::vector<std::string> args = {MARLVIEW_EXE, "--render=" + (dir / "many/").string()};
+    constexpr int count = 150;
+    for (int k = 0; k < count; ++k) {
+        const std::string mark(1, static_cast<char>('A' + k % 26));
+        args.push_back(
+            piece("P" + std::to_string(k) + ".ANS", std::string(static_cast<size_t>(k * 7 % 900), '\n') + mark));
+    }
+    const auto r = run_program(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int k = 0; k < count; k += 7) {
+        SCOPED_TRACE(k);
+        const auto img = pc::read_png(dir / "many" / ("P" + std::to_string(k) + ".ANS.png"));
+        ASSERT_TRUE(img);
+        const int lines = std::min(k * 7 % 900, 799);
+        const int top = std::max(0, lines - 24);
+        EXPECT_EQ(img->height, (top + 25) * 16);
+        const std::string name = "P" + std::to_string(k) + ".ANS";
+        EXPECT_EQ(read_file(dir / "many" / (name + ".png")), alone((dir / name).string(), name + ".png"));
+    }
+}
+
+TEST_F(batch_fixture, WrongUsesEndWithStatus2OrAFolderThatCannotBeMade) {
+    const std::string art = piece("ART.ANS", "art");
+    write_file(dir / "afile", "");
+    struct usage_case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const usage_case cases[] = {
+        {{"--render=" + (dir / "o/").string(), "--render-format=bmp", art}, 2, "takes png, json or txt"},
+        {{"--render=" + (dir / "o.png").string(), "--render-format=png", art}, 2, "goes with a folder"},
+        {{"--render-format=png", "--display=headless"}, 2, "goes with --render=DIR/"},
+        {{"--render=" + (dir / "o/").string()}, 2, "needs the FILE"},
+        {{"--render=" + (dir / "afile/sub/").string(), art}, 1, "cannot make the folder"},
+    };
+    for (const usage_case& c : cases) {
+        std::vector<std::string> args = {MARLVIEW_EXE};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = run_program(args);
+        EXPECT_EQ(r.status, c.status) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "o"));
+}
+
+}  // namespace
+}  // namespace display_tests

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # tools/package.sh makes a .deb that lintian passes; its Depends are exactly the packages of the
-# libraries the programs link, and console-data; extracted into a temporary root (never
+# libraries the programs link, and console-data; SDL2, which the window display loads only when it
+# is chosen, is recommended and neither linked nor a dependency; extracted into a temporary root (never
 # installed), both programs run from there headless.
 #   package_test.sh BUILD_DIR
 source "$(dirname "$0")/lib.sh"
@@ -31,6 +32,19 @@ done
 expected=$(tr ' ' '\n' <<< "$expected" | sort -u | tr '\n' ' ')
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u | tr '\n' ' ')
 [ "$depends" = "$expected" ] || fail "Depends are '$depends', the programs need '$expected'"
+
+# The library the window display loads: named in both programs, linked by neither, recommended.
+sdl=libSDL2-2.0.so.0
+for p in marlview tamblo; do
+  exe="$extracted/usr/bin/$p"
+  grep -qa "$sdl" "$exe" || fail "$p does not name $sdl, the library its window display loads"
+  ! objdump -p "$exe" | awk '/NEEDED/ { print $2 }' | grep -q SDL || fail "$p links SDL2"
+done
+sdl_owner=$(dpkg -S "*/$sdl" 2> /dev/null | sed 's/[:,].*//' | sort -u | tr '\n' ' ') ||
+  fail "no package has $sdl (tools/install-deps.sh installs it)"
+recommends=$(dpkg-deb -f "$deb" Recommends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u | tr '\n' ' ')
+[ -n "$recommends" ] && [ "$recommends" = "$sdl_owner" ] ||
+  fail "Recommends are '$recommends', the window display needs '$sdl_owner'"
 for field in Description Maintainer Section; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field field"
 done

@@ -8,7 +8,7 @@ _marl_complete() {
     local line="${COMP_LINE:0:COMP_POINT}" cur extra
     cur="${line##*[[:space:]]}"
     case "$1" in
-    marlview) extra="--render=" ;;
+    marlview) extra="--render= --render-format=" ;;
     tamblo) extra="--dump-frames=" ;;
     esac
     COMPREPLY=()
@@ -16,6 +16,7 @@ _marl_complete() {
     --display=*) COMPREPLY=($(compgen -P "--display=" -W "terminal window headless" -- "${cur#*=}")) ;;
     --colors=* | --colours=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "truecolor 256 16" -- "${cur#*=}")) ;;
     --placement=*) COMPREPLY=($(compgen -P "--placement=" -W "centre top-left" -- "${cur#*=}")) ;;
+    --render-format=*) COMPREPLY=($(compgen -P "--render-format=" -W "png json txt" -- "${cur#*=}")) ;;
     --scale=*) COMPREPLY=($(compgen -P "--scale=" -W "1 2 3 4 5 6 7 8" -- "${cur#*=}")) ;;
     --dump-frames=* | --drive=?=*)
         local prefix="${cur%=*}=" value="${cur##*=}"

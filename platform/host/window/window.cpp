@@ -1,4 +1,5 @@
 // The window display: the emulated screen in an SDL2 window, host keys as BIOS key words.
+// SDL is called through the table of sdl_library.h, loaded when the first window opens.
 #include <SDL.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/host/host.h"
 #include "platform/host/picture.h"
+#include "platform/host/window/sdl_library.h"
 #include "platform/host/window/window_frame.h"
 #include "platform/host/window/window_geometry.h"
 #include "platform/host/window/window_keys.h"
@@ -25,10 +27,13 @@ namespace {
 namespace geo = window_geometry;
 using window_frame::frame;
 
+// The loaded library's functions; set before the first SDL object is made.
+const sdl_library::calls* sdl = nullptr;
+
 struct sdl_deleter {
-    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
-    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+    void operator()(SDL_Window* w) const { sdl->DestroyWindow(w); }
+    void operator()(SDL_Renderer* r) const { sdl->DestroyRenderer(r); }
+    void operator()(SDL_Texture* t) const { sdl->DestroyTexture(t); }
 };
 template <class T>
 using sdl_ptr = std::unique_ptr<T, sdl_deleter>;
@@ -89,15 +94,17 @@ private:
 
 geo::extent desktop_space() {
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) return {usable.w, usable.h};
+    if (sdl->GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) return {usable.w, usable.h};
     SDL_DisplayMode mode{};
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) return {mode.w, mode.h};
+    if (sdl->GetDesktopDisplayMode(0, &mode) == 0) return {mode.w, mode.h};
     return {0, 0};  // unknown: the smallest opening scale
 }
 
 bool window_backend::open(const options& o, const program_info& info, std::string& error) {
     program_ = info.name;
     aspect_ = o.aspect;
+    sdl = sdl_library::load(error);
+    if (!sdl) return false;
     // Registered after the host's backend holder exists, so it runs before that is destroyed.
     static const bool exit_noted = std::atexit(note_process_exit) == 0;
     (void)exit_noted;
@@ -109,49 +116,49 @@ bool window_backend::open(const options& o, const program_info& info, std::strin
     }
     // Pixels stay square blocks when scaled. SDL turns SIGINT and SIGTERM into a quit event
     // (where nothing else handles them), so a signal ends the run in order, as closing does.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     window_x_errors::install();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
+    if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot open a window: ") + sdl->GetError();
         return false;
     }
     sdl_started_ = true;
     const int scale = geo::opening_scale(o.scale, desktop_space(), aspect_);
     const geo::extent size = geo::scaled(geo::text_picture, scale, aspect_);
-    window_.reset(SDL_CreateWindow(program_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
-                                   SDL_WINDOW_RESIZABLE));
+    window_.reset(sdl->CreateWindow(program_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                                    SDL_WINDOW_RESIZABLE));
     if (!window_) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
+        error = std::string("cannot open a window: ") + sdl->GetError();
         return false;
     }
     const geo::extent smallest = geo::scaled(geo::text_picture, 1, aspect_);
-    SDL_SetWindowMinimumSize(window_.get(), smallest.w, smallest.h);
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    sdl->SetWindowMinimumSize(window_.get(), smallest.w, smallest.h);
+    renderer_.reset(sdl->CreateRenderer(window_.get(), -1, 0));
     if (!renderer_) {
-        error = std::string("cannot draw in the window: ") + SDL_GetError();
+        error = std::string("cannot draw in the window: ") + sdl->GetError();
         return false;
     }
     // Typed text is read from the scancodes; no input method gets in the way.
-    SDL_StopTextInput();
+    sdl->StopTextInput();
     return make_textures(error);
 }
 
 // The texture format: the window's own where it is a 32-bit RGB one (our 0xFFRRGGBB pixels suit
 // both), so that the software renderer copies pixels without converting each one.
 uint32_t texture_format(SDL_Window* window) {
-    const uint32_t f = SDL_GetWindowPixelFormat(window);
+    const uint32_t f = sdl->GetWindowPixelFormat(window);
     return f == SDL_PIXELFORMAT_RGB888 ? f : uint32_t{SDL_PIXELFORMAT_ARGB8888};
 }
 
 bool window_backend::make_textures(std::string& error) {
     for (picture_slot* slot : {&text_, &vga_}) {
-        slot->texture.reset(SDL_CreateTexture(renderer_.get(), texture_format(window_.get()),
-                                              SDL_TEXTUREACCESS_STREAMING, slot->size.w, slot->size.h));
+        slot->texture.reset(sdl->CreateTexture(renderer_.get(), texture_format(window_.get()),
+                                               SDL_TEXTUREACCESS_STREAMING, slot->size.w, slot->size.h));
         if (!slot->texture) {
-            error = std::string("cannot draw in the window: ") + SDL_GetError();
+            error = std::string("cannot draw in the window: ") + sdl->GetError();
             return false;
         }
-        SDL_SetTextureBlendMode(slot->texture.get(), SDL_BLENDMODE_NONE);
+        sdl->SetTextureBlendMode(slot->texture.get(), SDL_BLENDMODE_NONE);
         slot->shown = {};  // the texture is new: everything must be uploaded again
     }
     return true;
@@ -160,25 +167,25 @@ bool window_backend::make_textures(std::string& error) {
 void window_backend::upload(picture_slot& slot, const window_frame::row_band& band) {
     const SDL_Rect rows{0, band.first, slot.shown.width, band.count};
     const uint32_t* first = slot.shown.pixels.data() + static_cast<size_t>(band.first) * slot.shown.width;
-    SDL_UpdateTexture(slot.texture.get(), &rows, first, slot.shown.width * static_cast<int>(sizeof(uint32_t)));
+    sdl->UpdateTexture(slot.texture.get(), &rows, first, slot.shown.width * static_cast<int>(sizeof(uint32_t)));
 }
 
 void window_backend::redraw() {
     SDL_Renderer* r = renderer_.get();
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(r, &w, &h);
+    sdl->GetRendererOutputSize(r, &w, &h);
     const geo::area at = geo::placement(current_->size, {w, h}, aspect_);
     const bool picture = !current_->shown.pixels.empty();
     // The black around the picture; none to clear when it fills the window, as it usually does.
     if (!picture || at.x > 0 || at.y > 0 || at.w < w || at.h < h) {
-        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-        SDL_RenderClear(r);
+        sdl->SetRenderDrawColor(r, 0, 0, 0, 255);
+        sdl->RenderClear(r);
     }
     if (picture) {
         const SDL_Rect dst{at.x, at.y, at.w, at.h};
-        SDL_RenderCopy(r, current_->texture.get(), nullptr, &dst);
+        sdl->RenderCopy(r, current_->texture.get(), nullptr, &dst);
     }
-    SDL_RenderPresent(r);
+    sdl->RenderPresent(r);
 }
 
 void window_backend::present(const machine_state& m, int64_t now_ns) {
@@ -196,9 +203,9 @@ void window_backend::present(const machine_state& m, int64_t now_ns) {
 }
 
 void window_backend::toggle_full_screen() {
-    const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    const bool full = (sdl->GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    sdl->SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    sdl->ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
     redraw();
 }
 
@@ -245,7 +252,7 @@ bool window_backend::handle(const SDL_Event& e) {
 void window_backend::poll_input(int64_t timeout_ns, bool /*blocking*/) {
     bool got_key = false;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) got_key |= handle(e);
+    while (sdl->PollEvent(&e)) got_key |= handle(e);
     if (got_key || timeout_ns <= 0) return;
     // Wait no longer than the next blink, so that the pump can draw it. The host's clock may be a
     // virtual one, so the wait itself is timed on the steady clock.
@@ -264,24 +271,24 @@ void window_backend::poll_input(int64_t timeout_ns, bool /*blocking*/) {
             // Rounded up: a wait of 0 ms would only look, and the loop would spin until the deadline.
             wait_ms = static_cast<int>(std::min<int64_t>((left_ns + 999'999) / 1'000'000, 1 << 30));
         }
-        const int got = wait_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, wait_ms);
+        const int got = wait_ms < 0 ? sdl->WaitEvent(&e) : sdl->WaitEventTimeout(&e, wait_ms);
         if (!got) {
             if (forever) return;  // an error of the event queue: give the pump back its turn
             continue;
         }
         got_key |= handle(e);
-        while (SDL_PollEvent(&e)) got_key |= handle(e);
+        while (sdl->PollEvent(&e)) got_key |= handle(e);
         if (got_key) return;
     }
 }
 
 void window_backend::bell() {
     // SDL has no beep; ask the desktop, quietly, to draw attention to the window.
-    if (window_) SDL_FlashWindow(window_.get(), SDL_FLASH_BRIEFLY);
+    if (window_) sdl->FlashWindow(window_.get(), SDL_FLASH_BRIEFLY);
 }
 
 void window_backend::set_title(const std::string& detail) {
-    if (window_) SDL_SetWindowTitle(window_.get(), window_title::text(program_, detail).c_str());
+    if (window_) sdl->SetWindowTitle(window_.get(), window_title::text(program_, detail).c_str());
 }
 
 void window_backend::close(const machine_state&, const exit_info&) { shut_down(); }
@@ -299,8 +306,8 @@ void window_backend::shut_down() {
     renderer_.reset();
     window_.reset();
     if (sdl_started_) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        SDL_Quit();
+        sdl->QuitSubSystem(SDL_INIT_VIDEO);
+        sdl->Quit();
         sdl_started_ = false;
     }
 }

@@ -1,0 +1,83 @@
+// marlview --render=DIR/ over the corpus's ANSI and text pieces, one process for all, against
+// ansilove run once per piece (as a shell loop over a folder would), whole process, in turns:
+//   batch/png, batch/json, batch/txt   seconds for the whole folder each way (the median of the
+//                                      rounds) and the ratio ansilove / marlview.
+// Target for png, the default: a ratio of at least 10.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "whole_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* ansilove = "/usr/bin/ansilove";
+
+// The pieces marlview lists by their extension; the FLI files of the corpus are not art.
+std::vector<std::string> pieces() {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(MARL_CORPUS_DIR, ec)) {
+        std::string ext = e.path().extension().string();
+        for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (const char* known : {".ANS", ".ICE", ".CMA", ".NFO", ".TRI", ".TXT", ".LIT", ".ASC", ".AXE"})
+            if (e.is_regular_file() && ext == known) files.push_back(e.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// ansilove once a piece; -1 when any fails.
+double ansilove_each(const std::vector<std::string>& files, const fs::path& out) {
+    double seconds = 0;
+    for (const std::string& f : files) {
+        const auto r =
+            whole_process::run({ansilove, "-q", f, "-o", (out / (fs::path(f).filename().string() + ".png"))});
+        if (r.status != 0) return -1;
+        seconds += r.seconds;
+    }
+    return seconds;
+}
+
+double marlview_batch(const std::vector<std::string>& files, const fs::path& out, const std::string& form) {
+    std::vector<std::string> args = {MARLVIEW_EXE, "--render=" + out.string() + "/", "--render-format=" + form};
+    args.insert(args.end(), files.begin(), files.end());
+    const auto r = whole_process::run(args);
+    return r.status == 0 ? r.seconds : -1;
+}
+
+void bm_batch(benchmark::State& state, const std::string& form) {
+    const std::vector<std::string> files = pieces();
+    if (files.empty() || !fs::exists(ansilove)) {
+        state.SkipWithError("needs the corpus and ansilove (tools/install-deps.sh)");
+        return;
+    }
+    const fs::path out = fs::temp_directory_path() / ("marl-bench-batch-" + std::to_string(::getpid()));
+    fs::create_directories(out / "ansilove");
+    std::vector<double> theirs, ours;
+    int round = 0;
+    for (auto _ : state) {
+        // In turns, each going first every other round, so that neither always finds warm caches.
+        const bool ours_first = round++ % 2 == 0;
+        if (ours_first) ours.push_back(marlview_batch(files, out / "marlview", form));
+        theirs.push_back(ansilove_each(files, out / "ansilove"));
+        if (!ours_first) ours.push_back(marlview_batch(files, out / "marlview", form));
+        if (ours.back() < 0 || theirs.back() < 0) state.SkipWithError("a run failed");
+    }
+    fs::remove_all(out);
+    state.counters["files"] = static_cast<double>(files.size());
+    state.counters["ansilove_s"] = whole_process::median(theirs);
+    state.counters["marlview_s"] = whole_process::median(ours);
+    state.counters["ratio"] = whole_process::median(theirs) / whole_process::median(ours);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(bm_batch, png, std::string("png"))->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_batch, json, std::string("json"))->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_batch, txt, std::string("txt"))->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
