@@ -50,15 +50,39 @@ TEST(TerminalReplies, AreReadAndNeverBecomeKeys) {
         {"kitty's error", {"\x1b_Gi=31;EINVAL:bad\x1b\\\x1b[?62;c"}, false, true, false, 0, 0, 0, 0, {}},
         {"xterm as a VT340", {"\x1b[?63;1;2;4;6;9;15;16;22;28c"}, false, true, true, 0, 0, 0, 0, {}},
         {"no sixel: 4 only as the class", {"\x1b[?4;6c"}, false, true, false, 0, 0, 0, 0, {}},
-        {"sixel registers and size", {"\x1b[?1;0;256S\x1b[?2;0;1000;1000S\x1b[?64;4c"}, false, true, true, 0, 0, 256,
-         1000, {}},
+        {"sixel registers and size",
+         {"\x1b[?1;0;256S\x1b[?2;0;1000;1000S\x1b[?64;4c"},
+         false,
+         true,
+         true,
+         0,
+         0,
+         256,
+         1000,
+         {}},
         {"a failed graphics attribute", {"\x1b[?1;3;0S\x1b[?64;4c"}, false, true, true, 0, 0, 0, 0, {}},
-        {"split in every place", {"\x1b", "_", "G", "i=31;O", "K\x1b", "\\", "\x1b[?6", "2;c"}, true, true, false, 0,
-         0, 0, 0, {}},
+        {"split in every place",
+         {"\x1b", "_", "G", "i=31;O", "K\x1b", "\\", "\x1b[?6", "2;c"},
+         true,
+         true,
+         false,
+         0,
+         0,
+         0,
+         0,
+         {}},
         {"ended by BEL", {"\x1b_Gi=31;OK\a"}, true, false, false, 0, 0, 0, 0, {}},
         {"keys around the replies", {"a\x1b_Gi=31;OK\x1b\\b\x1b[?62;4c", "a"}, true, true, true, 0, 0, 0, 0, {a, b, a}},
-        {"a long reply is cut, not kept", {"\x1b_Gi=31;" + std::string(500, 'x'), "\x1b\\a"}, false, false, false, 0,
-         0, 0, 0, {a}},
+        {"a long reply is cut, not kept",
+         {"\x1b_Gi=31;" + std::string(500, 'x'), "\x1b\\a"},
+         false,
+         false,
+         false,
+         0,
+         0,
+         0,
+         0,
+         {a}},
         {"a reply that never ends is dropped at the timeout", {"\x1b_Gi=31;OK"}, false, false, false, 0, 0, 0, 0, {}},
         {"an absurd cell size is ignored", {"\x1b[6;99999;9t"}, false, false, false, 0, 0, 0, 0, {}},
         {"the text area size is no key", {"\x1b[4;396;639t"}, false, false, false, 0, 0, 0, 0, {}},
@@ -117,8 +141,7 @@ TEST(GraphicsChoice, ForcedWinsAutoAsksAndMultiplexersAreKnown) {
         {graphics_choice::kitty, &none, graphics_mode::kitty},
         {graphics_choice::off, &both, graphics_mode::cells},
     };
-    for (const row& r : rows)
-        EXPECT_EQ(choose_graphics(r.choice, *r.probe), r.want) << static_cast<int>(r.choice);
+    for (const row& r : rows) EXPECT_EQ(choose_graphics(r.choice, *r.probe), r.want) << static_cast<int>(r.choice);
     EXPECT_EQ(parse_graphics_choice("auto"), graphics_choice::automatic);
     EXPECT_EQ(parse_graphics_choice("off"), graphics_choice::off);
     EXPECT_EQ(parse_graphics_choice("Sixel"), std::nullopt);
@@ -222,8 +245,10 @@ sixel_read read_sixel(std::string_view s) {
         int count = 1;
         if (c == '!') ++i, count = read_number(s, i);
         const char d = s[i++];
-        if (d == '$') x = 0;
-        else if (d == '-') x = 0, ++band;
+        if (d == '$')
+            x = 0;
+        else if (d == '-')
+            x = 0, ++band;
         else if (d >= 63 && d <= 126) {
             for (int k = 0; k < count; ++k, ++x) {
                 for (int bit = 0; bit < 6; ++bit) {
@@ -283,7 +308,8 @@ TEST(SixelEncoder, PercentColoursAndFoldedRegisters) {
     // A colour that is kept is drawn in itself.
     const indexed_picture all = index_colours(pic, 256);
     int exact = 0;
-    for (size_t i = 0; i < folded.index.size(); ++i) exact += folded.colours[folded.index[i]] == all.colours[all.index[i]];
+    for (size_t i = 0; i < folded.index.size(); ++i)
+        exact += folded.colours[folded.index[i]] == all.colours[all.index[i]];
     EXPECT_GE(exact, static_cast<int>(folded.index.size()) * 16 / 40);
 }
 

@@ -24,8 +24,8 @@ bool inside_multiplexer(std::string_view term, std::string_view tmux, std::strin
 // What the answers told so far.
 struct graphics_probe {
     bool kitty_ok = false;
-    bool attributes_seen = false;  // the device attributes reply: every earlier question is answered
-    bool sixel = false;            // attribute 4 in it
+    bool attributes_seen = false;         // the device attributes reply: every earlier question is answered
+    bool sixel = false;                   // attribute 4 in it
     int cell_width = 0, cell_height = 0;  // pixels, 0 while not known
     int colour_registers = 0;             // sixel colour registers, 0 while not known
     int max_width = 0, max_height = 0;    // largest sixel picture, 0 while not known

@@ -44,8 +44,8 @@ std::string base64(const std::vector<uint8_t>& bytes) {
     out.reserve((bytes.size() + 2) / 3 * 4);
     for (size_t i = 0; i < bytes.size(); i += 3) {
         const size_t left = bytes.size() - i;
-        const uint32_t v = static_cast<uint32_t>(bytes[i]) << 16 | (left > 1 ? bytes[i + 1] << 8 : 0) |
-                           (left > 2 ? bytes[i + 2] : 0);
+        const uint32_t v =
+            static_cast<uint32_t>(bytes[i]) << 16 | (left > 1 ? bytes[i + 1] << 8 : 0) | (left > 2 ? bytes[i + 2] : 0);
         out += base64_digits[v >> 18 & 63];
         out += base64_digits[v >> 12 & 63];
         out += left > 1 ? base64_digits[v >> 6 & 63] : '=';

@@ -78,8 +78,10 @@ indexed_picture index_colours(const rgb_image& picture, int registers) {
         const uint32_t c = packed_at(picture, i);
         auto [it, added] = seen.try_emplace(c, static_cast<uint16_t>(out.colours.size()));
         if (added) {
-            if (out.colours.size() >= 65535) it->second = 0;  // more colours than a picture of ours has
-            else out.colours.push_back(c), uses.push_back(0);
+            if (out.colours.size() >= 65535)
+                it->second = 0;  // more colours than a picture of ours has
+            else
+                out.colours.push_back(c), uses.push_back(0);
         }
         out.index[i] = it->second;
         ++uses[it->second];

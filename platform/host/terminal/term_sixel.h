@@ -18,10 +18,11 @@ struct indexed_picture {
 };
 indexed_picture index_colours(const rgb_image& picture, int registers);
 
-// A sixel register holds each channel in percent: the 8-bit value sent for `v`, and the one a
-// terminal that scales percent back to 8 bits (rounding) shows.
+// A sixel register holds each channel in percent, so most 8-bit values are a little off: the
+// percent sent for `v` (the nearest), and the 8-bit value xterm then shows (it scales percent to
+// 16 bits, of which an 8-bit visual keeps the top half).
 constexpr int percent_of(uint8_t v) { return (v * 100 + 127) / 255; }
-constexpr uint8_t shown_from_percent(int p) { return static_cast<uint8_t>((p * 255 + 50) / 100); }
+constexpr uint8_t shown_from_percent(int p) { return static_cast<uint8_t>(p * 65535 / 100 >> 8); }
 
 // The whole sixel string (DCS ... ST) of `picture` with each pixel `scale` x `scale`: square
 // pixels, its exact size in the raster attributes, registers 0.. holding the picture's colours.

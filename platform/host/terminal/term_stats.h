@@ -12,6 +12,7 @@ struct terminal_stats {
     std::string file;
     uint64_t presented = 0, skipped = 0, pictures = 0, bytes = 0;
     int64_t first_picture_ns = -1, last_picture_ns = -1;  // clock::now_ns of the first and last picture sent
+    int64_t closed_ns = -1;                               // and of the end of the run
 };
 
 // One line of "name value" pairs; nothing when `s.file` is empty or cannot be written.

@@ -132,6 +132,7 @@ public:
             gone_ = true;
         pending_.clear();
         pending_at_ = 0;
+        stats_.closed_ns = clock::now_ns();
         write_stats(stats_);
         give_back_terminal();
         if (how.by_itself && !gone_) {
