@@ -109,6 +109,8 @@ void print_usage(const program_info& info, FILE* to) {
                  "  --drive=X=DIR       add drive X: showing the host directory DIR\n"
                  "  --colors=truecolor|256|16  terminal: force a colour depth\n"
                  "  --placement=centre|top-left  terminal: where 80x25 sits in a larger one (default: centre)\n"
+                 "  --graphics=auto|kitty|sixel|off  terminal: mode 13h in pixels (default: auto)\n"
+                 "  --graphics-text     terminal: text mode in pixels too, with the VGA font\n"
                  "  --scale=N           window: fixed integer scale\n"
                  "  --aspect            window: the 4:3 aspect of a VGA monitor\n");
     for (const extra_option& e : info.extra) {
@@ -188,6 +190,14 @@ int parse_options(int argc, char** argv, const program_info& info, options& out,
                 return -1;
             }
             out.top_left = v == "top-left";
+        } else if (value_of(a, "graphics", v)) {
+            if (v != "auto" && v != "kitty" && v != "sixel" && v != "off") {
+                error = "--graphics takes auto, kitty, sixel or off";
+                return -1;
+            }
+            out.graphics = v;
+        } else if (a == "--graphics-text") {
+            out.graphics_text = true;
         } else if (value_of(a, "scale", v)) {
             out.scale = std::atoi(v.c_str());
             if (out.scale < 1 || out.scale > 16) {

@@ -33,6 +33,8 @@ struct options {
     std::vector<std::pair<char, std::string>> drives;  // --drive=X=DIR
     std::string colors;                                // terminal: truecolor, 256 or 16 (empty: detect)
     bool top_left = false;                             // terminal: 80x25 at the top left, not centred
+    std::string graphics = "auto";                     // terminal: auto, kitty, sixel or off
+    bool graphics_text = false;                        // terminal: text mode as pixels too
     int scale = 0;                                     // window: fixed integer scale (0: best fit)
     bool aspect = false;                               // window: 4:3 monitor aspect
     std::map<std::string, std::string> extra;          // the program's own options that were given

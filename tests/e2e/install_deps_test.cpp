@@ -41,8 +41,8 @@ TEST(InstallDeps, RunAsksOnlyForWhatRunningNeedsAndTestForEverything) {
         EXPECT_TRUE(run.count(needed)) << "run needs " << needed;
         EXPECT_TRUE(test.count(needed)) << "test needs " << needed;
     }
-    for (const char* test_only :
-         {"xvfb", "ffmpeg", "ansilove", "openbox", "imagemagick", "clang-format", "tmux", "libgtest-dev", "xdotool"}) {
+    for (const char* test_only : {"xvfb", "ffmpeg", "ansilove", "openbox", "imagemagick", "clang-format", "tmux",
+                                  "libgtest-dev", "xdotool", "xterm", "kitty"}) {
         EXPECT_FALSE(run.count(test_only)) << "running needs no " << test_only;
         EXPECT_TRUE(test.count(test_only)) << "testing needs " << test_only;
     }

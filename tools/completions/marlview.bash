@@ -1,7 +1,7 @@
 # bash completion for marlview and tamblo: host options, the programs' own options, their values.
 # Installed once under each program's name.
 
-_marl_host_options="--display= --keys= --snapshot= --drive= --colors= --scale= --aspect --placement= --help --version"
+_marl_host_options="--display= --keys= --snapshot= --drive= --colors= --scale= --aspect --placement= --graphics= --graphics-text --help --version"
 
 _marl_complete() {
     # The whole word under the cursor: bash splits words at '=' itself, which the values need.
@@ -17,6 +17,7 @@ _marl_complete() {
     --colors=* | --colours=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "truecolor 256 16" -- "${cur#*=}")) ;;
     --placement=*) COMPREPLY=($(compgen -P "--placement=" -W "centre top-left" -- "${cur#*=}")) ;;
     --render-format=*) COMPREPLY=($(compgen -P "--render-format=" -W "png json txt" -- "${cur#*=}")) ;;
+    --graphics=*) COMPREPLY=($(compgen -P "--graphics=" -W "auto kitty sixel off" -- "${cur#*=}")) ;;
     --scale=*) COMPREPLY=($(compgen -P "--scale=" -W "1 2 3 4 5 6 7 8" -- "${cur#*=}")) ;;
     --dump-frames=* | --drive=?=*)
         local prefix="${cur%=*}=" value="${cur##*=}"

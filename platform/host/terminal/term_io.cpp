@@ -26,6 +26,9 @@ volatile sig_atomic_t clear_at_leave = 0;
 int wake_read = -1, wake_write = -1;
 volatile sig_atomic_t got_resize = 0, got_continue = 0, got_end = 0;
 bool handlers_installed = false;
+// Written before the leave sequence: what takes a picture off the screen (kitty's image delete).
+std::array<char, 64> leave_prefix{};
+volatile sig_atomic_t leave_prefix_size = 0;
 bool exit_hook_registered = false;
 
 // Alternate screen (saving the cursor), whole-screen scroll region, no autowrap (a cell in the
@@ -56,6 +59,11 @@ void write_all_raw(const char* p, size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EAGAIN) {  // non-blocking while pictures are shown
+            pollfd out{fd, POLLOUT, 0};
+            if (::poll(&out, 1, 1000) <= 0) return;
+            continue;
+        }
         if (w <= 0) return;
         p += w;
         n -= static_cast<size_t>(w);
@@ -63,6 +71,7 @@ void write_all_raw(const char* p, size_t n) {
 }
 
 void write_leave_sequence() {
+    write_all_raw(leave_prefix.data(), static_cast<size_t>(leave_prefix_size));
     if (clear_at_leave)
         write_all_raw(leave_clearing_sequence, sizeof leave_clearing_sequence - 1);
     else
@@ -190,6 +199,29 @@ bool open_tty(std::string& error) {
 
 void clear_screen_at_leave(bool on) { clear_at_leave = on ? 1 : 0; }
 
+void set_leave_prefix(std::string_view bytes) {
+    leave_prefix_size = 0;
+    size_t n = std::min(bytes.size(), leave_prefix.size());
+    std::copy_n(bytes.data(), n, leave_prefix.data());
+    leave_prefix_size = static_cast<sig_atomic_t>(n);
+}
+
+void set_nonblocking_writes(bool on) {
+    if (fd < 0) return;
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return;
+    ::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+}
+
+long write_some_tty(std::string_view bytes) {
+    for (;;) {
+        ssize_t w = ::write(fd, bytes.data(), bytes.size());
+        if (w >= 0) return static_cast<long>(w);
+        if (errno == EINTR) continue;
+        return errno == EAGAIN ? 0 : -1;
+    }
+}
+
 bool take_terminal(std::string& error) {
     if (fd < 0) {
         error = "the terminal is not open";
@@ -235,6 +267,7 @@ void give_back_terminal() {
 
 void close_tty() {
     give_back_terminal();
+    set_nonblocking_writes(false);
     if (fd >= 0) ::close(fd);
     fd = -1;
     saved_valid = false;
@@ -272,6 +305,14 @@ bool tty_size(int& columns, int& rows) {
     if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
     columns = ws.ws_col;
     rows = ws.ws_row;
+    return true;
+}
+
+bool tty_pixels(int& width, int& height) {
+    winsize ws{};
+    if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_xpixel == 0 || ws.ws_ypixel == 0) return false;
+    width = ws.ws_xpixel;
+    height = ws.ws_ypixel;
     return true;
 }
 

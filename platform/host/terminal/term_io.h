@@ -21,6 +21,14 @@ void give_back_terminal();
 // with no alternate screen, where the program's last frame would stay under the shell's prompt.
 void clear_screen_at_leave(bool on);
 void close_tty();
+// Bytes written before the leave sequence on every way out (kitty's delete of the picture); at
+// most 64 bytes, empty for none.
+void set_leave_prefix(std::string_view bytes);
+// While pictures are shown, writes must never block: a terminal that is behind gets the newest
+// frame once it has taken the last one.
+void set_nonblocking_writes(bool on);
+// Write what the terminal takes now: the count written (0 when it would block), -1 when gone.
+long write_some_tty(std::string_view bytes);
 
 // Write all of `bytes`; false once the terminal is gone (hung up).
 bool write_tty(std::string_view bytes);
@@ -28,6 +36,8 @@ bool write_tty(std::string_view bytes);
 long read_tty(uint8_t* buffer, size_t size);
 // The terminal's size in cells, false when it does not say.
 bool tty_size(int& columns, int& rows);
+// The text area in pixels, false when the terminal does not say.
+bool tty_pixels(int& width, int& height);
 
 enum class wake { input, signal, timeout, hangup };
 // Wait for input or a signal, at most `timeout_ns` (INT64_MAX: as long as it takes).

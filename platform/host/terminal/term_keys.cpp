@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -139,9 +140,10 @@ uint16_t kitty_key(uint32_t code) {
 }
 
 struct csi_params {
-    std::array<uint32_t, 4> value{};
+    std::array<uint32_t, 16> value{};
     size_t count = 0;
     bool is_private = false;  // ? < = > first: a reply or a mode report, never a key
+    uint8_t prefix = 0;       // which of them
 };
 
 csi_params parse_params(std::span<const uint8_t> body) {
@@ -151,6 +153,7 @@ csi_params parse_params(std::span<const uint8_t> body) {
         uint8_t c = body[i];
         if (i == 0 && (c == '?' || c == '<' || c == '=' || c == '>')) {
             p.is_private = true;
+            p.prefix = c;
             continue;
         }
         if (c >= '0' && c <= '9') {
@@ -171,10 +174,39 @@ void add_key(decoded_input& out, uint16_t k) {
     if (k != no_key) out.keys.push_back(k);
 }
 
+// CSI ? ... c (device attributes) and CSI ? ... S (graphics attributes); other private forms
+// are mode reports nobody asked for, dropped.
+void private_reply(const csi_params& p, uint8_t final, decoded_input& out) {
+    if (p.prefix != '?' || p.count == 0) return;
+    terminal_reply r;
+    if (final == 'c') {
+        r.kind = reply_kind::device_attributes;
+        for (size_t i = 1; i < p.count; ++i) r.ok = r.ok || p.value[i] == 4;
+    } else if (final == 'S' && p.count >= 3) {
+        r.kind = reply_kind::graphics_attribute;
+        r.ok = p.value[1] == 0;
+        r.value = {p.value[0], p.value[2], p.count >= 4 ? p.value[3] : 0};
+    } else {
+        return;
+    }
+    out.replies.push_back(r);
+}
+
+// CSI 6 ; h ; w t and CSI 4 ; h ; w t: the cell and the text area in pixels.
+void window_report(const csi_params& p, decoded_input& out) {
+    if (p.count != 3 || (p.value[0] != 6 && p.value[0] != 4)) return;
+    terminal_reply r;
+    r.kind = p.value[0] == 6 ? reply_kind::cell_pixels : reply_kind::text_area_pixels;
+    r.ok = true;
+    r.value = {p.value[1], p.value[2], 0};
+    out.replies.push_back(r);
+}
+
 void csi_key(key_decoder& d, const csi_params& p, uint8_t final, decoded_input& out) {
-    if (p.is_private) return;
+    if (p.is_private) return private_reply(p, final, out);
     uint32_t first = p.count > 0 ? p.value[0] : 0;
     switch (final) {
+    case 't': window_report(p, out); return;
     case 'R':
         if (d.awaiting_report && p.count == 2) {
             d.awaiting_report = false;
@@ -277,6 +309,15 @@ size_t parse_escape(key_decoder& d, std::span<const uint8_t> b, bool at_timeout,
         return parse_csi(d, b, at_timeout, out);
     }
     if (c == 'O') return parse_ss3(d, b, at_timeout, out);
+    if (c == '_') {  // ESC _ G starts kitty's graphics reply; anything else after ESC _ is Alt+_
+        if (b.size() == 2 && !at_timeout) return incomplete;
+        if (b.size() > 2 && b[2] == 'G') {
+            d.in_reply_string = true;
+            d.reply_string_escape = false;
+            d.reply_string_count = 0;
+            return 3;
+        }
+    }
     if (c >= 0x20 && c < 0x7F) {
         add_key(out, alt_key(c));
         return 2;
@@ -336,6 +377,40 @@ size_t skip_discarded(key_decoder& d, std::span<const uint8_t> b) {
     return i;
 }
 
+// The body of a kitty graphics reply, "i=31;OK" or "i=31;ENOENT:...": the message after ';'.
+void end_reply_string(key_decoder& d, decoded_input& out) {
+    d.in_reply_string = false;
+    d.reply_string_escape = false;
+    std::string_view body(reinterpret_cast<const char*>(d.reply_string.data()), d.reply_string_count);
+    size_t semi = body.find(';');
+    terminal_reply r;
+    r.kind = reply_kind::kitty_graphics;
+    r.ok = semi != std::string_view::npos && body.substr(semi + 1) == "OK";
+    out.replies.push_back(r);
+    d.reply_string_count = 0;
+}
+
+// Inside the reply string: keep its first bytes, up to ESC \ or BEL. An ESC followed by anything
+// else cuts it off there, and that byte begins whatever comes next.
+size_t take_reply_string(key_decoder& d, std::span<const uint8_t> b, decoded_input& out) {
+    for (size_t i = 0; i < b.size(); ++i) {
+        uint8_t c = b[i];
+        if (d.reply_string_escape) {
+            end_reply_string(d, out);
+            return c == '\\' ? i + 1 : i;
+        }
+        if (c == esc) {
+            d.reply_string_escape = true;
+        } else if (c == 0x07) {
+            end_reply_string(d, out);
+            return i + 1;
+        } else if (d.reply_string_count < d.reply_string.size()) {
+            d.reply_string[d.reply_string_count++] = c;
+        }
+    }
+    return b.size();
+}
+
 }  // namespace
 
 void decode_bytes(key_decoder& d, std::span<const uint8_t> bytes, int64_t now_ns, decoded_input& out) {
@@ -348,9 +423,14 @@ void decode_bytes(key_decoder& d, std::span<const uint8_t> bytes, int64_t now_ns
             pos += skip_discarded(d, all.subspan(pos));
             continue;
         }
+        if (d.in_reply_string) {
+            pos += take_reply_string(d, all.subspan(pos), out);
+            continue;
+        }
         size_t used = parse_one(d, all.subspan(pos), false, out);
         if (used == incomplete) break;
         pos += used;
+        if (d.in_reply_string) d.reply_string_since_ns = now_ns;
     }
     size_t left = all.size() - pos;
     if (left > 0 && (pos > 0 || d.count == 0)) d.pending_since_ns = now_ns;
@@ -359,6 +439,12 @@ void decode_bytes(key_decoder& d, std::span<const uint8_t> bytes, int64_t now_ns
 }
 
 void decode_timeout(key_decoder& d, int64_t now_ns, decoded_input& out) {
+    if (d.in_reply_string && now_ns >= d.reply_string_since_ns + sequence_timeout_ns) {
+        // A reply that never ended: dropped, so that the keys after it are not lost too.
+        d.in_reply_string = false;
+        d.reply_string_escape = false;
+        d.reply_string_count = 0;
+    }
     if (d.count == 0 || now_ns < decode_deadline(d)) return;
     std::span<const uint8_t> all(d.pending.data(), d.count);
     size_t pos = 0;
@@ -368,6 +454,7 @@ void decode_timeout(key_decoder& d, int64_t now_ns, decoded_input& out) {
 }
 
 int64_t decode_deadline(const key_decoder& d) {
+    if (d.in_reply_string) return d.reply_string_since_ns + sequence_timeout_ns;
     if (d.count == 0) return std::numeric_limits<int64_t>::max();
     bool lone_escape = d.count == 1 && d.pending[0] == esc;
     return d.pending_since_ns + (lone_escape ? escape_timeout_ns : sequence_timeout_ns);

@@ -18,8 +18,11 @@ enum class key_flavour : uint8_t { standard, linux_console };
 constexpr int64_t escape_timeout_ns = 30'000'000;
 // An unfinished longer sequence (a read split in the middle) is given this long to complete.
 constexpr int64_t sequence_timeout_ns = 250'000'000;
-// Longest sequence kept; longer ones are dropped up to their final byte.
-constexpr size_t max_sequence_bytes = 32;
+// Longest sequence kept; longer ones are dropped up to their final byte. A device attributes
+// reply listing many features runs to about 40 bytes.
+constexpr size_t max_sequence_bytes = 64;
+// Longest body of a kitty graphics reply (ESC _ G ... ESC \) kept; the rest is dropped unread.
+constexpr size_t max_reply_string_bytes = 64;
 
 // The key word Ctrl-C gives; the terminal host ends the program when it arrives.
 constexpr uint16_t ctrl_c = 0x2E03;
@@ -28,18 +31,38 @@ struct cursor_report {
     int row = 0, col = 0;  // 1-based, as the terminal reports them
 };
 
+// The answers to the questions the terminal host asks at start (term_graphics.h): never keys.
+enum class reply_kind : uint8_t {
+    kitty_graphics,     // ESC _ G i=..;OK ESC \ : `ok` tells whether the image query succeeded
+    device_attributes,  // CSI ? Ps ; ... c : `ok` when attribute 4 (sixel graphics) is listed
+    cell_pixels,        // CSI 6 ; height ; width t
+    text_area_pixels,   // CSI 4 ; height ; width t
+    graphics_attribute  // CSI ? item ; status ; value [; value] S : item 1 colour registers, 2 size
+};
+struct terminal_reply {
+    reply_kind kind = reply_kind::device_attributes;
+    bool ok = false;
+    std::array<uint32_t, 3> value{};  // t: height, width; S: item, value, second value
+};
+
 struct key_decoder {
     key_flavour flavour = key_flavour::standard;
     std::array<uint8_t, max_sequence_bytes> pending{};  // an unfinished sequence or character
     size_t count = 0;
     int64_t pending_since_ns = 0;
-    bool discarding = false;       // inside an over-long CSI sequence, dropping up to its final
-    bool awaiting_report = false;  // a cursor position query is outstanding: CSI r;c R is its reply
+    bool discarding = false;           // inside an over-long CSI sequence, dropping up to its final
+    bool awaiting_report = false;      // a cursor position query is outstanding: CSI r;c R is its reply
+    bool in_reply_string = false;      // inside ESC _ G ..., up to ESC \ (or BEL)
+    bool reply_string_escape = false;  // its last byte was ESC
+    std::array<uint8_t, max_reply_string_bytes> reply_string{};
+    size_t reply_string_count = 0;
+    int64_t reply_string_since_ns = 0;
 };
 
 struct decoded_input {
     std::vector<uint16_t> keys;
     std::vector<cursor_report> reports;
+    std::vector<terminal_reply> replies;
 };
 
 // Feed the bytes of one read. Complete keys go to `out`; an unfinished tail stays pending.

@@ -12,11 +12,17 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/host/host.h"
+#include "platform/host/picture.h"
 #include "platform/host/terminal/term_colour.h"
 #include "platform/host/terminal/term_frame.h"
+#include "platform/host/terminal/term_graphics.h"
 #include "platform/host/terminal/term_io.h"
 #include "platform/host/terminal/term_keys.h"
+#include "platform/host/terminal/term_kitty.h"
+#include "platform/host/terminal/term_pixels.h"
 #include "platform/host/terminal/term_planner.h"
+#include "platform/host/terminal/term_sixel.h"
+#include "platform/host/terminal/term_stats.h"
 #include "platform/keyboard.h"
 
 namespace pc::host {
@@ -31,6 +37,13 @@ constexpr int64_t blink_half_period_ns = blink_phase_ns;
 constexpr int64_t report_wait_ns = 300'000'000;
 // Largest terminal size used, each way: a bigger one gets the picture in this much of it.
 constexpr int max_cells = 1000;
+// How long to wait for the answers about pictures, each round; a terminal that has not answered
+// the device attributes by then is taken as one that shows none.
+constexpr int64_t graphics_wait_ns = 500'000'000;
+// While a frame is still on its way out, how soon to try again.
+constexpr int64_t retry_write_ns = 2'000'000;
+// The cell size taken when pictures are forced on a terminal that does not give its own.
+constexpr int fallback_cell_width = 8, fallback_cell_height = 16;
 
 std::string_view env(const char* name) {
     const char* v = std::getenv(name);
@@ -50,17 +63,36 @@ public:
         settings_.scroll_by_lines = linux_console;
         placement_ = o.top_left ? text_placement::top_left : text_placement::centre;
         decoder_.flavour = linux_console ? key_flavour::linux_console : key_flavour::standard;
+        choice_ = parse_graphics_choice(o.graphics).value_or(graphics_choice::automatic);
+        if (choice_ == graphics_choice::automatic &&
+            (linux_console || inside_multiplexer(term_name, env("TMUX"), env("STY"))))
+            choice_ = graphics_choice::off;
+        graphics_text_ = o.graphics_text;
+        stats_.file = std::string(env("MARL_TERMINAL_STATS"));
         measure();
     }
 
     void present(const machine_state& m, int64_t now_ns) override {
         if (gone_) return;
+        ++stats_.presented;
+        if (!flush_pending()) {
+            // The terminal is behind: this frame is skipped, the newest is drawn once it catches up.
+            ++stats_.skipped;
+            stale_ = true;
+            next_try_ns_ = now_ns + retry_write_ns;
+            return;
+        }
+        stale_ = false;
+        next_try_ns_ = std::numeric_limits<int64_t>::max();
+        if (wants_pixels(m) && present_pixels(m, now_ns)) return;
+        if (image_shown_) hide_picture();
         bool blink_visible = (now_ns / blink_half_period_ns) % 2 == 0;
         build_frame(m, columns_, rows_, depth_, blink_visible, frame_, placement_);
         if (redraw_all_) view_.known = false;
         redraw_all_ = false;
         std::string out;
         plan_update(view_, frame_, settings_, out);
+        stats_.bytes += out.size();
         if (!out.empty() && !write_tty(out)) gone_ = true;
         next_blink_ns_ = frame_.has_blink ? (now_ns / blink_half_period_ns + 1) * blink_half_period_ns
                                           : std::numeric_limits<int64_t>::max();
@@ -84,13 +116,24 @@ public:
         end_if_asked();
     }
 
-    int64_t next_redraw_ns() const override { return redraw_all_ ? 0 : next_blink_ns_; }
+    int64_t next_redraw_ns() const override { return redraw_all_ ? 0 : std::min(next_blink_ns_, next_try_ns_); }
 
     void bell() override {
-        if (!gone_ && !write_tty("\a")) gone_ = true;
+        if (gone_) return;
+        if (pending_.empty()) {
+            if (!write_tty("\a")) gone_ = true;
+        } else {
+            pending_ += '\a';  // after the frame on its way, never inside it
+        }
     }
 
     void close(const machine_state& m, const exit_info& how) override {
+        if (!gone_ && pending_.size() > pending_at_ && !write_tty(std::string_view(pending_).substr(pending_at_)))
+            gone_ = true;
+        pending_.clear();
+        pending_at_ = 0;
+        stats_.closed_ns = clock::now_ns();
+        write_stats(stats_);
         give_back_terminal();
         if (how.by_itself && !gone_) {
             // On the Linux console, with no alternate screen, giving the terminal back cleared
@@ -119,7 +162,139 @@ public:
         decoder_.awaiting_report = false;
     }
 
+    // Ask the terminal which pictures it shows (unless --graphics settled it or a multiplexer is
+    // in between), and get ready to send them.
+    void detect_graphics() {
+        if (choice_ == graphics_choice::off) return;
+        ask_and_wait(first_questions());
+        if (probe_.sixel && !probe_.kitty_ok && choice_ != graphics_choice::kitty) ask_and_wait(sixel_questions());
+        mode_ = choose_graphics(choice_, probe_);
+        measure_pixels();
+        if (mode_ == graphics_mode::cells) return;
+        if (screen_.cell_width == 0 && choice_ == graphics_choice::automatic) {
+            mode_ = graphics_mode::cells;  // nowhere to put a picture without the cell size
+            return;
+        }
+        // A frame cut off by a signal is ended (ST) before the terminal is given back.
+        set_leave_prefix(mode_ == graphics_mode::kitty ? "\x1b\\" + kitty_delete() : std::string("\x1b\\"));
+        set_nonblocking_writes(true);
+    }
+
 private:
+    void ask_and_wait(const std::string& questions) {
+        probe_.attributes_seen = false;
+        write_tty(questions);
+        // The machine's clock is not running yet: wait by the host's.
+        auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(graphics_wait_ns);
+        while (!probe_.attributes_seen && exit_status_ == 0) {
+            auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || wait_tty(left.count()) == wake::hangup) break;
+            read_input();
+        }
+    }
+
+    // The cell in pixels: from the kernel's window size, else from the terminal's answer.
+    void measure_pixels() {
+        screen_.columns = columns_;
+        screen_.rows = rows_;
+        int w = 0, h = 0;
+        if (tty_pixels(w, h) && columns_ > 0 && rows_ > 0 && w / columns_ > 0 && h / rows_ > 0) {
+            screen_.cell_width = w / columns_;
+            screen_.cell_height = h / rows_;
+        } else if (probe_.cell_width > 0) {
+            screen_.cell_width = probe_.cell_width;
+            screen_.cell_height = probe_.cell_height;
+        } else if (choice_ != graphics_choice::automatic) {
+            screen_.cell_width = fallback_cell_width;
+            screen_.cell_height = fallback_cell_height;
+        }
+    }
+
+    bool wants_pixels(const machine_state& m) const {
+        return mode_ != graphics_mode::cells && (m.video_mode == mode_13h || graphics_text_);
+    }
+
+    // The screen as one picture; false when it does not fit (or text mode lacks the font): then
+    // it is drawn in cells.
+    bool present_pixels(const machine_state& m, int64_t now_ns) {
+        const vga_font* font = m.video_mode == mode_13h ? nullptr : load_vga_font();
+        if (m.video_mode != mode_13h && !font) return false;
+        const bool blink_on = (now_ns / blink_half_period_ns) % 2 == 0;
+        const bool cursor_on = (now_ns / cursor_blink_phase_ns) % 2 == 0;
+        rgb_image picture = font ? picture_text(m, *font, blink_on, cursor_on) : picture_13h(m);
+        const pixel_placement at =
+            place_pixels(screen_, picture.width, picture.height, mode_, probe_.max_width, probe_.max_height);
+        if (at.scale == 0) return false;
+        next_blink_ns_ = font ? next_text_toggle(m, now_ns) : std::numeric_limits<int64_t>::max();
+        const bool fresh = !image_shown_ || redraw_all_ || !(at == shown_at_);
+        if (!fresh && picture.rgb == shown_picture_.rgb) return true;
+        std::string out;
+        if (fresh) black_background(out);
+        if (mode_ == graphics_mode::kitty) {
+            out += encode_kitty(picture, at);
+        } else {
+            out += "\x1b[" + std::to_string(at.row + 1) + ";" + std::to_string(at.column + 1) + "H";
+            out += encode_sixel(index_colours(picture, probe_.colour_registers), at.scale);
+        }
+        image_shown_ = true;
+        shown_at_ = at;
+        shown_picture_ = std::move(picture);
+        send(out, now_ns);
+        return true;
+    }
+
+    // The terminal cleared to black around the picture, through the planner so that it knows what
+    // the cells hold.
+    void black_background(std::string& out) {
+        redraw_all_ = false;
+        view_.known = false;
+        reset_frame(frame_, columns_, rows_);
+        term_colour black = colour_for({0, 0, 0}, depth_);
+        for (cell& c : frame_.cells) c = make_cell(U' ', black, black);
+        plan_update(view_, frame_, settings_, out);
+    }
+
+    // Text in pixels is drawn again at each blink and cursor toggle.
+    int64_t next_text_toggle(const machine_state& m, int64_t now_ns) const {
+        bool cursor = cursor_scan(m.cursor_shape) && m.cursor_col < text_columns && m.cursor_row < text_rows;
+        int64_t period = cursor ? cursor_blink_phase_ns : blink_half_period_ns;
+        return (now_ns / period + 1) * period;
+    }
+
+    // Back to cells: the picture goes, and the cells are all drawn anew.
+    void hide_picture() {
+        image_shown_ = false;
+        shown_picture_ = rgb_image{};
+        view_.known = false;
+        if (mode_ == graphics_mode::kitty && !write_tty(kitty_delete())) gone_ = true;
+    }
+
+    void send(const std::string& out, int64_t now_ns) {
+        stats_.bytes += out.size();
+        ++stats_.pictures;
+        if (stats_.first_picture_ns < 0) stats_.first_picture_ns = now_ns;
+        stats_.last_picture_ns = now_ns;
+        pending_ = out;
+        pending_at_ = 0;
+        if (!flush_pending()) next_try_ns_ = now_ns + retry_write_ns;
+    }
+
+    // Write what the terminal takes of the frame on its way; true when none of it is left.
+    bool flush_pending() {
+        while (pending_at_ < pending_.size()) {
+            long n = write_some_tty(std::string_view(pending_).substr(pending_at_));
+            if (n < 0) {
+                gone_ = true;
+                break;
+            }
+            if (n == 0) return false;
+            pending_at_ += static_cast<size_t>(n);
+        }
+        pending_.clear();
+        pending_at_ = 0;
+        return true;
+    }
+
     void measure() {
         int c = 0, r = 0;
         size_known_ = tty_size(c, r);
@@ -148,6 +323,7 @@ private:
         }
         if (n.resized) {
             measure();
+            if (mode_ != graphics_mode::cells) measure_pixels();
             redraw_all_ = true;
         }
     }
@@ -186,6 +362,7 @@ private:
 
     bool deliver(const decoded_input& in) {
         for (const cursor_report& r : in.reports) take_report(r);
+        for (const terminal_reply& r : in.replies) take_reply(probe_, r);
         for (uint16_t k : in.keys) {
             if (exit_status_ != 0) break;
             if (k == ctrl_c)
@@ -208,6 +385,20 @@ private:
     bool gone_ = false;
     int exit_status_ = 0;  // the program is to end with this status (Ctrl-C, hang-up)
     int64_t next_blink_ns_ = std::numeric_limits<int64_t>::max();
+
+    graphics_choice choice_ = graphics_choice::off;
+    graphics_mode mode_ = graphics_mode::cells;
+    graphics_probe probe_;
+    pixel_screen screen_;
+    bool graphics_text_ = false;
+    bool image_shown_ = false;
+    pixel_placement shown_at_;
+    rgb_image shown_picture_;
+    std::string pending_;  // the frame on its way to the terminal, written from pending_at_
+    size_t pending_at_ = 0;
+    bool stale_ = false;  // a frame was skipped while the terminal was behind
+    int64_t next_try_ns_ = std::numeric_limits<int64_t>::max();
+    terminal_stats stats_;
 };
 
 }  // namespace
@@ -221,6 +412,7 @@ std::unique_ptr<backend> make_terminal_backend(const options& o, std::string& er
     }
     auto b = std::make_unique<terminal_backend>(o);
     b->ask_size();
+    b->detect_graphics();
     return b;
 }
 

@@ -1,0 +1,255 @@
+// Mode 13h as pixels in real terminals on an X server of the test's own: xterm as a VT340
+// (sixel) and kitty (its graphics protocol, on Mesa's software OpenGL). With the default
+// --graphics=auto each finds its protocol by asking; the picture on screen equals the headless
+// snapshot pixel for pixel at the largest whole scale that fits; at the end it is gone.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "e2e/xvfb_session.h"
+#include "platform/host/terminal/term_sixel.h"
+#include "support/fli_writer.h"
+#include "support/process.h"
+#include "support/requirement.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::temp_dir;
+using testing_support::write_file;
+namespace fli = testing_support::fli;
+
+constexpr uint8_t bg_r = 0x12, bg_g = 0x34, bg_b = 0x56;  // no DAC colour gives these
+
+enum class which { xterm, kitty };
+
+struct terminal_kind {
+    which kind;
+    const char* path;
+    const char* title;
+};
+constexpr terminal_kind xterm_kind{which::xterm, "/usr/bin/xterm", "pixels-xterm"};
+constexpr terminal_kind kitty_kind{which::kitty, "/usr/bin/kitty", "pixels-kitty"};
+
+// The terminal's command line running `shell` (sh -c), its window titled `t.title`.
+std::vector<std::string> terminal_args(const terminal_kind& t, const std::string& shell) {
+    if (t.kind == which::xterm)
+        return {t.path,       "-ti",    "vt340", "-bg", "#123456", "-fg", "white", "-geometry",
+                "120x40+0+0", "-title", t.title, "-e",  "sh",      "-c",  shell};
+    return {t.path,
+            "--config",
+            "NONE",
+            "-o",
+            "background=#123456",
+            "-o",
+            "remember_window_size=no",
+            "-o",
+            "initial_window_width=1000",
+            "-o",
+            "initial_window_height=700",
+            "-o",
+            "cursor_blink_interval=0",
+            "--title",
+            t.title,
+            "sh",
+            "-c",
+            shell};
+}
+
+// What the terminal shows for an 8-bit channel: kitty takes it as it is; a sixel register holds
+// percent.
+uint8_t shown_channel(which kind, uint8_t v) {
+    return kind == which::kitty ? v : pc::host::term::shown_from_percent(pc::host::term::percent_of(v));
+}
+
+bool is_bg(const pc::rgb_image& img, size_t p) {
+    return img.rgb[p * 3] == bg_r && img.rgb[p * 3 + 1] == bg_g && img.rgb[p * 3 + 2] == bg_b;
+}
+
+// Where `want` appears in `shot`, exactly: its top-left, or nothing.
+std::optional<std::pair<int, int>> find_picture(const pc::rgb_image& shot, const pc::rgb_image& want) {
+    auto same = [&](int ox, int oy, int x, int y) {
+        const size_t s = (static_cast<size_t>(oy + y) * shot.width + (ox + x)) * 3;
+        const size_t w = (static_cast<size_t>(y) * want.width + x) * 3;
+        return shot.rgb[s] == want.rgb[w] && shot.rgb[s + 1] == want.rgb[w + 1] && shot.rgb[s + 2] == want.rgb[w + 2];
+    };
+    for (int oy = 0; oy + want.height <= shot.height; ++oy) {
+        for (int ox = 0; ox + want.width <= shot.width; ++ox) {
+            bool all = true;
+            for (int k = 0; k < 16 && all; ++k) all = same(ox, oy, want.width * k / 16, want.height * k / 16);
+            for (int y = 0; y < want.height && all; ++y)
+                for (int x = 0; x < want.width && all; ++x) all = same(ox, oy, x, y);
+            if (all) return std::make_pair(ox, oy);
+        }
+    }
+    return std::nullopt;
+}
+
+class PicturesInATerminal : public ::testing::TestWithParam<terminal_kind> {
+protected:
+    void SetUp() override {
+        if (const std::optional<std::string> tool = xvfb::missing_tool())
+            return testing_support::missing(*tool + " is not installed (tools/install-deps.sh installs it)");
+        if (!std::filesystem::exists(GetParam().path))
+            return testing_support::missing(std::string(GetParam().path) + " is not installed (tools/install-deps.sh)");
+        if (!pc::load_vga_font()) GTEST_SKIP() << "the VGA font of console-data is not installed";
+        server_ = std::make_unique<xvfb::server>();
+        ASSERT_TRUE(server_->running()) << server_->failure();
+    }
+
+    // Run `command` (a shell line) in the terminal in `cwd`; the window stays after it ends,
+    // its status in dir_/status.
+    void start(const std::string& command, const std::filesystem::path& cwd) {
+        const std::string shell = "cd '" + cwd.string() + "' || exit; " + command + "; echo $? > '" +
+                                  (dir_ / "status").string() + "'; sleep 60";
+        program_ = std::make_unique<xvfb::program>(terminal_args(GetParam(), shell),
+                                                   std::vector<std::string>{"LIBGL_ALWAYS_SOFTWARE=1"}, dir_.path());
+        const std::optional<std::string> id = xvfb::find_window("^" + std::string(GetParam().title), 20s);
+        ASSERT_TRUE(id.has_value()) << "no window; the terminal said: " << program_->error_output();
+        window_ = *id;
+    }
+
+    // The window shows `picture` (320x200, as headless) as the terminal shows its colours, at the
+    // largest whole scale that fits in the area the program blacked out.
+    void expect_picture(const pc::rgb_image& picture, const std::string& what) {
+        pc::rgb_image want = picture;
+        for (uint8_t& v : want.rgb) v = shown_channel(GetParam().kind, v);
+        std::string last = "no screenshot";
+        for (auto deadline = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(100ms)) {
+            const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path());
+            if (!shot) continue;
+            for (int scale = 6; scale >= 1; --scale) {
+                const pc::rgb_image big = xvfb::enlarged(want, scale);
+                if (big.width > shot->width || big.height > shot->height) continue;
+                if (!find_picture(*shot, big)) continue;
+                picture_ = big;
+                // The next scale up does not fit the window.
+                EXPECT_TRUE((scale + 1) * 320 > shot->width || (scale + 1) * 200 > shot->height)
+                    << what << ": scale " << scale << " in " << shot->width << "x" << shot->height;
+                return;
+            }
+            last = "not found in " + std::to_string(shot->width) + "x" + std::to_string(shot->height);
+        }
+        ADD_FAILURE() << what << ": the picture is " << last;
+    }
+
+    // The program has ended: its status, and the screen holds no picture (only the background
+    // and the shell's cursor).
+    void expect_ended_and_gone(int status, const std::string& what, bool leaves_text = false) {
+        if (!leaves_text) picture_.reset();
+        std::string got;
+        for (auto deadline = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(100ms)) {
+            got = testing_support::read_file(dir_ / "status");
+            if (!got.empty()) break;
+        }
+        EXPECT_EQ(got, std::to_string(status) + "\n") << what;
+        std::this_thread::sleep_for(300ms);
+        const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path());
+        ASSERT_TRUE(shot.has_value());
+        if (!picture_) {
+            size_t other = 0;
+            // Inside xterm's one-pixel black border; a text cursor is at most a cell of about 10x20.
+            for (int y = 1; y + 1 < shot->height; ++y)
+                for (int x = 1; x + 1 < shot->width; ++x)
+                    other += !is_bg(*shot, static_cast<size_t>(y) * shot->width + x);
+            EXPECT_LT(other, 400u) << what << ": the picture stayed on screen";
+        }
+        // A program that leaves its last text screen: the picture at least is gone.
+        if (picture_) {
+            EXPECT_FALSE(find_picture(*shot, *picture_)) << what << ": the picture stayed on screen";
+        }
+    }
+
+    temp_dir dir_;
+    std::unique_ptr<xvfb::server> server_;
+    std::unique_ptr<xvfb::program> program_;
+    std::string window_;
+    std::optional<pc::rgb_image> picture_;  // as last found on screen
+};
+
+fli::bytes two_frames() {
+    fli::bytes rgb(768);
+    for (int i = 0; i < 256; ++i) {
+        rgb[i * 3] = static_cast<uint8_t>(i % 64);
+        rgb[i * 3 + 1] = static_cast<uint8_t>((i / 4) % 64);
+        rgb[i * 3 + 2] = static_cast<uint8_t>(63 - i % 64);
+    }
+    fli::picture first(fli::pixels), second(fli::pixels);
+    for (int y = 0; y < fli::height; ++y) {
+        for (int x = 0; x < fli::width; ++x) {
+            first[y * fli::width + x] = static_cast<uint8_t>((x / 10 + y / 10) & 0xFF);
+            second[y * fli::width + x] = static_cast<uint8_t>((x * y / 64) & 0xFF);
+        }
+    }
+    return fli::file({fli::frame({fli::palette_chunk(rgb), fli::chunk(fli::brun, fli::brun_encode(first))}),
+                      fli::frame({fli::chunk(fli::lc, fli::lc_encode(first, second).value())})});
+}
+
+TEST_P(PicturesInATerminal, TamblosLastFrameIsItsDumpAndGoesAtTheEnd) {
+    temp_dir anim;
+    fli::write(anim / "ANIM.FLI", two_frames());
+    const auto dump = testing_support::run_program(
+        {TAMBLO_EXE, "--dump-frames=" + (dir_ / "frames").string(), "ANIM.FLI", "0"}, anim.path());
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    const std::optional<pc::rgb_image> last = pc::read_png(dir_ / "frames" / "0002.png");
+    ASSERT_TRUE(last.has_value());
+    ASSERT_NO_FATAL_FAILURE(start(std::string(TAMBLO_EXE) + " ANIM.FLI 4", anim.path()));
+    expect_picture(*last, "tamblo's last frame");
+    expect_ended_and_gone(0, "tamblo after its pause");
+}
+
+TEST_P(PicturesInATerminal, MarlviewsPictureViewIsTheHeadlessOne) {
+    temp_dir art;
+    write_file(art / "PIC.ANS",
+               "\x1b[1;33mHello\x1b[0m, \x1b[44;37m pixels \x1b[0m\r\n\x1b[31m\xdb\xdb\xb2\xb1\xb0 red\r\n");
+    // Focus to the viewing mode, 320x200, focus back to the list, down to PIC.ANS, view it.
+    const std::vector<std::string> typed = {"Right", "Up", "Right", "Right", "Right", "Down", "Down", "Return"};
+    const std::string script = "<Right> <Up> <Right> <Right> <Right> <Down> <Down> <Enter>";
+    const pc::rgb_image want = xvfb::headless_picture(dir_, {MARLVIEW_EXE}, script, art.path());
+    ASSERT_EQ(want.width, 320) << "the headless run is not in the picture view";
+    ASSERT_NO_FATAL_FAILURE(start(MARLVIEW_EXE, art.path()));
+    std::this_thread::sleep_for(1500ms);  // past the start-up questions
+    for (const std::string& key : typed) {
+        ASSERT_TRUE(xvfb::type_keys(window_, {key}));
+        std::this_thread::sleep_for(150ms);
+    }
+    expect_picture(want, "marlview's 320x200 view");
+    // Back to the list, which is text again, then out with the picture gone.
+    ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
+    expect_ended_and_gone(0, "marlview after Escape", true);
+}
+
+TEST_P(PicturesInATerminal, ASignalWhilePlayingTakesThePictureAway) {
+    temp_dir anim;
+    fli::write(anim / "ANIM.FLI", two_frames());
+    ASSERT_NO_FATAL_FAILURE(start(std::string(TAMBLO_EXE) + " ANIM.FLI 30 & echo $! > pid; wait $!", anim.path()));
+    std::string pid;
+    for (int i = 0; i < 100 && (pid = testing_support::read_file(anim / "pid")).empty(); ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_FALSE(pid.empty());
+    const std::optional<pc::rgb_image> last = [&] {
+        const auto dump = testing_support::run_program(
+            {TAMBLO_EXE, "--dump-frames=" + (dir_ / "frames").string(), "ANIM.FLI", "0"}, anim.path());
+        return pc::read_png(dir_ / "frames" / "0002.png");
+    }();
+    ASSERT_TRUE(last.has_value());
+    expect_picture(*last, "before the signal");
+    ASSERT_EQ(::kill(std::stoi(pid), SIGTERM), 0);
+    expect_ended_and_gone(128 + SIGTERM, "tamblo after SIGTERM");
+}
+
+INSTANTIATE_TEST_SUITE_P(XtermAndKitty, PicturesInATerminal, ::testing::Values(xterm_kind, kitty_kind),
+                         [](const auto& info) {
+                             return std::string(info.param.kind == which::xterm ? "xterm" : "kitty");
+                         });
+
+}  // namespace

@@ -1,0 +1,374 @@
+// Pictures in the terminal: replies to the start-up questions (never keys), the choice of
+// protocol, placement, and the sixel and kitty encoders read back by decoders of their own.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/host/terminal/term_graphics.h"
+#include "platform/host/terminal/term_keys.h"
+#include "platform/host/terminal/term_kitty.h"
+#include "platform/host/terminal/term_pixels.h"
+#include "platform/host/terminal/term_sixel.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+using namespace pc::host::term;
+
+std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+
+graphics_probe probe_of(std::initializer_list<std::string_view> reads, std::vector<uint16_t>* keys = nullptr) {
+    key_decoder d;
+    graphics_probe p;
+    int64_t t = 0;
+    for (std::string_view r : reads) {
+        decoded_input in;
+        decode_bytes(d, bytes_of(r), t += 1'000'000, in);
+        for (const terminal_reply& reply : in.replies) take_reply(p, reply);
+        if (keys) keys->insert(keys->end(), in.keys.begin(), in.keys.end());
+    }
+    decoded_input in;
+    decode_timeout(d, t + sequence_timeout_ns + 1, in);
+    if (keys) keys->insert(keys->end(), in.keys.begin(), in.keys.end());
+    return p;
+}
+
+TEST(TerminalReplies, AreReadAndNeverBecomeKeys) {
+    struct row {
+        const char* what;
+        std::vector<std::string> reads;
+        bool kitty, seen, sixel;
+        int cell_w, cell_h, registers, max_w;
+        std::vector<uint16_t> keys;
+    };
+    const uint16_t a = pc::key::for_ascii('a'), b = pc::key::for_ascii('b');
+    const std::vector<row> rows = {
+        {"kitty", {"\x1b_Gi=31;OK\x1b\\\x1b[6;18;9t\x1b[?62;c"}, true, true, false, 9, 18, 0, 0, {}},
+        {"kitty's error", {"\x1b_Gi=31;EINVAL:bad\x1b\\\x1b[?62;c"}, false, true, false, 0, 0, 0, 0, {}},
+        {"xterm as a VT340", {"\x1b[?63;1;2;4;6;9;15;16;22;28c"}, false, true, true, 0, 0, 0, 0, {}},
+        {"no sixel: 4 only as the class", {"\x1b[?4;6c"}, false, true, false, 0, 0, 0, 0, {}},
+        {"sixel registers and size",
+         {"\x1b[?1;0;256S\x1b[?2;0;1000;1000S\x1b[?64;4c"},
+         false,
+         true,
+         true,
+         0,
+         0,
+         256,
+         1000,
+         {}},
+        {"a failed graphics attribute", {"\x1b[?1;3;0S\x1b[?64;4c"}, false, true, true, 0, 0, 0, 0, {}},
+        {"split in every place",
+         {"\x1b", "_", "G", "i=31;O", "K\x1b", "\\", "\x1b[?6", "2;c"},
+         true,
+         true,
+         false,
+         0,
+         0,
+         0,
+         0,
+         {}},
+        {"ended by BEL", {"\x1b_Gi=31;OK\a"}, true, false, false, 0, 0, 0, 0, {}},
+        {"keys around the replies", {"a\x1b_Gi=31;OK\x1b\\b\x1b[?62;4c", "a"}, true, true, true, 0, 0, 0, 0, {a, b, a}},
+        {"a long reply is cut, not kept",
+         {"\x1b_Gi=31;" + std::string(500, 'x'), "\x1b\\a"},
+         false,
+         false,
+         false,
+         0,
+         0,
+         0,
+         0,
+         {a}},
+        {"a reply that never ends is dropped at the timeout", {"\x1b_Gi=31;OK"}, false, false, false, 0, 0, 0, 0, {}},
+        {"an absurd cell size is ignored", {"\x1b[6;99999;9t"}, false, false, false, 0, 0, 0, 0, {}},
+        {"the text area size is no key", {"\x1b[4;396;639t"}, false, false, false, 0, 0, 0, 0, {}},
+    };
+    for (const row& r : rows) {
+        key_decoder d;
+        graphics_probe p;
+        std::vector<uint16_t> keys;
+        int64_t t = 0;
+        for (const std::string& read : r.reads) {
+            decoded_input in;
+            decode_bytes(d, bytes_of(read), t += 1'000'000, in);
+            for (const terminal_reply& reply : in.replies) take_reply(p, reply);
+            keys.insert(keys.end(), in.keys.begin(), in.keys.end());
+        }
+        decoded_input in;
+        decode_timeout(d, t + sequence_timeout_ns + 1, in);
+        keys.insert(keys.end(), in.keys.begin(), in.keys.end());
+        EXPECT_EQ(p.kitty_ok, r.kitty) << r.what;
+        EXPECT_EQ(p.attributes_seen, r.seen) << r.what;
+        EXPECT_EQ(p.sixel, r.sixel) << r.what;
+        EXPECT_EQ(p.cell_width, r.cell_w) << r.what;
+        EXPECT_EQ(p.cell_height, r.cell_h) << r.what;
+        EXPECT_EQ(p.colour_registers, r.registers) << r.what;
+        EXPECT_EQ(p.max_width, r.max_w) << r.what;
+        EXPECT_EQ(keys, r.keys) << r.what;
+    }
+}
+
+TEST(TerminalReplies, AltUnderscoreIsStillAKeyAndKeysAfterABrokenReplyArrive) {
+    std::vector<uint16_t> keys;
+    probe_of({"\x1b_x"}, &keys);
+    EXPECT_EQ(keys, (std::vector<uint16_t>{pc::key::for_ascii('_'), pc::key::for_ascii('x')}));
+    keys.clear();
+    // A reply cut off by another sequence: the cursor key after it is still read.
+    probe_of({"\x1b_Gi=31;OK\x1b[A"}, &keys);
+    EXPECT_EQ(keys, (std::vector<uint16_t>{pc::key::for_ascii('['), pc::key::for_ascii('A')}));
+}
+
+TEST(GraphicsChoice, ForcedWinsAutoAsksAndMultiplexersAreKnown) {
+    graphics_probe none, kitty, sixel, both;
+    kitty.kitty_ok = true;
+    sixel.sixel = true;
+    both.kitty_ok = both.sixel = true;
+    struct row {
+        graphics_choice choice;
+        const graphics_probe* probe;
+        graphics_mode want;
+    };
+    const row rows[] = {
+        {graphics_choice::automatic, &none, graphics_mode::cells},
+        {graphics_choice::automatic, &kitty, graphics_mode::kitty},
+        {graphics_choice::automatic, &sixel, graphics_mode::sixel},
+        {graphics_choice::automatic, &both, graphics_mode::kitty},
+        {graphics_choice::sixel, &kitty, graphics_mode::sixel},
+        {graphics_choice::kitty, &none, graphics_mode::kitty},
+        {graphics_choice::off, &both, graphics_mode::cells},
+    };
+    for (const row& r : rows) EXPECT_EQ(choose_graphics(r.choice, *r.probe), r.want) << static_cast<int>(r.choice);
+    EXPECT_EQ(parse_graphics_choice("auto"), graphics_choice::automatic);
+    EXPECT_EQ(parse_graphics_choice("off"), graphics_choice::off);
+    EXPECT_EQ(parse_graphics_choice("Sixel"), std::nullopt);
+    EXPECT_TRUE(inside_multiplexer("xterm-256color", "/tmp/tmux-0/default,1,0", ""));
+    EXPECT_TRUE(inside_multiplexer("screen-256color", "", ""));
+    EXPECT_TRUE(inside_multiplexer("tmux-256color", "", ""));
+    EXPECT_TRUE(inside_multiplexer("xterm", "", "1234.pts-0.host"));
+    EXPECT_FALSE(inside_multiplexer("xterm-kitty", "", ""));
+    // Every question ends with the device attributes, which every terminal answers.
+    EXPECT_TRUE(first_questions().ends_with("\x1b[c"));
+    EXPECT_TRUE(sixel_questions().ends_with("\x1b[c"));
+}
+
+TEST(PixelPlacement, LargestWholeScaleCentred) {
+    struct row {
+        pixel_screen s;
+        graphics_mode mode;
+        int max_w, max_h;
+        pixel_placement want;
+    };
+    const row rows[] = {
+        // kitty 71x22 cells of 9x18: 639x396 fits 320x200 once, offset within the cell.
+        {{71, 22, 9, 18}, graphics_mode::kitty, 0, 0, {1, 17, 5, 6, 8}},
+        // xterm 120x40 of 6x13: 720x520; sixel keeps off the last row (507 high): scale 2.
+        {{120, 40, 6, 13}, graphics_mode::sixel, 0, 0, {2, 6, 4, 0, 0}},
+        // The same at 120x31: 390 rows above the last one: scale 1.
+        {{120, 31, 6, 13}, graphics_mode::sixel, 0, 0, {1, 33, 7, 0, 0}},
+        // A big terminal bounded by the sixel size limit (3000x1980 above the last row).
+        {{300, 100, 10, 20}, graphics_mode::sixel, 1000, 1000, {3, 102, 34, 0, 0}},
+        {{300, 100, 10, 20}, graphics_mode::kitty, 0, 0, {9, 6, 5, 0, 0}},
+        // Too small, and no cell size.
+        {{30, 10, 9, 18}, graphics_mode::kitty, 0, 0, {}},
+        {{80, 25, 0, 0}, graphics_mode::kitty, 0, 0, {}},
+    };
+    for (const row& r : rows) {
+        const pixel_placement got = place_pixels(r.s, 320, 200, r.mode, r.max_w, r.max_h);
+        EXPECT_EQ(got.scale, r.want.scale) << r.s.columns << "x" << r.s.rows;
+        EXPECT_EQ(got, r.want) << r.s.columns << "x" << r.s.rows << " got " << got.column << "," << got.row << " +"
+                               << got.x_offset << "," << got.y_offset;
+    }
+}
+
+TEST(CursorScanLines, StretchedAsTheBiosDoes) {
+    EXPECT_EQ(cursor_scan(0x0607), (cursor_scan_lines{13, 14}));
+    EXPECT_EQ(cursor_scan(0x0D0E), (cursor_scan_lines{13, 14}));
+    EXPECT_EQ(cursor_scan(0x0007), (cursor_scan_lines{0, 14}));
+    EXPECT_EQ(cursor_scan(0x000F), (cursor_scan_lines{0, 15}));
+    EXPECT_EQ(cursor_scan(0x2607), std::nullopt);
+    EXPECT_EQ(cursor_scan(0x0706), std::nullopt);
+}
+
+pc::rgb_image test_picture(int w, int h, int colours) {
+    pc::rgb_image p{w, h, std::vector<uint8_t>(static_cast<size_t>(w * h * 3))};
+    for (int i = 0; i < w * h; ++i) {
+        const int c = (i * 7 + i / w * 3) % colours;
+        p.rgb[static_cast<size_t>(i) * 3] = static_cast<uint8_t>(c * 5);
+        p.rgb[static_cast<size_t>(i) * 3 + 1] = static_cast<uint8_t>(255 - c);
+        p.rgb[static_cast<size_t>(i) * 3 + 2] = static_cast<uint8_t>(c * 37);
+    }
+    return p;
+}
+
+// A sixel reader for the test: the registers' percent colours and the pixels drawn, -1 where none.
+struct sixel_read {
+    int width = 0, height = 0;
+    std::map<int, std::array<int, 3>> registers;
+    std::vector<int> pixels;
+    std::string error;
+};
+
+int read_number(std::string_view s, size_t& i) {
+    int n = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') n = n * 10 + (s[i++] - '0');
+    return n;
+}
+
+sixel_read read_sixel(std::string_view s) {
+    sixel_read r;
+    const std::string_view head = "\x1bP9;1q\"1;1;";
+    if (!s.starts_with(head) || !s.ends_with("\x1b\\")) return r.error = "not a sixel string", r;
+    size_t i = head.size();
+    r.width = read_number(s, i);
+    ++i;
+    r.height = read_number(s, i);
+    r.pixels.assign(static_cast<size_t>(r.width * r.height), -1);
+    int x = 0, band = 0, colour = -1;
+    while (i < s.size() - 2) {
+        const char c = s[i];
+        if (c == '#') {
+            ++i;
+            colour = read_number(s, i);
+            if (i < s.size() && s[i] == ';') {
+                ++i;
+                if (read_number(s, i) != 2) return r.error = "not RGB", r;
+                std::array<int, 3> v{};
+                for (int& k : v) ++i, k = read_number(s, i);
+                r.registers[colour] = v;
+            }
+            continue;
+        }
+        int count = 1;
+        if (c == '!') ++i, count = read_number(s, i);
+        const char d = s[i++];
+        if (d == '$')
+            x = 0;
+        else if (d == '-')
+            x = 0, ++band;
+        else if (d >= 63 && d <= 126) {
+            for (int k = 0; k < count; ++k, ++x) {
+                for (int bit = 0; bit < 6; ++bit) {
+                    const int y = band * 6 + bit;
+                    if (((d - 63) >> bit & 1) == 0) continue;
+                    if (x >= r.width || y >= r.height) return r.error = "pixel outside the raster", r;
+                    r.pixels[static_cast<size_t>(y * r.width + x)] = colour;
+                }
+            }
+        } else {
+            return r.error = std::string("unexpected byte ") + d, r;
+        }
+    }
+    return r;
+}
+
+TEST(SixelEncoder, ReadsBackAsThePictureAtEachScale) {
+    for (int scale : {1, 2, 3}) {
+        for (int colours : {1, 16, 256}) {
+            const pc::rgb_image pic = test_picture(37, 23, colours);
+            const indexed_picture ip = index_colours(pic, 256);
+            ASSERT_EQ(ip.colours.size(), static_cast<size_t>(colours));
+            const sixel_read back = read_sixel(encode_sixel(ip, scale));
+            ASSERT_EQ(back.error, "") << scale << " " << colours;
+            ASSERT_EQ(back.width, 37 * scale);
+            ASSERT_EQ(back.height, 23 * scale);
+            int wrong = 0;
+            for (int y = 0; y < back.height; ++y) {
+                for (int x = 0; x < back.width; ++x) {
+                    const size_t src = static_cast<size_t>((y / scale) * 37 + x / scale);
+                    const int reg = back.pixels[static_cast<size_t>(y * back.width + x)];
+                    if (reg < 0 || !back.registers.count(reg)) {
+                        ++wrong;
+                        continue;
+                    }
+                    const std::array<int, 3> v = back.registers.at(reg);
+                    for (int k = 0; k < 3; ++k)
+                        wrong += v[static_cast<size_t>(k)] != percent_of(pic.rgb[src * 3 + static_cast<size_t>(k)]);
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "scale " << scale << ", " << colours << " colours";
+        }
+    }
+}
+
+TEST(SixelEncoder, PercentColoursAndFoldedRegisters) {
+    // Each 8-bit value goes to the nearest percent; 0 and 255 stay the ends.
+    EXPECT_EQ(percent_of(0), 0);
+    EXPECT_EQ(percent_of(255), 100);
+    for (int v = 0; v < 256; ++v)
+        EXPECT_LE(std::abs(shown_from_percent(percent_of(static_cast<uint8_t>(v))) - v), 2) << v;
+    // 40 colours into 16 registers: the most used kept, every pixel at its nearest kept colour.
+    const pc::rgb_image pic = test_picture(64, 40, 40);
+    const indexed_picture folded = index_colours(pic, 16);
+    ASSERT_EQ(folded.colours.size(), 16u);
+    for (size_t i = 0; i < folded.index.size(); ++i) ASSERT_LT(folded.index[i], 16);
+    // A colour that is kept is drawn in itself.
+    const indexed_picture all = index_colours(pic, 256);
+    int exact = 0;
+    for (size_t i = 0; i < folded.index.size(); ++i)
+        exact += folded.colours[folded.index[i]] == all.colours[all.index[i]];
+    EXPECT_GE(exact, static_cast<int>(folded.index.size()) * 16 / 40);
+}
+
+std::vector<uint8_t> base64_decode(std::string_view s) {
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        return c == '+' ? 62 : c == '/' ? 63 : -1;
+    };
+    std::vector<uint8_t> out;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char c : s) {
+        const int v = value(c);
+        if (v < 0) continue;
+        acc = acc << 6 | static_cast<uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) out.push_back(static_cast<uint8_t>(acc >> (bits -= 8)));
+    }
+    return out;
+}
+
+TEST(KittyEncoder, ChunksInflateToTheScaledPicture) {
+    const pc::rgb_image pic = test_picture(320, 200, 256);
+    const pixel_placement at{3, 7, 2, 4, 5};
+    const std::string out = encode_kitty(pic, at);
+    ASSERT_TRUE(out.starts_with("\x1b[3;8H"));
+    std::string data, first_keys;
+    size_t pos = out.find("\x1b_G"), chunks = 0;
+    bool ended = false;
+    while (pos != std::string::npos) {
+        const size_t semi = out.find(';', pos), end = out.find("\x1b\\", pos);
+        ASSERT_NE(end, std::string::npos);
+        const std::string keys = out.substr(pos + 3, semi - pos - 3);
+        if (chunks++ == 0) first_keys = keys;
+        EXPECT_FALSE(ended) << "a chunk after the last";
+        ended = keys.ends_with("m=0");
+        EXPECT_LE(end - semi - 1, kitty_chunk_bytes);
+        data += out.substr(semi + 1, end - semi - 1);
+        pos = out.find("\x1b_G", end);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(first_keys, "a=T,f=24,o=z,s=960,v=600,i=1,p=1,q=2,C=1,X=4,Y=5,m=1");
+    const std::vector<uint8_t> z = base64_decode(data);
+    std::vector<uint8_t> rgb(960 * 600 * 3 + 1);
+    uLongf size = rgb.size();
+    ASSERT_EQ(uncompress(rgb.data(), &size, z.data(), static_cast<uLong>(z.size())), Z_OK);
+    rgb.resize(size);
+    EXPECT_EQ(rgb, scaled_picture(pic, 3).rgb);
+    EXPECT_EQ(kitty_delete(), "\x1b_Ga=d,d=I,i=1,q=2\x1b\\");
+}
+
+TEST(KittyEncoder, Base64OfEveryTailLength) {
+    EXPECT_EQ(base64({}), "");
+    EXPECT_EQ(base64({'M'}), "TQ==");
+    EXPECT_EQ(base64({'M', 'a'}), "TWE=");
+    EXPECT_EQ(base64({'M', 'a', 'n'}), "TWFu");
+    EXPECT_EQ(base64({0xFF, 0xFE, 0xFD, 0x00}), "//79AA==");
+}
+
+}  // namespace
