@@ -10,6 +10,7 @@
 #include "marlview/browser/list_window.h"
 #include "marlview/browser/screens.h"
 #include "marlview/browser/status.h"
+#include "marlview/display/art_look.h"
 #include "marlview/display/display.h"
 #include "marlview/display/render.h"
 #include "platform/dos.h"
@@ -24,11 +25,41 @@ using namespace marl::browser;
 
 namespace {
 
-constexpr std::array<pc::program_option, 1> extra_options = {{
+constexpr std::array<pc::program_option, 4> extra_options = {{
     {"render", true, true, "write FILE interpreted as OUT (.json, .txt, .png)", "OUT"},
+    {"ice", true, false, "iCE colours: bright backgrounds, no blink (default: auto, by SAUCE)", "auto|on|off"},
+    {"letter-spacing", true, false, "9-dot text in the window and pictures (default: 8)", "8|9|auto"},
+    {"baud", true, false, "80x25F playback at N bit/s (default: 28800; 0: unlimited)", "N"},
 }};
 
+bool refuse(const char* message) {
+    std::fprintf(stderr, "marlview: %s\n", message);
+    return false;
+}
+
+// The viewing settings of the options given; false with a message for a value they do not take.
+bool take_settings() {
+    display::playback_baud = display::default_baud;
+    if (auto v = pc::given_option("ice")) {
+        const auto setting = display::ice_of(*v);
+        if (!setting) return refuse("--ice takes auto, on or off");
+        display::ice = *setting;
+    }
+    if (auto v = pc::given_option("letter-spacing")) {
+        const auto setting = display::spacing_of(*v);
+        if (!setting) return refuse("--letter-spacing takes 8, 9 or auto");
+        display::letter_spacing = *setting;
+    }
+    if (auto v = pc::given_option("baud")) {
+        const auto bits = display::baud_of(*v);
+        if (!bits) return refuse("--baud takes a whole number from 0 to 10000000");
+        display::playback_baud = *bits;
+    }
+    return true;
+}
+
 int dos_entry(int argc, char** argv) {
+    if (!take_settings()) return 2;
     if (auto out = pc::given_option("render")) {
         if (argc < 2) {
             std::fprintf(stderr, "marlview: --render=OUT needs the FILE to interpret\n");

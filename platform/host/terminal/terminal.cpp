@@ -17,6 +17,7 @@
 #include "platform/host/terminal/term_io.h"
 #include "platform/host/terminal/term_keys.h"
 #include "platform/host/terminal/term_planner.h"
+#include "platform/host/terminal/term_title.h"
 #include "platform/keyboard.h"
 
 namespace pc::host {
@@ -50,6 +51,7 @@ public:
         settings_.scroll_by_lines = linux_console;
         placement_ = o.top_left ? text_placement::top_left : text_placement::centre;
         decoder_.flavour = linux_console ? key_flavour::linux_console : key_flavour::standard;
+        title_ = o.title;
         measure();
     }
 
@@ -90,7 +92,16 @@ public:
         if (!gone_ && !write_tty("\a")) gone_ = true;
     }
 
+    // Only with --title: a terminal's title is the user's, and nothing is sent there unasked.
+    void set_title(const std::string& detail) override {
+        if (!title_ || gone_) return;
+        std::string out = title_pushed_ ? "" : std::string(push_title);
+        title_pushed_ = true;
+        if (!write_tty(out + title_sequence(pc::host::program_name(), detail))) gone_ = true;
+    }
+
     void close(const machine_state& m, const exit_info& how) override {
+        if (title_pushed_ && !gone_) write_tty(std::string(pop_title));
         give_back_terminal();
         if (how.by_itself && !gone_) {
             // On the Linux console, with no alternate screen, giving the terminal back cleared
@@ -206,6 +217,7 @@ private:
     bool size_known_ = false;
     bool redraw_all_ = true;
     bool gone_ = false;
+    bool title_ = false, title_pushed_ = false;
     int exit_status_ = 0;  // the program is to end with this status (Ctrl-C, hang-up)
     int64_t next_blink_ns_ = std::numeric_limits<int64_t>::max();
 };
