@@ -14,16 +14,25 @@
 namespace marl::ansi {
 
 constexpr size_t sauce_record_bytes = 128;
-constexpr size_t sauce_comment_bytes = 64;   // one comment line
-constexpr size_t sauce_max_comments = 255;   // the count is one byte
-constexpr size_t comnt_id_bytes = 5;         // "COMNT"
+constexpr size_t sauce_comment_bytes = 64;  // one comment line
+constexpr size_t sauce_max_comments = 255;  // the count is one byte
+constexpr size_t comnt_id_bytes = 5;        // "COMNT"
 // The most a file's tail can hold of SAUCE: the record and a full COMNT block.
 constexpr size_t sauce_max_tail = sauce_record_bytes + comnt_id_bytes + sauce_max_comments * sauce_comment_bytes;
 
 // Data types of the record (byte 94); letter spacing and aspect flags mean something only for
 // character and binary-text data.
-enum class sauce_data_type : uint8_t { none = 0, character = 1, bitmap = 2, vector = 3, audio = 4, binary_text = 5,
-                                       xbin = 6, archive = 7, executable = 8 };
+enum class sauce_data_type : uint8_t {
+    none = 0,
+    character = 1,
+    bitmap = 2,
+    vector = 3,
+    audio = 4,
+    binary_text = 5,
+    xbin = 6,
+    archive = 7,
+    executable = 8
+};
 
 struct sauce_record {
     std::string title, author, group;  // CP437 bytes, trailing blanks and NULs cut
@@ -31,8 +40,8 @@ struct sauce_record {
     uint32_t file_size = 0;            // as the record says; often wrong, never relied on
     uint8_t data_type = 0, file_type = 0;
     uint16_t tinfo[4] = {};
-    uint8_t flags = 0;   // TFlags
-    std::string font;    // TInfoS, up to its first NUL
+    uint8_t flags = 0;                  // TFlags
+    std::string font;                   // TInfoS, up to its first NUL
     std::vector<std::string> comments;  // CP437 bytes, trailing blanks cut
     bool comments_damaged = false;      // a count was given but no COMNT block stands there
 

@@ -36,7 +36,8 @@ pc::text_look look_for(const std::optional<ansi::sauce_record>& sauce) {
     const bool sauce_ice = sauce && sauce->ice();
     look.blink_enabled = !(ice == ice_setting::on || (ice == ice_setting::automatic && sauce_ice));
     const bool sauce_nine = sauce && sauce->letter_spacing() == 9;
-    const bool nine = letter_spacing == spacing_setting::nine || (letter_spacing == spacing_setting::automatic && sauce_nine);
+    const bool nine =
+        letter_spacing == spacing_setting::nine || (letter_spacing == spacing_setting::automatic && sauce_nine);
     look.char_width = nine ? 9 : 8;
     return look;
 }

@@ -54,13 +54,9 @@ TEST(Sauce, FlagsOfCharacterAndBinaryText) {
         std::optional<int> spacing;
         std::string_view aspect;
     } rows[] = {
-        {1, 0x01, true, std::nullopt, ""},
-        {1, 0x02, false, 8, ""},
-        {1, 0x04, false, 9, ""},
+        {1, 0x01, true, std::nullopt, ""},        {1, 0x02, false, 8, ""},      {1, 0x04, false, 9, ""},
         {1, 0x06, false, std::nullopt, ""},  // 11b says nothing
-        {1, 0x08, false, std::nullopt, "legacy"},
-        {1, 0x15, true, 9, "square"},
-        {5, 0x05, true, 9, ""},
+        {1, 0x08, false, std::nullopt, "legacy"}, {1, 0x15, true, 9, "square"}, {5, 0x05, true, 9, ""},
         {2, 0x05, false, std::nullopt, ""},  // a bitmap's flags are no text flags
     };
     for (const auto& r : rows) {
@@ -115,9 +111,26 @@ TEST(Sauce, CommentCountWithoutItsBlockKeepsTheRecordAndNoComments) {
         const char* name;
         sauce_fields f;
     } rows[] = {
-        {"no block", [] { sauce_fields f; f.comments = {"a"}; f.comnt_block = false; return f; }()},
-        {"count past the block", [] { sauce_fields f; f.comments = {"a"}; f.comment_count = 2; return f; }()},
-        {"count past the file", [] { sauce_fields f; f.comment_count = 255; return f; }()},
+        {"no block",
+         [] {
+             sauce_fields f;
+             f.comments = {"a"};
+             f.comnt_block = false;
+             return f;
+         }()},
+        {"count past the block",
+         [] {
+             sauce_fields f;
+             f.comments = {"a"};
+             f.comment_count = 2;
+             return f;
+         }()},
+        {"count past the file",
+         [] {
+             sauce_fields f;
+             f.comment_count = 255;
+             return f;
+         }()},
     };
     for (const auto& r : rows) {
         const auto s = parsed(sauce_tail(r.f));
@@ -146,13 +159,16 @@ TEST(Sauce, ThroughADosFileAndNeverAsContent) {
     std::optional<marl::ansi::sauce_record> with, without;
     pc::host::options o;
     o.drives = {{'D', dir.path().string()}};
-    pc::host::run_headless("", [&] {
-        with = marl::ansi::read_sauce("D:\\ART.ANS");
-        without = marl::ansi::read_sauce("D:\\NONE.ANS");
-        EXPECT_FALSE(marl::ansi::read_sauce("D:\\MISSING.ANS"));
-        EXPECT_EQ(pc::open_handle_count(), 0);
-        return 0;
-    }, o);
+    pc::host::run_headless(
+        "",
+        [&] {
+            with = marl::ansi::read_sauce("D:\\ART.ANS");
+            without = marl::ansi::read_sauce("D:\\NONE.ANS");
+            EXPECT_FALSE(marl::ansi::read_sauce("D:\\MISSING.ANS"));
+            EXPECT_EQ(pc::open_handle_count(), 0);
+            return 0;
+        },
+        o);
     ASSERT_TRUE(with);
     EXPECT_EQ(with->title, "Skyline");
     EXPECT_EQ(with->comments, std::vector<std::string>{"hello"});

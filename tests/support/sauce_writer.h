@@ -14,7 +14,7 @@ struct sauce_fields {
     uint8_t flags = 0;  // bit 0 iCE, bits 1-2 letter spacing, bits 3-4 aspect
     std::string font = "IBM VGA";
     std::vector<std::string> comments;
-    int comment_count = -1;  // what the record says; -1: the number of comments
+    int comment_count = -1;   // what the record says; -1: the number of comments
     bool comnt_block = true;  // write the COMNT block for the comments
 };
 
