@@ -132,6 +132,29 @@ def picture_seeds(out):
     write(folder, "grey16", png(3, 3, 0, 16, rows(3, 6)))
 
 
+def sauce(title=b"Skyline", flags=0, comments=(), data_type=1):
+    def field(text, n, pad=b" "):
+        return text[:n].ljust(n, pad)
+
+    block = b"COMNT" + b"".join(field(c, 64) for c in comments) if comments else b""
+    record = b"SAUCE00" + field(title, 35) + field(b"Marl", 20) + field(b"Ours", 20) + b"19960412"
+    record += struct.pack("<IBBHHHHBB", 0, data_type, 1, 80, 25, 0, 0, len(comments), flags)
+    return b"\x1a" + block + record + field(b"IBM VGA", 22, b"\0")
+
+
+def sauce_seeds(out, dirs):
+    folder = out / "fuzz_sauce"
+    write(folder, "plain", b"art" + sauce())
+    write(folder, "ice-9dot", sauce(flags=0x05))
+    write(folder, "comments", sauce(comments=(b"first", b"second line")))
+    write(folder, "binary-text", sauce(data_type=5, flags=0x1B))
+    write(folder, "controls", sauce(title=b"\x1b]0;x\x07\x9b2J"))
+    for f in files(dirs, {".ANS"}):
+        data = f.read_bytes()
+        if data[-128:].startswith(b"SAUCE"):
+            write(folder, f.name, data[-(128 + 5 + 64 * 4):])
+
+
 def main():
     out = pathlib.Path(sys.argv[1])
     corpus = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else pathlib.Path("../shared/corpus")
@@ -140,6 +163,7 @@ def main():
     name_seeds(out)
     font_seeds(out)
     picture_seeds(out)
+    sauce_seeds(out, [pathlib.Path("samples"), corpus])
 
 
 if __name__ == "__main__":

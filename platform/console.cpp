@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/hosting.h"
 #include "platform/machine.h"
 
@@ -14,6 +15,25 @@ namespace pc {
 namespace {
 
 uint8_t conio_attr = 0x07;
+
+// The serial-line pace of the console: the time at which the line is free for the next byte.
+struct line_pace {
+    uint32_t baud = 0;
+    int64_t free_at_ns = 0;
+};
+line_pace pace;
+// A wait shorter than this is put off and joined to the next, so that fast lines do not sleep for
+// every byte; the bytes still come at the line's rate on average.
+constexpr int64_t pace_slack_ns = 2'000'000;
+
+void pace_one_byte() {
+    if (pace.baud == 0) return;
+    const int64_t now = clock::now_ns();
+    // A line that sat idle has no bytes in hand: time spent waiting for a key is not credit.
+    if (pace.free_at_ns < now) pace.free_at_ns = now;
+    pace.free_at_ns += 10 * ns_per_s / pace.baud;
+    if (pace.free_at_ns - now > pace_slack_ns) clock::wait_until(pace.free_at_ns, false);
+}
 
 uint8_t* cell(int col, int row) { return text_memory() + (row * text_columns + col) * 2; }
 
@@ -71,6 +91,7 @@ int wherex() { return machine().cursor_col + 1; }
 int wherey() { return machine().cursor_row + 1; }
 
 int putch(int ch) {
+    pace_one_byte();
     auto& m = machine();
     uint8_t c = static_cast<uint8_t>(ch);
     switch (c) {
@@ -301,6 +322,7 @@ void ansi_driver_write(uint8_t byte) {
 
 void write_stdout(std::string_view bytes) {
     for (char ch : bytes) {
+        pace_one_byte();
         uint8_t b = static_cast<uint8_t>(ch);
         if (b == '\n') ansi_driver_write('\r');  // text-mode output: LF goes out as CR LF
         ansi_driver_write(b);
@@ -330,9 +352,13 @@ int eprintf(const char* format, ...) {
     return static_cast<int>(s.size());
 }
 
+void set_console_baud(uint32_t bits_per_second) { pace = {bits_per_second, clock::now_ns()}; }
+uint32_t console_baud() { return pace.baud; }
+
 void reset_console() {
     conio_attr = 0x07;
     drv = ansi_state{};
+    pace = line_pace{};
 }
 
 }  // namespace pc

@@ -27,8 +27,15 @@ int eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));  // 
 void write_stdout(std::string_view bytes);
 void write_stderr(std::string_view bytes);
 
+// The console's speed as if it were reached over a serial line: with `bits_per_second` N above 0,
+// each byte of standard output and error and each character of conio output takes 10/N s (one
+// start, eight data and one stop bit), measured on the machine's clock; 0 is unlimited, as the
+// console is at power-on. Setting it starts the count afresh.
+void set_console_baud(uint32_t bits_per_second);
+uint32_t console_baud();
+
 // The ANSI console driver on its own: interprets one byte written to the console.
 void ansi_driver_write(uint8_t byte);
-void reset_console();  // attribute 7, driver state cleared
+void reset_console();  // attribute 7, driver state cleared, speed unlimited
 
 }  // namespace pc

@@ -48,6 +48,9 @@ constexpr std::array<rgb6, 256> make_default_palette() {
 
 constexpr std::array<rgb6, 256> the_default_palette = make_default_palette();
 
+// The sequencer's index register (3C4h); only register 1, clocking mode, is modelled.
+uint8_t sequencer_index = 0;
+
 // VGA DAC read side (3C7h/3C9h), rarely used.
 uint8_t dac_read_index = 0;
 uint8_t dac_read_component = 0;
@@ -100,6 +103,7 @@ void set_video_mode(uint8_t mode) {
     m.dac = the_default_palette;
     m.cursor_col = m.cursor_row = 0;
     m.cursor_shape = cursor_normal;
+    m.look = text_look{};  // the BIOS reloads the attribute controller and sequencer
     ++m.generation;
 }
 
@@ -113,6 +117,18 @@ void set_cursor_shape(uint16_t cx) {
 void set_cursor_position(int col, int row) {
     the_machine.cursor_col = static_cast<uint8_t>(std::clamp(col, 0, text_columns - 1));
     the_machine.cursor_row = static_cast<uint8_t>(std::clamp(row, 0, text_rows - 1));
+    ++the_machine.generation;
+}
+
+void toggle_blink(uint8_t bl) {
+    if (bl > 1) return;
+    the_machine.look.blink_enabled = bl == 1;
+    ++the_machine.generation;
+}
+
+void set_char_width(int dots) {
+    if (dots != 8 && dots != 9) return;
+    the_machine.look.char_width = static_cast<uint8_t>(dots);
     ++the_machine.generation;
 }
 
@@ -131,6 +147,11 @@ void set_dac_block(int first, int count, std::span<const uint8_t> rgb) {
 void outportb(uint16_t port, uint8_t value) {
     auto& m = the_machine;
     switch (port) {
+    case 0x3C4: sequencer_index = value; break;
+    case 0x3C5:
+        // Clocking mode bit 0 set: 8-dot cells; clear: 9-dot.
+        if (sequencer_index == 1) set_char_width(value & 0x01 ? 8 : 9);
+        break;
     case 0x3C7:
         dac_read_index = value;
         dac_read_component = 0;
@@ -167,6 +188,7 @@ uint8_t inportb(uint16_t port) {
     auto& m = the_machine;
     switch (port) {
     case 0x3DA: clock::poll_step(); return read_retrace_status();
+    case 0x3C5: return sequencer_index == 1 ? (m.look.char_width == 8 ? 0x01 : 0x00) : 0xFF;
     case 0x3C9: {
         uint8_t v = dac_component_ref(m.dac[dac_read_index], dac_read_component);
         if (++dac_read_component == 3) {
@@ -196,6 +218,7 @@ void reset_machine() {
     set_video_mode(mode_text);
     the_machine.cursor_shape = cursor_normal;
     dac_read_index = dac_read_component = 0;
+    sequencer_index = 0;
     last_retrace_frame = -1;
 }
 

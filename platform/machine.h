@@ -48,6 +48,25 @@ constexpr std::array<rgb6, 16> standard_colours = {{
 // 6-bit DAC value to 8-bit screen value, as a VGA's DAC output is usually shown.
 constexpr uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
+// How the adapter shows text cells. Attribute bit 7 blinks the foreground while blinking is enabled
+// (the attribute controller's mode control bit 3, set by every mode switch); with it disabled the
+// bit selects the eight bright backgrounds instead, the "iCE colours" of later art. A cell is 8 or
+// 9 dots wide (the sequencer's clocking mode bit 0); in 9-dot cells the ninth column repeats the
+// eighth for the line-drawing characters C0h-DFh and is background for the rest.
+struct text_look {
+    bool blink_enabled = true;
+    uint8_t char_width = 8;  // 8 or 9 dots
+    friend bool operator==(const text_look&, const text_look&) = default;
+};
+constexpr int char_height = 16;
+// Whether column 9 of a 9-dot cell repeats column 8 for `code`.
+constexpr bool repeats_ninth_column(uint8_t code) { return code >= 0xC0 && code <= 0xDF; }
+// The background colour (0-15) and whether the foreground blinks, for an attribute.
+constexpr uint8_t background_of(uint8_t attr, const text_look& look) {
+    return look.blink_enabled ? static_cast<uint8_t>(attr >> 4 & 0x07) : static_cast<uint8_t>(attr >> 4);
+}
+constexpr bool blinks(uint8_t attr, const text_look& look) { return look.blink_enabled && (attr & 0x80) != 0; }
+
 struct machine_state {
     std::array<uint8_t, text_bytes> text{};  // segment B800h
     std::array<uint8_t, vga_bytes> vga{};    // segment A000h, mode 13h
@@ -56,6 +75,7 @@ struct machine_state {
     uint16_t cursor_shape = cursor_normal;  // CH = start line, CL = end line
     uint8_t cursor_col = 0;                 // BIOS cursor, 0-based
     uint8_t cursor_row = 0;
+    text_look look{};
     // DAC write port state (3C8h/3C9h).
     uint8_t dac_write_index = 0;
     uint8_t dac_component = 0;  // 0 red, 1 green, 2 blue
@@ -88,12 +108,19 @@ uint8_t get_video_mode();
 void set_cursor_shape(uint16_t cx);
 // int 10h function 02h / 03h: BIOS cursor position, 0-based.
 void set_cursor_position(int col, int row);
+// int 10h function 10h subfunction 03h (AX=1003h): BL=1 enables blinking, BL=0 disables it so
+// that attribute bit 7 gives a bright background. Other BL values change nothing.
+void toggle_blink(uint8_t bl);
+// The sequencer's clocking mode as a program sets it through ports 3C4h/3C5h: 8- or 9-dot text
+// cells. Other widths are refused. A mode switch goes back to 8, as the power-on state of this
+// machine has it.
+void set_char_width(int dots);
 // int 10h function 1012h: load `count` DAC registers from `first` with 6-bit r, g, b triples.
 void set_dac_block(int first, int count, std::span<const uint8_t> rgb);
 // The default DAC contents of a mode switch (registers 0-15 the text colours).
 const std::array<rgb6, 256>& default_palette();
 
-// Port I/O: 3C8h, 3C9h, 3DAh, 40h, 43h.
+// Port I/O: 3C4h/3C5h (sequencer index 1, clocking mode, bit 0), 3C7h-3C9h, 3DAh, 40h, 43h.
 void outportb(uint16_t port, uint8_t value);
 uint8_t inportb(uint16_t port);
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/machine.h"
+
 namespace pc {
 
 // An option of the program's own that the host reads before the DOS arguments (--render=OUT).
@@ -45,7 +47,10 @@ std::string dos_path_of_argument(const char* argument);
 // The machine's screen as a PNG file, as a snapshot draws it. false when it cannot be written.
 bool write_screen_png(const std::filesystem::path& file);
 // Text cells (character, attribute pairs, 80 a row; `rows` of them) drawn in the VGA font and the
-// default colours, as a PNG file. false with `error` set ("no VGA font: ...", "cannot write ...").
-bool write_text_png(const std::filesystem::path& file, std::span<const uint8_t> cells, int rows, std::string& error);
+// default colours, as a PNG file; `look` says whether bit 7 blinks (drawn in its visible phase) or
+// gives bright backgrounds, and whether cells are 8 or 9 dots wide. false with `error` set ("no VGA
+// font: ...", "cannot write ...").
+bool write_text_png(const std::filesystem::path& file, std::span<const uint8_t> cells, int rows, std::string& error,
+                    const text_look& look = {});
 
 }  // namespace pc

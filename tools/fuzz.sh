@@ -22,6 +22,7 @@ mkdir -p "$out"
 max_len() {
   case "$1" in
     fuzz_psf) echo 16384 ;;
+    fuzz_sauce) echo 17000 ;;
     fuzz_png | fuzz_fli) echo 4096 ;;
     fuzz_term_keys | fuzz_dos_names) echo 512 ;;
     *) echo 1024 ;;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "marlview/display/art_look.h"
 #include "marlview/display/display.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -38,17 +39,10 @@ playback playback_key(int16_t& line_delay_ms) {
     return playback::go_on;
 }
 
-}  // namespace
-
-void show_animated_ansi(const char* path) {
+// The file through the console at the playback's line speed; false when Escape stopped it.
+bool play_pieces(pc::stream* file) {
+    const paced_console line;
     int16_t line_delay_ms = 0;
-    pc::clrscr();
-    pc::stream* file = pc::fopen(path, "r");
-    if (!file) {
-        pc::eprintf("ERROR: Unable to open file \"%s\"!\n", path);
-        // Status 1 like the loader: a file that could not be shown is a failure.
-        pc::exit(1);
-    }
     char piece[piece_size] = {};
     // A stream that fails stops the playback as its end would; it would never reach the end.
     while (!pc::feof(file) && !pc::ferror(file)) {
@@ -59,14 +53,26 @@ void show_animated_ansi(const char* path) {
         if (!pc::kbhit()) {
             pc::delay(static_cast<unsigned>(line_delay_ms));
         } else if (playback_key(line_delay_ms) == playback::stop) {
-            pc::printf("\n");
-            pc::fclose(file);
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+void show_animated_ansi(const char* path) {
+    pc::clrscr();
+    pc::stream* file = pc::fopen(path, "r");
+    if (!file) {
+        pc::eprintf("ERROR: Unable to open file \"%s\"!\n", path);
+        // Status 1 like the loader: a file that could not be shown is a failure.
+        pc::exit(1);
+    }
+    const bool to_the_end = play_pieces(file);
     pc::printf("\n");
     pc::fclose(file);
-    print_wait();
+    if (to_the_end) print_wait();
 }
 
 int print_wait() {

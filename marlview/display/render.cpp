@@ -10,6 +10,8 @@
 #include <span>
 
 #include "marlview/ansi/ansi.h"
+#include "marlview/ansi/sauce.h"
+#include "marlview/display/art_look.h"
 #include "marlview/display/write_pool.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -26,7 +28,35 @@ struct rendering {
     std::vector<uint8_t> cells;  // buffer lines 1 to screen_top + 25
     int16_t screen_top = 0;
     int16_t scrollable = 1;
+    std::optional<ansi::sauce_record> sauce;  // the file's SAUCE record, if it has a sound one
+    pc::text_look look;                       // how --ice and --letter-spacing show it
 };
+
+// A JSON string of SAUCE text: printable as sauce_text makes it, '"' and '\\' escaped.
+std::string json_string(std::string_view cp437) {
+    std::string out = "\"";
+    for (char c : ansi::sauce_text(cp437)) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string json_sauce(const std::optional<ansi::sauce_record>& sauce) {
+    if (!sauce) return "null";
+    const std::optional<int> spacing = sauce->letter_spacing();
+    const std::string_view aspect = sauce->aspect();
+    std::string out = "{\"title\": " + json_string(sauce->title) + ", \"author\": " + json_string(sauce->author) +
+                      ", \"group\": " + json_string(sauce->group) + ", \"date\": " + json_string(sauce->date) +
+                      ", \"width\": " + std::to_string(sauce->width()) +
+                      ", \"lines\": " + std::to_string(sauce->lines()) +
+                      ", \"ice\": " + (sauce->ice() ? "true" : "false") +
+                      ", \"letter_spacing\": " + (spacing ? std::to_string(*spacing) : "null") +
+                      ", \"aspect\": " + (aspect.empty() ? "null" : json_string(aspect)) +
+                      ", \"font\": " + json_string(sauce->font) + ", \"comments\": [";
+    for (size_t i = 0; i < sauce->comments.size(); ++i) out += (i ? ", " : "") + json_string(sauce->comments[i]);
+    return out + "]}";
+}
 
 std::string as_json(const rendering& r) {
     std::string out = "{\"screen_top\": " + std::to_string(r.screen_top) +
@@ -38,7 +68,7 @@ std::string as_json(const rendering& r) {
             out += ',';
         out += std::to_string(r.cells[i]);
     }
-    out += "]\n]}\n";
+    out += "]\n],\n\"sauce\": " + json_sauce(r.sauce) + "}\n";
     return out;
 }
 
@@ -65,6 +95,9 @@ std::optional<render_form> form_of_extension(const fs::path& out) {
     return kind.empty() ? std::nullopt : render_form_named(std::string_view(kind).substr(1));
 }
 
+// The SAUCE record of the file interpret() loaded last.
+std::optional<ansi::sauce_record> loaded_sauce;
+
 // Interprets the host file into ansi_buf; false with `error` set when it cannot be opened.
 bool interpret(const std::string& host_file, std::string& error) {
     std::error_code ec;
@@ -74,6 +107,7 @@ bool interpret(const std::string& host_file, std::string& error) {
         error = "ERROR: Unable to open file \"" + host_file + "\"!";
         return false;
     }
+    loaded_sauce = ansi::read_sauce(dos_path.c_str());
     ansi::screen_top = 0;
     ansi::screen_length = 25;
     ansi::load_stream(file, false);
@@ -82,7 +116,11 @@ bool interpret(const std::string& host_file, std::string& error) {
 
 rendering rendered() {
     const size_t bytes = (static_cast<size_t>(ansi::screen_top) + 25) * ansi::line_bytes;
-    return {{ansi::ansi_buf.data(), ansi::ansi_buf.data() + bytes}, ansi::screen_top, ansi::scrollable};
+    return {{ansi::ansi_buf.data(), ansi::ansi_buf.data() + bytes},
+            ansi::screen_top,
+            ansi::scrollable,
+            loaded_sauce,
+            look_for(loaded_sauce)};
 }
 
 // Writes `r` to `out` in `form`: touches no machine state, so a write_pool thread may run it.
@@ -91,7 +129,7 @@ std::string write_rendering(const fs::path& out, render_form form, const renderi
     if (form == render_form::png) {
         std::string error;
         const int rows = static_cast<int>(r.cells.size() / ansi::line_bytes);
-        return pc::write_text_png(out, r.cells, rows, error) ? "" : "marlview: " + error;
+        return pc::write_text_png(out, r.cells, rows, error, r.look) ? "" : "marlview: " + error;
     }
     if (!write_bytes(out, form == render_form::json ? as_json(r) : as_text(r.cells)))
         return "marlview: cannot write " + out.string();

@@ -4,6 +4,7 @@
 
 #include "marlview/ansi/ansi.h"
 #include "marlview/display/animated.h"
+#include "marlview/display/art_look.h"
 #include "marlview/display/display.h"
 #include "marlview/display/graphics.h"
 #include "platform/clock.h"
@@ -92,11 +93,9 @@ void print_ansi_buf() {
 }
 
 void display_ansi(const char* path) {
-    // The window title names the file while it is shown.
-    struct title_while_shown {
-        explicit title_while_shown(const char* p) { pc::set_title(p); }
-        ~title_while_shown() { pc::set_title(""); }
-    } title(path);
+    // The title names the file (and its SAUCE piece and author) and the machine shows it in its
+    // look, iCE colours or 9-dot cells, while it is shown.
+    const showing_file shown(path);
     ansi::screen_top = 0;
     ansi::screen_length = text_view_lines;
     pc::textattr(7);

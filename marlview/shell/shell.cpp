@@ -12,6 +12,7 @@
 #include "marlview/browser/list_window.h"
 #include "marlview/browser/screens.h"
 #include "marlview/browser/status.h"
+#include "marlview/display/art_look.h"
 #include "marlview/display/display.h"
 #include "marlview/display/render.h"
 #include "platform/dos.h"
@@ -26,11 +27,40 @@ using namespace marl::browser;
 
 namespace {
 
-constexpr std::array<pc::program_option, 2> extra_options = {{
+constexpr std::array<pc::program_option, 5> extra_options = {{
     {"render", true, true, "write FILE interpreted as OUT (.json, .txt, .png), or each FILE into the folder OUT/",
      "OUT"},
     {"render-format", true, true, "with a folder OUT: the form of each file (default: png)", "png|json|txt"},
+    {"ice", true, false, "iCE colours: bright backgrounds, no blink (default: auto, by SAUCE)", "auto|on|off"},
+    {"letter-spacing", true, false, "9-dot text in the window and pictures (default: 8)", "8|9|auto"},
+    {"baud", true, false, "80x25F playback at N bit/s (default: 28800; 0: unlimited)", "N"},
 }};
+
+bool refuse(const char* message) {
+    std::fprintf(stderr, "marlview: %s\n", message);
+    return false;
+}
+
+// The viewing settings of the options given; false with a message for a value they do not take.
+bool take_settings() {
+    display::playback_baud = display::default_baud;
+    if (auto v = pc::given_option("ice")) {
+        const auto setting = display::ice_of(*v);
+        if (!setting) return refuse("--ice takes auto, on or off");
+        display::ice = *setting;
+    }
+    if (auto v = pc::given_option("letter-spacing")) {
+        const auto setting = display::spacing_of(*v);
+        if (!setting) return refuse("--letter-spacing takes 8, 9 or auto");
+        display::letter_spacing = *setting;
+    }
+    if (auto v = pc::given_option("baud")) {
+        const auto bits = display::baud_of(*v);
+        if (!bits) return refuse("--baud takes a whole number from 0 to 10000000");
+        display::playback_baud = *bits;
+    }
+    return true;
+}
 
 // --render=DIR/ FILE...: every file into the folder, in the form --render-format names.
 int render_into_folder(const std::string& folder, int argc, char** argv) {
@@ -62,6 +92,7 @@ int render(const std::string& out, int argc, char** argv) {
 }
 
 int dos_entry(int argc, char** argv) {
+    if (!take_settings()) return 2;
     if (auto out = pc::given_option("render")) return render(*out, argc, argv);
     if (pc::given_option("render-format")) {
         std::fprintf(stderr, "marlview: --render-format goes with --render=DIR/\n");

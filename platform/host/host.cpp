@@ -25,7 +25,7 @@ options the_options;
 std::unique_ptr<backend> the_backend;
 bool finished = false;
 bool snapshot_failed = false;
-std::string program_name = "host";  // for messages of the host's own
+std::string the_program_name = "host";  // for messages of the host's own
 // A run whose --snapshot could not be written ends with this status whatever the program's own
 // (74, EX_IOERR: none of the programs' own statuses, nor the host's 2, 70 or 124).
 constexpr int snapshot_failed_status = 74;
@@ -36,6 +36,7 @@ struct shown_state {
     uint8_t mode = 0;
     uint16_t cursor_shape = 0;
     uint8_t col = 0, row = 0;
+    text_look look{};
     std::array<uint8_t, text_bytes> text{};
     std::array<uint8_t, vga_bytes> vga{};
     std::array<rgb6, 256> dac{};
@@ -56,7 +57,7 @@ constexpr hosting::calls host_calls{pump, wait, bell, copy_error_output};
 bool screen_changed() {
     const machine_state& m = machine();
     if (!shown.valid || m.video_mode != shown.mode || m.cursor_shape != shown.cursor_shape ||
-        m.cursor_col != shown.col || m.cursor_row != shown.row)
+        m.cursor_col != shown.col || m.cursor_row != shown.row || !(m.look == shown.look))
         return true;
     if (m.video_mode == mode_13h) return m.vga != shown.vga || m.dac != shown.dac;
     return m.text != shown.text || m.dac != shown.dac;
@@ -69,6 +70,7 @@ void present_now(int64_t now) {
     shown.cursor_shape = m.cursor_shape;
     shown.col = m.cursor_col;
     shown.row = m.cursor_row;
+    shown.look = m.look;
     if (m.video_mode == mode_13h)
         shown.vga = m.vga;
     else
@@ -112,7 +114,8 @@ void print_usage(const program_info& info, FILE* to) {
                  "  --graphics=auto|kitty|sixel|off  terminal: mode 13h in pixels (default: auto)\n"
                  "  --graphics-text     terminal: text mode in pixels too, with the VGA font\n"
                  "  --scale=N           window: fixed integer scale\n"
-                 "  --aspect            window: the 4:3 aspect of a VGA monitor\n");
+                 "  --aspect            window: the 4:3 aspect of a VGA monitor\n"
+                 "  --title             terminal: name what is shown in the terminal's title\n");
     for (const extra_option& e : info.extra) {
         std::string flag = std::string("--") + e.name + (e.takes_value ? std::string("=") + e.value_name : "");
         std::fprintf(to, "  %-18s  %s\n", flag.c_str(), e.help);
@@ -206,6 +209,8 @@ int parse_options(int argc, char** argv, const program_info& info, options& out,
             }
         } else if (a == "--aspect") {
             out.aspect = true;
+        } else if (a == "--title") {
+            out.title = true;
         } else if (a == "--help" || a == "--version") {
             out.extra[a.substr(2)] = "";
         } else {
@@ -230,6 +235,7 @@ int parse_options(int argc, char** argv, const program_info& info, options& out,
 }
 
 const options& current_options() { return the_options; }
+const std::string& program_name() { return the_program_name; }
 
 std::optional<std::string> option(std::string_view name) {
     auto it = the_options.extra.find(std::string(name));
@@ -310,7 +316,7 @@ void finish(const exit_info& how) {
     if (!the_options.snapshot_file.empty()) {
         std::string error;
         snapshot_failed = !write_snapshot(the_options.snapshot_file, machine(), error);
-        if (snapshot_failed) std::fprintf(stderr, "%s: snapshot: %s\n", program_name.c_str(), error.c_str());
+        if (snapshot_failed) std::fprintf(stderr, "%s: snapshot: %s\n", the_program_name.c_str(), error.c_str());
     }
     if (the_backend) the_backend->close(machine(), how);
     the_backend.reset();
@@ -354,7 +360,7 @@ int run(int argc, char** argv, const program_info& info) {
             if (e.implies_headless && o.extra.count(e.name)) o.display = display_kind::headless;
     }
     the_options = o;
-    program_name = info.name;
+    the_program_name = info.name;
     reset_platform();
     if (!mount_drives(o, error)) {
         std::fprintf(stderr, "%s: %s\n", info.name, visible_text(error).c_str());

@@ -37,6 +37,7 @@ struct options {
     bool graphics_text = false;                        // terminal: text mode as pixels too
     int scale = 0;                                     // window: fixed integer scale (0: best fit)
     bool aspect = false;                               // window: 4:3 monitor aspect
+    bool title = false;                                // terminal: name what is shown in its title
     std::map<std::string, std::string> extra;          // the program's own options that were given
 };
 
@@ -48,6 +49,8 @@ int parse_options(int argc, char** argv, const program_info& info, options& out,
 int run(int argc, char** argv, const program_info& info);
 
 const options& current_options();
+// The name of the program running under the host ("marlview"), for titles.
+const std::string& program_name();
 std::optional<std::string> option(std::string_view name);  // a program option, if given
 
 // Backends. A factory that cannot open its display returns nullptr and says why in `error`.

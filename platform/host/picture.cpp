@@ -8,14 +8,16 @@
 namespace pc {
 namespace {
 
-constexpr int cell_width = 8, cell_height = 16;
 constexpr size_t row_bytes = text_columns * 2;
 
 // One character cell into the picture, whose rows are `stride` pixels; `at` is its top-left pixel.
-void draw_cell(uint8_t* at, size_t stride, const uint8_t* glyph, uint8_t fg, uint8_t bg) {
-    for (int line = 0; line < cell_height; ++line, at += stride) {
+// A ninth column, when `width` is 9, repeats the eighth for the line-drawing characters.
+void draw_cell(uint8_t* at, size_t stride, uint8_t code, const uint8_t* glyph, uint8_t fg, uint8_t bg, int width) {
+    const bool repeat = width == 9 && repeats_ninth_column(code);
+    for (int line = 0; line < char_height; ++line, at += stride) {
         const uint8_t bits = glyph[line];
-        for (int x = 0; x < cell_width; ++x) at[x] = (bits & (0x80 >> x)) ? fg : bg;
+        for (int x = 0; x < 8; ++x) at[x] = (bits & (0x80 >> x)) ? fg : bg;
+        if (width == 9) at[8] = repeat && (bits & 0x01) ? fg : bg;
     }
 }
 
@@ -55,22 +57,23 @@ struct colour_table {
 rgb8 shown_colour(rgb6 c) { return {dac_to_8bit(c.r & 0x3F), dac_to_8bit(c.g & 0x3F), dac_to_8bit(c.b & 0x3F)}; }
 
 indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
-                          const std::array<rgb6, 256>& palette, bool blink_on) {
+                          const std::array<rgb6, 256>& palette, bool blink_on, const text_look& look) {
     const size_t shown_rows = std::min(static_cast<size_t>(std::max(rows, 0)), cells.size() / row_bytes);
+    const int width = look.char_width == 9 ? 9 : 8;
     indexed_image image;
-    image.width = text_columns * cell_width;
-    image.height = static_cast<int>(shown_rows) * cell_height;
+    image.width = text_columns * width;
+    image.height = static_cast<int>(shown_rows) * char_height;
     image.index.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
     image.palette = shown_colours(palette, 16);
     const size_t stride = static_cast<size_t>(image.width);
     for (size_t row = 0; row < shown_rows; ++row) {
         for (size_t col = 0; col < text_columns; ++col) {
             const uint8_t code = cells[row * row_bytes + col * 2], attr = cells[row * row_bytes + col * 2 + 1];
-            const uint8_t bg = (attr >> 4) & 0x07;
+            const uint8_t bg = background_of(attr, look);
             // Bit 7 blinks: the foreground disappears into the background in the off phase.
-            const uint8_t fg = (attr & 0x80) && !blink_on ? bg : attr & 0x0F;
-            uint8_t* at = image.index.data() + row * cell_height * stride + col * cell_width;
-            draw_cell(at, stride, font.data() + size_t{code} * cell_height, fg, bg);
+            const uint8_t fg = blinks(attr, look) && !blink_on ? bg : attr & 0x0F;
+            uint8_t* at = image.index.data() + row * char_height * stride + col * static_cast<size_t>(width);
+            draw_cell(at, stride, code, font.data() + size_t{code} * char_height, fg, bg, width);
         }
     }
     return image;
@@ -90,7 +93,7 @@ std::optional<indexed_image> render_screen(const machine_state& m, std::string* 
     if (m.video_mode == mode_13h) return render_13h(m.vga, m.dac);
     const vga_font* font = load_vga_font(error);
     if (!font) return std::nullopt;
-    return render_text(m.text, text_rows, *font, m.dac, true);
+    return render_text(m.text, text_rows, *font, m.dac, true, m.look);
 }
 
 rgb_image to_rgb(const indexed_image& image) {

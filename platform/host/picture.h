@@ -53,16 +53,17 @@ std::optional<indexed_image> to_indexed(const rgb_image& image);
 rgb8 shown_colour(rgb6 c);
 
 // Text cells (character, attribute pairs, 80 a row) drawn as a VGA shows them: 8x16 pixels a
-// cell, 640 pixels wide, the attribute's colours from `palette` registers 0-15 (background bit 3 is
-// the blink bit, not brightness); a blinking cell shows its foreground only when `blink_on`.
-// Rows that `cells` does not hold are left out. Indices 0-15 name the attribute colours.
+// cell, 640 pixels wide (9x16 and 720 with 9-dot cells), the attribute's colours from `palette`
+// registers 0-15. While blinking is enabled background bit 3 is the blink bit, not brightness, and
+// a blinking cell shows its foreground only when `blink_on`; with it disabled the background has
+// all 16 colours. Rows that `cells` does not hold are left out. Indices 0-15 name the colours.
 indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
-                          const std::array<rgb6, 256>& palette, bool blink_on = true);
+                          const std::array<rgb6, 256>& palette, bool blink_on = true, const text_look& look = {});
 // A mode-13h picture with the DAC's colours, 320x200; pixels `pixels` lacks are colour 0.
 indexed_image render_13h(std::span<const uint8_t> pixels, const std::array<rgb6, 256>& dac);
-// The screen as it is now: text mode 640x400 (DAC registers 0-15 as the attribute colours,
-// blinking characters in their visible phase, no cursor), mode 13h 320x200. nullopt with `error`
-// set when text mode lacks the font.
+// The screen as it is now: text mode 640x400 or 720x400 as the machine's text look says (DAC
+// registers 0-15 as the attribute colours, blinking characters in their visible phase, no cursor), mode 13h 320x200.
+// nullopt with `error` set when text mode lacks the font.
 std::optional<indexed_image> render_screen(const machine_state& m, std::string* error = nullptr);
 
 // How the image data of a PNG is compressed: zlib's level and strategy, and the one filter type
@@ -97,7 +98,8 @@ std::optional<rgb_image> decode_png(std::span<const uint8_t> bytes, std::string*
 // "\n"; in mode 13h the one line "(mode 13h: 320x200 graphics)".
 std::string text_snapshot(const machine_state& m);
 // The screen as JSON: {"mode": 3, "cursor": {"col": 1-80, "row": 1-25, "shape": N, "visible": B},
-// "chars": [[80 codes] x 25], "attrs": [[80 attributes] x 25]} in text mode; in mode 13h
+// "chars": [[80 codes] x 25], "attrs": [[80 attributes] x 25]} in text mode, with "blink": false
+// before "chars" when blinking is disabled and "char_width": 9 in 9-dot cells; in mode 13h
 // {"mode": 19, "cursor": ..., "pixels": [64000 indices], "dac": [[r, g, b] x 256]}.
 std::string json_snapshot(const machine_state& m);
 // Write the snapshot the file's extension asks for (.txt, .json, .png, in any case). false with

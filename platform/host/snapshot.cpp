@@ -91,6 +91,9 @@ std::string json_snapshot(const machine_state& m) {
     if (m.video_mode == mode_13h) {
         json_graphics(out, m);
     } else {
+        // Said only when they differ from the power-on look, so that other snapshots stay as they were.
+        if (!m.look.blink_enabled) out += "\"blink\": false,\n";
+        if (m.look.char_width != 8) out += "\"char_width\": " + std::to_string(m.look.char_width) + ",\n";
         out += "\"chars\": ";
         json_cell_rows(out, m, 0);
         out += ",\n\"attrs\": ";

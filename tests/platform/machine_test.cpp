@@ -136,3 +136,43 @@ TEST_F(MachineTest, CursorShapeVisibility) {
 }
 
 }  // namespace
+
+// int 10h AX=1003h and the sequencer's clocking mode: the text look, back to blink and 8 dots on
+// every mode switch as a VGA BIOS reloads both.
+TEST_F(MachineTest, BlinkEnableAndCharacterWidth) {
+    const pc::text_look power_on{};
+    EXPECT_EQ(pc::machine().look, power_on);
+    EXPECT_TRUE(power_on.blink_enabled);
+    EXPECT_EQ(power_on.char_width, 8);
+    const uint32_t before = pc::machine().generation;
+    pc::toggle_blink(0);
+    EXPECT_FALSE(pc::machine().look.blink_enabled);
+    EXPECT_NE(pc::machine().generation, before);  // the host redraws
+    pc::toggle_blink(7);                          // not a subfunction value: nothing changes
+    EXPECT_FALSE(pc::machine().look.blink_enabled);
+    pc::set_char_width(10);
+    EXPECT_EQ(pc::machine().look.char_width, 8);
+    pc::outportb(0x3C4, 1);
+    pc::outportb(0x3C5, 0x00);  // clocking mode bit 0 clear: 9-dot cells
+    EXPECT_EQ(pc::machine().look.char_width, 9);
+    EXPECT_EQ(pc::inportb(0x3C5), 0x00);
+    pc::outportb(0x3C4, 2);
+    pc::outportb(0x3C5, 0x01);  // another sequencer register: not the clocking mode
+    EXPECT_EQ(pc::machine().look.char_width, 9);
+    pc::set_video_mode(pc::mode_text);
+    EXPECT_EQ(pc::machine().look, power_on);
+    pc::toggle_blink(0);
+    pc::toggle_blink(1);
+    EXPECT_TRUE(pc::machine().look.blink_enabled);
+}
+
+TEST(TextLook, BackgroundAndBlinkOfEveryAttribute) {
+    for (int a = 0; a < 256; ++a) {
+        const auto attr = static_cast<uint8_t>(a);
+        EXPECT_EQ(pc::background_of(attr, {true, 8}), (a >> 4) & 7) << a;
+        EXPECT_EQ(pc::blinks(attr, {true, 8}), (a & 0x80) != 0) << a;
+        EXPECT_EQ(pc::background_of(attr, {false, 8}), a >> 4) << a;
+        EXPECT_FALSE(pc::blinks(attr, {false, 8})) << a;
+        EXPECT_EQ(pc::repeats_ninth_column(attr), a >= 0xC0 && a <= 0xDF) << a;
+    }
+}

@@ -1,14 +1,14 @@
 # bash completion for marlview and tamblo: host options, the programs' own options, their values.
 # Installed once under each program's name.
 
-_marl_host_options="--display= --keys= --snapshot= --drive= --colors= --scale= --aspect --placement= --graphics= --graphics-text --help --version"
+_marl_host_options="--display= --keys= --snapshot= --drive= --colors= --scale= --aspect --title --placement= --graphics= --graphics-text --help --version"
 
 _marl_complete() {
     # The whole word under the cursor: bash splits words at '=' itself, which the values need.
     local line="${COMP_LINE:0:COMP_POINT}" cur extra
     cur="${line##*[[:space:]]}"
     case "$1" in
-    marlview) extra="--render= --render-format=" ;;
+    marlview) extra="--render= --render-format= --ice= --letter-spacing= --baud=" ;;
     tamblo) extra="--dump-frames=" ;;
     esac
     COMPREPLY=()
@@ -18,6 +18,9 @@ _marl_complete() {
     --placement=*) COMPREPLY=($(compgen -P "--placement=" -W "centre top-left" -- "${cur#*=}")) ;;
     --render-format=*) COMPREPLY=($(compgen -P "--render-format=" -W "png json txt" -- "${cur#*=}")) ;;
     --graphics=*) COMPREPLY=($(compgen -P "--graphics=" -W "auto kitty sixel off" -- "${cur#*=}")) ;;
+    --ice=*) COMPREPLY=($(compgen -P "--ice=" -W "auto on off" -- "${cur#*=}")) ;;
+    --letter-spacing=*) COMPREPLY=($(compgen -P "--letter-spacing=" -W "8 9 auto" -- "${cur#*=}")) ;;
+    --baud=*) COMPREPLY=($(compgen -P "--baud=" -W "0 2400 9600 14400 28800 57600 115200" -- "${cur#*=}")) ;;
     --scale=*) COMPREPLY=($(compgen -P "--scale=" -W "1 2 3 4 5 6 7 8" -- "${cur#*=}")) ;;
     --dump-frames=* | --drive=?=*)
         local prefix="${cur%=*}=" value="${cur##*=}"

@@ -136,11 +136,12 @@ void build_text_frame(const machine_state& m, int width, int height, colour_dept
         for (int col = 0; col < text_columns; ++col) {
             size_t at = static_cast<size_t>((row * text_columns + col) * 2);
             uint8_t attr = m.text[at + 1];
-            // Attribute bit 7 blinks the foreground; the background then has only 8 colours.
-            cell shown = make_cell(glyph_of(m.text[at]), colours[attr & 0x0F], colours[attr >> 4 & 0x07]);
-            bool blinks = (attr & 0x80) != 0 && shown.ch != U' ';
-            out.has_blink = out.has_blink || blinks;
-            if (blinks && !blink_visible) shown = make_cell(U' ', shown.fg, shown.bg);
+            // Attribute bit 7 blinks the foreground, the background then having only 8 colours; with
+            // blinking disabled (iCE colours) it is the background's bright bit.
+            cell shown = make_cell(glyph_of(m.text[at]), colours[attr & 0x0F], colours[background_of(attr, m.look)]);
+            const bool blinking = blinks(attr, m.look) && shown.ch != U' ';
+            out.has_blink = out.has_blink || blinking;
+            if (blinking && !blink_visible) shown = make_cell(U' ', shown.fg, shown.bg);
             out.at(left + col, top + row) = shown;
         }
     }

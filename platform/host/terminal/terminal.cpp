@@ -23,6 +23,7 @@
 #include "platform/host/terminal/term_planner.h"
 #include "platform/host/terminal/term_sixel.h"
 #include "platform/host/terminal/term_stats.h"
+#include "platform/host/terminal/term_title.h"
 #include "platform/keyboard.h"
 
 namespace pc::host {
@@ -69,6 +70,7 @@ public:
             choice_ = graphics_choice::off;
         graphics_text_ = o.graphics_text;
         stats_.file = std::string(env("MARL_TERMINAL_STATS"));
+        title_ = o.title;
         measure();
     }
 
@@ -127,6 +129,14 @@ public:
         }
     }
 
+    // Only with --title: a terminal's title is the user's, and nothing is sent there unasked.
+    void set_title(const std::string& detail) override {
+        if (!title_ || gone_) return;
+        std::string out = title_pushed_ ? "" : std::string(push_title);
+        title_pushed_ = true;
+        if (!write_tty(out + title_sequence(pc::host::program_name(), detail))) gone_ = true;
+    }
+
     void close(const machine_state& m, const exit_info& how) override {
         if (!gone_ && pending_.size() > pending_at_ && !write_tty(std::string_view(pending_).substr(pending_at_)))
             gone_ = true;
@@ -134,6 +144,7 @@ public:
         pending_at_ = 0;
         stats_.closed_ns = clock::now_ns();
         write_stats(stats_);
+        if (title_pushed_ && !gone_) write_tty(std::string(pop_title));
         give_back_terminal();
         if (how.by_itself && !gone_) {
             // On the Linux console, with no alternate screen, giving the terminal back cleared
@@ -383,6 +394,7 @@ private:
     bool size_known_ = false;
     bool redraw_all_ = true;
     bool gone_ = false;
+    bool title_ = false, title_pushed_ = false;
     int exit_status_ = 0;  // the program is to end with this status (Ctrl-C, hang-up)
     int64_t next_blink_ns_ = std::numeric_limits<int64_t>::max();
 

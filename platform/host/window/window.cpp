@@ -85,6 +85,7 @@ private:
     sdl_ptr<SDL_Window> window_;
     sdl_ptr<SDL_Renderer> renderer_;
     picture_slot text_{geo::text_picture, nullptr, {}};
+    picture_slot text9_{geo::text9_picture, nullptr, {}};  // 9-dot cells
     picture_slot vga_{geo::vga_picture, nullptr, {}};
     picture_slot* current_ = &text_;
     window_frame::drawer drawer_;
@@ -151,7 +152,7 @@ uint32_t texture_format(SDL_Window* window) {
 }
 
 bool window_backend::make_textures(std::string& error) {
-    for (picture_slot* slot : {&text_, &vga_}) {
+    for (picture_slot* slot : {&text_, &text9_, &vga_}) {
         slot->texture.reset(sdl->CreateTexture(renderer_.get(), texture_format(window_.get()),
                                                SDL_TEXTUREACCESS_STREAMING, slot->size.w, slot->size.h));
         if (!slot->texture) {
@@ -189,7 +190,7 @@ void window_backend::redraw() {
 }
 
 void window_backend::present(const machine_state& m, int64_t now_ns) {
-    picture_slot* slot = m.video_mode == mode_13h ? &vga_ : &text_;
+    picture_slot* slot = m.video_mode == mode_13h ? &vga_ : m.look.char_width == 9 ? &text9_ : &text_;
     drawer_.draw(m, *font_, window_frame::blink_visible(now_ns), window_frame::cursor_phase_visible(now_ns), scratch_);
     const std::optional<window_frame::row_band> band = window_frame::changed_rows(slot->shown, scratch_);
     const bool switched = slot != current_;
@@ -235,12 +236,13 @@ bool window_backend::handle(const SDL_Event& e) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET: {
         // The textures may be gone: make them again and upload what each showed.
-        frame text = std::move(text_.shown), vga = std::move(vga_.shown);
+        frame text = std::move(text_.shown), text9 = std::move(text9_.shown), vga = std::move(vga_.shown);
         std::string error;
         if (!make_textures(error)) return false;
         text_.shown = std::move(text);
+        text9_.shown = std::move(text9);
         vga_.shown = std::move(vga);
-        for (picture_slot* slot : {&text_, &vga_})
+        for (picture_slot* slot : {&text_, &text9_, &vga_})
             if (!slot->shown.pixels.empty()) upload(*slot, {0, slot->shown.height});
         redraw();
         return false;
@@ -296,12 +298,13 @@ void window_backend::close(const machine_state&, const exit_info&) { shut_down()
 void window_backend::shut_down() {
     if (process_exiting) {
         // Leave everything to the end of the process; the pointers must not call SDL.
-        for (picture_slot* slot : {&text_, &vga_}) static_cast<void>(slot->texture.release());
+        for (picture_slot* slot : {&text_, &text9_, &vga_}) static_cast<void>(slot->texture.release());
         static_cast<void>(renderer_.release());
         static_cast<void>(window_.release());
         return;
     }
     text_.texture.reset();
+    text9_.texture.reset();
     vga_.texture.reset();
     renderer_.reset();
     window_.reset();

@@ -5,8 +5,8 @@
 namespace pc::host::window_geometry {
 
 extent scaled(extent picture, int scale, bool aspect) {
-    const int h = picture.h * scale;
-    return {picture.w * scale, aspect ? (h * 6 + 2) / 5 : h};
+    const int w = picture.w * scale;
+    return {w, aspect ? (w * 3 + 2) / 4 : picture.h * scale};
 }
 
 int best_scale(extent picture, extent space, bool aspect) {

@@ -16,14 +16,16 @@ struct area {
 // The pictures a VGA puts on the monitor: text 640x400, mode 13h 320x200. Both fill the same
 // monitor, so the window is sized from the text picture and a mode-13h pixel is two text pixels.
 constexpr extent text_picture{640, 400};
+// Text in 9-dot cells: a monitor shows its 720 columns across the same width as 640.
+constexpr extent text9_picture{720, 400};
 constexpr extent vga_picture{320, 200};
 
 // The largest scale a fixed --scale may ask for: a 640x400 picture at 16 is 10240 pixels wide,
 // past any display, and still within what SDL's renderers take.
 constexpr int max_scale = 16;
 
-// `picture` at integer `scale`; with `aspect` its height is 1.2 times taller (6/5, rounded), as a
-// 4:3 monitor shows 320x200 and 640x400 modes.
+// `picture` at integer `scale`; with `aspect` its height is three quarters of its width (rounded),
+// as a 4:3 monitor shows every mode: 320x200 and 640x400 1.2 times taller, 720x400 1.35 times.
 extent scaled(extent picture, int scale, bool aspect);
 
 // The largest integer scale at which `picture` fits inside `space`, at least 1 (a window smaller

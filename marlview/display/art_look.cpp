@@ -1,0 +1,70 @@
+#include "marlview/display/art_look.h"
+
+#include "platform/console.h"
+#include "platform/libc.h"
+#include "platform/program.h"
+
+namespace marl::display {
+
+std::optional<ice_setting> ice_of(std::string_view value) {
+    if (value == "auto") return ice_setting::automatic;
+    if (value == "on") return ice_setting::on;
+    if (value == "off") return ice_setting::off;
+    return std::nullopt;
+}
+
+std::optional<spacing_setting> spacing_of(std::string_view value) {
+    if (value == "8") return spacing_setting::eight;
+    if (value == "9") return spacing_setting::nine;
+    if (value == "auto") return spacing_setting::automatic;
+    return std::nullopt;
+}
+
+std::optional<uint32_t> baud_of(std::string_view value) {
+    if (value.empty() || value.size() > 8) return std::nullopt;
+    uint32_t n = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (n > max_baud) return std::nullopt;
+    return n;
+}
+
+pc::text_look look_for(const std::optional<ansi::sauce_record>& sauce) {
+    pc::text_look look;
+    const bool sauce_ice = sauce && sauce->ice();
+    look.blink_enabled = !(ice == ice_setting::on || (ice == ice_setting::automatic && sauce_ice));
+    const bool sauce_nine = sauce && sauce->letter_spacing() == 9;
+    const bool nine =
+        letter_spacing == spacing_setting::nine || (letter_spacing == spacing_setting::automatic && sauce_nine);
+    look.char_width = nine ? 9 : 8;
+    return look;
+}
+
+std::string title_of(std::string_view name, const std::optional<ansi::sauce_record>& sauce) {
+    std::string title = ansi::sauce_text(name);
+    if (!sauce || (sauce->title.empty() && sauce->author.empty())) return title;
+    title += ": " + (sauce->title.empty() ? std::string("untitled") : ansi::sauce_text(sauce->title));
+    if (!sauce->author.empty()) title += " by " + ansi::sauce_text(sauce->author);
+    return title;
+}
+
+showing_file::showing_file(const char* path) {
+    const std::optional<ansi::sauce_record> sauce = ansi::read_sauce(path);
+    pc::set_title(title_of(path, sauce));
+    const pc::text_look look = look_for(sauce);
+    pc::toggle_blink(look.blink_enabled ? 1 : 0);
+    pc::set_char_width(look.char_width);
+}
+
+showing_file::~showing_file() {
+    pc::toggle_blink(1);
+    pc::set_char_width(8);
+    pc::set_title("");
+}
+
+paced_console::paced_console() { pc::set_console_baud(playback_baud); }
+paced_console::~paced_console() { pc::set_console_baud(0); }
+
+}  // namespace marl::display

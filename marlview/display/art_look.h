@@ -1,0 +1,60 @@
+// How a file is shown beyond its cells: iCE colours or blinking, 8- or 9-dot letters, the
+// console's speed in the streamed view, and the title naming the piece. These are marlview's own
+// settings (--ice, --letter-spacing, --baud); a file's SAUCE record decides where they say "auto".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "marlview/ansi/sauce.h"
+#include "platform/machine.h"
+
+namespace marl::display {
+
+enum class ice_setting : uint8_t { automatic, on, off };
+enum class spacing_setting : uint8_t { eight, nine, automatic };
+
+inline ice_setting ice = ice_setting::automatic;
+inline spacing_setting letter_spacing = spacing_setting::eight;
+// Bits per second of the console during the streamed view; 0 unlimited. The program starts it at
+// default_baud unless --baud says otherwise; tests that call the views directly start at 0.
+inline uint32_t playback_baud = 0;
+// A V.34 modem's 28,800 bit/s, the line most ANSImations of the late nineties were made to be
+// watched over: a full 80x25 frame of colour art (4 to 8 KB) builds up in 1.5 to 3 s.
+constexpr uint32_t default_baud = 28'800;
+constexpr uint32_t max_baud = 10'000'000;
+
+// Option values to settings; nullopt for anything else.
+std::optional<ice_setting> ice_of(std::string_view value);
+std::optional<spacing_setting> spacing_of(std::string_view value);
+std::optional<uint32_t> baud_of(std::string_view value);
+
+// The look a file is shown in: blinking disabled when --ice=on, or when "auto" and its SAUCE has
+// the iCE flag; 9-dot cells when --letter-spacing=9, or "auto" and its SAUCE asks for them.
+pc::text_look look_for(const std::optional<ansi::sauce_record>& sauce);
+// What the title says while the file is shown: its name, then the piece and its author when the
+// SAUCE names them ("ART.ANS: Title by Author"), every byte from the record made printable.
+std::string title_of(std::string_view name, const std::optional<ansi::sauce_record>& sauce);
+
+// While a file is shown: the title names it and the machine shows text in its look (int 10h
+// AX=1003h, the sequencer's clocking mode); both go back when the file is left.
+class showing_file {
+public:
+    explicit showing_file(const char* path);
+    ~showing_file();
+    showing_file(const showing_file&) = delete;
+    showing_file& operator=(const showing_file&) = delete;
+};
+
+// The console's speed for one streamed playback, back to unlimited after it.
+class paced_console {
+public:
+    paced_console();
+    ~paced_console();
+    paced_console(const paced_console&) = delete;
+    paced_console& operator=(const paced_console&) = delete;
+};
+
+}  // namespace marl::display

@@ -1,0 +1,20 @@
+// The terminal's title (--title): what the window of the terminal emulator names while a program
+// shows something. Sent only when asked for; nothing in it ever reaches the terminal raw.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pc::host::term {
+
+// The longest title sent, in bytes; a longer one is cut at a character's end.
+constexpr size_t max_title_bytes = 200;
+
+// OSC 2 naming `program` and, when there is one, `detail` ("marlview - ART.ANS"), ended by ST.
+// Control bytes and broken UTF-8 of either show as '?'.
+std::string title_sequence(std::string_view program, std::string_view detail);
+// xterm's title stack: keep the title the terminal had, and give it back at the end.
+constexpr std::string_view push_title = "\x1b[22;2t";
+constexpr std::string_view pop_title = "\x1b[23;2t";
+
+}  // namespace pc::host::term
