@@ -84,9 +84,10 @@ const std::array<rgb6, 256>& default_palette() { return the_default_palette; }
 
 void fill_text_cells(int first, int count, uint8_t ch, uint8_t attr) {
     constexpr int cells = text_columns * text_rows;
+    const int end = std::clamp(first + std::max(count, 0), 0, cells);
     first = std::clamp(first, 0, cells);
-    count = std::clamp(count, 0, cells - first);
-    if (count == 0) return;
+    count = end - first;
+    if (count <= 0) return;
     uint8_t* const start = the_machine.text.data() + 2 * first;
     start[0] = ch;
     start[1] = attr;

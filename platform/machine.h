@@ -78,7 +78,7 @@ uint8_t* text_memory();
 uint8_t* vga_memory();
 
 // Cells [first, first + count) of text memory (0 = top left, row by row) become `ch` in `attr`;
-// cells past the screen's end are left out.
+// cells outside the screen are left out.
 void fill_text_cells(int first, int count, uint8_t ch, uint8_t attr);
 
 // Whether two DAC contents are the same, all 256 registers.
