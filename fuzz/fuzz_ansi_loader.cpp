@@ -25,7 +25,7 @@ void check_state() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const fuzz::input_file input("ansi", "INPUT.ANS");
+    static fuzz::input_file input("ansi", "INPUT.ANS");
     input.write(data, size);
     marl::ansi::screen_top = 0;
     marl::ansi::screen_length = 25;

@@ -11,7 +11,6 @@
 
 #include "fuzz_machine.h"
 #include "marlview/ansi/ansi.h"
-#include "marlview/browser/status.h"
 #include "marlview/display/display.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -90,7 +89,7 @@ void reset_view(uint8_t mode) {
     pc::reset_machine();
     pc::reset_console();
     pc::clear_keys();
-    marl::ansi::reset();
+    // No ansi::reset(): the load clears the buffer and the interpreter's state itself.
     marl::display::reset_display();
     marl::display::view_mode = static_cast<int16_t>(mode % 3);
 }
@@ -98,7 +97,7 @@ void reset_view(uint8_t mode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const fuzz::input_file input("display", "INPUT.ANS");
+    static fuzz::input_file input("display", "INPUT.ANS");
     if (size < 2) return 0;
     const size_t keys = std::min<size_t>(data[1] % 16, size - 2);
     input.write(data + 2 + keys, size - 2 - keys);

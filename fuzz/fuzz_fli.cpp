@@ -12,7 +12,7 @@
 
 namespace {
 
-void play_as_file(const fuzz::input_file& input, const uint8_t* data, size_t size) {
+void play_as_file(fuzz::input_file& input, const uint8_t* data, size_t size) {
     input.write(data, size);
     tamblo::reset();
     // Pacing off: a header speed of up to 15 minutes a frame would only make the run slow.
@@ -32,7 +32,7 @@ void decode_as_body(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const fuzz::input_file input("fli", "INPUT.FLI");
+    static fuzz::input_file input("fli", "INPUT.FLI");
     if (size == 0) return 0;
     // The first byte picks the way in: odd for one frame body, even for a whole file.
     if (data[0] & 1)

@@ -72,16 +72,20 @@ struct input_file {
     input_file(const input_file&) = delete;
     input_file& operator=(const input_file&) = delete;
 
-    // The file's bytes become exactly `data`.
-    void write(const uint8_t* data, size_t size) const {
+    // The file's bytes become exactly `data`; it is cut only when the last input was longer.
+    void write(const uint8_t* data, size_t size) {
         size_t done = 0;
         while (done < size) {
             const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
             check(n > 0);
             done += static_cast<size_t>(n);
         }
-        check(::ftruncate(fd, static_cast<off_t>(size)) == 0);
+        if (size < file_size) check(::ftruncate(fd, static_cast<off_t>(size)) == 0);
+        file_size = size;
     }
+
+private:
+    size_t file_size = 0;
 };
 
 }  // namespace fuzz

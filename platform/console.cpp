@@ -41,10 +41,7 @@ uint8_t* cell(int col, int row) { return text_memory() + (row * text_columns + c
 void scroll_up(uint8_t attr) {
     uint8_t* t = text_memory();
     std::copy(t + text_columns * 2, t + text_bytes, t);
-    for (int c = 0; c < text_columns; ++c) {
-        cell(c, text_rows - 1)[0] = ' ';
-        cell(c, text_rows - 1)[1] = attr;
-    }
+    fill_text_cells((text_rows - 1) * text_columns, text_columns, ' ', attr);
 }
 
 void line_feed(uint8_t attr) {
@@ -74,11 +71,7 @@ void textattr(uint8_t attribute) { conio_attr = attribute; }
 uint8_t current_textattr() { return conio_attr; }
 
 void clrscr() {
-    uint8_t* t = text_memory();
-    for (int i = 0; i < text_bytes; i += 2) {
-        t[i] = ' ';
-        t[i + 1] = conio_attr;
-    }
+    fill_text_cells(0, text_columns * text_rows, ' ', conio_attr);
     set_cursor_position(0, 0);
 }
 
@@ -155,6 +148,7 @@ constexpr uint8_t pc_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // Parameters of a CSI sequence: numbers separated by ';', a missing one giving `fallback`.
 std::vector<int> numbers(const std::string& p, int fallback) {
     std::vector<int> out;
+    out.reserve(8);
     int v = -1;
     for (char c : p) {
         if (c >= '0' && c <= '9') {
@@ -201,11 +195,8 @@ void sgr(const std::string& p) {
 }
 
 void erase(int from_col, int from_row, int to_col, int to_row) {  // inclusive, row-major
-    uint8_t a = driver_attr();
-    for (int i = from_row * text_columns + from_col; i <= to_row * text_columns + to_col; ++i) {
-        text_memory()[i * 2] = ' ';
-        text_memory()[i * 2 + 1] = a;
-    }
+    const int first = from_row * text_columns + from_col;
+    fill_text_cells(first, to_row * text_columns + to_col + 1 - first, ' ', driver_attr());
 }
 
 void csi_final(uint8_t final) {

@@ -125,6 +125,7 @@ std::vector<std::string> short_names(const std::vector<std::string>& sorted_host
     const size_t n = sorted_host_names.size();
     std::vector<std::string> names(n);
     std::unordered_set<std::string> used;
+    used.reserve(n + memory.size());
     for (size_t i = 0; i < n; ++i) {
         const auto it = memory.find(sorted_host_names[i]);
         if (it != memory.end() && used.insert(it->second).second) names[i] = it->second;
@@ -137,6 +138,7 @@ std::vector<std::string> short_names(const std::vector<std::string>& sorted_host
     }
     std::vector<std::string> fitting(n);
     std::unordered_map<std::string, int> holders;  // how many entries fit as each name
+    holders.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         fitting[i] = fitting_name(sorted_host_names[i]);
         if (!fitting[i].empty()) ++holders[fitting[i]];

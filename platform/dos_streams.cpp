@@ -80,9 +80,22 @@ bool is_raw_handle(uint16_t handle) {
     return handle >= first_file_handle && handle < handle_table_size && files[handle].fd >= 0 && !files[handle].text;
 }
 
+// The buffer of the last stream closed, kept for the next open: a viewer opens file after file,
+// and a fresh 32 KB buffer each time is a cost with nothing to show for it.
+std::unique_ptr<stream> spare_stream;
+
+std::unique_ptr<stream> new_stream(int fd) {
+    std::unique_ptr<stream> s = spare_stream ? std::move(spare_stream) : std::make_unique_for_overwrite<stream>();
+    s->next = s->limit = nullptr;
+    s->fd = fd;
+    s->at_end = s->failed = s->drained = false;
+    return s;
+}
+
 void close_slot(file_slot& slot) {
     if (slot.fd >= 0) ::close(slot.fd);
     slot.fd = -1;
+    if (slot.text && !spare_stream) spare_stream = std::move(slot.text);
     slot.text.reset();
 }
 
@@ -121,8 +134,7 @@ stream* fopen(const char* path, const char* mode) {
     const int fd = open_regular(path);
     if (fd < 0) return nullptr;
     files[h].fd = fd;
-    files[h].text = std::make_unique<stream>();
-    files[h].text->fd = fd;
+    files[h].text = new_stream(fd);
     return files[h].text.get();
 }
 

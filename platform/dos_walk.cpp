@@ -58,22 +58,27 @@ bool follow(int drive, std::vector<level> at, std::string_view target, reached& 
     return true;
 }
 
+// Only a directory is held open: anything else is named by its directory and name, so it is
+// looked at without opening it. A directory swapped for another object between the look and
+// the open is not reached.
 bool step(int drive, const std::vector<level>& at, std::string_view name, reached& out, int& links) {
     const dir_handle& parent = dir_of(drive, at);
     const std::string host_name(name);
-    dir_handle found = hold(::openat(parent->fd, host_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!found) return false;
     reached r;
-    if (::fstat(found->fd, &r.st) != 0) return false;
+    if (::fstatat(parent->fd, host_name.c_str(), &r.st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (S_ISLNK(r.st.st_mode)) {
         if (++links > links_followed_max) return false;
         std::array<char, PATH_MAX> text{};
-        const ssize_t n = ::readlinkat(found->fd, "", text.data(), text.size());
+        const ssize_t n = ::readlinkat(parent->fd, host_name.c_str(), text.data(), text.size());
         if (n <= 0 || static_cast<size_t>(n) >= text.size()) return false;
         return follow(drive, at, std::string_view(text.data(), static_cast<size_t>(n)), out, links);
     }
     if (S_ISDIR(r.st.st_mode)) {
-        r.dir = std::move(found);
+        r.dir = hold(::openat(parent->fd, host_name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+        struct stat opened {};
+        if (!r.dir || ::fstat(r.dir->fd, &opened) != 0 || opened.st_dev != r.st.st_dev || opened.st_ino != r.st.st_ino)
+            return false;
+        r.st = opened;
     } else {
         r.holder = parent;
         r.name = host_name;

@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/clock.h"
 
@@ -84,6 +85,23 @@ uint8_t* text_memory() { return the_machine.text.data(); }
 uint8_t* vga_memory() { return the_machine.vga.data(); }
 const std::array<rgb6, 256>& default_palette() { return the_default_palette; }
 
+void fill_text_cells(int first, int count, uint8_t ch, uint8_t attr) {
+    constexpr int cells = text_columns * text_rows;
+    const int end = std::clamp(first + std::max(count, 0), 0, cells);
+    first = std::clamp(first, 0, cells);
+    count = end - first;
+    if (count <= 0) return;
+    uint8_t* const start = the_machine.text.data() + 2 * first;
+    start[0] = ch;
+    start[1] = attr;
+    // Doubling copies of what is filled already: a dozen block moves for a whole screen.
+    for (int done = 1; done < count;) {
+        const int n = std::min(done, count - done);
+        std::memcpy(start + 2 * done, start, static_cast<size_t>(2 * n));
+        done += n;
+    }
+}
+
 bool cursor_visible() {
     uint8_t start = static_cast<uint8_t>(the_machine.cursor_shape >> 8);
     uint8_t end = static_cast<uint8_t>(the_machine.cursor_shape & 0xFF);
@@ -95,10 +113,7 @@ void set_video_mode(uint8_t mode) {
     if (mode != mode_text && mode != mode_13h) return;
     auto& m = the_machine;
     m.video_mode = mode;
-    for (size_t i = 0; i < m.text.size(); i += 2) {
-        m.text[i] = ' ';
-        m.text[i + 1] = 0x07;
-    }
+    fill_text_cells(0, text_columns * text_rows, ' ', 0x07);
     m.vga.fill(0);
     m.dac = the_default_palette;
     m.cursor_col = m.cursor_row = 0;

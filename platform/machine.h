@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace pc {
@@ -95,6 +96,16 @@ machine_state& machine();
 // Programs write these directly; the host notices the changes when it is pumped.
 uint8_t* text_memory();
 uint8_t* vga_memory();
+
+// Cells [first, first + count) of text memory (0 = top left, row by row) become `ch` in `attr`;
+// cells outside the screen are left out.
+void fill_text_cells(int first, int count, uint8_t ch, uint8_t attr);
+
+// Whether two DAC contents are the same, all 256 registers.
+inline bool same_dac(const std::array<rgb6, 256>& a, const std::array<rgb6, 256>& b) {
+    static_assert(sizeof(rgb6) == 3, "rgb6 is three bytes with no padding");
+    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+}
 
 // True when the BIOS cursor shape is a visible one (start line not above the end line, bit 5 clear).
 bool cursor_visible();

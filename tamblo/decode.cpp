@@ -132,12 +132,18 @@ void walk_colour_packets(payload_bytes payload, Visit visit) {
 }  // namespace
 
 void reset_decoder() {
-    const auto& palette = pc::default_palette();
-    for (size_t i = 0; i < palette.size(); ++i) {
-        cmap[3 * i] = palette[i].r;
-        cmap[3 * i + 1] = palette[i].g;
-        cmap[3 * i + 2] = palette[i].b;
-    }
+    // Flattened once: every play starts from it.
+    static const std::array<uint8_t, cmap_bytes> start_cmap = [] {
+        const auto& palette = pc::default_palette();
+        std::array<uint8_t, cmap_bytes> c{};
+        for (size_t i = 0; i < palette.size(); ++i) {
+            c[3 * i] = palette[i].r;
+            c[3 * i + 1] = palette[i].g;
+            c[3 * i + 2] = palette[i].b;
+        }
+        return c;
+    }();
+    cmap = start_cmap;
     vga_screen = screen_record{};
     vga_screen.pixels = pc::vga_memory();
     vga_screen.cmap = cmap.data();

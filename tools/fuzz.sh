@@ -3,6 +3,7 @@
 # from samples/ and the corpus (fuzz/make_seeds.py), and runs them all in parallel for SECONDS each
 # (default 600), at most FUZZ_JOBS at a time (default 6). What each target found to keep stays in
 # build-fuzz/campaign/TARGET, a crash as build-fuzz/campaign/crash-*, logs as build-fuzz/campaign/*.log.
+# With FUZZ_RUNS=N each target stops after N runs instead (SECONDS then only bounds the time).
 # Exits non-zero when any target found a crash, a leak or a hang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +34,7 @@ run_target() {
   local name=$1 extra=()
   mkdir -p "$out/$name" "build-fuzz/seeds/$name"
   case "$name" in fuzz_ansi_loader | fuzz_display) extra=(-dict=fuzz/ansi.dict) ;; esac
+  [ -z "${FUZZ_RUNS:-}" ] || extra+=(-runs="$FUZZ_RUNS")
   if "build-fuzz/fuzz/$name" -max_total_time="$seconds" -max_len="$(max_len "$name")" -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/" "${extra[@]}" \
     "$out/$name" "build-fuzz/seeds/$name" > "$out/$name.log" 2>&1; then
@@ -45,7 +47,7 @@ run_target() {
   fi
 }
 export -f run_target max_len
-export seconds out
+export seconds out FUZZ_RUNS
 
 targets=$(cd build-fuzz/fuzz && ls fuzz_* | grep -v '\.' || true)
 [ -n "$targets" ] || { echo "no fuzz targets built" >&2; exit 1; }

@@ -66,9 +66,13 @@ void set_320_pallette() { pc::set_dac_block(rgb_first_register, rgb_entries, rgb
 
 void convert_2_320() {
     set_320_pallette();
+    // A line never written holds only zero bytes (character 0 on black), which become black
+    // pixels: it stays as it is, so a short file does not pay for all 800 lines.
+    static constexpr std::array<uint8_t, ansi::line_bytes> blank{};
     std::array<uint8_t, ansi::line_bytes> work{};
     for (int line = 0; line < ansi::buf_lines; ++line) {
         uint8_t* out = ansi::ansi_buf.data() + line * ansi::line_bytes;
+        if (std::memcmp(out, blank.data(), blank.size()) == 0) continue;
         std::memcpy(work.data(), out, work.size());
         for (int x = 0; x < 80; ++x) {
             const pixel_pair p = pixels_of_cell(work[2 * x], work[2 * x + 1]);

@@ -59,8 +59,8 @@ bool screen_changed() {
     if (!shown.valid || m.video_mode != shown.mode || m.cursor_shape != shown.cursor_shape ||
         m.cursor_col != shown.col || m.cursor_row != shown.row || !(m.look == shown.look))
         return true;
-    if (m.video_mode == mode_13h) return m.vga != shown.vga || m.dac != shown.dac;
-    return m.text != shown.text || m.dac != shown.dac;
+    if (m.video_mode == mode_13h) return m.vga != shown.vga || !same_dac(m.dac, shown.dac);
+    return m.text != shown.text || !same_dac(m.dac, shown.dac);
 }
 
 void present_now(int64_t now) {

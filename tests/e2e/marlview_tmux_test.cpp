@@ -34,9 +34,11 @@ TEST(MarlviewTerminal, MaskColoursAndAScrolledView) {
     s.send_keys({"Right", "Right"});
     s.send_text("sky*.an?");
     s.send_keys({"Enter"});
-    // The field shows the mask a frame before the list is drawn again: wait for both.
+    // The field shows the mask as it is typed, before Enter lists the directory again: wait for
+    // the list made with it, not for the field.
     auto masked = s.wait_for([](const tmux::pane& p) {
-        return p.row_text(23).find("SKY*.AN?") != std::string::npos && p.contains("SKYLINE.ANS     <User>");
+        return p.row_text(23).find("SKY*.AN?") != std::string::npos && p.contains("SKYLINE.ANS     <User>") &&
+               !p.contains("COMET.ANS");
     });
     ASSERT_TRUE(masked);
     EXPECT_TRUE(masked->contains("SKYLINE.ANS     <User>"));

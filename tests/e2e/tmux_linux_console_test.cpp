@@ -148,8 +148,9 @@ TEST_F(TmuxLinuxConsole, NumLockGivesNoKey) {
     s.send_keys({"b"});
     ASSERT_TRUE(s.wait_for([](const pane& p) { return shows_key(p, "3062"); }));
     // Elsewhere ESC O P is F1; on the console it is the keypad's NumLock, which gives no key.
+    const uint64_t read_before = s.bytes_read();
     s.send_bytes("\x1bOP");
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(s.wait_until_taken(read_before, 3)) << "the program never took ESC O P";
     EXPECT_TRUE(shows_key(s.capture(), "3062")) << "shows " << s.capture().row_text(24).substr(0, 8);
     s.send_bytes("\x1bOR");  // the keypad's next key still arrives
     EXPECT_TRUE(s.wait_for([](const pane& p) { return shows_key(p, "372A"); }));
@@ -244,6 +245,7 @@ TEST_F(TmuxLinuxConsole, ViewerScrollsByLinesAndShowsTheRightRows) {
     for (int i = 0; i < 7; ++i) s.send_keys({"Down"});
     ASSERT_TRUE(s.wait_for_text("SKYLINE.ANS"));
     size_t at = s.output().size();
+    const uint64_t read_before = s.bytes_read();
     s.send_keys({"Enter"});
     auto same_as = [&](const nlohmann::json& screen) {
         return s.wait_for([&](const pane& p) { return tmux::screen_difference(p, screen, ansi_name).empty(); }, 10s);
@@ -251,7 +253,9 @@ TEST_F(TmuxLinuxConsole, ViewerScrollsByLinesAndShowsTheRightRows) {
     ASSERT_TRUE(same_as(scrolled_in)) << "scrolled in: "
                                       << tmux::screen_difference(s.capture(), scrolled_in, ansi_name);
     EXPECT_TRUE(has_csi(s.output().substr(at), "M")) << "the scroll-in deletes lines";
-    std::this_thread::sleep_for(300ms);  // the scroll-in's last step ends, and keys are the user's
+    // A key during the scroll-in's last step would end the scroll-in instead of moving the view:
+    // wait until it is over and the viewer waits for a key.
+    ASSERT_TRUE(s.wait_until_idle(read_before)) << "the viewer never came to wait for a key";
 
     at = s.output().size();
     s.send_keys({"Up"});

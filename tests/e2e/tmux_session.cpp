@@ -261,6 +261,53 @@ int session::pid() {
     return -1;
 }
 
+uint64_t session::bytes_read() {
+    std::ifstream io("/proc/" + std::to_string(pid()) + "/io");
+    std::string field;
+    uint64_t value = 0;
+    while (io >> field >> value) {
+        if (field == "rchar:") return value;
+    }
+    return 0;
+}
+
+namespace {
+
+// How many times the program has gone to sleep of its own accord.
+uint64_t sleeps(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with("voluntary_ctxt_switches:")) return std::stoull(line.substr(line.find(':') + 1));
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool session::wait_until_taken(uint64_t read_before, uint64_t bytes, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const int program = pid();
+    std::optional<uint64_t> sleeps_after_read;
+    for (;;) {
+        if (!sleeps_after_read && bytes_read() >= read_before + bytes) sleeps_after_read = sleeps(program);
+        if (sleeps_after_read && sleeps(program) >= *sleeps_after_read + 2) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool session::wait_until_idle(uint64_t read_before, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const int program = pid();
+    for (;;) {
+        // Read first: a wait seen before the typed bytes were taken is the one they end.
+        if (bytes_read() > read_before && testing_support::waits_without_deadline(program)) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 std::string session::output() const { return read_if_there(dir_.path() / "output").value_or(""); }
 
 std::string session::stty_before() const { return trimmed(read_if_there(dir_.path() / "before").value_or("?")); }

@@ -72,6 +72,15 @@ public:
     // The program's exit status once it has ended (128 + signal when killed).
     std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(5));
     int pid();
+    // Bytes the program has read so far, from any descriptor (/proc's rchar); 0 once it is gone.
+    uint64_t bytes_read();
+    // Until the program has read more than `read_before` bytes and then blocks waiting for input
+    // with no deadline: it has taken what was typed and has nothing left to draw or to wait for.
+    bool wait_until_idle(uint64_t read_before, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Until the program has read `bytes` more than `read_before` and has since gone to sleep in a
+    // wait twice: whatever the bytes did has been drawn, even when it waited for a frame to draw it.
+    bool wait_until_taken(uint64_t read_before, uint64_t bytes,
+                          std::chrono::milliseconds limit = std::chrono::seconds(5));
     // With record_output: the bytes written to the pane so far, from the program's first.
     std::string output() const;
     std::string stty_before() const;

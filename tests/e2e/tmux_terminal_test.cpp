@@ -141,18 +141,20 @@ TEST_F(TmuxTerminal, ModeThirteenIsDrawnWithHalfBlocks) {
         session s({PC_DEMO_EXE, "--colors=truecolor"}, c.width, c.height);
         ASSERT_TRUE(started(s));
         s.send_keys({"g"});
-        // Nothing but half blocks and blanks once the whole picture is in (the text screen, centred,
-        // stays in view until the rows that cover it are drawn).
-        auto only_half_blocks = [&](const pane& p) {
-            for (const tmux::pane_cell& cell : p.cells)
-                if (cell.ch != " " && cell.ch != "\u2580") return false;
-            return true;
+        // The picture replaces the text screen top to bottom: a capture while it is being drawn
+        // shows its first rows over the text below, so wait for every cell, not the first row.
+        auto stray_cell = [&](const pane& p) -> std::string {
+            for (int row = 0; row < c.height; ++row)
+                for (int col = 0; col < c.width; ++col)
+                    if (p.at(col, row).ch != " " && p.at(col, row).ch != "\u2580")
+                        return std::to_string(col) + "," + std::to_string(row) + " is " + p.at(col, row).ch;
+            return "";
         };
         auto p = s.wait_for([&](const pane& p) {
             return p.at(c.left, c.top).bg == "rgb(0,0,0)" &&
-                   p.at(c.left + 25 / c.pixels_per_cell, c.top).bg == "rgb(0,0,170)" && only_half_blocks(p);
+                   p.at(c.left + 25 / c.pixels_per_cell, c.top).bg == "rgb(0,0,170)" && stray_cell(p).empty();
         });
-        ASSERT_TRUE(p) << c.width << "x" << c.height;
+        ASSERT_TRUE(p) << c.width << "x" << c.height << ": " << stray_cell(s.capture());
         EXPECT_EQ(p->at(c.left + 45 / c.pixels_per_cell, c.top).bg, "rgb(0,170,0)");
         if (c.top > 0) {
             EXPECT_EQ(p->at(100, 0).bg, "rgb(0,0,0)") << "margin";

@@ -20,7 +20,17 @@ using testing_support::temp_dir;
 using testing_support::write_file;
 namespace fli = testing_support::fli;
 
-class ProgramsInAWindow : public xvfb::window_test {};
+class ProgramsInAWindow : public xvfb::window_test {
+protected:
+    bool wait_until_idle() {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (!testing_support::waits_without_deadline(program_->pid())) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+};
 
 TEST_F(ProgramsInAWindow, MarlviewBrowserAndViewerLookAsHeadless) {
     temp_dir art;
@@ -42,9 +52,9 @@ TEST_F(ProgramsInAWindow, MarlviewBrowserAndViewerLookAsHeadless) {
     ASSERT_NO_FATAL_FAILURE(start({MARLVIEW_EXE, "--scale=1"}, "marlview", art.path()));
     for (const step& s : steps) {
         if (!s.typed.empty()) {
-            // The viewer's scroll-in takes a key that arrives while its last step is on screen;
-            // give it time to end so each key lands where the headless script's key does.
-            std::this_thread::sleep_for(200ms);
+            // The viewer's scroll-in takes a key that arrives while its last step is on screen:
+            // type only once the program waits for a key, so each lands where the script's does.
+            ASSERT_TRUE(wait_until_idle()) << "marlview never came to wait for a key before " << s.what;
             ASSERT_TRUE(xvfb::type_keys(window_, s.typed));
         }
         expect_picture(xvfb::headless_picture(dir_, {MARLVIEW_EXE}, s.script, art.path()), s.what);
@@ -85,10 +95,14 @@ TEST_F(ProgramsInAWindow, TamblosLastFrameLooksAsItsDumpAndAKeyEndsThePause) {
     // Mode 13h on the 640x400 monitor of scale 1: each pixel 2x2.
     expect_picture(xvfb::enlarged(*last, 2), "playing ANIM.FLI");
     EXPECT_EQ(xvfb::window_title(window_), "tamblo - ANIM.FLI");
-    // Keys typed before the pause begins are thrown away: let the last frame's pause start first.
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(xvfb::type_keys(window_, {"space"}));
-    EXPECT_EQ(program_->wait(10s), 0) << program_->error_output();
+    // Keys typed before the pause begins are thrown away, and nothing shows when it has begun:
+    // type until one ends the 30-second pause, well before it would end by itself.
+    std::optional<int> status;
+    for (int tries = 0; tries < 10 && !status; ++tries) {
+        ASSERT_TRUE(xvfb::type_keys(window_, {"space"}));
+        status = program_->wait(1s);
+    }
+    EXPECT_EQ(status, 0) << program_->error_output();
 }
 
 }  // namespace

@@ -36,6 +36,27 @@ TEST_F(MachineTest, ModeSwitchClearsScreenAndLoadsDefaultPalette) {
     EXPECT_EQ(m.cursor_shape, pc::cursor_normal);  // a mode switch brings the cursor back
 }
 
+TEST_F(MachineTest, TextFillsExactlyItsCellsAndStopsAtTheScreensEnd) {
+    struct fill_case {
+        int first, count, want_first, want_count;
+    };
+    constexpr int cells = pc::text_columns * pc::text_rows;
+    const fill_case cases[] = {
+        {0, 1, 0, 1},  {0, cells, 0, cells}, {79, 2, 79, 2}, {7, 0, 0, 0}, {1990, 50, 1990, 10},
+        {-5, 8, 0, 3}, {cells, 4, 0, 0},     {3, -2, 0, 0},  {0, 3, 0, 3}, {100, 513, 100, 513},
+    };
+    for (const fill_case& c : cases) {
+        pc::reset_machine();
+        pc::fill_text_cells(c.first, c.count, 'x', 0x1E);
+        const auto& t = pc::machine().text;
+        for (int i = 0; i < cells; ++i) {
+            const bool filled = i >= c.want_first && i < c.want_first + c.want_count;
+            ASSERT_EQ(t[2 * i], filled ? 'x' : ' ') << c.first << "+" << c.count << " cell " << i;
+            ASSERT_EQ(t[2 * i + 1], filled ? 0x1E : 0x07) << c.first << "+" << c.count << " cell " << i;
+        }
+    }
+}
+
 TEST_F(MachineTest, UnsupportedModeChangesNothing) {
     pc::machine().text[0] = 'X';
     pc::set_video_mode(0x12);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,5 +115,18 @@ std::filesystem::path corpus_dir() {
 }
 
 std::filesystem::path source_dir() { return MARL_SOURCE_DIR; }
+
+bool waits_without_deadline(int pid) {
+    // /proc's syscall line: the call's number, then its arguments; poll's third is the timeout
+    // in ms (-1 for none), ppoll's the pointer to one (0 for none).
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number, fds, count, timeout;
+    if (!(in >> number >> fds >> count >> timeout)) return false;
+    if (number == std::to_string(SYS_ppoll)) return timeout == "0x0";
+#ifdef SYS_poll
+    if (number == std::to_string(SYS_poll)) return timeout == "0xffffffff" || timeout == "0xffffffffffffffff";
+#endif
+    return false;
+}
 
 }  // namespace testing_support

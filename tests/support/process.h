@@ -38,4 +38,8 @@ run_result run_program(const std::vector<std::string>& args, const std::filesyst
 std::filesystem::path corpus_dir();
 std::filesystem::path source_dir();
 
+// Whether the main thread of process `pid` sleeps in poll() or ppoll() with no time limit: it
+// waits for input and has nothing else to do (no frame to draw, no timer running).
+bool waits_without_deadline(int pid);
+
 }  // namespace testing_support
