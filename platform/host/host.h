@@ -35,6 +35,8 @@ struct options {
     bool top_left = false;                             // terminal: 80x25 at the top left, not centred
     int scale = 0;                                     // window: fixed integer scale (0: best fit)
     bool aspect = false;                               // window: 4:3 monitor aspect
+    bool archives = true;                              // archives show as folders (--archives=off)
+    bool read_only = false;                            // --read-only: nothing on a drive is removed
     std::map<std::string, std::string> extra;          // the program's own options that were given
 };
 

@@ -1,7 +1,7 @@
 # bash completion for marlview and tamblo: host options, the programs' own options, their values.
 # Installed once under each program's name.
 
-_marl_host_options="--display= --keys= --snapshot= --drive= --colors= --scale= --aspect --placement= --help --version"
+_marl_host_options="--display= --keys= --snapshot= --drive= --archives= --read-only --colors= --scale= --aspect --placement= --help --version"
 
 _marl_complete() {
     # The whole word under the cursor: bash splits words at '=' itself, which the values need.
@@ -15,6 +15,7 @@ _marl_complete() {
     case "$cur" in
     --display=*) COMPREPLY=($(compgen -P "--display=" -W "terminal window headless" -- "${cur#*=}")) ;;
     --colors=* | --colours=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "truecolor 256 16" -- "${cur#*=}")) ;;
+    --archives=*) COMPREPLY=($(compgen -P "--archives=" -W "on off" -- "${cur#*=}")) ;;
     --placement=*) COMPREPLY=($(compgen -P "--placement=" -W "centre top-left" -- "${cur#*=}")) ;;
     --scale=*) COMPREPLY=($(compgen -P "--scale=" -W "1 2 3 4 5 6 7 8" -- "${cur#*=}")) ;;
     --dump-frames=* | --drive=?=*)
