@@ -264,8 +264,8 @@ void add_entry(archive* a, archive_entry* e, int64_t ordinal, int depth, tree_bu
 constexpr size_t recognised_max = 4096;
 
 file_key key_of(const struct stat& st) {
-    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
-            st.st_ctim.tv_nsec};
+    return {st.st_dev,          st.st_ino,         st.st_size,        st.st_mtim.tv_sec,
+            st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
 }
 
 // The file `name` of `dir` opened for reading, if it is still the one `st` describes.

@@ -41,8 +41,8 @@ struct archive_node {
 
 // An archive opened for listing and reading: its bytes, held open, and its tree (node 0 is the root).
 struct opened_archive {
-    dir_handle bytes;      // the archive file on the drive, or its extracted bytes in a memory file
-    bool on_drive = false; // a file of the drive: gone when the host removes it
+    dir_handle bytes;       // the archive file on the drive, or its extracted bytes in a memory file
+    bool on_drive = false;  // a file of the drive: gone when the host removes it
     int depth = 1;
     std::vector<archive_node> nodes;
 };
