@@ -79,7 +79,8 @@ class DosArchive : public DosDrive {};
 TEST_F(DosArchive, APackIsAReadOnlyFolderUnderItsName) {
     file("pack.zip", pack);
     file("plain.ans", "x");
-    EXPECT_EQ(search("*.*", everything), (std::vector<hit>{{"PACK.ZIP", ro_dir, 0}, {"PLAIN.ANS", pc::fa::archive, 1}}));
+    EXPECT_EQ(search("*.*", everything),
+              (std::vector<hit>{{"PACK.ZIP", ro_dir, 0}, {"PLAIN.ANS", pc::fa::archive, 1}}));
     // A search for files alone leaves it out, as it leaves out directories.
     EXPECT_EQ(names(search("*.*", pc::fa::archive)), std::vector<std::string>{"PLAIN.ANS"});
 }
@@ -118,7 +119,8 @@ TEST_F(DosArchive, EntriesReadThroughStreamsAndHandles) {
     EXPECT_EQ(bytes_of("D:\\PACK.ZIP\\HELLO.ANS"), "\x1b[1mhi\r\nthere\r\n\x1a ignored");
     EXPECT_EQ(bytes_of("D:\\PACK.ZIP\\INNER.ZIP\\DEEP.ANS"), "deep\r\n");
     // A folder, the archive itself and a name it does not hold open nothing.
-    for (const char* path : {"D:\\PACK.ZIP", "D:\\PACK.ZIP\\ART", "D:\\PACK.ZIP\\INNER.ZIP", "D:\\PACK.ZIP\\NONE.ANS"}) {
+    for (const char* path :
+         {"D:\\PACK.ZIP", "D:\\PACK.ZIP\\ART", "D:\\PACK.ZIP\\INNER.ZIP", "D:\\PACK.ZIP\\NONE.ANS"}) {
         EXPECT_EQ(text_of(path), "<no stream>") << path;
         EXPECT_EQ(bytes_of(path), "<no handle>") << path;
     }
@@ -153,7 +155,8 @@ TEST_F(DosArchive, EnteringAndLeavingGoesBackToTheListingItCameFrom) {
         ASSERT_EQ(pc::chdir(to), 0) << to;
         EXPECT_EQ(cwd(), where) << to;
     }
-    for (const char* not_a_folder : {"PACKS\\PACK.ZIP\\HELLO.ANS", "PACKS\\PACK.ZIP\\NONE", "PACKS\\PACK.ZIP\\ART\\X"}) {
+    for (const char* not_a_folder :
+         {"PACKS\\PACK.ZIP\\HELLO.ANS", "PACKS\\PACK.ZIP\\NONE", "PACKS\\PACK.ZIP\\ART\\X"}) {
         EXPECT_EQ(pc::chdir(not_a_folder), -1) << not_a_folder;
     }
     EXPECT_EQ(cwd(), "D:\\");
@@ -161,14 +164,32 @@ TEST_F(DosArchive, EnteringAndLeavingGoesBackToTheListingItCameFrom) {
 
 TEST_F(DosArchive, NamesInCodePage437AndInUtf8BothDecode) {
     // 80h is C-cedilla in CP437; the first pack stores it as that byte, unmarked, as old packers did.
-    file("old.zip", archive_bytes({{"\x80" "A.ANS", "old"}, {"\x80" "\x81" "long name.ans", "old2"}}, {.utf8_names = false}));
-    file("new.zip", archive_bytes({{"\xc3\x87" "A.ANS", "new"}, {"\xc3\x87\xc3\xbc" "long name.ans", "new2"}}));
+    file("old.zip", archive_bytes({{"\x80"
+                                    "A.ANS",
+                                    "old"},
+                                   {"\x80"
+                                    "\x81"
+                                    "long name.ans",
+                                    "old2"}},
+                                  {.utf8_names = false}));
+    file("new.zip", archive_bytes({{"\xc3\x87"
+                                    "A.ANS",
+                                    "new"},
+                                   {"\xc3\x87\xc3\xbc"
+                                    "long name.ans",
+                                    "new2"}}));
     for (const char* pack_name : {"OLD.ZIP", "NEW.ZIP"}) {
         ASSERT_EQ(pc::chdir(pack_name), 0);
         EXPECT_EQ(names(search("*.*", pc::fa::archive)), (std::vector<std::string>{"A~1.ANS", "LONGNA~1.ANS"}))
             << pack_name;
-        EXPECT_EQ(pc::host_path_of("A~1.ANS").filename(), "\xc3\x87" "A.ANS") << pack_name;
-        EXPECT_EQ(pc::host_path_of("LONGNA~1.ANS").filename(), "\xc3\x87\xc3\xbc" "long name.ans") << pack_name;
+        EXPECT_EQ(pc::host_path_of("A~1.ANS").filename(),
+                  "\xc3\x87"
+                  "A.ANS")
+            << pack_name;
+        EXPECT_EQ(pc::host_path_of("LONGNA~1.ANS").filename(),
+                  "\xc3\x87\xc3\xbc"
+                  "long name.ans")
+            << pack_name;
         ASSERT_EQ(pc::chdir(".."), 0);
     }
     EXPECT_EQ(text_of("OLD.ZIP\\A~1.ANS"), "old");
@@ -185,7 +206,8 @@ TEST_F(DosArchive, HostileNamesStayInsideTheArchive) {
                          {"F\\G.TXT", "backslash"},
                      }));
     ASSERT_EQ(pc::chdir("EVIL.ZIP"), 0);
-    EXPECT_EQ(names(search("*.*", everything)), (std::vector<std::string>{".", "..", "ABS.TXT", "B.TXT", "C", "F", "UP.TXT"}));
+    EXPECT_EQ(names(search("*.*", everything)),
+              (std::vector<std::string>{".", "..", "ABS.TXT", "B.TXT", "C", "F", "UP.TXT"}));
     EXPECT_EQ(text_of("ABS.TXT"), "absolute");
     EXPECT_EQ(text_of("UP.TXT"), "up");
     EXPECT_EQ(text_of("C\\E.TXT"), "e");
@@ -197,8 +219,8 @@ TEST_F(DosArchive, HostileNamesStayInsideTheArchive) {
 }
 
 TEST_F(DosArchive, OtherFormatsAreFoldersToo) {
-    const std::vector<std::pair<const char*, archive_kind>> kinds = {
-        {"pack.tgz", archive_kind::tar_gz}, {"pack.7z", archive_kind::seven_zip}};
+    const std::vector<std::pair<const char*, archive_kind>> kinds = {{"pack.tgz", archive_kind::tar_gz},
+                                                                     {"pack.7z", archive_kind::seven_zip}};
     for (const auto& [name, kind] : kinds) {
         file(name, archive_bytes({{"ART/A.ANS", "from " + std::string(name)}}, {.kind = kind}));
         const std::string shown = pc::dos_names::fitting_name(name);
@@ -226,7 +248,8 @@ TEST_F(DosArchive, BadArchivesListWhatTheyCanAndOpenNothingBroken) {
     EXPECT_EQ(text_of("F0.TXT"), std::string(2000, 'a'));
     ASSERT_EQ(pc::chdir("\\DAMAGED.ZIP"), 0);
     int readable = 0;
-    for (const std::string& n : names(search("*.TXT", pc::fa::archive))) readable += text_of(n.c_str()) != "<no stream>";
+    for (const std::string& n : names(search("*.TXT", pc::fa::archive)))
+        readable += text_of(n.c_str()) != "<no stream>";
     EXPECT_GT(readable, 0);
     EXPECT_LT(readable, 40);
     ASSERT_EQ(pc::chdir("\\SECRET.ZIP"), 0);
@@ -295,7 +318,8 @@ TEST_F(DosArchive, ReadOnlyDrivesRemoveNothing) {
 TEST_F(DosArchive, TurnedOffAnArchiveIsTheFileItIs) {
     file("pack.zip", pack);
     pc::show_archives_as_folders(false);
-    EXPECT_EQ(search("*.*", everything), (std::vector<hit>{{"PACK.ZIP", pc::fa::archive, static_cast<uint32_t>(pack.size())}}));
+    EXPECT_EQ(search("*.*", everything),
+              (std::vector<hit>{{"PACK.ZIP", pc::fa::archive, static_cast<uint32_t>(pack.size())}}));
     EXPECT_EQ(pc::chdir("PACK.ZIP"), -1);
     EXPECT_EQ(bytes_of("PACK.ZIP"), pack);
     EXPECT_EQ(pc::unlink("PACK.ZIP"), 0);
