@@ -19,8 +19,7 @@ constexpr int all = pc::fa::read_only | pc::fa::hidden | pc::fa::directory | pc:
 void read_through(const char* name) {
     if (pc::stream* s = pc::fopen(name, "r")) {
         char line[200];
-        while (pc::fgets(line, sizeof line, s)) {
-        }
+        while (pc::fgets(line, sizeof line, s)) {}
         check(pc::feof(s) || pc::ferror(s));
         pc::fclose(s);
     }
@@ -28,8 +27,7 @@ void read_through(const char* name) {
     if (pc::dos_open(name, &h)) {
         static std::vector<uint8_t> buffer(49152);
         uint16_t got = 1;
-        while (got > 0 && pc::dos_read(h, buffer.data(), static_cast<uint16_t>(buffer.size()), &got)) {
-        }
+        while (got > 0 && pc::dos_read(h, buffer.data(), static_cast<uint16_t>(buffer.size()), &got)) {}
         pc::dos_close(h);
     }
 }

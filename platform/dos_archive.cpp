@@ -234,6 +234,18 @@ void name_children(std::vector<archive_node>& nodes) {
     }
 }
 
+// Entries worth probing for an archive inside: reading the start of an entry makes libarchive
+// unpack a block of it, which for every entry of a large pack would cost more than listing it.
+bool named_like_archive(std::string_view name) {
+    constexpr std::array<std::string_view, 14> extensions = {".zip", ".lzh", ".lha", ".rar", ".7z",  ".cab", ".tar",
+                                                             ".tgz", ".gz",  ".bz2", ".xz",  ".tbz", ".txz", ".zst"};
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    std::string ext(name.substr(dot));
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
+}
+
 bool probe_nested(archive* a) {
     std::array<uint8_t, nested_probe_bytes> prefix;
     size_t got = 0;
@@ -258,7 +270,7 @@ void add_entry(archive* a, archive_entry* e, int64_t ordinal, int depth, tree_bu
     n.entry = ordinal;
     n.encrypted = archive_entry_is_encrypted(e) != 0;
     n.size = archive_entry_size_is_set(e) ? static_cast<uint64_t>(std::max<la_int64_t>(archive_entry_size(e), 0)) : 0;
-    if (depth < archive_depth_max && !n.encrypted) tree.nodes[*at].nested = probe_nested(a);
+    if (depth < archive_depth_max && !n.encrypted && named_like_archive(n.name)) n.nested = probe_nested(a);
 }
 
 constexpr size_t recognised_max = 4096;

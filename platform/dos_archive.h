@@ -3,7 +3,8 @@
 // host names, sorted by their names decoded to UTF-8 (UTF-8 when valid, CP437 otherwise). Nothing
 // in an archive can name a place outside it: absolute names are taken from its root, ".." stops
 // there, links and devices are left out. An archive in an archive is a folder too, down to
-// `archive_depth_max`; an entry is extracted into memory, and only up to `entry_bytes_max`.
+// `archive_depth_max`: an entry named like an archive (.ZIP, .LZH, .RAR, .7Z, ...) whose first
+// bytes libarchive reads as one. An entry is extracted into memory, and only up to `entry_bytes_max`.
 #pragma once
 
 #include <sys/stat.h>
