@@ -3,11 +3,14 @@
 
 OUT/<target>/ gets the art and animations of samples/ and of the corpus (CORPUS, default
 ../shared/corpus) in the form each target reads, and small hand-made inputs for the decoders
-whose files the corpus lacks (terminal keys, names, fonts, pictures)."""
+whose files the corpus lacks (terminal keys, names, fonts, pictures, archives)."""
 import gzip
+import io
 import pathlib
 import struct
 import sys
+import tarfile
+import zipfile
 import zlib
 
 ART = {".ANS", ".ASC", ".NFO", ".TXT", ".DIZ"}
@@ -77,6 +80,35 @@ def name_seeds(out):
     }
     for name, data in seeds.items():
         write(out / "fuzz_dos_names", name, data)
+
+
+def archive_seeds(out):
+    """Small packs: nested folders and archives, odd names, a CP437 name; and the gallery's pack."""
+    def pack(members, method=zipfile.ZIP_DEFLATED):
+        data = io.BytesIO()
+        with zipfile.ZipFile(data, "w", method) as z:
+            for name, body in members:
+                z.writestr(zipfile.ZipInfo(name, date_time=(1994, 1, 1, 0, 0, 0)), body)
+        return data.getvalue()
+    inner = pack([("DEEP.ANS", b"\x1b[1mdeep\r\n"), ("L/L.TXT", b"l")])
+    seeds = {
+        "folders": pack([("A.ANS", b"a"), ("ART/", b""), ("ART/NEW/N.ANS", b"n"), ("long name.nfo", b"x")]),
+        "nested": pack([("INNER.ZIP", inner), ("B.ANS", b"b")]),
+        "stored": pack([("S.TXT", b"stored\r\n" * 40), ("INNER.ZIP", inner)], zipfile.ZIP_STORED),
+        "names": pack([("/ABS.TXT", b"a"), ("../UP.TXT", b"u"), ("A/../../B.TXT", b"b"), ("caf\u00e9.ans", b"c")]),
+    }
+    tar = io.BytesIO()
+    with tarfile.open(fileobj=tar, mode="w:gz", format=tarfile.USTAR_FORMAT) as t:
+        for name, body in [("ART/A.ANS", b"a"), ("INNER.ZIP", inner)]:
+            info = tarfile.TarInfo(name)
+            info.size = len(body)
+            t.addfile(info, io.BytesIO(body))
+    seeds["tgz"] = tar.getvalue()
+    gallery = pathlib.Path("samples/THEPACK.ZIP")
+    if gallery.exists():
+        seeds["gallery"] = gallery.read_bytes()
+    for name, data in seeds.items():
+        write(out / "fuzz_archive", name, data)
 
 
 def psf1(glyphs, table):
@@ -164,6 +196,7 @@ def main():
     font_seeds(out)
     picture_seeds(out)
     sauce_seeds(out, [pathlib.Path("samples"), corpus])
+    archive_seeds(out)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/dos_archive.h"
 #include "platform/dos_files.h"
 
 namespace pc {
@@ -59,6 +60,7 @@ void reset_dos() {
     close_all_files();
     reset_searches();
     reset_heap();
+    reset_archives();
     reset_drives();
 }
 

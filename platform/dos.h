@@ -23,6 +23,15 @@ namespace fa {
 constexpr uint8_t read_only = 0x01, hidden = 0x02, system = 0x04, label = 0x08, directory = 0x10, archive = 0x20;
 }
 
+// --- settings the host passes on -----------------------------------------------------------
+
+// Archives (ZIP, LHA, RAR, 7z, CAB, tar) on the drives show as read-only folders; on unless the
+// host turns it off. reset_dos turns it on again.
+void show_archives_as_folders(bool on);
+// Every drive read-only: each entry shows the read-only bit and nothing is ever removed or
+// written. Off unless the host turns it on; reset_dos turns it off again.
+void make_drives_read_only(bool on);
+
 // --- drives and directories ---------------------------------------------------------------
 
 // Make `letter` (A-Z, either case) a drive whose root is the host directory `root`; its current
@@ -41,7 +50,8 @@ char* getcwd(char* buffer, int size);
 // Change the current directory of the current drive (or of the drive the path names).
 // 0 on success, -1 on failure.
 int chdir(const char* path);
-// Delete a file. 0 on success, -1 on failure (no such file, a directory, read-only, refused).
+// Delete a file. 0 on success, -1 on failure (no such file, a directory, read-only, in an archive,
+// on read-only drives, refused).
 int unlink(const char* path);
 
 // --- searches ------------------------------------------------------------------------------

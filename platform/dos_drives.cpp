@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "platform/dos_archive.h"
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
 #include "platform/libc.h"
@@ -137,8 +138,15 @@ uint8_t attributes_of(const std::string& host_name, const struct stat& st, uint3
     } else {
         return attrib | fa::system;  // FIFO, socket or device: reading one could wait for ever
     }
-    if (!writable_without_privilege(st.st_mode, st.st_uid, st.st_gid)) attrib |= fa::read_only;
+    if (drives_read_only() || !writable_without_privilege(st.st_mode, st.st_uid, st.st_gid)) attrib |= fa::read_only;
     return attrib;
+}
+
+// A regular file that is an archive shows as a read-only folder.
+void show_archive_as_folder(int dir, const std::string& name, const struct stat& st, dir_entry& e) {
+    if (!is_regular(e.attrib) || !is_archive_file(dir, name, st)) return;
+    e.attrib = static_cast<uint8_t>((e.attrib & fa::hidden) | fa::directory | fa::read_only);
+    e.size = 0;
 }
 
 // Looks up one component (already upper-cased) in the directory `at` ends in. A link that leads
@@ -148,6 +156,7 @@ bool look_up(int drive, const std::vector<level>& at, const std::string& dos_nam
         if (e.dos_name != dos_name) continue;
         if (!reach(drive, at, e.host_name, object)) return false;
         e.attrib = attributes_of(e.host_name, object.st, e.size);
+        if (object.holder) show_archive_as_folder(object.holder->fd, object.name, object.st, e);
         found = std::move(e);
         return true;
     }
@@ -169,7 +178,7 @@ std::vector<level> levels_of(int drive, const fs::path& real) {
             std::find_if(listing.begin(), listing.end(), [&](const dir_entry& x) { return x.host_name == name; });
         reached object;
         if (e == listing.end() || !reach(drive, out, name, object)) break;
-        out.push_back({{e->host_name, e->dos_name}, object.dir});
+        out.push_back({{e->host_name, e->dos_name}, object.dir, nullptr, 0});
         if (!object.dir) break;
     }
     return out;
@@ -236,7 +245,8 @@ std::vector<dir_entry> list_directory(int dir) {
 
 void inspect(int drive, const std::vector<level>& at, dir_entry& e) {
     struct stat st {};
-    if (::fstatat(dir_of(drive, at)->fd, e.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int dir = dir_of(drive, at)->fd;
+    if (::fstatat(dir, e.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         e.attrib = fa::system;  // gone since the listing: nothing to open
         return;
     }
@@ -247,9 +257,12 @@ void inspect(int drive, const std::vector<level>& at, dir_entry& e) {
             e.attrib = (e.host_name.starts_with('.') ? fa::hidden : 0) | fa::system;
             return;
         }
-        st = object.st;
+        e.attrib = attributes_of(e.host_name, object.st, e.size);
+        if (object.holder) show_archive_as_folder(object.holder->fd, object.name, object.st, e);
+        return;
     }
     e.attrib = attributes_of(e.host_name, st, e.size);
+    show_archive_as_folder(dir, e.host_name, st, e);
 }
 
 bool writable_without_privilege(uint32_t mode, uint32_t uid, uint32_t gid) {
@@ -275,10 +288,34 @@ fs::path host_dir(int drive, const std::vector<level>& path) {
 
 fs::path host_path(const location& where) {
     const fs::path dir = host_dir(where.drive, where.path);
-    return where.object.holder ? dir / where.shown.host_name : dir;
+    return where.names_object() ? dir / where.shown.host_name : dir;
 }
 
 namespace {
+
+// One component of a DOS path, taken in `where`, a folder of an archive.
+bool take_in_archive(const std::string& dos_name, location& where) {
+    const archive_ref here = where.path.back().archive;
+    for (const uint32_t c : here->nodes[where.path.back().node].children) {
+        const archive_node& n = here->nodes[c];
+        if (n.dos_name.empty() || n.dos_name != dos_name) continue;
+        where.attrib = attributes_of_node(n);
+        if (n.folder) {
+            where.path.push_back({{n.name, n.dos_name}, nullptr, here, c});
+        } else if (n.nested) {
+            archive_ref inner = open_nested(here, c);
+            if (!inner) return false;
+            where.path.push_back({{n.name, n.dos_name}, nullptr, std::move(inner), 0});
+        } else {
+            where.shown = {n.name, n.dos_name};
+            where.size = static_cast<uint32_t>(std::min<uint64_t>(n.size, UINT32_MAX));
+            where.archive = here;
+            where.node = c;
+        }
+        return true;
+    }
+    return false;
+}
 
 // One component of a DOS path, taken in `where`, a directory.
 bool take(std::string_view part, location& where) {
@@ -291,13 +328,18 @@ bool take(std::string_view part, location& where) {
         where.path.pop_back();
         return true;
     }
+    if (in_archive(where.path)) return take_in_archive(upper_ascii(part), where);
     dir_entry e;
     reached object;
     if (!look_up(where.drive, where.path, upper_ascii(part), e, object)) return false;
     where.attrib = e.attrib;
     where.size = e.size;
     if (object.dir) {
-        where.path.push_back({{e.host_name, e.dos_name}, std::move(object.dir)});
+        where.path.push_back({{e.host_name, e.dos_name}, std::move(object.dir), nullptr, 0});
+    } else if (e.attrib & fa::directory) {
+        archive_ref a = open_archive_file(object.holder->fd, object.name, object.st);
+        if (!a) return false;
+        where.path.push_back({{e.host_name, e.dos_name}, nullptr, std::move(a), 0});
     } else {
         where.shown = {e.host_name, e.dos_name};
         where.object = std::move(object);
@@ -314,7 +356,7 @@ bool resolve(const char* text, location& out) {
     where.drive = p.drive;
     if (!p.absolute) where.path = drives[p.drive].cwd;
     for (std::string_view part : p.parts) {
-        if (where.object.holder || !usable_directory(where.attrib)) return false;  // only a directory has components
+        if (where.names_object() || !usable_directory(where.attrib)) return false;  // only a directory has components
         where.attrib = fa::directory;
         where.size = 0;
         if (!take(part, where)) return false;
@@ -369,17 +411,17 @@ char* getcwd(char* buffer, int size) {
 
 int chdir(const char* path) {
     location where;
-    if (!resolve(path, where) || where.object.holder || !usable_directory(where.attrib)) return -1;
+    if (!resolve(path, where) || where.names_object() || !usable_directory(where.attrib)) return -1;
     keep_existing(where.path);
     // Like a DOS machine that cannot read a directory, refuse to enter one the user may not open.
-    if (!enterable_without_privilege(dir_of(where.drive, where.path)->fd)) return -1;
+    if (!in_archive(where.path) && !enterable_without_privilege(dir_of(where.drive, where.path)->fd)) return -1;
     drives[where.drive].cwd = std::move(where.path);
     return 0;
 }
 
 int unlink(const char* path) {
     location where;
-    if (!resolve(path, where) || !where.object.holder) return -1;
+    if (drives_read_only() || !resolve(path, where) || !where.object.holder) return -1;  // archives are read-only
     if (!is_regular(where.attrib) || (where.attrib & fa::read_only)) return -1;
     // The entry goes from the directory that shows it; a link goes, never what it leads to.
     const int dir = dir_of(where.drive, where.path)->fd;

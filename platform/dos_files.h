@@ -33,13 +33,21 @@ struct host_fd {
 using dir_handle = std::shared_ptr<const host_fd>;
 dir_handle hold(int fd);  // nullptr for a failed open (fd < 0)
 
+struct opened_archive;
+using archive_ref = std::shared_ptr<const opened_archive>;
+
 // A directory below a drive's root, as DOS names it, held open: every access below it goes
 // through its descriptor, never through its host path, so a link changed since it was entered
-// cannot lead elsewhere. A directory entered through a link is the link's target.
+// cannot lead elsewhere. A directory entered through a link is the link's target. A folder of an
+// archive (the archive itself being node 0) has no descriptor: it holds the opened archive.
 struct level {
     component name;
     dir_handle dir;
+    archive_ref archive;
+    uint32_t node = 0;
 };
+// Whether `levels` ends in a folder of an archive.
+inline bool in_archive(const std::vector<level>& levels) { return !levels.empty() && levels.back().archive; }
 
 struct drive_state {
     bool mounted = false;
@@ -51,7 +59,7 @@ struct drive_state {
 inline std::array<drive_state, drive_count> drives{};
 inline int current_drive = 2;  // C:
 
-// The directory `levels` ends in on `drive` (its root for none).
+// The host directory `levels` ends in on `drive` (its root for none); not for a folder of an archive.
 const dir_handle& dir_of(int drive, const std::vector<level>& levels);
 // Drops the levels from the first directory that has been removed on: what is left is the nearest
 // directory of the path that still exists (the root at worst).
@@ -98,8 +106,11 @@ struct location {
     std::vector<level> path;
     uint8_t attrib = fa::directory;
     uint32_t size = 0;
-    component shown;  // the last component when it is no directory
-    reached object;   // the last component when it is no directory
+    component shown;      // the last component when it is no directory
+    reached object;       // the last component when it is no directory, on the host
+    archive_ref archive;  // or a file of an archive: the archive and its node
+    uint32_t node = 0;
+    bool names_object() const { return object.holder || archive; }
 };
 // false when the path names nothing on a mounted drive. Every component but the last must be a
 // directory; ".." at a root fails, as DOS does.

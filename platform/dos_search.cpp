@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dos_archive.h"
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
 
@@ -46,7 +47,9 @@ found make_found(std::string_view name, uint8_t attrib, uint32_t size) {
 std::vector<found> matching_entries(const dos_names::fcb_name& pattern, int attributes) {
     drive_state& drive = drives[current_drive];
     keep_existing(drive.cwd);  // a directory removed meanwhile gives way to its nearest parent
-    std::vector<dir_entry> listing = list_directory(dir_of(current_drive, drive.cwd)->fd);
+    const bool archive_folder = in_archive(drive.cwd);
+    std::vector<dir_entry> listing =
+        archive_folder ? list_folder(drive.cwd.back()) : list_directory(dir_of(current_drive, drive.cwd)->fd);
     std::sort(listing.begin(), listing.end(),
               [](const dir_entry& a, const dir_entry& b) { return a.dos_name < b.dos_name; });
     std::vector<found> out;
@@ -60,7 +63,7 @@ std::vector<found> matching_entries(const dos_names::fcb_name& pattern, int attr
     for (dir_entry& e : listing) {
         // The name decides first, so only matching entries cost a stat.
         if (!dos_names::matches(pattern, dos_names::name_form(e.dos_name))) continue;
-        inspect(current_drive, drive.cwd, e);
+        if (!archive_folder) inspect(current_drive, drive.cwd, e);
         if (selected(e.attrib, attributes)) out.push_back(make_found(e.dos_name, e.attrib, e.size));
     }
     return out;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/dos_archive.h"
 #include "platform/dos_files.h"
 
 namespace pc {
@@ -103,7 +104,8 @@ void close_slot(file_slot& slot) {
 
 int open_regular(const char* dos_path) {
     location where;
-    if (!resolve(dos_path, where) || !where.object.holder || !is_regular(where.attrib)) return -1;
+    if (!resolve(dos_path, where) || !where.names_object() || !is_regular(where.attrib)) return -1;
+    if (where.archive) return extract_entry(*where.archive, where.node);
     // By its name in the directory that holds it, which is never a link. Non-blocking, so that an
     // entry swapped for a FIFO since the lookup can never hold us; fstat then turns away anything
     // but the file that was resolved.

@@ -9,6 +9,7 @@
 #include <climits>
 #include <string_view>
 
+#include "platform/dos_archive.h"
 #include "platform/dos_files.h"
 
 namespace pc::dos {
@@ -48,7 +49,7 @@ bool follow(int drive, std::vector<level> at, std::string_view target, reached& 
             return true;
         }
         if (!next.dir) return false;  // only a directory has entries
-        at.push_back({{std::string(part), {}}, std::move(next.dir)});
+        at.push_back({{std::string(part), {}}, std::move(next.dir), nullptr, 0});
     }
     // The target ends on a directory: "..", "." or a trailing slash.
     reached here;
@@ -101,8 +102,11 @@ const dir_handle& dir_of(int drive, const std::vector<level>& levels) {
 
 void keep_existing(std::vector<level>& levels) {
     for (size_t i = 0; i < levels.size(); ++i) {
+        // A folder of an archive lasts while the archive file does; extracted bytes always do.
+        const dir_handle& held = levels[i].archive ? levels[i].archive->bytes : levels[i].dir;
+        if (levels[i].archive && !levels[i].archive->on_drive) continue;
         struct stat st {};
-        if (::fstat(levels[i].dir->fd, &st) != 0 || st.st_nlink == 0) {
+        if (::fstat(held->fd, &st) != 0 || st.st_nlink == 0) {
             levels.resize(i);
             return;
         }

@@ -19,12 +19,13 @@ python3 fuzz/make_seeds.py build-fuzz/seeds "$corpus"
 mkdir -p "$out"
 
 # Longest input per target: art and keys do their work in short stretches, and a short input keeps
-# every run fast; fonts and pictures need room for a whole file.
+# every run fast; fonts, pictures and archives need room for a whole file.
 max_len() {
   case "$1" in
     fuzz_psf) echo 16384 ;;
     fuzz_sauce) echo 17000 ;;
     fuzz_png | fuzz_fli) echo 4096 ;;
+    fuzz_archive) echo 8192 ;;
     fuzz_term_keys | fuzz_dos_names) echo 512 ;;
     *) echo 1024 ;;
   esac

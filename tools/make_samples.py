@@ -16,14 +16,17 @@ The gallery, all of it drawn here:
     GALLERY.NFO   an info file in code page 437 frames
     SUNSET.ASC    plain ASCII art
     MORE\\        a sub-directory: TILES.ANS, HAIKU.LIT and NOTES.TXT
+    THEPACK.ZIP   a few of these pieces as an art pack, which the browser shows as a folder
 
 The FLI animations beside them come from tools/make_fli_samples.py. Lines end in CR LF as on DOS;
 rows that fill all 80 columns end without one, since the screen wraps there by itself.
 """
 
 import argparse
+import io
 import random
 import sys
+import zipfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -397,6 +400,21 @@ def notes_txt():
     ])
 
 
+def pack_zip():
+    """A small pack of gallery pieces, stored as they are so every zlib gives the same bytes; the
+    browser shows it as a folder."""
+    members = [("SKYLINE.ANS", skyline), ("COMET.ANS", comet), ("GALLERY.NFO", gallery_nfo),
+               ("MORE/", None), ("MORE/TILES.ANS", tiles), ("MORE/NOTES.TXT", notes_txt)]
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as pack:
+        for name, make in members:
+            info = zipfile.ZipInfo(name, date_time=(1994, 6, 1, 12, 0, 0))
+            info.create_system = 0  # MS-DOS
+            info.external_attr = 0x10 if make is None else 0x20
+            pack.writestr(info, b"" if make is None else make())
+    return out.getvalue()
+
+
 FILES = {
     "WELCOME.ANS": welcome,
     "SKYLINE.ANS": skyline,
@@ -408,6 +426,7 @@ FILES = {
     "MORE/TILES.ANS": tiles,
     "MORE/HAIKU.LIT": haiku_lit,
     "MORE/NOTES.TXT": notes_txt,
+    "THEPACK.ZIP": pack_zip,
 }
 
 

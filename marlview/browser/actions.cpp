@@ -1,6 +1,7 @@
 #include "marlview/browser/actions.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "marlview/browser/exits.h"
 #include "marlview/browser/file_list.h"
@@ -31,8 +32,8 @@ void enter_directory() {
     select_filez();
 }
 
-void view_file() {
-    show_ansi();
+// The browser screen again after a file was shown.
+void view_file_shown() {
     load_main();
     refresh_filez();
     wherec = 0;
@@ -40,6 +41,11 @@ void view_file() {
     print_cur_drive();
     clear_mask();
     select_filez();
+}
+
+void view_file() {
+    show_ansi();
+    view_file_shown();
 }
 
 }  // namespace
@@ -55,6 +61,19 @@ void enter_handler() {
 }
 
 void show_ansi() { display::display_ansi(current_entry().name.data()); }
+
+void view_at_start(const char* name) {
+    const auto listed = std::find_if(file_buffer.begin(), file_buffer.begin() + std::max<int16_t>(f_tail, 0),
+                                     [&](const file_entry& e) { return std::strcmp(e.name.data(), name) == 0; });
+    if (listed == file_buffer.begin() + std::max<int16_t>(f_tail, 0)) {
+        display::display_ansi(name);
+        view_file_shown();
+        return;
+    }
+    const auto target = static_cast<int16_t>(listed - file_buffer.begin() + 1);
+    while (f_curse < target) cursor_down();
+    view_file();
+}
 
 void delete_file() {
     if (f_curse == 0) return;

@@ -9,5 +9,9 @@ void enter_handler();
 void show_ansi();
 // Delete: removes the file under the highlight (never a directory) and rescans.
 void delete_file();
+// marlview PLACE naming a file: the highlight goes to entry `name` as the Down key would take it
+// there, and the file is shown as Enter shows it; a file the list does not hold is shown all the
+// same, the list staying where it is.
+void view_at_start(const char* name);
 
 }  // namespace marl::browser

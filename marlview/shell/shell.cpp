@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "marlview/display/art_look.h"
 #include "marlview/display/display.h"
 #include "marlview/display/render.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/libc.h"
@@ -98,7 +100,27 @@ int dos_entry(int argc, char** argv) {
         std::fprintf(stderr, "marlview: --render-format goes with --render=DIR/\n");
         return 2;
     }
-    main();
+    start(argc >= 2 ? argv[1] : nullptr);
+}
+
+// Makes the folder PLACE names current: a directory or archive itself, or a file's folder. The
+// file's 8.3 name for a file, "" for a folder; nullopt when PLACE names neither.
+std::optional<std::string> go_to_place(const char* place) {
+    const std::string dos = pc::dos_path_of_argument(place);
+    if (dos.empty() || dos.find_first_of("*?") != std::string::npos) return std::nullopt;
+    if (dos.size() >= 2 && dos[1] == ':') pc::setdisk(pc::toupper(static_cast<unsigned char>(dos[0])) - 'A');
+    if (pc::chdir(dos.c_str()) == 0) return std::string();
+    // "D:\ART\A.ANS" is A.ANS in D:\ART, "D:\A.ANS" in D:\ and "D:A.ANS" or "A.ANS" in the current one.
+    const size_t cut = dos.find_last_of("\\/");
+    const size_t name_at = cut != std::string::npos ? cut + 1 : dos.size() >= 2 && dos[1] == ':' ? 2 : 0;
+    std::string folder = dos.substr(0, name_at);
+    if (folder.size() > 1 && folder.back() != ':' && folder[folder.size() - 2] != ':') folder.pop_back();
+    if (!folder.empty() && folder.back() != ':' && pc::chdir(folder.c_str()) != 0) return std::nullopt;
+    const std::string name = dos.substr(name_at);
+    pc::ffblk f;
+    constexpr int any_file = pc::fa::read_only | pc::fa::hidden | pc::fa::archive;
+    if (name.empty() || pc::findfirst(name.c_str(), &f, any_file) != 0) return std::nullopt;
+    return std::string(f.ff_name);
 }
 
 // Viewing modes in the order Down steps through them: 0 "80x25", 1 "80x25F", 2 "320x200".
@@ -206,13 +228,26 @@ void dispatch_scan(int scan) {
 }  // namespace
 
 int program_entry(int argc, char** argv) {
-    const pc::program_info info{"marlview", "(no arguments; FILE with --render=OUT; FILE... with --render=DIR/)",
+    const pc::program_info info{"marlview",
+                                "[PLACE] (a folder, an archive or a file to start at; FILE with --render=OUT; "
+                                "FILE... with --render=DIR/)",
                                 extra_options, dos_entry};
     return pc::run_program(argc, argv, info);
 }
 
-void main() {
+void main() { start(nullptr); }
+
+void start(const char* place) {
     record_start_dir();
+    std::string file;
+    if (place) {
+        const std::optional<std::string> found = go_to_place(place);
+        if (!found) {
+            pc::eprintf("marlview: \"%s\" is no folder, archive or file\n", place);
+            pc::exit(2);
+        }
+        file = *found;
+    }
     pc::set_cursor_shape(pc::cursor_hidden);
     load_main();
     load_current_dir();
@@ -222,6 +257,7 @@ void main() {
     print_vmode();
     print_cur_drive();
     wherec = 0;
+    if (!file.empty()) view_at_start(file.c_str());
     for (;;) main_loop();
 }
 

@@ -10,6 +10,11 @@ int program_entry(int argc, char** argv);
 // The DOS program: records the start directory, draws the browser and runs the key loop for
 // ever. Never returns.
 [[noreturn]] void main();
+// The same, started at PLACE (nullptr for none): a directory or an archive is the current
+// directory at start; a file's folder is, and the file is shown at once in the current viewing
+// mode, the browser coming back after it. A PLACE that names none of these ends the program with
+// a message and status 2.
+[[noreturn]] void start(const char* place);
 // Reads one key and hands it on.
 void main_loop();
 // Gives the focus back to the list if a status field has it.

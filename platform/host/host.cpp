@@ -109,6 +109,8 @@ void print_usage(const program_info& info, FILE* to) {
                  "  --keys=FILE         headless: type the keys of a key script\n"
                  "  --snapshot=FILE     at exit, write the screen as .txt, .json or .png\n"
                  "  --drive=X=DIR       add drive X: showing the host directory DIR\n"
+                 "  --archives=on|off   show archives (ZIP, LHA, RAR, 7z, ...) as read-only folders (default: on)\n"
+                 "  --read-only         every drive read-only: nothing is ever removed or written\n"
                  "  --colors=truecolor|256|16  terminal: force a colour depth\n"
                  "  --placement=centre|top-left  terminal: where 80x25 sits in a larger one (default: centre)\n"
                  "  --graphics=auto|kitty|sixel|off  terminal: mode 13h in pixels (default: auto)\n"
@@ -140,7 +142,10 @@ void reset_platform() {
     snapshot_failed = false;
 }
 
+// Mounts the drives the options name, with the options' archive and read-only settings.
 bool mount_drives(const options& o, std::string& error) {
+    show_archives_as_folders(o.archives);
+    make_drives_read_only(o.read_only);
     for (const auto& [letter, dir] : o.drives) {
         if (!mount_drive(letter, dir)) {
             error = "cannot use " + dir + " as drive " + std::string(1, letter) + ": (not a directory)";
@@ -211,6 +216,14 @@ int parse_options(int argc, char** argv, const program_info& info, options& out,
             out.aspect = true;
         } else if (a == "--title") {
             out.title = true;
+        } else if (value_of(a, "archives", v)) {
+            if (v != "on" && v != "off") {
+                error = "--archives takes on or off";
+                return -1;
+            }
+            out.archives = v == "on";
+        } else if (a == "--read-only") {
+            out.read_only = true;
         } else if (a == "--help" || a == "--version") {
             out.extra[a.substr(2)] = "";
         } else {

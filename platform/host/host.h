@@ -38,6 +38,8 @@ struct options {
     int scale = 0;                                     // window: fixed integer scale (0: best fit)
     bool aspect = false;                               // window: 4:3 monitor aspect
     bool title = false;                                // terminal: name what is shown in its title
+    bool archives = true;                              // archives show as folders (--archives=off)
+    bool read_only = false;                            // --read-only: nothing on a drive is removed
     std::map<std::string, std::string> extra;          // the program's own options that were given
 };
 

@@ -22,9 +22,21 @@ std::string dos_path_of_argument(const char* argument) {
     if (name.empty() || !host_path_of(argument).empty()) return name;
     std::error_code ec;
     const std::filesystem::path on_host = std::filesystem::absolute(name, ec);
-    if (ec || !std::filesystem::exists(on_host, ec)) return name;
-    std::string dos = dos_path_of(on_host);
-    return dos.empty() ? name : dos;
+    if (ec) return name;
+    // A path into an archive exists on the host only as far as the archive: the rest is taken as
+    // DOS names inside it.
+    std::filesystem::path there = on_host, inside;
+    while (!std::filesystem::exists(there, ec) && there.has_relative_path()) {
+        inside = inside.empty() ? there.filename() : there.filename() / inside;
+        there = there.parent_path();
+    }
+    std::string dos = dos_path_of(there);
+    if (dos.empty()) return name;
+    for (const auto& part : inside) {
+        if (dos.back() != '\\') dos += '\\';
+        dos += part.string();
+    }
+    return dos;
 }
 
 bool write_screen_png(const std::filesystem::path& file) {

@@ -37,7 +37,7 @@ std::set<std::string> packages_asked(const std::string& which) {
 
 TEST(InstallDeps, RunAsksOnlyForWhatRunningNeedsAndTestForEverything) {
     const std::set<std::string> run = packages_asked("run"), test = packages_asked("test");
-    for (const char* needed : {"cmake", "g++", "zlib1g-dev", "libsdl2-dev", "console-data"}) {
+    for (const char* needed : {"cmake", "g++", "zlib1g-dev", "libarchive-dev", "libsdl2-dev", "console-data"}) {
         EXPECT_TRUE(run.count(needed)) << "run needs " << needed;
         EXPECT_TRUE(test.count(needed)) << "test needs " << needed;
     }

@@ -56,6 +56,22 @@ TEST(Samples, GalleryOpensWithItsPiecesListed) {
         EXPECT_NE(screen.find(listed), std::string::npos) << listed;
 }
 
+TEST(Samples, ThePackOpensAsAFolderOfPieces) {
+    temp_dir out;
+    write_file(out / "keys.txt", "");
+    const auto r = run_program({MARLVIEW_EXE, "--display=headless", "--keys=" + (out / "keys.txt").string(),
+                                "--snapshot=" + (out / "s.txt").string(), "THEPACK.ZIP/SKYLINE.ANS"},
+                               source_dir() / "samples");
+    ASSERT_EQ(r.status, 124) << r.err;
+    EXPECT_NE(read_file(out / "s.txt").find("drawn for the marlview gallery"), std::string::npos);
+    const auto in_more = run_program({MARLVIEW_EXE, "--display=headless", "--keys=" + (out / "keys.txt").string(),
+                                      "--snapshot=" + (out / "s.txt").string(), "THEPACK.ZIP/MORE"},
+                                     source_dir() / "samples");
+    ASSERT_EQ(in_more.status, 124) << in_more.err;
+    for (const char* listed : {"NOTES.TXT", "TILES.ANS"})
+        EXPECT_NE(read_file(out / "s.txt").find(listed), std::string::npos) << listed;
+}
+
 TEST(Samples, EachPieceShowsWhatItIsThereFor) {
     const shot welcome = view_sample("WELCOME.ANS");
     ASSERT_EQ(welcome.status, 124);

@@ -1,7 +1,7 @@
 # bash completion for marlview and tamblo: host options, the programs' own options, their values.
 # Installed once under each program's name.
 
-_marl_host_options="--display= --keys= --snapshot= --drive= --colors= --scale= --aspect --title --placement= --graphics= --graphics-text --help --version"
+_marl_host_options="--display= --keys= --snapshot= --drive= --archives= --read-only --colors= --scale= --aspect --title --placement= --graphics= --graphics-text --help --version"
 
 _marl_complete() {
     # The whole word under the cursor: bash splits words at '=' itself, which the values need.
@@ -15,6 +15,7 @@ _marl_complete() {
     case "$cur" in
     --display=*) COMPREPLY=($(compgen -P "--display=" -W "terminal window headless" -- "${cur#*=}")) ;;
     --colors=* | --colours=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "truecolor 256 16" -- "${cur#*=}")) ;;
+    --archives=*) COMPREPLY=($(compgen -P "--archives=" -W "on off" -- "${cur#*=}")) ;;
     --placement=*) COMPREPLY=($(compgen -P "--placement=" -W "centre top-left" -- "${cur#*=}")) ;;
     --render-format=*) COMPREPLY=($(compgen -P "--render-format=" -W "png json txt" -- "${cur#*=}")) ;;
     --graphics=*) COMPREPLY=($(compgen -P "--graphics=" -W "auto kitty sixel off" -- "${cur#*=}")) ;;

@@ -1,0 +1,81 @@
+// Archives shown as read-only folders: a regular file that libarchive reads as an archive (ZIP,
+// LHA/LZH, RAR, 7z, CAB, tar) is a directory to DOS. Its entries get 8.3 names by the rules of
+// host names, sorted by their names decoded to UTF-8 (UTF-8 when valid, CP437 otherwise). Nothing
+// in an archive can name a place outside it: absolute names are taken from its root, ".." stops
+// there, links and devices are left out. An archive in an archive is a folder too, down to
+// `archive_depth_max`: an entry named like an archive (.ZIP, .LZH, .RAR, .7Z, ...) whose first
+// bytes libarchive reads as one. An entry is extracted into memory, and only up to `entry_bytes_max`.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/dos_files.h"
+
+namespace pc::dos {
+
+// An archive on a drive is depth 1; one inside it 2; one inside that 3. A deeper one is a file.
+constexpr int archive_depth_max = 3;
+// Opening an entry that holds more than this fails: a small archive can unpack to anything.
+constexpr uint64_t entry_bytes_max = uint64_t{64} << 20;
+// Entries past this many are not listed, so a crafted listing cannot take all memory.
+constexpr size_t archive_entries_max = 65536;
+// How much of an entry's start decides whether it is an archive itself.
+constexpr size_t nested_probe_bytes = 4096;
+
+// One folder or file of an archive.
+struct archive_node {
+    std::string name;      // in its folder, UTF-8
+    std::string dos_name;  // "" for a name no 8.3 name can show: not listed
+    bool folder = false;   // a folder, given by the archive or implied by a path
+    bool nested = false;   // a file that is an archive itself: shown as a folder
+    bool encrypted = false;
+    uint64_t size = 0;               // as the header gives it
+    int64_t entry = -1;              // ordinal of the file's header in the archive
+    std::vector<uint32_t> children;  // of a folder, by name
+};
+
+// An archive opened for listing and reading: its bytes, held open, and its tree (node 0 is the root).
+struct opened_archive {
+    dir_handle bytes;       // the archive file on the drive, or its extracted bytes in a memory file
+    bool on_drive = false;  // a file of the drive: gone when the host removes it
+    int depth = 1;
+    std::vector<archive_node> nodes;
+};
+using archive_ref = std::shared_ptr<const opened_archive>;
+
+// The settings the host gives (platform/dos.h); reset_dos puts the defaults back.
+bool archives_shown();
+bool drives_read_only();
+
+// Whether the regular file `name` in the directory `dir` (status `st`) is an archive that shows as
+// a folder. Remembered by the file's identity and change time.
+bool is_archive_file(int dir, const std::string& name, const struct stat& st);
+// The archive `name` in `dir` (status `st`, from a walk), opened at depth 1; nullptr when it is
+// none, cannot be read, or is no longer the file `st` describes.
+archive_ref open_archive_file(int dir, const std::string& name, const struct stat& st);
+// The nested archive at file `node` of `outer`, extracted and opened one level deeper.
+archive_ref open_nested(const archive_ref& outer, uint32_t node);
+// The bytes of file `node` as a memory file positioned at its start, or -1 when they cannot be
+// read in full: damaged, encrypted, or larger than entry_bytes_max.
+int extract_entry(const opened_archive& a, uint32_t node);
+
+// The attribute byte DOS shows for a node.
+uint8_t attributes_of_node(const archive_node& n);
+// The entries of the folder of an archive `at` is, with their attributes and sizes.
+std::vector<dir_entry> list_folder(const level& at);
+
+// Lists `bytes` as an archive at `depth` into a tree, as opening does; false when they are no
+// archive. For the fuzz target and tests: the same code the drive uses.
+bool list_archive(int fd, int depth, std::vector<archive_node>& nodes);
+// Whether `prefix`, the first bytes of some file, starts an archive.
+bool starts_archive(std::span<const uint8_t> prefix);
+
+void reset_archives();
+
+}  // namespace pc::dos
