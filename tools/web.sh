@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The web page: marlview and tamblo built with Debian's emscripten into build-web/site/.
 #   tools/web.sh                 install what is missing, build the site
+#   tools/web.sh site            build the site with what is installed (the tests' way)
 #   tools/web.sh serve [PORT]    build, then serve the site on 127.0.0.1 (default port 8731)
 #   tools/web.sh test            build, then the page's tests in headless Chromium (tests/web/)
 #   tools/web.sh bench           build, then transfer size, first screen time and FLI pacing
@@ -27,7 +28,6 @@ install_missing() {
 }
 
 build() {
-  install_missing "${packages[@]}"
   # Debian's emscripten runs its JavaScript optimizer with node and finds acorn in Debian's folder.
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
   emcmake cmake -S . -B "$out/cmake" -DCMAKE_BUILD_TYPE=MinSizeRel > /dev/null
@@ -40,28 +40,35 @@ build() {
     platform/host/web/page/page.css "$site/"
   cp -r samples/. "$site/gallery/"
   # The page fetches the gallery by this list: every file, with its folders, in name order.
-  (cd "$site/gallery" && find . -type f ! -name index.txt | sed 's|^\./||' | LC_ALL=C sort > index.txt)
+  (cd "$site/gallery" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) > "$site/gallery.txt"
   echo "Built $root/$site"
 }
 
 case "${1:-build}" in
-  build) build ;;
+  build)
+    install_missing "${packages[@]}"
+    build
+    ;;
+  site) build ;;
   serve)
+    install_missing "${packages[@]}"
     build
     port=${2:-8731}
     echo "Serving http://127.0.0.1:$port/ (Ctrl-C stops)"
     exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$site"
     ;;
   test)
+    install_missing "${packages[@]}" chromium
     build
     exec tests/web/run.sh "$site"
     ;;
   bench)
+    install_missing "${packages[@]}" chromium
     build
     exec tests/web/run.sh "$site" --bench
     ;;
   *)
-    echo "usage: $0 [build|serve [PORT]|test|bench]" >&2
+    echo "usage: $0 [build|site|serve [PORT]|test|bench]" >&2
     exit 2
     ;;
 esac

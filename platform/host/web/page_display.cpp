@@ -19,10 +19,11 @@
 #include "platform/host/window/window_frame.h"
 #include "platform/keyboard.h"
 
-// Rows `first_row` to `first_row + rows` of a `width` x `height` RGBA picture at `rgba`; `blink_on`
-// tells which blink phase it shows.
-EM_JS(void, page_show, (const uint8_t* rgba, int width, int height, int first_row, int rows, int blink_on),
-      { Module.page.show(HEAPU8, rgba, width, height, first_row, rows, blink_on != 0); });
+// Rows `first_row` to `first_row + rows` of a `width` x `height` RGBA picture at `rgba` (none: the
+// canvas stays as it is). `phase`: bit 0 set when it shows what the visible blink phase shows, bit
+// 1 when it shows the BIOS cursor.
+EM_JS(void, page_show, (const uint8_t* rgba, int width, int height, int first_row, int rows, int phase),
+      { Module.page.show(HEAPU8, rgba, width, height, first_row, rows, (phase & 1) != 0, (phase & 2) != 0); });
 EM_JS(void, page_bell, (), { Module.page.bell(); });
 EM_JS(void, page_title, (const char* text), { Module.page.title(UTF8ToString(text)); });
 EM_JS(void, page_ended, (int status, int by_itself), { Module.page.ended(status, by_itself != 0); });
@@ -57,14 +58,15 @@ class page_display final : public backend {
 public:
     explicit page_display(const vga_font& font) : font_(font) {}
 
-    void present(const machine_state& m, int64_t now_ns) override;
+    void present(const machine_state& m, int64_t now_ns) override { show(m, now_ns, false); }
     void poll_input(int64_t timeout_ns, bool blocking) override;
     int64_t next_redraw_ns() const override { return next_redraw_ns_; }
     void bell() override { page_bell(); }
     void set_title(const std::string& detail) override { page_title(detail.c_str()); }
-    void close(const machine_state&, const exit_info& how) override { page_ended(how.status, how.by_itself); }
+    void close(const machine_state& m, const exit_info& how) override;
 
 private:
+    void show(const machine_state& m, int64_t now_ns, bool last);
     bool take_keys(bool waiting);
     void mount_folders();
 
@@ -80,12 +82,22 @@ private:
 // 0xFFRRGGBB to the bytes R, G, B, A of a little-endian word.
 uint32_t canvas_pixel(uint32_t p) { return (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16; }
 
-void page_display::present(const machine_state& m, int64_t now_ns) {
-    const bool blink_on = frames::blink_visible(now_ns);
-    drawer_.draw(m, font_, blink_on, frames::cursor_phase_visible(now_ns), scratch_);
+// `last`: the screen the page keeps when the program has ended, still as the visible phases show it.
+void page_display::show(const machine_state& m, int64_t now_ns, bool last) {
+    const bool blink_on = last || frames::blink_visible(now_ns);
+    const bool cursor_on = last || frames::cursor_phase_visible(now_ns);
+    drawer_.draw(m, font_, blink_on, cursor_on, scratch_);
+    const bool as_visible = blink_on || m.video_mode == mode_13h || !frames::has_blinking_cells(m);
+    const bool cursor_shown = cursor_on && m.video_mode != mode_13h && frames::cursor_lines(m.cursor_shape) &&
+                              m.cursor_col < text_columns && m.cursor_row < text_rows;
+    const int phase = (as_visible ? 1 : 0) | (cursor_shown ? 2 : 0);
     next_redraw_ns_ = frames::next_toggle_ns(m, now_ns);
     const std::optional<frames::row_band> band = frames::changed_rows(shown_, scratch_);
-    if (!band) return;
+    if (!band) {
+        // The canvas is right as it is; the page still learns the blink phase it now stands for.
+        page_show(nullptr, shown_.width, shown_.height, 0, 0, phase);
+        return;
+    }
     std::swap(shown_, scratch_);
     rgba_.resize(shown_.pixels.size());
     const size_t width = static_cast<size_t>(shown_.width);
@@ -94,7 +106,12 @@ void page_display::present(const machine_state& m, int64_t now_ns) {
                    shown_.pixels.begin() + static_cast<std::ptrdiff_t>(to),
                    rgba_.begin() + static_cast<std::ptrdiff_t>(from), canvas_pixel);
     page_show(reinterpret_cast<const uint8_t*>(rgba_.data()), shown_.width, shown_.height, band->first, band->count,
-              blink_on);
+              phase);
+}
+
+void page_display::close(const machine_state& m, const exit_info& how) {
+    show(m, clock::now_ns(), true);
+    page_ended(how.status, how.by_itself);
 }
 
 bool page_display::take_keys(bool waiting) {

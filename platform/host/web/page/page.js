@@ -15,7 +15,7 @@ const marlPage = (() => {
   const startedAt = performance.now();
 
   // What the tests and the benchmark read.
-  const state = { presents: 0, width: 0, height: 0, blinkOn: true, firstScreenMs: null,
+  const state = { presents: 0, width: 0, height: 0, blinkOn: true, cursorOn: false, firstScreenMs: null,
                   ended: null, drives: [], frameTimes: [] };
 
   // --- the screen --------------------------------------------------------------------------
@@ -45,14 +45,16 @@ const marlPage = (() => {
     if (picture.width > 0) screen.drawImage(picture, 0, 0, canvas.width, canvas.height);
   }
 
-  function show(heap, at, width, height, firstRow, rows, blinkOn) {
+  function show(heap, at, width, height, firstRow, rows, blinkOn, cursorOn) {
     if (picture.width !== width || picture.height !== height) {
       picture.width = width;
       picture.height = height;
     }
-    const bytes = new Uint8ClampedArray(heap.buffer, at + firstRow * width * 4, rows * width * 4);
-    pictureContext.putImageData(new ImageData(bytes, width, rows), 0, firstRow);
-    draw();
+    if (rows > 0) {
+      const bytes = new Uint8ClampedArray(heap.buffer, at + firstRow * width * 4, rows * width * 4);
+      pictureContext.putImageData(new ImageData(bytes, width, rows), 0, firstRow);
+      draw();
+    }
     const now = performance.now();
     if (state.firstScreenMs === null) state.firstScreenMs = now - startedAt;
     if (width === 320) state.frameTimes.push(now);
@@ -60,6 +62,7 @@ const marlPage = (() => {
     state.width = width;
     state.height = height;
     state.blinkOn = blinkOn;
+    state.cursorOn = cursorOn;
   }
 
   // --- waking the program --------------------------------------------------------------------
@@ -199,7 +202,7 @@ const marlPage = (() => {
 
   // The gallery, fetched from gallery/ beside the page and put in MEMFS as /gallery (drive C:).
   async function loadGallery(only) {
-    const list = (await (await fetch('gallery/index.txt')).text()).split('\n').filter((n) => n !== '');
+    const list = (await (await fetch('gallery.txt')).text()).split('\n').filter((n) => n !== '');
     const wanted = only === null ? list : list.filter((n) => n === only);
     await Promise.all(wanted.map(async (name) => {
       const data = new Uint8Array(await (await fetch('gallery/' + name)).arrayBuffer());
