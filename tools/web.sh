@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-out=build-web
+out=${MARL_WEB_OUT:-build-web}  # the tests build into their own folder
 site=$out/site
 
 packages=(emscripten nodejs node-acorn python3 console-data gzip)
@@ -30,7 +30,11 @@ install_missing() {
 build() {
   # Debian's emscripten runs its JavaScript optimizer with node and finds acorn in Debian's folder.
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-  emcmake cmake -S . -B "$out/cmake" -DCMAKE_BUILD_TYPE=MinSizeRel > /dev/null
+  mkdir -p "$out"
+  emcmake cmake -S . -B "$out/cmake" -DCMAKE_BUILD_TYPE=MinSizeRel > "$out/configure.log" 2>&1 || {
+    cat "$out/configure.log" >&2
+    exit 1
+  }
   cmake --build "$out/cmake" -j"$(nproc)" --target marlview tamblo
   rm -rf "$site"
   mkdir -p "$site/gallery"
@@ -41,7 +45,7 @@ build() {
   cp -r samples/. "$site/gallery/"
   # The page fetches the gallery by this list: every file, with its folders, in name order.
   (cd "$site/gallery" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) > "$site/gallery.txt"
-  echo "Built $root/$site"
+  echo "Built $site"
 }
 
 case "${1:-build}" in
@@ -59,13 +63,13 @@ case "${1:-build}" in
     ;;
   test)
     install_missing "${packages[@]}" chromium
-    build
-    exec tests/web/run.sh "$site"
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+    cmake --build build -j"$(nproc)" --target marlview tamblo
+    exec tests/web/run.sh "$out" build/marlview/marlview build/tamblo/tamblo
     ;;
   bench)
     install_missing "${packages[@]}" chromium
-    build
-    exec tests/web/run.sh "$site" --bench
+    exec tests/web/run.sh "$out" build/marlview/marlview build/tamblo/tamblo --bench
     ;;
   *)
     echo "usage: $0 [build|site|serve [PORT]|test|bench]" >&2

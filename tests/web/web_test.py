@@ -208,7 +208,7 @@ class MarlviewPage(PageTest):
     def test_browse_view_in_three_modes_and_quit_as_headless(self):
         self.open("index.html?scale=1")
         start = self.page.evaluate("marlPage.state.firstScreenMs")
-        print(f"\nfirst screen {start:.0f} ms after the page's script started", file=sys.stderr)
+        print(f"\nfirst screen {start:.0f} ms after the navigation began", file=sys.stderr)
         steps = [
             ([], "the browser on the gallery"),
             (["ArrowDown", "ArrowDown", "Enter"], "MORE entered"),
@@ -277,9 +277,17 @@ class MarlviewPage(PageTest):
         self.assertEqual(self.page.evaluate(SIZE), [1280, 960])
         self.open("index.html?scale=3")
         self.assertEqual(self.page.evaluate(SIZE), [1920, 1200])
-        # No scale given: the largest whole one that fits the window (1000x700 here).
+        # No scale given: the largest whole one that fits the window above the page's controls,
+        # again when the window changes.
+        self.window(1400, 1000)
         self.open("index.html")
-        self.assertEqual(self.page.evaluate(SIZE), [640, 400])
+        self.assertEqual(self.page.evaluate(SIZE), [1280, 800])
+        self.window(1400, 700)
+        self.assertEqual(self.page.wait_for(f"{SIZE}[0] === 640 && {SIZE}", 5), [640, 400])
+
+    def window(self, width, height):
+        self.page.send("Emulation.setDeviceMetricsOverride",
+                       {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
 
 
 class TambloPage(PageTest):

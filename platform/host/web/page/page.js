@@ -12,7 +12,6 @@ const marlPage = (() => {
   const pictureContext = picture.getContext('2d', { alpha: false });
   const statusLine = document.getElementById('status');
   const aspectBox = document.getElementById('aspect');
-  const startedAt = performance.now();
 
   // What the tests and the benchmark read.
   const state = { presents: 0, width: 0, height: 0, blinkOn: true, cursorOn: false, firstScreenMs: null,
@@ -30,8 +29,10 @@ const marlPage = (() => {
   // Text 640x400 and mode 13h 320x200 fill the same monitor: the canvas is sized from 640x400.
   function layout() {
     const tall = aspectBox.checked ? 480 : 400;
+    // The room the page's own controls leave below the canvas.
     const room = canvas.parentElement.getBoundingClientRect();
-    const fit = Math.floor(Math.min(room.width / 640, (window.innerHeight - room.top - 8) / tall));
+    const controls = document.querySelector('footer').getBoundingClientRect().height + 24;
+    const fit = Math.floor(Math.min(room.width / 640, (window.innerHeight - room.top - controls) / tall));
     const scale = fixedScale || Math.max(1, Math.min(16, fit));
     if (canvas.width !== 640 * scale || canvas.height !== tall * scale) {
       canvas.width = 640 * scale;
@@ -56,7 +57,7 @@ const marlPage = (() => {
       draw();
     }
     const now = performance.now();
-    if (state.firstScreenMs === null) state.firstScreenMs = now - startedAt;
+    if (state.firstScreenMs === null) state.firstScreenMs = now;  // since the navigation began
     if (width === 320) state.frameTimes.push(now);
     state.presents++;
     state.width = width;
