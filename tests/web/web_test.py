@@ -267,6 +267,26 @@ class MarlviewPage(PageTest):
         self.expect_screen(headless_screen(MARLVIEW, ["--drive=D=" + str(mine)], "<Left> d <Enter>", self.gallery,
                                            self.work), "PICKED.ANS viewed")
 
+    def test_dropped_files_are_the_next_drives_and_unsafe_names_are_left_out(self):
+        self.open("index.html?scale=1")
+        drop = """((names) => {
+          const files = new DataTransfer();
+          for (const name of names) files.items.add(new File(['\\x1b[32mdropped\\r\\n'], name));
+          document.dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true }));
+        })(%s)"""
+        self.page.evaluate(drop % '["DROP.ANS", "..", "a\\u0001b"]')
+        self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 1"), "no drive for the dropped file")
+        self.assertEqual(self.page.evaluate("Module.FS.readdir('/drop/1')"), [".", "..", "DROP.ANS"])
+        self.page.evaluate(drop % '["SECOND.ANS"]')
+        self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 2"), "no drive for the second drop")
+        mine = self.work / "mine"
+        mine.mkdir()
+        (mine / "SECOND.ANS").write_bytes(b"\x1b[32mdropped\r\n")
+        time.sleep(0.2)
+        self.type(["ArrowLeft", "KeyE", "Enter"])
+        self.expect_screen(headless_screen(MARLVIEW, ["--drive=E=" + str(mine)], "<Left> e <Enter>", self.gallery,
+                                           self.work), "SECOND.ANS on E: viewed")
+
     def test_keys_stay_on_the_page(self):
         self.open("index.html?scale=1")
         self.type(["ArrowDown", "PageDown", "Space", "Tab"])

@@ -189,7 +189,9 @@ const marlPage = (() => {
     const out = [];
     for (const item of [...e.dataTransfer.items]) {
       const entry = item.webkitGetAsEntry && item.webkitGetAsEntry();
+      const file = entry ? null : item.getAsFile();  // a file that comes without its folder entry
       if (entry) await entryFiles(entry, '', out);
+      else if (file) out.push({ path: file.name, file });
     }
     addDrive(out);
   }
