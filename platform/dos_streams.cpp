@@ -86,7 +86,7 @@ bool is_raw_handle(uint16_t handle) {
 std::unique_ptr<stream> spare_stream;
 
 std::unique_ptr<stream> new_stream(int fd) {
-    std::unique_ptr<stream> s = spare_stream ? std::move(spare_stream) : std::make_unique_for_overwrite<stream>();
+    std::unique_ptr<stream> s = spare_stream ? std::move(spare_stream) : std::make_unique<stream>();
     s->next = s->limit = nullptr;
     s->fd = fd;
     s->at_end = s->failed = s->drained = false;

@@ -14,7 +14,7 @@ write_pool::~write_pool() {
         ending_ = true;
     }
     changed_.notify_all();
-    workers_.clear();  // joins each, once the jobs waiting have run
+    for (std::thread& w : workers_) w.join();  // each ends once the jobs waiting have run
 }
 
 namespace {

@@ -41,7 +41,7 @@ private:
     size_t max_waiting_;
     size_t running_ = 0;
     bool ending_ = false;
-    std::vector<std::jthread> workers_;
+    std::vector<std::thread> workers_;
 };
 
 // Workers for writing pictures: the host's cores, at most 8 (each holds a whole picture).

@@ -1,7 +1,4 @@
-// The VGA font: an 8x16 PSF console font read at run time and put in CP437 order.
-#include <zlib.h>
-
-#include <cerrno>
+// The VGA font: an 8x16 PSF console font put in CP437 order (the file is read in font_file.cpp).
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -12,8 +9,7 @@
 namespace pc {
 namespace {
 
-constexpr size_t glyph_bytes = 16;          // 8 pixels wide (one byte a row), 16 rows
-constexpr size_t max_font_bytes = 1 << 20;  // far beyond any console font; stops a gzip bomb
+constexpr size_t glyph_bytes = 16;  // 8 pixels wide (one byte a row), 16 rows
 
 // Where the glyphs and the Unicode table of a PSF file lie.
 struct psf_layout {
@@ -131,40 +127,6 @@ std::string order_by_table(const std::vector<std::pair<char32_t, size_t>>& entri
     return "";
 }
 
-std::string font_error(const std::string& where, const std::string& why) {
-    return "the VGA font " + where + " could not be read: " + why;
-}
-
-// The whole file, uncompressed when it is gzip (zlib reads a plain file as it stands).
-std::optional<std::vector<uint8_t>> read_gzip_file(const std::filesystem::path& file, std::string& why) {
-    errno = 0;
-    gzFile in = gzopen(file.c_str(), "rb");
-    if (!in) {
-        why = errno == ENOENT ? "the file does not exist (Debian's console-data package installs it)"
-                              : std::string(errno ? std::strerror(errno) : "out of memory");
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes(max_font_bytes + 1);
-    size_t got = 0;
-    int n = 0;
-    while (got < bytes.size() && (n = gzread(in, bytes.data() + got, static_cast<unsigned>(bytes.size() - got))) > 0)
-        got += static_cast<size_t>(n);
-    int status = Z_OK;
-    const char* message = gzerror(in, &status);
-    const std::string damage = message ? message : "read error";  // gzclose frees the message
-    gzclose(in);
-    if (n < 0 || (status != Z_OK && status != Z_STREAM_END)) {
-        why = "it is damaged (" + damage + ")";
-        return std::nullopt;
-    }
-    if (got > max_font_bytes) {
-        why = "it is too large for a console font";
-        return std::nullopt;
-    }
-    bytes.resize(got);
-    return bytes;
-}
-
 }  // namespace
 
 std::optional<vga_font> parse_psf_font(std::span<const uint8_t> bytes, std::string& error) {
@@ -186,31 +148,6 @@ std::optional<vga_font> parse_psf_font(std::span<const uint8_t> bytes, std::stri
         std::memcpy(font.data() + code * glyph_bytes, bytes.data() + from, glyph_bytes);
     }
     return font;
-}
-
-std::optional<vga_font> read_psf_font(const std::filesystem::path& file, std::string& error) {
-    std::string why;
-    auto bytes = read_gzip_file(file, why);
-    auto font = bytes ? parse_psf_font(*bytes, why) : std::nullopt;
-    if (!font) error = font_error(file.string(), why);
-    return font;
-}
-
-const vga_font* load_vga_font(std::string* error) {
-    struct cached {
-        std::optional<vga_font> font;
-        std::string error;
-    };
-    static const cached the_font = [] {
-        cached c;
-        c.font = read_psf_font(default_font_path, c.error);
-        return c;
-    }();
-    if (!the_font.font) {
-        if (error) *error = the_font.error;
-        return nullptr;
-    }
-    return &*the_font.font;
 }
 
 }  // namespace pc

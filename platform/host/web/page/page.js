@@ -1,0 +1,282 @@
+// The page around a program built for the web: the canvas, keys, files and waits that
+// page_display.cpp calls as Module.page. Everything stays in the browser: files picked or dropped
+// are read here and never sent anywhere.
+'use strict';
+
+const marlPage = (() => {
+  const params = new URLSearchParams(location.search);
+  const program = document.body.dataset.program;
+  const canvas = document.getElementById('screen');
+  const screen = canvas.getContext('2d', { alpha: false });
+  const picture = document.createElement('canvas');  // the VGA picture at its own size
+  const pictureContext = picture.getContext('2d', { alpha: false });
+  const statusLine = document.getElementById('status');
+  const aspectBox = document.getElementById('aspect');
+
+  // What the tests and the benchmark read.
+  const state = { presents: 0, width: 0, height: 0, blinkOn: true, cursorOn: false, firstScreenMs: null,
+                  ended: null, drives: [], frameTimes: [] };
+
+  // --- the screen --------------------------------------------------------------------------
+  function wholeNumber(text, low, high) {
+    if (text === null || !/^[0-9]{1,3}$/.test(text)) return null;
+    const n = Number(text);
+    return n >= low && n <= high ? n : null;
+  }
+  const fixedScale = wholeNumber(params.get('scale'), 1, 16);
+  aspectBox.checked = params.get('aspect') === '1';
+
+  // Text 640x400 and mode 13h 320x200 fill the same monitor: the canvas is sized from 640x400.
+  function layout() {
+    const tall = aspectBox.checked ? 480 : 400;
+    // The room the page's own controls leave below the canvas.
+    const room = canvas.parentElement.getBoundingClientRect();
+    const controls = document.querySelector('footer').getBoundingClientRect().height + 24;
+    const fit = Math.floor(Math.min(room.width / 640, (window.innerHeight - room.top - controls) / tall));
+    const scale = fixedScale || Math.max(1, Math.min(16, fit));
+    if (canvas.width !== 640 * scale || canvas.height !== tall * scale) {
+      canvas.width = 640 * scale;
+      canvas.height = tall * scale;
+      draw();
+    }
+  }
+
+  function draw() {
+    screen.imageSmoothingEnabled = false;
+    if (picture.width > 0) screen.drawImage(picture, 0, 0, canvas.width, canvas.height);
+  }
+
+  function show(heap, at, width, height, firstRow, rows, blinkOn, cursorOn) {
+    if (picture.width !== width || picture.height !== height) {
+      picture.width = width;
+      picture.height = height;
+    }
+    if (rows > 0) {
+      const bytes = new Uint8ClampedArray(heap.buffer, at + firstRow * width * 4, rows * width * 4);
+      pictureContext.putImageData(new ImageData(bytes, width, rows), 0, firstRow);
+      draw();
+    }
+    const now = performance.now();
+    if (state.firstScreenMs === null) state.firstScreenMs = now;  // since the navigation began
+    if (width === 320) state.frameTimes.push(now);
+    state.presents++;
+    state.width = width;
+    state.height = height;
+    state.blinkOn = blinkOn;
+    state.cursorOn = cursorOn;
+  }
+
+  // --- waking the program --------------------------------------------------------------------
+  let sleeper = null;  // { wake, timer } while the program sleeps
+  const channel = new MessageChannel();  // a zero wait without setTimeout's 4 ms clamp
+  channel.port1.onmessage = () => wake();
+
+  function wake() {
+    if (!sleeper) return;
+    const s = sleeper;
+    sleeper = null;
+    clearTimeout(s.timer);
+    s.wake();
+  }
+
+  function sleep(ms, wakeUp) {
+    sleeper = { wake: wakeUp, timer: null };
+    if (keys.length > 0 || folders.length > 0 || ms === 0) channel.port2.postMessage(0);
+    else if (ms > 0) sleeper.timer = setTimeout(wake, ms);
+  }
+
+  // --- keys ----------------------------------------------------------------------------------
+  const keys = [];   // [KeyboardEvent.code, modifier bits] as web_keys.h reads them
+  const typed = [];  // keys the page types for the user, one each time the program waits
+  function modifierBits(e) {
+    return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+      (e.getModifierState('NumLock') ? 8 : 0) | (e.getModifierState('CapsLock') ? 16 : 0);
+  }
+  canvas.addEventListener('keydown', (e) => {
+    // The browser keeps its own shortcuts; every other key goes to the program, not the page.
+    if (e.metaKey || (e.ctrlKey && !e.altKey && /^Key[CLNRTVW]$/.test(e.code))) return;
+    e.preventDefault();
+    if (keys.length < 64) keys.push([e.code, modifierBits(e)]);
+    wake();
+  });
+  canvas.addEventListener('mousedown', () => canvas.focus());
+
+  function nextKey(waiting) {
+    if (keys.length > 0) return keys.shift();
+    if (waiting && typed.length > 0) return typed.shift();
+    return null;
+  }
+
+  // A gallery file opened at once: the browser's keys for it, typed as a user would (mask field,
+  // the name, Enter, the last entry of the list, Enter). Only 8.3 names of the gallery.
+  function typeOpening(name) {
+    const codes = [['ArrowRight', 0], ['ArrowRight', 0]];
+    for (const c of name) {
+      if (/[A-Z]/.test(c)) codes.push(['Key' + c, 0]);
+      else if (/[0-9]/.test(c)) codes.push(['Digit' + c, 0]);
+      else if (c === '.') codes.push(['Period', 0]);
+      else if (c === '-') codes.push(['Minus', 0]);
+      else if (c === '_') codes.push(['Minus', 1]);
+      else return false;
+    }
+    typed.push(...codes, ['Enter', 0], ['End', 0], ['Enter', 0]);
+    return true;
+  }
+
+  // --- files ---------------------------------------------------------------------------------
+  const folders = [];  // MEMFS folders waiting to become drives
+  let drops = 0;
+  const maxDropBytes = 64 << 20;
+  const maxDropFiles = 4096;
+
+  // One safe path below the drop's folder, or null: no empty, "." or ".." parts, nothing but names.
+  function safeParts(path) {
+    const parts = path.split('/').filter((p) => p !== '' && p !== '.');
+    if (parts.length === 0 || parts.length > 16) return null;
+    if (parts.some((p) => p === '..' || p.length > 255 || /[\u0000-\u001f\\]/.test(p))) return null;
+    return parts;
+  }
+
+  async function addDrive(files) {
+    const FS = Module.FS;
+    const root = '/drop/' + (++drops);
+    FS.mkdirTree(root);
+    let bytes = 0, count = 0;
+    for (const { path, file } of files) {
+      const parts = safeParts(path);
+      if (!parts || count >= maxDropFiles || bytes + file.size > maxDropBytes) continue;
+      bytes += file.size;
+      count++;
+      FS.mkdirTree([root, ...parts.slice(0, -1)].join('/'));
+      FS.writeFile([root, ...parts].join('/'), new Uint8Array(await file.arrayBuffer()));
+    }
+    if (count === 0) return;
+    const letter = String.fromCharCode('D'.charCodeAt(0) + state.drives.length);
+    if (letter > 'Z') return;
+    state.drives.push(letter);
+    folders.push(root);
+    statusLine.textContent = count + ' file(s) on drive ' + letter +
+      ': — in the drive field (Left, then the letter) marlview changes to it.';
+    wake();
+    canvas.focus();
+  }
+
+  function picked(input) {
+    const files = [...input.files].map((f) => ({ path: f.webkitRelativePath || f.name, file: f }));
+    input.value = '';
+    addDrive(files);
+  }
+
+  function entryFiles(entry, prefix, out) {
+    if (entry.isFile) {
+      return new Promise((done) => entry.file((f) => { out.push({ path: prefix + f.name, file: f }); done(); },
+        () => done()));
+    }
+    if (!entry.isDirectory) return Promise.resolve();
+    const reader = entry.createReader();
+    return new Promise((done) => {
+      const more = () => reader.readEntries(async (list) => {
+        if (list.length === 0) return done();
+        for (const e of list) await entryFiles(e, prefix + entry.name + '/', out);
+        more();
+      }, () => done());
+      more();
+    });
+  }
+
+  async function dropped(e) {
+    e.preventDefault();
+    const out = [];
+    for (const item of [...e.dataTransfer.items]) {
+      const entry = item.webkitGetAsEntry && item.webkitGetAsEntry();
+      const file = entry ? null : item.getAsFile();  // a file that comes without its folder entry
+      if (entry) await entryFiles(entry, '', out);
+      else if (file) out.push({ path: file.name, file });
+    }
+    addDrive(out);
+  }
+
+  for (const id of ['pick-files', 'pick-folder']) {
+    const input = document.getElementById(id);
+    if (input) input.addEventListener('change', () => picked(input));
+  }
+  document.addEventListener('dragover', (e) => e.preventDefault());
+  document.addEventListener('drop', dropped);
+
+  // The gallery, fetched from gallery/ beside the page and put in MEMFS as /gallery (drive C:).
+  async function loadGallery(only) {
+    const list = (await (await fetch('gallery.txt')).text()).split('\n').filter((n) => n !== '');
+    const wanted = only === null ? list : list.filter((n) => n === only);
+    await Promise.all(wanted.map(async (name) => {
+      const data = new Uint8Array(await (await fetch('gallery/' + name)).arrayBuffer());
+      const parts = name.split('/');
+      Module.FS.mkdirTree(['/gallery', ...parts.slice(0, -1)].join('/'));
+      Module.FS.writeFile('/gallery/' + name, data);
+    }));
+    return list;
+  }
+
+  // --- the program's run ---------------------------------------------------------------------
+  function ended(status, byItself) {
+    state.ended = status;
+    statusLine.textContent = program + ' has ended' + (byItself ? '' : ' (stopped)') +
+      (status === 0 ? '.' : ' with status ' + status + '.') + ' Reload the page to start it again.';
+  }
+
+  function title(text) {
+    document.title = text === '' ? program : program + ' - ' + text.replace(/[\u0000-\u001f]/g, '?');
+  }
+
+  let audio = null;
+  function bell() {
+    try {
+      audio = audio || new AudioContext();
+      const tone = audio.createOscillator();
+      const level = audio.createGain();
+      tone.frequency.value = 800;
+      level.gain.value = 0.1;
+      tone.connect(level).connect(audio.destination);
+      tone.start();
+      tone.stop(audio.currentTime + 0.1);
+    } catch (err) {
+      // No sound on this page: the bell stays silent.
+    }
+  }
+
+  // The program's arguments from the address: a name of the gallery, a pause in seconds.
+  function programArguments(list) {
+    const name = params.get('file');
+    const known = name !== null && list.includes(name) && !name.includes('/');
+    if (name !== null && !known) statusLine.textContent = 'No file ' + name + ' in the gallery.';
+    if (program === 'tamblo') {
+      const pause = wholeNumber(params.get('pause'), 0, 999);
+      return known ? [name, String(pause === null ? 3 : pause)] : [];
+    }
+    if (known && !typeOpening(name)) statusLine.textContent = 'Cannot type the name ' + name + '.';
+    return [];
+  }
+
+  window.addEventListener('resize', layout);
+  aspectBox.addEventListener('change', () => { layout(); canvas.focus(); });
+  layout();
+  canvas.focus();
+
+  return { state, show, sleep, nextKey, bell, title, ended, loadGallery, programArguments,
+           nextFolder: () => folders.shift() || null,
+           only: program === 'tamblo' ? params.get('file') : null };
+})();
+
+var Module = {
+  page: marlPage,
+  arguments: [],
+  preRun: [() => {
+    Module.addRunDependency('gallery');
+    marlPage.loadGallery(marlPage.only).then((list) => {
+      Module.arguments.push('--drive=C=/gallery', ...marlPage.programArguments(list));
+      Module.FS.chdir('/gallery');
+      Module.removeRunDependency('gallery');
+    });
+  }],
+  print: (text) => console.log(text),
+  printErr: (text) => console.warn(text),
+};

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The web page's tests (or with --bench, its benchmark) in Debian's headless Chromium: builds the
+# site with emscripten (tools/web.sh site) into OUT, then drives it.
+#   tests/web/run.sh OUT MARLVIEW TAMBLO [--bench]
+# MARLVIEW and TAMBLO are the native programs, whose headless snapshots the page must equal.
+# A missing tool skips (status 77), except under CI where it fails.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ $# -lt 3 ]; then
+  echo "usage: $0 OUT MARLVIEW TAMBLO [--bench]" >&2
+  exit 2
+fi
+out=$1 marlview=$2 tamblo=$3
+
+for tool in emcc chromium node python3; do
+  command -v "$tool" > /dev/null && continue
+  if [ "${CI:-}" = "true" ]; then
+    echo "FAIL: $tool is missing (tools/install-deps.sh installs it)" >&2
+    exit 1
+  fi
+  echo "SKIP: $tool is missing (tools/install-deps.sh installs it)" >&2
+  exit 77
+done
+
+MARL_WEB_OUT=$out "$root/tools/web.sh" site > "$out.log" 2>&1 || {
+  cat "$out.log" >&2
+  echo "FAIL: the web build failed" >&2
+  exit 1
+}
+if [ "${4:-}" = "--bench" ]; then
+  exec python3 "$root/bench/web_bench.py" "$out/site"
+fi
+exec python3 "$here/web_test.py" "$out/site" "$marlview" "$tamblo"

@@ -1,0 +1,350 @@
+#!/usr/bin/env python3
+"""The web page in Debian's headless Chromium: what the canvas shows after each key equals, pixel
+for pixel at ?scale=1, the snapshot of the same keys in a headless run of the native program.
+
+usage: web_test.py SITE MARLVIEW TAMBLO [unittest options]
+SITE is tools/web.sh's build-web/site; MARLVIEW and TAMBLO are the native programs."""
+import base64
+import functools
+import http.server
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import zlib
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import cdp  # noqa: E402
+
+SITE = MARLVIEW = TAMBLO = None
+
+
+# --- pictures ---------------------------------------------------------------------------------
+def read_png(path):
+    """(width, height, RGB bytes) of a non-interlaced PNG as the native host writes them: a palette
+    of 4 or 8 bits a pixel, or 8-bit RGB."""
+    data = Path(path).read_bytes()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG"
+    at, packed, width, palette = 8, b"", 0, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert (depth, colour, interlace) in ((8, 2, 0), (8, 3, 0), (4, 3, 0)), f"{path}: not RGB or palette"
+        elif kind == b"PLTE":
+            palette = body
+        elif kind == b"IDAT":
+            packed += body
+        at += 12 + length
+    bits = depth * (3 if colour == 2 else 1)
+    raw, stride, unit = zlib.decompress(packed), (width * bits + 7) // 8, max(1, bits // 8)
+    rows, above = [], bytearray(stride)
+    for y in range(height):
+        kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            left = row[x - unit] if x >= unit else 0
+            up, corner = above[x], above[x - unit] if x >= unit else 0
+            if kind == 1:
+                row[x] = (row[x] + left) & 0xFF
+            elif kind == 2:
+                row[x] = (row[x] + up) & 0xFF
+            elif kind == 3:
+                row[x] = (row[x] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                row[x] = (row[x] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+        above = row
+        if colour == 2:
+            rows.append(bytes(row))
+            continue
+        indices = row if depth == 8 else bytes(v for byte in row for v in (byte >> 4, byte & 15))[:width]
+        rows.append(b"".join(palette[3 * i:3 * i + 3] for i in indices[:width]))
+    return width, height, b"".join(rows)
+
+
+def enlarged(picture):
+    """A 320x200 mode-13h picture as the 640x400 monitor shows it: each pixel 2x2."""
+    width, height, rgb = picture
+    out = []
+    for y in range(height):
+        row = rgb[y * width * 3:(y + 1) * width * 3]
+        wide = b"".join(row[x:x + 3] * 2 for x in range(0, len(row), 3))
+        out += [wide, wide]
+    return width * 2, height * 2, b"".join(out)
+
+
+def first_difference(a, b, width):
+    for i in range(0, min(len(a), len(b)), 3):
+        if a[i:i + 3] != b[i:i + 3]:
+            return f"pixel ({i // 3 % width}, {i // 3 // width}): {a[i:i + 3].hex()} shown, {b[i:i + 3].hex()} expected"
+    return "sizes differ"
+
+
+# --- the native programs headless -------------------------------------------------------------
+# Page key codes and the key script tokens of the same keys.
+SCRIPT = {"ArrowUp": "<Up>", "ArrowDown": "<Down>", "ArrowLeft": "<Left>", "ArrowRight": "<Right>",
+          "Enter": "<Enter>", "Escape": "<Esc>", "Home": "<Home>", "End": "<End>", "Space": "<Space>",
+          "Period": "."}
+
+
+def script_of(codes):
+    return " ".join(SCRIPT.get(c) or c[-1].lower() for c in codes)
+
+
+def headless_screen(program, arguments, keys, gallery, work):
+    """The screen at the end of a headless run in the gallery, as a 640x400 RGB picture. The page is
+    built without the archive reader, so the run shows archives as files too."""
+    script, shot = work / "keys.txt", work / "screen.png"
+    script.write_text(keys)
+    run = subprocess.run([program, "--display=headless", "--archives=off", "--drive=C=" + str(gallery),
+                          "--keys=" + str(script),
+                          "--snapshot=" + str(shot), *arguments], cwd=gallery, capture_output=True, timeout=60)
+    assert run.returncode in (0, 124), f"headless run: status {run.returncode}: {run.stderr.decode()}"
+    picture = read_png(shot)
+    return enlarged(picture) if picture[0] == 320 else picture
+
+
+# --- the page -----------------------------------------------------------------------------------
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+CANVAS = """(() => {
+  const s = marlPage.state;
+  if (!s.blinkOn || s.presents === 0) return null;
+  const c = document.getElementById('screen');
+  const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let text = '';
+  for (let i = 0; i < rgba.length; i += 32768) text += String.fromCharCode(...rgba.subarray(i, i + 32768));
+  return { width: c.width, height: c.height, cursor: s.cursorOn, data: btoa(text) };
+})()"""
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(QuietHandler, directory=str(SITE)))
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.base = f"http://127.0.0.1:{cls.server.server_address[1]}/"
+        cls.browser = cdp.Browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.server.shutdown()
+
+    def setUp(self):
+        self.work = Path(tempfile.mkdtemp(prefix="marl-web-"))
+        self.gallery = self.work / "gallery"
+        shutil.copytree(SITE / "gallery", self.gallery)
+        self.page = self.browser.open_page()
+
+    def tearDown(self):
+        shutil.rmtree(self.work)
+
+    def open(self, address):
+        self.page.go(self.base + address)
+        self.assertTrue(self.page.wait_for("typeof marlPage === 'object' && marlPage.state.presents > 0"),
+                        f"{address}: nothing was drawn")
+
+    def canvas(self, cursor):
+        """The canvas as (width, height, RGB) in the visible blink phase, with the BIOS cursor drawn
+        or not as `cursor` says; None when it is not in that phase now."""
+        shot = self.page.evaluate(CANVAS)
+        if not shot or shot["cursor"] != cursor:
+            return None
+        rgba = base64.b64decode(shot["data"])
+        rgb = bytearray(len(rgba) // 4 * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = rgba[0::4], rgba[1::4], rgba[2::4]
+        return shot["width"], shot["height"], bytes(rgb)
+
+    def expect_screen(self, expected, what, timeout=10):
+        """Waits until the canvas shows `expected`: in the visible blink phase and without the
+        cursor, as a snapshot draws the screen."""
+        deadline, shown = time.monotonic() + timeout, None
+        while time.monotonic() < deadline:
+            shown = self.canvas(cursor=False) or shown
+            if shown and shown == expected:
+                return
+            time.sleep(0.05)
+        self.assertIsNotNone(shown, f"{what}: nothing shown")
+        keep = Path(os.environ.get("MARL_WEB_FAILED", tempfile.gettempdir())) / f"web-{self.id()}.ppm"
+        keep.write_bytes(b"P6 %d %d 255\n" % shown[:2] + shown[2])
+        print(f"\n{what}: the canvas is kept in {keep}", file=sys.stderr)
+        self.assertEqual(shown[:2], expected[:2], f"{what}: canvas size")
+        self.fail(f"{what}: {first_difference(shown[2], expected[2], expected[0])}")
+
+    def expect_cursor(self, expected, col, row, what, timeout=5):
+        """In its other phase the canvas differs from `expected` only by the BIOS cursor: the
+        underline (scan lines 13 and 14) of cell `col`, `row` (0-based) in one colour."""
+        deadline, shown = time.monotonic() + timeout, None
+        while time.monotonic() < deadline and not shown:
+            shown = self.canvas(cursor=True)
+            time.sleep(0.02)
+        self.assertIsNotNone(shown, f"{what}: the cursor never showed")
+        width, _, rgb = shown
+        changed, cursor = set(), set()
+        for i in range(0, len(rgb), 3):
+            if rgb[i:i + 3] != expected[2][i:i + 3]:
+                changed.add((i // 3 % width, i // 3 // width))
+        for y in (row * 16 + 13, row * 16 + 14):
+            cursor |= {(x, y) for x in range(col * 8, col * 8 + 8)}
+        self.assertTrue(changed <= cursor and changed, f"{what}: {len(changed - cursor)} pixels outside the cursor")
+        colours = {rgb[(y * width + x) * 3:(y * width + x) * 3 + 3] for x, y in cursor}
+        self.assertEqual(len(colours), 1, f"{what}: the cursor is not in one colour")
+
+    def type(self, codes):
+        for code in codes:
+            self.page.press(code)
+
+    def ended(self, timeout=10):
+        return self.page.wait_for("marlPage.state.ended !== null && marlPage.state.ended", timeout) is not None
+
+
+SIZE = "[document.getElementById('screen').width, document.getElementById('screen').height]"
+
+
+class MarlviewPage(PageTest):
+    def test_browse_view_in_three_modes_and_quit_as_headless(self):
+        self.open("index.html?scale=1")
+        start = self.page.evaluate("marlPage.state.firstScreenMs")
+        print(f"\nfirst screen {start:.0f} ms after the navigation began", file=sys.stderr)
+        steps = [
+            ([], "the browser on the gallery"),
+            (["ArrowDown", "ArrowDown", "Enter"], "MORE entered"),
+            (["ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown"], "the highlight on TILES.ANS"),
+            (["Enter"], "TILES.ANS viewed in 80x25"),
+            (["Escape"], "back in the list"),
+            (["ArrowRight", "ArrowDown", "ArrowLeft", "Enter"], "TILES.ANS viewed in 80x25F"),
+            (["Escape"], "back from 80x25F"),
+            (["ArrowRight", "ArrowDown", "ArrowLeft", "Enter"], "TILES.ANS viewed in 320x200"),
+            (["Escape"], "back from 320x200"),
+            (["Escape"], "the goodbye screen"),
+        ]
+        typed = []
+        for codes, what in steps[:-1]:
+            if codes:
+                # A view's scroll-in takes a key that comes while its last step is on screen.
+                time.sleep(0.3)
+                self.type(codes)
+            typed += codes
+            self.expect_screen(headless_screen(MARLVIEW, [], script_of(typed), self.gallery, self.work), what)
+        time.sleep(0.3)
+        self.type(steps[-1][0])
+        self.assertTrue(self.ended(), "marlview did not end after the goodbye screen")
+        # The page keeps the last screen with the cursor where the program left it: at the start of
+        # line 24, under the goodbye text.
+        expected = headless_screen(MARLVIEW, [], script_of(typed + steps[-1][0]), self.gallery, self.work)
+        self.expect_cursor(expected, 0, 23, steps[-1][1])
+        self.assertEqual(self.page.evaluate("marlPage.state.ended"), 0)
+        self.assertIn("has ended", self.page.evaluate("document.getElementById('status').textContent"))
+
+    def test_file_in_the_address_is_opened_at_once(self):
+        self.open("index.html?scale=1&file=NEON.ANS")
+        keys = '<Right> <Right> "NEON.ANS" <Enter> <End> <Enter>'
+        self.expect_screen(headless_screen(MARLVIEW, [], keys, self.gallery, self.work), "NEON.ANS opened")
+        self.assertEqual(self.page.evaluate("document.title"), "marlview - NEON.ANS")
+
+    def test_file_not_in_the_gallery_leaves_the_browser(self):
+        self.open("index.html?scale=1&file=..%2F..%2Fetc%2Fpasswd")
+        self.expect_screen(headless_screen(MARLVIEW, [], "", self.gallery, self.work), "the browser")
+        self.assertIn("No file", self.page.evaluate("document.getElementById('status').textContent"))
+
+    def test_picked_file_is_a_new_drive_and_is_viewed(self):
+        self.open("index.html?scale=1")
+        mine = self.work / "mine"
+        mine.mkdir()
+        (mine / "PICKED.ANS").write_bytes(b"\x1b[1;31mpicked\x1b[0m from the \x1b[44mdisk\x1b[0m\r\n")
+        self.page.pick_files("#pick-files", [mine / "PICKED.ANS"])
+        self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 1"), "no drive for the picked file")
+        self.assertEqual(self.page.evaluate("marlPage.state.drives[0]"), "D")
+        # To the drive field (Left from the list), D, then the file.
+        time.sleep(0.2)
+        self.type(["ArrowLeft", "KeyD"])
+        self.expect_screen(headless_screen(MARLVIEW, ["--drive=D=" + str(mine)], "<Left> d", self.gallery, self.work),
+                           "drive D: listed")
+        self.type(["Enter"])
+        self.expect_screen(headless_screen(MARLVIEW, ["--drive=D=" + str(mine)], "<Left> d <Enter>", self.gallery,
+                                           self.work), "PICKED.ANS viewed")
+
+    def test_dropped_files_are_the_next_drives_and_unsafe_names_are_left_out(self):
+        self.open("index.html?scale=1")
+        drop = """((names) => {
+          const files = new DataTransfer();
+          for (const name of names) files.items.add(new File(['\\x1b[32mdropped\\r\\n'], name));
+          document.dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true }));
+        })(%s)"""
+        self.page.evaluate(drop % '["DROP.ANS", "..", "a\\u0001b"]')
+        self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 1"), "no drive for the dropped file")
+        self.assertEqual(self.page.evaluate("Module.FS.readdir('/drop/1')"), [".", "..", "DROP.ANS"])
+        self.page.evaluate(drop % '["SECOND.ANS"]')
+        self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 2"), "no drive for the second drop")
+        mine = self.work / "mine"
+        mine.mkdir()
+        (mine / "SECOND.ANS").write_bytes(b"\x1b[32mdropped\r\n")
+        time.sleep(0.2)
+        self.type(["ArrowLeft", "KeyE", "Enter"])
+        self.expect_screen(headless_screen(MARLVIEW, ["--drive=E=" + str(mine)], "<Left> e <Enter>", self.gallery,
+                                           self.work), "SECOND.ANS on E: viewed")
+
+    def test_keys_stay_on_the_page(self):
+        self.open("index.html?scale=1")
+        self.type(["ArrowDown", "PageDown", "Space", "Tab"])
+        self.assertEqual(self.page.evaluate("[window.scrollY, document.activeElement.id]"), [0, "screen"])
+
+    def test_scale_and_aspect_size_the_canvas(self):
+        self.open("index.html?scale=2&aspect=1")
+        self.assertEqual(self.page.evaluate(SIZE), [1280, 960])
+        self.open("index.html?scale=3")
+        self.assertEqual(self.page.evaluate(SIZE), [1920, 1200])
+        # No scale given: the largest whole one that fits the window above the page's controls,
+        # again when the window changes.
+        self.window(1400, 1000)
+        self.open("index.html")
+        self.assertEqual(self.page.evaluate(SIZE), [1280, 800])
+        self.window(1400, 700)
+        self.assertEqual(self.page.wait_for(f"{SIZE}[0] === 640 && {SIZE}", 5), [640, 400])
+
+    def window(self, width, height):
+        self.page.send("Emulation.setDeviceMetricsOverride",
+                       {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+
+
+class TambloPage(PageTest):
+    def test_last_frame_as_headless_and_a_key_ends_the_pause(self):
+        frames = self.work / "frames"
+        dump = subprocess.run([TAMBLO, "--dump-frames=" + str(frames), "ORBIT.FLI", "0"], cwd=self.gallery,
+                              capture_output=True, timeout=60)
+        self.assertEqual(dump.returncode, 0, dump.stderr.decode())
+        last = enlarged(read_png(sorted(frames.glob("*.png"))[-1]))
+        self.open("tamblo.html?scale=1&file=ORBIT.FLI&pause=30")
+        self.expect_screen(last, "ORBIT.FLI's last frame", timeout=20)
+        self.assertEqual(self.page.evaluate("document.title"), "tamblo - ORBIT.FLI")
+        pacing = self.page.evaluate("marlPage.state.frameTimes")
+        print(f"\n{len(pacing)} frames shown in {pacing[-1] - pacing[0]:.0f} ms", file=sys.stderr)
+        time.sleep(0.3)
+        self.type(["Space"])
+        self.assertTrue(self.ended(), "the pause did not end on a key")
+        self.assertEqual(self.page.evaluate("marlPage.state.ended"), 0)
+
+
+def main():
+    global SITE, MARLVIEW, TAMBLO
+    if len(sys.argv) < 4:
+        sys.exit(__doc__.strip().splitlines()[-3])
+    SITE, MARLVIEW, TAMBLO = (Path(a).resolve() for a in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0], *sys.argv[4:]], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
