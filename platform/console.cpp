@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/colour_numbers.h"
 #include "platform/host/host.h"
 #include "platform/machine.h"
 
@@ -128,9 +129,6 @@ uint8_t driver_attr() {
     return static_cast<uint8_t>((drv.blink ? 0x80 : 0) | (b << 4) | (drv.bold ? 0x08 : 0) | f);
 }
 
-// ANSI colour numbers (black, red, green, yellow, blue, magenta, cyan, white) to PC colours.
-constexpr uint8_t pc_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // Parameters of a CSI sequence: numbers separated by ';', a missing one giving `fallback`.
 std::vector<int> numbers(const std::string& p, int fallback) {
     std::vector<int> out;
@@ -173,9 +171,9 @@ void sgr(const std::string& p) {
         else if (code == 28)
             drv.conceal = false;
         else if (code >= 30 && code <= 37)
-            drv.fg = pc_colour[code - 30];
+            drv.fg = pc_colour[static_cast<size_t>(code - 30)];
         else if (code >= 40 && code <= 47)
-            drv.bg = pc_colour[code - 40];
+            drv.bg = pc_colour[static_cast<size_t>(code - 40)];
     }
 }
 
