@@ -8,6 +8,7 @@
 
 #include "platform/colour_numbers.h"
 #include "platform/host/host.h"
+#include "platform/libc.h"
 #include "platform/machine.h"
 
 namespace pc {
@@ -133,11 +134,12 @@ uint8_t driver_attr() {
 std::vector<int> numbers(const std::string& p, int fallback) {
     std::vector<int> out;
     int v = -1;
-    for (char c : p) {
-        if (c >= '0' && c <= '9') {
-            v = (v < 0 ? 0 : v);
-            if (v < 10000) v = v * 10 + (c - '0');
-        } else if (c == ';') {
+    for (auto at = p.begin(); at != p.end();) {
+        if (isdigit(*at)) {
+            v = static_cast<int>(read_digits(at, 10000, p.end(), std::max(v, 0)));
+            continue;
+        }
+        if (*at++ == ';') {
             out.push_back(v < 0 ? fallback : v);
             v = -1;
         }

@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/host/picture.h"
 #include "platform/keyboard.h"
+#include "platform/libc.h"
 #include "platform/machine.h"
 
 namespace pc::host {
@@ -164,7 +165,8 @@ int parse_options(int argc, char** argv, const program_info& info, options& out,
             }
             out.colors = v;
         } else if (value_of(a, "scale", v)) {
-            out.scale = std::atoi(v.c_str());
+            out.scale = 0;
+            pc::scan_int(v.c_str(), &out.scale);
             if (out.scale < 1 || out.scale > 16) {
                 error = "--scale takes a whole number from 1 to 16";
                 return -1;
