@@ -15,6 +15,7 @@
 #include "platform/keyboard.h"
 #include "platform/libc.h"
 #include "platform/machine.h"
+#include "platform/version.h"
 
 namespace pc::host {
 
@@ -312,7 +313,7 @@ int run(int argc, char** argv, const program_info& info) {
         return 0;
     }
     if (o.extra.count("version")) {
-        std::printf("%s 0.1.0\n", info.name);
+        std::printf("%s %s\n", info.name, version);
         return 0;
     }
     if (!o.display_given) {
