@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/colour_numbers.h"
 #include "platform/hosting.h"
+#include "platform/libc.h"
 #include "platform/machine.h"
 
 namespace pc {
@@ -142,19 +144,17 @@ uint8_t driver_attr() {
     return static_cast<uint8_t>((drv.blink ? 0x80 : 0) | (b << 4) | (drv.bold ? 0x08 : 0) | f);
 }
 
-// ANSI colour numbers (black, red, green, yellow, blue, magenta, cyan, white) to PC colours.
-constexpr uint8_t pc_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // Parameters of a CSI sequence: numbers separated by ';', a missing one giving `fallback`.
 std::vector<int> numbers(const std::string& p, int fallback) {
     std::vector<int> out;
     out.reserve(8);
     int v = -1;
-    for (char c : p) {
-        if (c >= '0' && c <= '9') {
-            v = (v < 0 ? 0 : v);
-            if (v < 10000) v = v * 10 + (c - '0');
-        } else if (c == ';') {
+    for (auto at = p.begin(); at != p.end();) {
+        if (isdigit(*at)) {
+            v = static_cast<int>(read_digits(at, 10000, p.end(), std::max(v, 0)));
+            continue;
+        }
+        if (*at++ == ';') {
             out.push_back(v < 0 ? fallback : v);
             v = -1;
         }
@@ -188,9 +188,9 @@ void sgr(const std::string& p) {
         else if (code == 28)
             drv.conceal = false;
         else if (code >= 30 && code <= 37)
-            drv.fg = pc_colour[code - 30];
+            drv.fg = pc_colour[static_cast<size_t>(code - 30)];
         else if (code >= 40 && code <= 47)
-            drv.bg = pc_colour[code - 40];
+            drv.bg = pc_colour[static_cast<size_t>(code - 40)];
     }
 }
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/utf8.h"
+
 namespace pc {
 namespace {
 
@@ -56,19 +58,7 @@ constexpr std::array<reverse_entry, 160> reverse = make_reverse();
 
 char32_t unicode_of_cp437(uint8_t code) { return cp437[code]; }
 
-void append_utf8_of_cp437(std::string& out, uint8_t code) {
-    const char32_t c = cp437[code];
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {  // every glyph of the code page lies in the Basic Multilingual Plane
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
+void append_utf8_of_cp437(std::string& out, uint8_t code) { append_utf8(out, cp437[code]); }
 
 int cp437_of_unicode(char32_t c) {
     if (c < 0x80) return static_cast<int>(c);

@@ -2,7 +2,9 @@
 // behaviour on odd input.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace pc {
@@ -10,6 +12,22 @@ namespace pc {
 constexpr bool isalpha(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool isdigit(int c) { return c >= '0' && c <= '9'; }
 constexpr int toupper(int c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+// The decimal digits from `p` on as a number, `p` moved past them all; `value` is what came before
+// them (digits of the same number read earlier). The number is held at `cap` once it reaches it,
+// so no run of digits overflows. Reads up to `end`, or up to the first non-digit of a C string.
+// No end: the digits of a C string stop at its first non-digit (its NUL at the latest).
+struct no_end {
+    template <typename Iter>
+    friend constexpr bool operator==(const Iter&, no_end) {
+        return false;
+    }
+};
+template <typename Iter, typename End = no_end>
+constexpr int64_t read_digits(Iter& p, int64_t cap, End end = {}, int64_t value = 0) {
+    for (; p != end && isdigit(*p); ++p) value = std::min<int64_t>(value * 10 + (*p - '0'), cap);
+    return value;
+}
 
 // sscanf(text, "%d", &value): blanks skipped, an optional sign, decimal digits. Returns 1 and sets
 // `value` when a number was read, 0 (value untouched) otherwise. Values beyond int's range are
@@ -20,12 +38,8 @@ constexpr int scan_int(const char* text, int* value) {
     bool negative = false;
     if (*p == '+' || *p == '-') negative = (*p++ == '-');
     if (!isdigit(*p)) return 0;
-    int64_t v = 0;
     constexpr int64_t cap = int64_t{std::numeric_limits<int>::max()} + 1;
-    while (isdigit(*p)) {
-        if (v < cap) v = v * 10 + (*p - '0');
-        ++p;
-    }
+    int64_t v = read_digits(p, cap);
     if (negative) v = -v;
     if (v > std::numeric_limits<int>::max()) v = std::numeric_limits<int>::max();
     if (v < std::numeric_limits<int>::min()) v = std::numeric_limits<int>::min();

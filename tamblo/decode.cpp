@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "tamblo/byte_reader.h"
 #include "tamblo/fli_file.h"
 
 namespace tamblo {
@@ -16,46 +17,6 @@ constexpr uint16_t input_status_port = 0x3DA;
 constexpr uint8_t vertical_retrace_bit = 0x08;
 constexpr int32_t row_bytes = pc::vga_width;
 constexpr size_t chunk_header_bytes = 6;
-
-// A cursor over one payload: reads past its end give 0 and set `overrun`.
-struct byte_reader {
-    payload_bytes bytes;
-    size_t pos = 0;
-    bool overrun = false;
-
-    size_t remaining() const { return bytes.size() - pos; }
-    uint8_t u8() {
-        if (pos >= bytes.size()) {
-            overrun = true;
-            return 0;
-        }
-        return bytes[pos++];
-    }
-    uint16_t u16() {
-        uint16_t lo = u8();
-        return static_cast<uint16_t>(lo | (u8() << 8));
-    }
-    // The next `n` bytes, or nullptr (and `overrun`, nothing taken) when fewer remain.
-    const uint8_t* next(size_t n) {
-        if (n > remaining()) {
-            overrun = true;
-            return nullptr;
-        }
-        const uint8_t* at = bytes.data() + pos;
-        pos += n;
-        return at;
-    }
-    // Up to `n` bytes; fewer (and `overrun`) when the payload ends first.
-    payload_bytes take(size_t n) {
-        if (n > remaining()) {
-            overrun = true;
-            n = remaining();
-        }
-        payload_bytes part = bytes.subspan(pos, n);
-        pos += n;
-        return part;
-    }
-};
 
 // Packets move at most 128 bytes. For such short stretches a few fixed-size moves, the last one
 // overlapping the one before, beat the start-up cost of a block move; nothing is read or written
@@ -162,16 +123,16 @@ void decode_frame(const screen_record& screen, const frame_header& header, paylo
 void decode_chunks(const screen_record& screen, int16_t chunk_count, payload_bytes body) {
     assert(screen.pixels != nullptr && screen.cmap != nullptr);
     screen_pixels pixels{screen.pixels, pc::vga_bytes};
-    size_t pos = 0;
+    byte_reader r{body};
     for (int16_t i = 0; i < chunk_count; ++i) {
-        if (body.size() - pos < chunk_header_bytes) return;
-        const uint8_t* h = body.data() + pos;
+        if (r.remaining() < chunk_header_bytes) return;
+        const size_t room = r.remaining();
         // Only the low 16 bits of the size lead to the next chunk.
-        size_t size = static_cast<size_t>(h[0] | (h[1] << 8));
-        uint16_t type = static_cast<uint16_t>(h[4] | (h[5] << 8));
+        const size_t size = r.u32() & 0xFFFF;
+        const uint16_t type = r.u16();
         // A chunk that cannot hold its own header, or that runs past the body, ends the frame.
-        if (size < chunk_header_bytes || size > body.size() - pos) return;
-        payload_bytes payload = body.subspan(pos + chunk_header_bytes, size - chunk_header_bytes);
+        if (size < chunk_header_bytes || size > room) return;
+        const payload_bytes payload = r.take(size - chunk_header_bytes);
         switch (type) {
         case chunk::color:
             load_dac(payload);
@@ -183,7 +144,6 @@ void decode_chunks(const screen_record& screen, int16_t chunk_count, payload_byt
         case chunk::copy: decode_copy(payload, pixels); break;
         default: break;
         }
-        pos += size;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "tamblo/byte_reader.h"
 #include "tamblo/decode.h"
 #include "tamblo/frame_dump.h"
 
@@ -18,12 +19,6 @@ constexpr uint16_t pit_channel0_port = 0x40;
 // Channel 0, low byte then high byte, mode 2 (rate generator), binary count.
 constexpr uint8_t pit_channel0_rate_generator = 0x34;
 constexpr uint8_t pit_latch_channel0 = 0x00;
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // The frame body's heap block, given back on every way out of read_frame.
 struct far_block_free {
@@ -52,12 +47,17 @@ void note_time(std::vector<int64_t>& log) {
 
 }  // namespace
 
-uint16_t fli_header::magic() const { return le16(bytes.data() + 4); }
-int16_t fli_header::frames() const { return static_cast<int16_t>(le16(bytes.data() + 6)); }
-uint16_t fli_header::speed() const { return le16(bytes.data() + 16); }
+uint16_t fli_header::magic() const { return byte_reader{bytes, 4}.u16(); }
+int16_t fli_header::frames() const { return static_cast<int16_t>(byte_reader{bytes, 6}.u16()); }
+uint16_t fli_header::speed() const { return byte_reader{bytes, 16}.u16(); }
 
 frame_header parse_frame_header(std::span<const uint8_t, frame_header_bytes> bytes) {
-    return frame_header{le32(bytes.data()), le16(bytes.data() + 4), static_cast<int16_t>(le16(bytes.data() + 6))};
+    byte_reader r{bytes};
+    frame_header h;
+    h.size = r.u32();
+    h.magic = r.u16();
+    h.chunks = static_cast<int16_t>(r.u16());
+    return h;
 }
 
 uint16_t open_file(const char* name) {

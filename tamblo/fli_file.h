@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace tamblo {
 
 // Status codes of the player; the messages are in error_text().
@@ -37,7 +39,7 @@ constexpr int32_t dos_piece = 0xC000;
 constexpr int32_t units_per_speed = 65;
 constexpr int32_t clocks_per_unit = 256;
 // Time units in a day of BIOS ticks, the span after which the tick count starts again at 0.
-constexpr int32_t units_per_day = 0x1800B0 * 256;
+constexpr int32_t units_per_day = static_cast<int32_t>(pc::ticks_per_day) * clocks_per_unit;
 
 // The 128-byte file header as read, with the fields the player uses (little-endian on disk).
 // The file size, width, height, depth and flags are not read: every file plays as 320 x 200.

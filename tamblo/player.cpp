@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/libc.h"
 #include "platform/machine.h"
 #include "platform/program.h"
 #include "tamblo/decode.h"
@@ -65,9 +66,8 @@ int16_t pause_ticks(const char* seconds_text) {
     while (*p == ' ' || *p == '\t') ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
-    int64_t seconds = 0;
     // Digits beyond what a pause can use are still read, the value held at its limit.
-    for (; *p >= '0' && *p <= '9'; ++p) seconds = std::min<int64_t>(seconds * 10 + (*p - '0'), 1'000'000);
+    const int64_t seconds = pc::read_digits(p, 1'000'000);
     int64_t ticks = (negative ? -seconds : seconds) * ticks_per_second;
     // A pause longer than 32,767 ticks is held there rather than wrapped round to a short one.
     return static_cast<int16_t>(std::clamp<int64_t>(ticks, INT16_MIN, INT16_MAX));

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/colour_numbers.h"
+
 namespace marl::ansi {
 
 inline uint8_t cattr = 7;  // the attribute given to every character stored
@@ -16,10 +18,6 @@ namespace sgr {
 struct bit_change {
     uint8_t keep = 0xFF, set = 0;
 };
-
-// ANSI colour numbers (black, red, green, yellow, blue, magenta, cyan, white) as PC colour
-// numbers, which put blue in bit 0 and red in bit 2.
-constexpr std::array<uint8_t, 8> pc_colour = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Indexed by SGR code 0-47; codes missing here (3, 6, 9-29, 38, 39) and all others change nothing.
 constexpr std::array<bit_change, 48> make_changes() {
@@ -32,8 +30,9 @@ constexpr std::array<bit_change, 48> make_changes() {
     t[7] = {0x88, 0x70};  // reverse is a fixed black on light grey, not a swap
     t[8] = {0x88, 0x00};  // concealed: black on black
     for (int c = 0; c < 8; ++c) {
-        t[static_cast<std::size_t>(30 + c)] = {0xF8, pc_colour[static_cast<std::size_t>(c)]};
-        t[static_cast<std::size_t>(40 + c)] = {0x8F, static_cast<uint8_t>(pc_colour[static_cast<std::size_t>(c)] << 4)};
+        t[static_cast<std::size_t>(30 + c)] = {0xF8, pc::pc_colour[static_cast<std::size_t>(c)]};
+        t[static_cast<std::size_t>(40 + c)] = {0x8F,
+                                               static_cast<uint8_t>(pc::pc_colour[static_cast<std::size_t>(c)] << 4)};
     }
     t[40] = {0x0F, 0x00};  // only black clears the blink bit too
     return t;

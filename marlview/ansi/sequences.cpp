@@ -67,10 +67,7 @@ void erase_line() {
 int16_t sgr_field(const char*& text) {
     int value = 0;
     if (pc::isdigit(*text)) {
-        while (pc::isdigit(*text)) {
-            if (value < 100000) value = value * 10 + (*text - '0');  // past 16 bits: no colour
-            ++text;
-        }
+        value = static_cast<int>(pc::read_digits(text, 100000));  // past 16 bits: no colour
     } else if (pc::scan_int(text, &value) != 1) {
         value = 0;
     }

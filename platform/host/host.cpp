@@ -14,7 +14,9 @@
 #include "platform/host/picture.h"
 #include "platform/hosting.h"
 #include "platform/keyboard.h"
+#include "platform/libc.h"
 #include "platform/machine.h"
+#include "platform/version.h"
 #include "platform/visible_text.h"
 
 namespace pc::host {
@@ -207,7 +209,8 @@ int parse_options(int argc, char** argv, const program_info& info, options& out,
         } else if (a == "--graphics-text") {
             out.graphics_text = true;
         } else if (value_of(a, "scale", v)) {
-            out.scale = std::atoi(v.c_str());
+            out.scale = 0;
+            pc::scan_int(v.c_str(), &out.scale);
             if (out.scale < 1 || out.scale > 16) {
                 error = "--scale takes a whole number from 1 to 16";
                 return -1;
@@ -365,7 +368,7 @@ int run(int argc, char** argv, const program_info& info) {
         return 0;
     }
     if (o.extra.count("version")) {
-        std::printf("%s 0.1.0\n", info.name);
+        std::printf("%s %s\n", info.name, version);
         return 0;
     }
     if (!o.display_given) {

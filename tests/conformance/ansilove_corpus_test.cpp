@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/colour_numbers.h"
 #include "platform/host/picture.h"
 #include "support/process.h"
 #include "support/requirement.h"
@@ -167,7 +168,7 @@ bool repeats_bold(const std::vector<long>& codes, uint8_t attr_before) {
 
 // An SGR that sets exactly `attr` whatever came before, in the codes both sides share.
 std::string sgr_for(uint8_t attr) {
-    static constexpr int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    constexpr const auto& ansi_of_pc = pc::pc_colour;  // its own inverse
     std::string s = "\x1b[0;";
     if (attr & 0x08) s += "1;";
     s += "4" + std::to_string(ansi_of_pc[(attr >> 4) & 7]) + ";";

@@ -10,6 +10,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host/picture.h"
+#include "platform/utf8.h"
 #include "support/process.h"
 
 namespace {
@@ -27,16 +28,9 @@ void put_le32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 void put_utf8(std::vector<uint8_t>& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<uint8_t>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<uint8_t>(0xC0 | c >> 6));
-        out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<uint8_t>(0xE0 | c >> 12));
-        out.push_back(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
-    }
+    std::string bytes;
+    pc::append_utf8(bytes, c);
+    out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 // ---- PSF fonts built by the tests ----

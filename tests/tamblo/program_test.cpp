@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/version.h"
 #include "support/fli_writer.h"
 #include "support/process.h"
 
@@ -53,6 +54,13 @@ TEST(tamblo_program, frames_out_tells_its_failure_on_the_hosts_error_output) {
     auto r = testing_support::run_program({TAMBLO_EXE, "--dump-frames=out", "BAD.FLI", "0"}, dir.path(), 20);
     EXPECT_EQ(r.status, 6);
     EXPECT_EQ(r.err, "tamblo: Damaged FLI file \n");
+}
+
+TEST(tamblo_program, version_is_the_projects) {
+    auto r = testing_support::run_program({TAMBLO_EXE, "--version"}, {}, 20);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("tamblo ") + pc::version + "\n");
+    EXPECT_NE(std::string(pc::version).find('.'), std::string::npos) << "the version comes from CMakeLists.txt";
 }
 
 }  // namespace

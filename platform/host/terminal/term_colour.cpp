@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/colour_numbers.h"
 #include "platform/machine.h"
 
 namespace pc::host::term {
@@ -38,9 +39,6 @@ int nearest_level(int v) {
             best = i;
     return best;
 }
-
-// ANSI colour number of each PC colour number 0-7 (the PC has blue in bit 0, ANSI red).
-constexpr std::array<int, 8> ansi_of_pc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void append_number(std::string& out, uint32_t n) { out += std::to_string(n); }
 
@@ -130,7 +128,7 @@ int nearest_16(rgb8 c) {
             best_d = d;
         }
     }
-    return ansi_of_pc[static_cast<size_t>(best & 7)] | (best & 8);
+    return pc_colour[static_cast<size_t>(best & 7)] | (best & 8);  // PC number to ANSI number
 }
 
 term_colour colour_for(rgb8 c, colour_depth depth) {

@@ -6,6 +6,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "platform/libc.h"
 
 namespace pc::host::term {
 
@@ -149,18 +150,23 @@ struct csi_params {
 csi_params parse_params(std::span<const uint8_t> body) {
     csi_params p;
     bool any = false;
-    for (size_t i = 0; i < body.size(); ++i) {
-        uint8_t c = body[i];
-        if (i == 0 && (c == '?' || c == '<' || c == '=' || c == '>')) {
-            p.is_private = true;
-            p.prefix = c;
+    auto at = body.begin();
+    if (at != body.end() && (*at == '?' || *at == '<' || *at == '=' || *at == '>')) {
+        p.is_private = true;
+        p.prefix = *at;
+        ++at;
+    }
+    while (at != body.end()) {
+        if (isdigit(*at)) {
+            // Digits past the last parameter kept are read and dropped.
+            const bool kept = p.count < p.value.size();
+            const int64_t v = read_digits(at, 1'000'000, body.end(), kept ? p.value[p.count] : 0);
+            if (kept) p.value[p.count] = static_cast<uint32_t>(v);
+            any = true;
             continue;
         }
-        if (c >= '0' && c <= '9') {
-            if (p.count < p.value.size())
-                p.value[p.count] = std::min<uint32_t>(p.value[p.count] * 10 + (c - '0'), 1'000'000);
-            any = true;
-        } else if (c == ';' || c == ':') {
+        const uint8_t c = *at++;
+        if (c == ';' || c == ':') {
             ++p.count;
             any = true;
         }

@@ -6,6 +6,7 @@
 
 #include "platform/host/terminal/term_colour.h"
 #include "platform/host/terminal/term_frame.h"
+#include "platform/utf8.h"
 
 namespace pc::host::term {
 
@@ -36,7 +37,5 @@ scroll_move find_scroll(const frame& shown, const frame& next);
 
 // Append what takes the terminal from `view` to `next`; `view` then describes `next`.
 void plan_update(terminal_view& view, const frame& next, const plan_settings& settings, std::string& out);
-
-void append_utf8(std::string& out, char32_t c);
 
 }  // namespace pc::host::term

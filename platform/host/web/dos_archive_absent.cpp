@@ -1,8 +1,8 @@
 // The page is built without libarchive: no file is an archive there, so every archive stays a
 // file, and --read-only still holds for the drives. The native build reads archives in
 // platform/dos_archive.cpp instead of this file.
-#include "platform/dos_archive.h"
 #include "platform/dos.h"
+#include "platform/dos_archive.h"
 
 namespace pc::dos {
 namespace {
