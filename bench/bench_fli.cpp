@@ -28,6 +28,7 @@
 #include "tamblo/decode.h"
 #include "tamblo/fli_file.h"
 #include "tamblo/player.h"
+#include "tests/support/frame_times.h"
 
 namespace {
 
@@ -162,10 +163,10 @@ void bm_pacing(benchmark::State& state, const fs::path& file) {
     int counted = 0;
     for (auto _ : state) {
         tamblo::reset();
-        tamblo::playback::trace = true;
+        const testing_support::frame_times times;
         if (tamblo::play_fli(name.c_str()) != 0) state.SkipWithError("playback failed");
-        const auto& starts = tamblo::playback::frame_start_ns;
-        const double shown = static_cast<double>(tamblo::playback::frame_end_ns.at(0));
+        const auto& starts = times.starts;
+        const double shown = static_cast<double>(times.ends.at(0));
         for (size_t k = 1; k < starts.size(); ++k) {
             double at = static_cast<double>(starts[k]);
             double error = std::abs(at - (shown + static_cast<double>(k) * period));

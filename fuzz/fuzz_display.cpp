@@ -91,7 +91,7 @@ void reset_view(uint8_t mode) {
     pc::clear_keys();
     // No ansi::reset(): the load clears the buffer and the interpreter's state itself.
     marl::display::reset_display();
-    marl::display::view_mode = static_cast<int16_t>(mode % 3);
+    marl::display::view_mode = static_cast<int16_t>(mode % marl::display::view_modes);
 }
 
 }  // namespace

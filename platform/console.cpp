@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/colour_numbers.h"
+#include "platform/control_bytes.h"
 #include "platform/hosting.h"
 #include "platform/libc.h"
 #include "platform/machine.h"
@@ -90,12 +91,12 @@ int putch(int ch) {
     auto& m = machine();
     uint8_t c = static_cast<uint8_t>(ch);
     switch (c) {
-    case 7: hosting::bell(); break;
-    case 8:
+    case ascii::bel: hosting::bell(); break;
+    case ascii::bs:
         if (m.cursor_col > 0) --m.cursor_col;
         break;
-    case 10: line_feed(conio_attr); break;
-    case 13: m.cursor_col = 0; break;
+    case ascii::lf: line_feed(conio_attr); break;
+    case ascii::cr: m.cursor_col = 0; break;
     default:
         cell(m.cursor_col, m.cursor_row)[0] = c;
         cell(m.cursor_col, m.cursor_row)[1] = conio_attr;
@@ -250,18 +251,18 @@ void csi_final(uint8_t final) {
 void driver_char(uint8_t c) {
     auto& m = machine();
     switch (c) {
-    case 7: hosting::bell(); return;
-    case 8:
+    case ascii::bel: hosting::bell(); return;
+    case ascii::bs:
         if (m.cursor_col > 0) --m.cursor_col;
         return;
-    case 9: {
+    case ascii::ht: {
         int stop = std::min(text_columns, (m.cursor_col / 8 + 1) * 8);
         while (m.cursor_col < stop && m.cursor_col < text_columns - 1) driver_char(' ');
         if (m.cursor_col < stop) driver_char(' ');
         return;
     }
-    case 10: line_feed(driver_attr()); return;
-    case 13: m.cursor_col = 0; return;
+    case ascii::lf: line_feed(driver_attr()); return;
+    case ascii::cr: m.cursor_col = 0; return;
     default: break;
     }
     uint8_t* p = cell(m.cursor_col, m.cursor_row);
@@ -280,14 +281,14 @@ void driver_char(uint8_t c) {
 void ansi_driver_write(uint8_t byte) {
     switch (drv.at) {
     case ansi_state::phase::text:
-        if (byte == 27) {
+        if (byte == ascii::esc) {
             drv.at = ansi_state::phase::escape;
         } else {
             driver_char(byte);
         }
         break;
     case ansi_state::phase::escape:
-        if (byte == 27) break;
+        if (byte == ascii::esc) break;
         if (byte == '[') {
             drv.at = ansi_state::phase::csi;
             drv.params.clear();
@@ -315,7 +316,7 @@ void write_stdout(std::string_view bytes) {
     for (char ch : bytes) {
         pace_one_byte();
         uint8_t b = static_cast<uint8_t>(ch);
-        if (b == '\n') ansi_driver_write('\r');  // text-mode output: LF goes out as CR LF
+        if (b == ascii::lf) ansi_driver_write(ascii::cr);  // text-mode output: LF goes out as CR LF
         ansi_driver_write(b);
     }
 }

@@ -125,6 +125,19 @@ uint32_t heap_in_use();
 
 // --- exit ------------------------------------------------------------------------------------
 
+// Exit statuses with a meaning across the programs and the host. A program's own begin at 0
+// (marlview's are these two; tamblo's are its exit_status); the host's own lie above them.
+namespace exit_status {
+constexpr int success = 0;
+constexpr int failure = 1;           // the program could not do what it was asked
+constexpr int bad_usage = 2;         // an option, a value or an argument that is not taken
+constexpr int internal_error = 70;   // EX_SOFTWARE: an exception reached the host's entry point
+constexpr int snapshot_failed = 74;  // EX_IOERR: --snapshot could not be written
+constexpr int keys_used_up = 124;    // as timeout(1): a key was waited for that nothing will type
+// Ended by a signal (or by what stands for one: Ctrl-C, the window closed), as a shell tells it.
+constexpr int by_signal(int signal_number) { return 128 + signal_number; }
+}  // namespace exit_status
+
 // Thrown by exit(): the host's entry point catches it, restores the host and returns the status.
 struct program_exit {
     int status;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/control_bytes.h"
 #include "platform/dos_archive.h"
 #include "platform/dos_files.h"
 
@@ -15,7 +16,7 @@ namespace pc {
 namespace dos {
 namespace {
 
-constexpr uint8_t ctrl_z = 0x1A;
+constexpr uint8_t ctrl_z = ascii::sub;
 constexpr uint32_t max_read_per_call = 49152;  // 0C000h, what one DOS transfer moves here
 
 int free_slot() {

@@ -21,7 +21,7 @@ void unwatched_wait(int64_t deadline_ns, bool wake_on_input, bool /*blocking*/) 
         if (wake_on_input && keys_waiting() > 0) return;
         if (now >= deadline_ns) return;
         // Nothing can ever type a key: end as a key script that ran out does.
-        if (deadline_ns == INT64_MAX) throw program_exit{124};
+        if (deadline_ns == INT64_MAX) throw program_exit{exit_status::keys_used_up};
         if (clock::is_virtual())
             clock::advance_ns(deadline_ns - now);
         else

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "platform/clock.h"
+#include "platform/control_bytes.h"
 #include "platform/hosting.h"
 
 namespace pc {
@@ -30,11 +31,11 @@ constexpr std::array<uint8_t, 95> ascii_scan = {
 
 uint16_t for_ascii(uint8_t ch) {
     switch (ch) {
-    case 0x0D: return enter;
-    case 0x1B: return escape;
-    case 0x08: return backspace;
-    case 0x09: return tab;
-    case 0x7F: return 0x0E7F;  // Ctrl-Backspace
+    case ascii::cr: return enter;
+    case ascii::esc: return escape;
+    case ascii::bs: return backspace;
+    case ascii::ht: return tab;
+    case ascii::del: return ctrl_backspace;
     default: break;
     }
     if (ch >= 0x20 && ch < 0x7F) return static_cast<uint16_t>(ascii_scan[ch - 0x20] << 8 | ch);
@@ -47,6 +48,9 @@ uint16_t for_ascii(uint8_t ch) {
 namespace {
 
 constexpr size_t buffer_keys = 15;  // the BIOS buffer holds 15 keys
+// The character byte of the grey keys and the scan code of keypad Enter and / in enhanced key words.
+constexpr uint8_t enhanced = 0xE0;
+constexpr uint8_t slash_scan = 0x35;  // the main / key's
 std::deque<uint16_t> buffer;
 int pushed_back = -1;     // ungetch
 int pending_scan = -1;    // second half of an extended key for getch / DOS 08h
@@ -57,10 +61,10 @@ bool has_char() { return pushed_back >= 0 || pending_scan >= 0 || !buffer.empty(
 // The key word the BIOS's compatible service (int 16h 00h/01h) gives: the grey keys' E0h
 // character becomes 00h, and keypad Enter and / (scan code E0h) get the main keys' scan codes.
 uint16_t compatible(uint16_t k) {
-    if ((k & 0xFF) == 0xE0) return static_cast<uint16_t>(k & 0xFF00);
-    if ((k >> 8) == 0xE0) {
+    if ((k & 0xFF) == enhanced) return static_cast<uint16_t>(k & 0xFF00);
+    if ((k >> 8) == enhanced) {
         uint8_t ch = static_cast<uint8_t>(k & 0xFF);
-        return static_cast<uint16_t>((ch == '/' ? 0x3500 : 0x1C00) | ch);
+        return static_cast<uint16_t>((ch == '/' ? slash_scan : scan::enter) << 8 | ch);
     }
     return k;
 }

@@ -26,15 +26,11 @@ using screen_pixels = std::span<uint8_t, pc::vga_bytes>;
 using colour_map = std::span<uint8_t, cmap_bytes>;
 using payload_bytes = std::span<const uint8_t>;
 
-// What the decoders know of the screen. Only `height`, `pixels` and `cmap` are read.
+// What the decoders know of the screen.
 struct screen_record {
-    uint16_t reserved0 = 0, reserved1 = 0;
-    uint16_t width = pc::vga_width;
     uint16_t height = pc::vga_height;  // lines an FLI_BRUN chunk decodes
-    uint16_t bytes_per_row = pc::vga_width;
-    uint8_t* pixels = nullptr;  // mode 13h video memory, 64,000 bytes
-    uint8_t* cmap = nullptr;    // the colour map mirror, 768 bytes
-    uint32_t pixel_count = pc::vga_bytes;
+    uint8_t* pixels = nullptr;         // mode 13h video memory, 64,000 bytes
+    uint8_t* cmap = nullptr;           // the colour map mirror, 768 bytes
 };
 
 // The colour map mirror: every FLI_COLOR chunk is copied here as well as into the DAC

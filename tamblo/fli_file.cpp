@@ -41,8 +41,8 @@ int32_t elapsed_units(int32_t since, int32_t now) {
     return elapsed;
 }
 
-void note_time(std::vector<int64_t>& log) {
-    if (playback::trace) log.push_back(pc::clock::now_ns());
+void tell(playback::frame_moment moment) {
+    if (playback::frame_observer) playback::frame_observer(moment);
 }
 
 }  // namespace
@@ -153,10 +153,10 @@ int16_t play_fli(const char* name) {
     int32_t last = 0;
     for (int32_t k = 1; k <= header.frames(); ++k) {
         if (k > 1 && playback::pacing) last = wait_fine_clock(last, delay);
-        note_time(playback::frame_start_ns);
+        tell(playback::frame_moment::reading);
         int16_t result = read_frame(file.handle);
         if (result < 0) return result;
-        note_time(playback::frame_end_ns);
+        tell(playback::frame_moment::drawn);
         if (k == 1) last = read_fine_clock();
         if (frame_dump::active() && !frame_dump::write_frame(k)) return status::write_failed;
     }
@@ -165,9 +165,7 @@ int16_t play_fli(const char* name) {
 
 void playback::reset() {
     pacing = true;
-    trace = false;
-    frame_start_ns.clear();
-    frame_end_ns.clear();
+    frame_observer = nullptr;
 }
 
 }  // namespace tamblo

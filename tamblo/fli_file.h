@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "platform/clock.h"
 
@@ -80,14 +79,14 @@ int32_t read_fine_clock();
 // ended the wait. The tick count's return to 0 at midnight is counted as a day gone by.
 int32_t wait_fine_clock(int32_t since, int32_t delay_units);
 
-// Playback settings and traces, process-wide.
+// Playback settings, process-wide.
 namespace playback {
 // Pace frames by the header's speed (off when frames are dumped).
 inline bool pacing = true;
-// When set, the host time (ns) at which each frame's reading began is appended.
-inline bool trace = false;
-inline std::vector<int64_t> frame_start_ns;
-inline std::vector<int64_t> frame_end_ns;
+// When set, told as each frame's reading begins and once the frame is drawn (tests and benchmarks
+// time frames through it).
+enum class frame_moment : uint8_t { reading, drawn };
+inline void (*frame_observer)(frame_moment) = nullptr;
 void reset();
 }  // namespace playback
 

@@ -19,8 +19,8 @@ namespace tamblo {
 
 namespace {
 
-// Indexed by the negated status code, 0 to 10.
-constexpr std::array<const char*, 11> messages = {
+// Indexed by the negated status code, status::ok to status::seek_failed.
+constexpr std::array<const char*, 1 - status::seek_failed> messages = {
     "Everything seems ok",
     "Internal error",
     "Insufficient memory",
@@ -55,9 +55,9 @@ uint16_t get_video_mode() { return pc::get_video_mode(); }
 void set_video_mode(uint16_t mode) { pc::set_video_mode(static_cast<uint8_t>(mode & 0xFF)); }
 
 const char* error_text(int16_t code) {
-    if (code >= 0) return messages[0];
-    // The player makes no code below -10; one would be a fault of its own.
-    if (code < -10) return messages[1];
+    if (code >= status::ok) return messages[-status::ok];
+    // The player makes no code below status::seek_failed; one would be a fault of its own.
+    if (code < status::seek_failed) return messages[-status::internal];
     return messages[static_cast<size_t>(-code)];
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "marlview/ansi/colour.h"
+#include "platform/control_bytes.h"
 #include "platform/dos.h"
 
 namespace marl::ansi {
@@ -68,9 +69,9 @@ inline void add_char_to_buf(uint8_t c) {
 }
 
 inline void add_char(uint8_t c) {
-    if (c == 8) {
+    if (c == pc::ascii::bs) {
         if (cur_x > 2) cur_x = static_cast<int16_t>(cur_x - 2);
-    } else if (c == 10) {
+    } else if (c == pc::ascii::lf) {
         cur_x = 1;
         line_advance();
     } else {

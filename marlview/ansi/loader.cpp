@@ -2,13 +2,14 @@
 #include "marlview/ansi/ansi.h"
 #include "marlview/ansi/sequences.h"
 #include "platform/console.h"
+#include "platform/control_bytes.h"
 #include "platform/keyboard.h"
 #include "platform/libc.h"
 
 namespace marl::ansi {
 namespace {
 
-constexpr int esc = 27;
+constexpr int esc = pc::ascii::esc;
 constexpr int poll_every = 100;  // bytes between two looks at the keyboard
 constexpr int32_t saves_for_hint = 100;
 constexpr int seq_capacity = 30;  // 29 collected bytes and a NUL
@@ -78,7 +79,7 @@ bool handle_escape(reader& in, load_state& st) {
     return apply_sequence(seq.text + 1, static_cast<uint8_t>(seq.final_byte), st.saved);
 }
 
-bool is_glyph(int c) { return c >= 0 && c != esc && c != 8 && c != 10; }
+bool is_glyph(int c) { return c >= 0 && c != esc && c != pc::ascii::bs && c != pc::ascii::lf; }
 
 // A run of characters that are simply stored, the bulk of every file, with the cursor and window
 // in locals for the same reason as the read position. Stores `first`, then reads at most
@@ -176,7 +177,7 @@ void open_ansi(const char* path, bool clear_only) {
         pc::textattr(7);
         pc::clrscr();
         pc::eprintf("ERROR: Unable to open file \"%s\"!\n", path);
-        pc::exit(1);
+        pc::exit(pc::exit_status::failure);
     }
     if (clear_only) {
         // The streamed view reads the file itself; here the buffer is only cleared.

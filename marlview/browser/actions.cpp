@@ -36,7 +36,7 @@ void enter_directory() {
 void view_file_shown() {
     load_main();
     refresh_filez();
-    wherec = 0;
+    wherec = focus_list;
     print_vmode();
     print_cur_drive();
     clear_mask();

@@ -46,7 +46,7 @@ void done() {
     load_byebye();
     pc::set_cursor_shape(pc::cursor_normal);
     pc::gotoxy(1, 24);
-    pc::exit(0);
+    pc::exit(pc::exit_status::success);
 }
 
 void fatal_error() {
@@ -54,8 +54,8 @@ void fatal_error() {
     pc::set_cursor_shape(pc::cursor_normal);
     pc::clrscr();
     pc::eprintf("Fatal Error!\n");
-    // Status 1: a run that ended this way must not look like a success to whoever started it.
-    pc::exit(1);
+    // A failure: a run that ended this way must not look like a success to whoever started it.
+    pc::exit(pc::exit_status::failure);
 }
 
 void reset_start_dir() {

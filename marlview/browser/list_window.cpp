@@ -4,6 +4,7 @@
 
 #include "marlview/browser/file_list.h"
 #include "platform/console.h"
+#include "platform/control_bytes.h"
 #include "platform/keyboard.h"
 
 namespace marl::browser {
@@ -93,7 +94,7 @@ int16_t can_cursor_up() { return f_curse > f_top; }
 int16_t can_cursor_down() { return f_curse < f_bot; }
 
 void refuse_move() {
-    pc::putch(7);
+    pc::putch(pc::ascii::bel);
     while (pc::kbhit()) pc::getch();
 }
 

@@ -9,6 +9,10 @@ namespace marl::browser {
 namespace {
 
 constexpr size_t row_bytes = 160;
+// The codes of the image format (screens.h): foregrounds below first_background, then backgrounds
+// up to new_line, the four operations, and characters from first_character on.
+constexpr uint8_t first_background = 16, new_line = 24, space_run = 25, byte_run = 26, blink_flip = 27;
+constexpr uint8_t first_character = 32;
 
 struct decoder {
     std::span<uint8_t> dest;
@@ -37,26 +41,26 @@ void uncrunch(std::span<const uint8_t> source, std::span<uint8_t> destination, u
     size_t i = 0;
     while (i < end) {
         const uint8_t b = source[i];
-        if (b <= 15) {
+        if (b < first_background) {
             d.attr = static_cast<uint8_t>((d.attr & 0xF0) | b);
-        } else if (b <= 23) {
-            d.attr = static_cast<uint8_t>((d.attr & 0x8F) | ((b - 16) << 4));
-        } else if (b == 24) {
+        } else if (b < new_line) {
+            d.attr = static_cast<uint8_t>((d.attr & 0x8F) | ((b - first_background) << 4));
+        } else if (b == new_line) {
             d.row_start += row_bytes;
             d.pos = d.row_start;
-        } else if (b == 25) {
+        } else if (b == space_run) {
             if (i + 1 >= end) return;
             d.run(source[i + 1] + 1u, ' ');
             i += 2;
             continue;
-        } else if (b == 26) {
+        } else if (b == byte_run) {
             if (i + 2 >= end) return;
             d.run(source[i + 1] + 1u, source[i + 2]);
             i += 3;
             continue;
-        } else if (b == 27) {
+        } else if (b == blink_flip) {
             d.attr ^= 0x80;
-        } else if (b >= 32) {
+        } else if (b >= first_character) {
             d.put(b);
         }
         ++i;

@@ -7,6 +7,7 @@
 #include "marlview/browser/list_window.h"
 #include "marlview/display/display.h"
 #include "platform/console.h"
+#include "platform/control_bytes.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/libc.h"
@@ -27,7 +28,7 @@ constexpr uint8_t editing_attr = 0x4F;  // bright white on red
 constexpr uint8_t after_drawing = 0x0F;
 
 // Indexed by display::view_mode.
-constexpr std::array<const char*, 3> vmode_texts = {" 80x25 ", " 80x25F", "320x200"};
+constexpr std::array<const char*, display::view_modes> vmode_texts = {" 80x25 ", " 80x25F", "320x200"};
 
 // The cell at `col` of the status bar row in text video memory (character byte first).
 uint8_t* bar_cell(int col) { return pc::text_memory() + ((bar_row - 1) * pc::text_columns + (col - 1)) * 2; }
@@ -38,21 +39,21 @@ void recolour(int col, int cells, uint8_t attr) {
 
 bool mask_is_set() { return std::strcmp(user_defined.data(), no_mask) != 0; }
 
-// The places of the focus cycle: 0 the list, 1-3 the fields.
+// The places of the focus cycle: the list, then the fields.
 void leave_place(int16_t place) {
     switch (place) {
-    case 0: unselect_filez(); break;
-    case 1: unselect_vmode(); break;
-    case 2: unselect_mask(); break;
+    case focus_list: unselect_filez(); break;
+    case focus_view_mode: unselect_vmode(); break;
+    case focus_mask: unselect_mask(); break;
     default: unselect_drive(); break;
     }
 }
 
 void enter_place(int16_t place) {
     switch (place) {
-    case 0: select_filez(); break;
-    case 1: select_vmode(); break;
-    case 2: select_mask(); break;
+    case focus_list: select_filez(); break;
+    case focus_view_mode: select_vmode(); break;
+    case focus_mask: select_mask(); break;
     default: select_drive(); break;
     }
 }
@@ -74,9 +75,9 @@ struct mask_edit {
 
 void erase_last(mask_edit& m) {
     if (m.text.empty()) return;
-    pc::putch(8);
+    pc::putch(pc::ascii::bs);
     pc::putch(' ');
-    pc::putch(8);
+    pc::putch(pc::ascii::bs);
     char last = m.text.back();
     m.text.pop_back();
     if (last == '.')
@@ -121,7 +122,9 @@ void print_vmode() {
     pc::textattr(normal_attr);
     pc::gotoxy(vmode_col, bar_row);
     using display::view_mode;
-    pc::cputs(view_mode == 1 || view_mode == 2 ? vmode_texts[static_cast<size_t>(view_mode)] : vmode_texts[0]);
+    pc::cputs(view_mode == display::view_80x25f || view_mode == display::view_320x200
+                  ? vmode_texts[static_cast<size_t>(view_mode)]
+                  : vmode_texts[display::view_80x25]);
     pc::textattr(0x07);
 }
 
@@ -135,7 +138,7 @@ void print_cur_drive() {
 
 void clear_mask() {
     pc::gotoxy(mask_col, bar_row);
-    pc::textattr(wherec == 2 ? editing_attr : normal_attr);
+    pc::textattr(wherec == focus_mask ? editing_attr : normal_attr);
     pc::cprintf("%-12.12s", mask_is_set() ? user_defined.data() : "");
     pc::textattr(after_drawing);
 }
@@ -150,13 +153,13 @@ int16_t read_mask() {
         int ch = pc::toupper(pc::getch());
         switch (ch) {
         case 0: pc::getch(); break;  // an extended key: its scan code follows
-        case 8: erase_last(m); break;
-        case 13:
+        case pc::key_char::backspace: erase_last(m); break;
+        case pc::key_char::enter:
             store_mask(m.text);
             pc::textattr(after_drawing);
             clear_mask();
             return 1;
-        case 27:
+        case pc::key_char::escape:
             clear_mask();
             pc::textattr(after_drawing);
             return 0;
@@ -169,11 +172,11 @@ int16_t read_mask() {
     }
 }
 
-void cursor_left() { move_focus(static_cast<int16_t>((wherec + 3) % 4)); }
-void cursor_right() { move_focus(static_cast<int16_t>((wherec + 1) % 4)); }
+void cursor_left() { move_focus(static_cast<int16_t>((wherec + focus_places - 1) % focus_places)); }
+void cursor_right() { move_focus(static_cast<int16_t>((wherec + 1) % focus_places)); }
 
 void reset_status() {
-    wherec = 0;
+    wherec = focus_list;
     store_mask("");
 }
 

@@ -8,8 +8,12 @@ namespace marl::browser {
 
 constexpr const char* no_mask = "12345678.123";
 
-// Focus: 0 file list, 1 viewing-mode field, 2 file-mask field, 3 drive field.
-inline int16_t wherec = 0;
+// What has the focus, in the order Right moves it: the file list, the viewing-mode field, the
+// file-mask field and the drive field.
+constexpr int16_t focus_list = 0, focus_view_mode = 1, focus_mask = 2, focus_drive = 3;
+constexpr int16_t focus_places = 4;
+
+inline int16_t wherec = focus_list;
 // The file mask, an 8.3 pattern of at most 12 characters; no_mask means none is set.
 inline std::array<char, 13> user_defined = {'1', '2', '3', '4', '5', '6', '7', '8', '.', '1', '2', '3', '\0'};
 

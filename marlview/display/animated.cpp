@@ -13,7 +13,6 @@
 namespace marl::display {
 namespace {
 
-constexpr int key_escape = 27, key_space = 32;
 constexpr int piece_size = 200;  // fgets reads at most 199 characters a piece
 
 enum class playback { go_on, stop };
@@ -21,9 +20,9 @@ enum class playback { go_on, stop };
 // A key between two pieces. The line delay is this playback's own, apart from delay_time.
 playback playback_key(int16_t& line_delay_ms) {
     switch (pc::getch()) {
-    case 0: pc::getch(); break;          // extended key: its scan code is discarded
-    case key_space: pc::getch(); break;  // pause; the key that resumes is discarded, even Escape
-    case key_escape: return playback::stop;
+    case 0: pc::getch(); break;                    // extended key: its scan code is discarded
+    case pc::key_char::space: pc::getch(); break;  // pause; the key that resumes is discarded, even Escape
+    case pc::key_char::escape: return playback::stop;
     case '+':
         line_delay_ms =
             line_delay_ms > delay_step_ms ? static_cast<int16_t>(line_delay_ms - delay_step_ms) : int16_t{0};
@@ -66,8 +65,8 @@ void show_animated_ansi(const char* path) {
     pc::stream* file = pc::fopen(path, "r");
     if (!file) {
         pc::eprintf("ERROR: Unable to open file \"%s\"!\n", path);
-        // Status 1 like the loader: a file that could not be shown is a failure.
-        pc::exit(1);
+        // A failure like the loader's: a file that could not be shown.
+        pc::exit(pc::exit_status::failure);
     }
     const bool to_the_end = play_pieces(file);
     pc::printf("\n");

@@ -5,8 +5,12 @@
 
 namespace marl::display {
 
-// 0 "80x25" scrolling view, 1 "80x25F" streamed view, 2 "320x200" graphics view.
-inline int16_t view_mode = 0;
+// The viewing modes, in the order Down steps through them: the "80x25" scrolling view, the
+// "80x25F" streamed view and the "320x200" graphics view.
+constexpr int16_t view_80x25 = 0, view_80x25f = 1, view_320x200 = 2;
+constexpr int16_t view_modes = 3;
+
+inline int16_t view_mode = view_80x25;
 inline int16_t max_top = 0;
 inline int16_t delay_time = 0;                 // extra ms per scroll-in step; kept for the whole run
 inline const uint8_t* ansi_buf_ptr = nullptr;  // first byte of line screen_top + 1 of ansi_buf

@@ -16,9 +16,6 @@
 namespace marl::display {
 namespace {
 
-constexpr int key_enter = 13, key_escape = 27, key_space = 32;
-constexpr int scan_up = 0x48, scan_page_up = 0x49, scan_down = 0x50, scan_page_down = 0x51;
-
 int16_t faster(int16_t ms) { return ms > delay_step_ms ? static_cast<int16_t>(ms - delay_step_ms) : int16_t{0}; }
 
 int16_t slower(int16_t ms) {
@@ -30,9 +27,9 @@ bool scroll_in_key() {
     const int key = pc::getch();
     switch (key) {
     case 0: pc::getch(); return false;  // an extended key: its scan code is read and ignored
-    case key_enter:
-    case key_escape:
-    case key_space: return true;
+    case pc::key_char::enter:
+    case pc::key_char::escape:
+    case pc::key_char::space: return true;
     case '+': delay_time = faster(delay_time); return false;
     case '-': delay_time = slower(delay_time); return false;
     default: return false;
@@ -55,10 +52,10 @@ void scroll_in() {
 // The new position for an arrow or page key, or the same one when the key does nothing.
 int16_t scrolled(int scan, int16_t top) {
     switch (scan) {
-    case scan_up: return top > 0 ? static_cast<int16_t>(top - 1) : top;
-    case scan_page_up: return top > page_lines ? static_cast<int16_t>(top - page_lines) : int16_t{0};
-    case scan_down: return top < max_top ? static_cast<int16_t>(top + 1) : top;
-    case scan_page_down: return top < max_top - page_lines ? static_cast<int16_t>(top + page_lines) : max_top;
+    case pc::scan::up: return top > 0 ? static_cast<int16_t>(top - 1) : top;
+    case pc::scan::page_up: return top > page_lines ? static_cast<int16_t>(top - page_lines) : int16_t{0};
+    case pc::scan::down: return top < max_top ? static_cast<int16_t>(top + 1) : top;
+    case pc::scan::page_down: return top < max_top - page_lines ? static_cast<int16_t>(top + page_lines) : max_top;
     default: return top;
     }
 }
@@ -66,7 +63,7 @@ int16_t scrolled(int scan, int16_t top) {
 void manual_scroll() {
     for (;;) {
         const int key = pc::getch();
-        if (key == key_enter || key == key_escape) return;
+        if (key == pc::key_char::enter || key == pc::key_char::escape) return;
         if (key != 0) continue;
         const int16_t top = scrolled(pc::getch(), ansi::screen_top);
         if (top == ansi::screen_top) continue;
@@ -85,7 +82,7 @@ void fast_print_ansi() {
 
 void print_ansi_buf() {
     ansi_buf_ptr = ansi::ansi_buf.data() + ansi::screen_top * ansi::line_bytes;
-    if (view_mode == 2) {
+    if (view_mode == view_320x200) {
         print_320_ansi();
     } else {
         fast_print_ansi();
@@ -101,16 +98,16 @@ void display_ansi(const char* path) {
     pc::textattr(7);
     pc::clrscr();
     pc::printf("Please wait.\nLoading ANSI (press ESCAPE to abort)...");
-    ansi::open_ansi(path, view_mode == 1);
+    ansi::open_ansi(path, view_mode == view_80x25f);
     if (ansi::esc_pressed) return;
     pc::printf("done!\nTweaking pallette...");
     max_top = ansi::screen_top;
     // A file with a sequence the interpreter does not know is always streamed, in any mode.
-    if (!ansi::scrollable || view_mode == 1) {
+    if (!ansi::scrollable || view_mode == view_80x25f) {
         show_animated_ansi(path);
         return;
     }
-    if (view_mode == 2) {
+    if (view_mode == view_320x200) {
         const int16_t extra = graphics_view_lines - text_view_lines;
         max_top = max_top >= extra ? static_cast<int16_t>(max_top - extra) : int16_t{0};
         pc::set_video_mode(pc::mode_13h);
@@ -118,14 +115,14 @@ void display_ansi(const char* path) {
     }
     scroll_in();
     manual_scroll();
-    if (view_mode == 2) {
+    if (view_mode == view_320x200) {
         pc::set_video_mode(pc::mode_text);
         pc::set_cursor_shape(pc::cursor_hidden);
     }
 }
 
 void reset_display() {
-    view_mode = 0;
+    view_mode = view_80x25;
     max_top = 0;
     delay_time = 0;
     ansi_buf_ptr = nullptr;

@@ -71,7 +71,7 @@ int render_into_folder(const std::string& folder, int argc, char** argv) {
         const auto chosen = display::render_form_named(*named);
         if (!chosen) {
             std::fprintf(stderr, "marlview: --render-format takes png, json or txt\n");
-            return 2;
+            return pc::exit_status::bad_usage;
         }
         form = *chosen;
     }
@@ -82,23 +82,23 @@ int render_into_folder(const std::string& folder, int argc, char** argv) {
 int render(const std::string& out, int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "marlview: --render=OUT needs the FILE to interpret\n");
-        return 2;
+        return pc::exit_status::bad_usage;
     }
     if (display::names_a_folder(out)) return render_into_folder(out, argc, argv);
     if (pc::given_option("render-format")) {
         std::fprintf(stderr,
                      "marlview: --render-format goes with a folder (--render=DIR/); OUT's extension names its form\n");
-        return 2;
+        return pc::exit_status::bad_usage;
     }
     return display::render_file(out, argv[1]);
 }
 
 int dos_entry(int argc, char** argv) {
-    if (!take_settings()) return 2;
+    if (!take_settings()) return pc::exit_status::bad_usage;
     if (auto out = pc::given_option("render")) return render(*out, argc, argv);
     if (pc::given_option("render-format")) {
         std::fprintf(stderr, "marlview: --render-format goes with --render=DIR/\n");
-        return 2;
+        return pc::exit_status::bad_usage;
     }
     start(argc >= 2 ? argv[1] : nullptr);
 }
@@ -123,10 +123,10 @@ std::optional<std::string> go_to_place(const char* place) {
     return std::string(f.ff_name);
 }
 
-// Viewing modes in the order Down steps through them: 0 "80x25", 1 "80x25F", 2 "320x200".
+// Viewing modes in the order Down steps through them (display::view_80x25 first).
 void step_view_mode(int16_t step) {
-    using display::view_mode;
-    view_mode = static_cast<int16_t>((view_mode + step + 3) % 3);
+    using display::view_mode, display::view_modes;
+    view_mode = static_cast<int16_t>((view_mode + step + view_modes) % view_modes);
     print_vmode();
     select_vmode();
 }
@@ -140,7 +140,7 @@ void change_drive(int letter) {
     load_current_dir();
     refresh_filez();
     select_filez();
-    wherec = 0;
+    wherec = focus_list;
     print_vmode();
     print_cur_drive();
 }
@@ -154,15 +154,15 @@ void enter_mask(int key) {
     load_current_dir();
     refresh_filez();
     select_filez();
-    wherec = 0;
+    wherec = focus_list;
 }
 
 void dispatch_key(int key) {
     switch (key) {
-    case 13:
-        if (wherec == 0) enter_handler();
+    case pc::key_char::enter:
+        if (wherec == focus_list) enter_handler();
         return;
-    case 27: done();
+    case pc::key_char::escape: done();
     case '+':
     case '-': return;
     case '8':
@@ -177,50 +177,50 @@ void dispatch_key(int key) {
     case '6': cursor_right(); return;
     default: break;
     }
-    if (wherec == 3 && pc::isalpha(key))
+    if (wherec == focus_drive && pc::isalpha(key))
         change_drive(key);
-    else if (wherec == 2)
+    else if (wherec == focus_mask)
         enter_mask(key);
 }
 
 // Extended keys by scan code.
 void dispatch_scan(int scan) {
     switch (scan) {
-    case 0x47:
+    case pc::scan::home:
         check_where();
         home();
         break;
-    case 0x48:
-        if (wherec == 1)
+    case pc::scan::up:
+        if (wherec == focus_view_mode)
             step_view_mode(-1);
         else {
             check_where();
             cursor_up();
         }
         break;
-    case 0x49:
+    case pc::scan::page_up:
         check_where();
         page_up();
         break;
-    case 0x4B: cursor_left(); break;
-    case 0x4D: cursor_right(); break;
-    case 0x4F:
+    case pc::scan::left: cursor_left(); break;
+    case pc::scan::right: cursor_right(); break;
+    case pc::scan::end:
         check_where();
         end();
         break;
-    case 0x50:
-        if (wherec == 1)
+    case pc::scan::down:
+        if (wherec == focus_view_mode)
             step_view_mode(1);
         else {
             check_where();
             cursor_down();
         }
         break;
-    case 0x51:
+    case pc::scan::page_down:
         check_where();
         page_down();
         break;
-    case 0x53: delete_file(); break;
+    case pc::scan::del: delete_file(); break;
     default: break;
     }
 }
@@ -244,19 +244,19 @@ void start(const char* place) {
         const std::optional<std::string> found = go_to_place(place);
         if (!found) {
             pc::eprintf("marlview: \"%s\" is no folder, archive or file\n", place);
-            pc::exit(2);
+            pc::exit(pc::exit_status::bad_usage);
         }
         file = *found;
     }
     pc::set_cursor_shape(pc::cursor_hidden);
     load_main();
     load_current_dir();
-    display::view_mode = 0;
+    display::view_mode = display::view_80x25;
     refresh_filez();
     select_filez();
     print_vmode();
     print_cur_drive();
-    wherec = 0;
+    wherec = focus_list;
     if (!file.empty()) view_at_start(file.c_str());
     for (;;) main_loop();
 }
@@ -270,8 +270,8 @@ void main_loop() {
 }
 
 void check_where() {
-    if (wherec == 0) return;
-    wherec = 0;
+    if (wherec == focus_list) return;
+    wherec = focus_list;
     select_filez();
     unselect_vmode();
     unselect_mask();

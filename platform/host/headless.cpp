@@ -42,16 +42,16 @@ constexpr std::array<named_key, 29> named_keys = {{
     {"Del", key::del},
     {"Grey+", key::grey_plus},
     {"Grey-", key::grey_minus},
-    {"F1", 0x3B00},
-    {"F2", 0x3C00},
-    {"F3", 0x3D00},
-    {"F4", 0x3E00},
-    {"F5", 0x3F00},
-    {"F6", 0x4000},
-    {"F7", 0x4100},
-    {"F8", 0x4200},
-    {"F9", 0x4300},
-    {"F10", 0x4400},
+    {"F1", key::f1},
+    {"F2", key::f2},
+    {"F3", key::f3},
+    {"F4", key::f4},
+    {"F5", key::f5},
+    {"F6", key::f6},
+    {"F7", key::f7},
+    {"F8", key::f8},
+    {"F9", key::f9},
+    {"F10", key::f10},
     {"F11", key::f11},
     {"F12", key::f12},
 }};
@@ -157,9 +157,9 @@ public:
     void poll_input(int64_t timeout_ns, bool blocking) override {
         int64_t now = clock::now_ns();
         if (next_ == keys_.size()) {
-            if (blocking) throw program_exit{124};
+            if (blocking) throw program_exit{exit_status::keys_used_up};
             if (exhausted_at_ < 0) exhausted_at_ = now;
-            if (now - exhausted_at_ > idle_limit_ns) throw program_exit{124};
+            if (now - exhausted_at_ > idle_limit_ns) throw program_exit{exit_status::keys_used_up};
             advance(timeout_ns);
             return;
         }

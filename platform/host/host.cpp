@@ -26,11 +26,10 @@ namespace {
 options the_options;
 std::unique_ptr<backend> the_backend;
 bool finished = false;
+// A run whose --snapshot could not be written ends with exit_status::snapshot_failed whatever the
+// program's own (none of the programs' own statuses, nor another of the host's).
 bool snapshot_failed = false;
 std::string the_program_name = "host";  // for messages of the host's own
-// A run whose --snapshot could not be written ends with this status whatever the program's own
-// (74, EX_IOERR: none of the programs' own statuses, nor the host's 2, 70 or 124).
-constexpr int snapshot_failed_status = 74;
 
 // What was last handed to the backend, to present only a changed screen.
 struct shown_state {
@@ -292,7 +291,7 @@ void wait(int64_t deadline_ns, bool wake_on_input, bool blocking) {
         if (!the_backend) {
             if (deadline_ns == INT64_MAX) {
                 // Nothing can ever type a key: end as a key script that ran out does.
-                throw program_exit{124};
+                throw program_exit{exit_status::keys_used_up};
             }
             if (clock::is_virtual())
                 clock::advance_ns(deadline_ns - now);
@@ -349,7 +348,7 @@ int run_program(int dos_argc, std::vector<char*>& dos_argv, int (*entry)(int, ch
         how.by_itself = e.by_itself;
     }
     finish(how);
-    return snapshot_failed ? snapshot_failed_status : how.status;
+    return snapshot_failed ? exit_status::snapshot_failed : how.status;
 }
 
 }  // namespace
@@ -361,15 +360,15 @@ int run(int argc, char** argv, const program_info& info) {
     if (first < 0) {
         std::fprintf(stderr, "%s: %s\n", info.name, visible_text(error).c_str());
         print_usage(info, stderr);
-        return 2;
+        return exit_status::bad_usage;
     }
     if (o.extra.count("help")) {
         print_usage(info, stdout);
-        return 0;
+        return exit_status::success;
     }
     if (o.extra.count("version")) {
         std::printf("%s %s\n", info.name, version);
-        return 0;
+        return exit_status::success;
     }
     if (!o.display_given) {
         for (const extra_option& e : info.extra)
@@ -380,7 +379,7 @@ int run(int argc, char** argv, const program_info& info) {
     reset_platform();
     if (!mount_drives(o, error)) {
         std::fprintf(stderr, "%s: %s\n", info.name, visible_text(error).c_str());
-        return 2;
+        return exit_status::bad_usage;
     }
     std::unique_ptr<backend> b;
     switch (o.display) {
@@ -390,7 +389,7 @@ int run(int argc, char** argv, const program_info& info) {
     }
     if (!b) {
         std::fprintf(stderr, "%s: %s\n", info.name, visible_text(error).c_str());
-        return 2;
+        return exit_status::bad_usage;
     }
     if (o.display == display_kind::headless)
         clock::use_virtual();
@@ -406,9 +405,9 @@ int run(int argc, char** argv, const program_info& info) {
     try {
         return run_program(static_cast<int>(args.size()), dos_argv, info.entry);
     } catch (const std::exception& e) {
-        finish({70, false});
+        finish({exit_status::internal_error, false});
         std::fprintf(stderr, "%s: internal error: %s\n", info.name, e.what());
-        return 70;
+        return exit_status::internal_error;
     }
 }
 
@@ -420,7 +419,7 @@ int run_headless(std::string_view key_script, const std::function<int()>& body, 
     the_options = o;
     reset_platform();
     std::string error;
-    if (!mount_drives(o, error)) return 2;
+    if (!mount_drives(o, error)) return exit_status::bad_usage;
     clock::use_virtual();
     set_backend(make_headless_backend(o));
     exit_info how;
@@ -431,7 +430,7 @@ int run_headless(std::string_view key_script, const std::function<int()>& body, 
         how.by_itself = e.by_itself;
     }
     finish(how);
-    return snapshot_failed ? snapshot_failed_status : how.status;
+    return snapshot_failed ? exit_status::snapshot_failed : how.status;
 }
 
 }  // namespace pc::host

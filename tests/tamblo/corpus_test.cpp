@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/host/host.h"
 #include "support/fli_writer.h"
+#include "support/frame_times.h"
 #include "support/process.h"
 #include "support/requirement.h"
 #include "tamblo/fli_file.h"
@@ -33,10 +34,10 @@ played play_file(const fs::path& file) {
     pc::host::run_headless("", [&] {
         tamblo::reset();
         tamblo::playback::pacing = false;
-        tamblo::playback::trace = true;
+        const testing_support::frame_times times;
         std::string name = pc::dos_path_of(file);
         p.status = tamblo::play_fli(name.c_str());
-        p.frames_done = tamblo::playback::frame_end_ns.size();
+        p.frames_done = times.ends.size();
         p.open_files = pc::open_handle_count();
         p.heap = pc::heap_in_use();
         return 0;

@@ -12,6 +12,7 @@
 #include "platform/host/host.h"
 #include "platform/machine.h"
 #include "support/fli_writer.h"
+#include "support/frame_times.h"
 #include "support/process.h"
 #include "tamblo/fli_file.h"
 #include "tamblo/player.h"
@@ -58,15 +59,15 @@ outcome play_bytes(const bytes& file, const play_setup& setup = {}) {
     pc::host::run_headless("", [&] {
         tamblo::reset();
         tamblo::playback::pacing = setup.pacing;
-        tamblo::playback::trace = true;
+        const testing_support::frame_times times;
         if (setup.heap_limit) pc::set_heap_limit(*setup.heap_limit);
         if (setup.time_of_day_ns) pc::clock::set_start_time_of_day_ns(*setup.time_of_day_ns);
         std::string name = pc::dos_path_of(dir / "ANIM.FLI");
         o.status = tamblo::play_fli(name.c_str());
         o.open_files = pc::open_handle_count();
         o.heap = pc::heap_in_use();
-        o.starts = tamblo::playback::frame_start_ns;
-        o.ends = tamblo::playback::frame_end_ns;
+        o.starts = times.starts;
+        o.ends = times.ends;
         o.frames_done = o.ends.size();
         o.screen.assign(pc::vga_memory(), pc::vga_memory() + pc::vga_bytes);
         return 0;

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/dos.h"
+
 namespace pc::host::term {
 
 namespace {
@@ -107,7 +109,7 @@ void on_continue(int) {
 void on_end(int sig) {
     if (got_end) {
         restore_from_handler();
-        ::_exit(128 + sig);
+        ::_exit(exit_status::by_signal(sig));
     }
     got_end = sig;
     poke_wake();

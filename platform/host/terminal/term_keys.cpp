@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/control_bytes.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/libc.h"
@@ -12,10 +13,8 @@ namespace pc::host::term {
 
 namespace {
 
-constexpr uint8_t esc = 0x1B;
+using ascii::esc;
 constexpr uint16_t no_key = 0;
-constexpr uint16_t shift_tab = 0x0F00;
-constexpr uint16_t ctrl_enter = 0x1C0A;
 
 constexpr uint16_t function_key(int n) {  // F1-F12
     return n <= 10 ? static_cast<uint16_t>(key::f1 + ((n - 1) << 8)) : n == 11 ? key::f11 : key::f12;
@@ -24,22 +23,22 @@ constexpr uint16_t function_key(int n) {  // F1-F12
 // Keypad keys with NumLock on: the key's scan code and its character. Index = the final byte of
 // the application-keypad sequence ESC O x minus 'j' (j * k + l , m - n . o / p 0 ... y 9).
 constexpr std::array<uint16_t, 16> keypad_keys = {{
-    0x372A,
+    key::keypad_star,
     key::grey_plus,
     key::grey_plus,
     key::grey_minus,
-    0x532E,
-    0xE02F,
-    0x5230,
-    0x4F31,
-    0x5032,
-    0x5133,
-    0x4B34,
-    0x4C35,
-    0x4D36,
-    0x4737,
-    0x4838,
-    0x4939,
+    key::keypad_dot,
+    key::keypad_slash,
+    key::keypad_0,
+    key::keypad_1,
+    key::keypad_2,
+    key::keypad_3,
+    key::keypad_4,
+    key::keypad_5,
+    key::keypad_6,
+    key::keypad_7,
+    key::keypad_8,
+    key::keypad_9,
 }};
 
 // CSI n ~ (and rxvt's n $, n ^, n @ with Shift, Ctrl, both): index = n, 0 where nothing is sent.
@@ -78,15 +77,15 @@ uint16_t letter_key(uint8_t final) {
 uint16_t control_key(uint8_t c) {
     switch (c) {
     case 0x00: return no_key;  // Ctrl-Space: the BIOS gives nothing a program here can use
-    case 0x08:
-    case 0x7F: return key::backspace;
-    case 0x09: return key::tab;
-    case 0x0A: return ctrl_enter;
-    case 0x0D: return key::enter;
-    case 0x1C: return 0x2B1C;
-    case 0x1D: return 0x1B1D;
-    case 0x1E: return 0x071E;
-    case 0x1F: return 0x0C1F;
+    case ascii::bs:
+    case ascii::del: return key::backspace;
+    case ascii::ht: return key::tab;
+    case ascii::lf: return key::ctrl_enter;
+    case ascii::cr: return key::enter;
+    case ascii::fs: return key::ctrl_backslash;
+    case ascii::gs: return key::ctrl_right_bracket;
+    case ascii::rs: return key::ctrl_6;
+    case ascii::us: return key::ctrl_minus;
     default: return key::for_ascii(c);  // Ctrl-A to Ctrl-Z
     }
 }
@@ -96,10 +95,10 @@ uint16_t control_key(uint8_t c) {
 uint16_t alt_key(uint8_t c) {
     if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + 32);
     if (c >= 'a' && c <= 'z') return static_cast<uint16_t>(key::for_ascii(c) & 0xFF00);
-    if (c >= '1' && c <= '9') return static_cast<uint16_t>((0x78 + c - '1') << 8);
-    if (c == '0') return 0x8100;
-    if (c == '-') return 0x8200;
-    if (c == '=') return 0x8300;
+    if (c >= '1' && c <= '9') return static_cast<uint16_t>(key::alt_1 + ((c - '1') << 8));
+    if (c == '0') return key::alt_0;
+    if (c == '-') return key::alt_minus;
+    if (c == '=') return key::alt_equals;
     return key::for_ascii(c);
 }
 
@@ -107,36 +106,39 @@ uint16_t alt_key(uint8_t c) {
 // typed on the keypad with Alt), nothing when CP437 lacks it.
 uint16_t character_key(uint32_t cp) {
     if (cp < 0x80)
-        return cp < 0x20 || cp == 0x7F ? control_key(static_cast<uint8_t>(cp))
-                                       : key::for_ascii(static_cast<uint8_t>(cp));
+        return cp < 0x20 || cp == ascii::del ? control_key(static_cast<uint8_t>(cp))
+                                             : key::for_ascii(static_cast<uint8_t>(cp));
     int code = cp437_of_unicode(static_cast<char32_t>(cp));
     return code > 0 ? static_cast<uint16_t>(code) : no_key;
 }
 
-// kitty's numbers for keypad keys (57399 KP_0 ... 57414 KP_Enter), in that order.
+// kitty's numbers for keypad keys (57399 KP_0 ... 57414 KP_Enter), in that order; its functional
+// keys are numbered from 57344 on.
+constexpr uint32_t kitty_keypad_first = 57399, kitty_functional_first = 57344;
 constexpr std::array<uint16_t, 16> kitty_keypad = {{
-    0x5230,
-    0x4F31,
-    0x5032,
-    0x5133,
-    0x4B34,
-    0x4C35,
-    0x4D36,
-    0x4737,
-    0x4838,
-    0x4939,
-    0x532E,
-    0xE02F,
-    0x372A,
+    key::keypad_0,
+    key::keypad_1,
+    key::keypad_2,
+    key::keypad_3,
+    key::keypad_4,
+    key::keypad_5,
+    key::keypad_6,
+    key::keypad_7,
+    key::keypad_8,
+    key::keypad_9,
+    key::keypad_dot,
+    key::keypad_slash,
+    key::keypad_star,
     key::grey_minus,
     key::grey_plus,
     key::keypad_enter,
 }};
 
 uint16_t kitty_key(uint32_t code) {
-    if (code == 27) return key::escape;
-    if (code >= 57399 && code < 57399 + kitty_keypad.size()) return kitty_keypad[code - 57399];
-    if (code >= 57344) return no_key;  // other functional keys come in their legacy forms
+    if (code == ascii::esc) return key::escape;
+    if (code >= kitty_keypad_first && code < kitty_keypad_first + kitty_keypad.size())
+        return kitty_keypad[code - kitty_keypad_first];
+    if (code >= kitty_functional_first) return no_key;  // other functional keys come in their legacy forms
     return character_key(code);
 }
 
@@ -208,6 +210,9 @@ void window_report(const csi_params& p, decoded_input& out) {
     out.replies.push_back(r);
 }
 
+// xterm's modifyOtherKeys form of a key: CSI 27 ; modifiers ; code ~.
+constexpr uint32_t modify_other_keys = 27;
+
 void csi_key(key_decoder& d, const csi_params& p, uint8_t final, decoded_input& out) {
     if (p.is_private) return private_reply(p, final, out);
     uint32_t first = p.count > 0 ? p.value[0] : 0;
@@ -225,14 +230,14 @@ void csi_key(key_decoder& d, const csi_params& p, uint8_t final, decoded_input& 
     case '^':
     case '@':
     case '$':
-        if (first == 27 && p.count >= 3) {
+        if (first == modify_other_keys && p.count >= 3) {
             add_key(out, kitty_key(p.value[2]));
             return;
         }  // modifyOtherKeys
         if (first < tilde_keys.size()) add_key(out, tilde_keys[first]);
         return;
     case 'u': add_key(out, kitty_key(first)); return;
-    case 'Z': add_key(out, shift_tab); return;
+    case 'Z': add_key(out, key::shift_tab); return;
     default: add_key(out, letter_key(final)); return;
     }
 }
@@ -252,7 +257,7 @@ void ss3_key(const key_decoder& d, uint8_t final, decoded_input& out) {
     }
     if (d.flavour == key_flavour::linux_console && final >= 'P' && final <= 'S') {
         // NumLock gives nothing; then keypad / * -.
-        constexpr std::array<uint16_t, 4> top_row = {{no_key, 0xE02F, 0x372A, key::grey_minus}};
+        constexpr std::array<uint16_t, 4> top_row = {{no_key, key::keypad_slash, key::keypad_star, key::grey_minus}};
         add_key(out, top_row[final - 'P']);
         return;
     }
@@ -360,7 +365,7 @@ size_t parse_one(key_decoder& d, std::span<const uint8_t> b, bool at_timeout, de
     uint8_t c = b[0];
     if (c == esc) return parse_escape(d, b, at_timeout, out);
     if (c >= 0x80) return parse_utf8(b, at_timeout, out);
-    add_key(out, c < 0x20 || c == 0x7F ? control_key(c) : key::for_ascii(c));
+    add_key(out, c < 0x20 || c == ascii::del ? control_key(c) : key::for_ascii(c));
     return 1;
 }
 
@@ -407,7 +412,7 @@ size_t take_reply_string(key_decoder& d, std::span<const uint8_t> b, decoded_inp
         }
         if (c == esc) {
             d.reply_string_escape = true;
-        } else if (c == 0x07) {
+        } else if (c == ascii::bel) {
             end_reply_string(d, out);
             return i + 1;
         } else if (d.reply_string_count < d.reply_string.size()) {

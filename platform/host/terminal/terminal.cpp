@@ -324,7 +324,7 @@ private:
     // Signals noticed since the last look: the program ends, or the screen is drawn anew.
     void take_news() {
         signal_news n = take_signal_news();
-        if (n.end_signal != 0) throw program_exit{128 + n.end_signal, false};
+        if (n.end_signal != 0) throw program_exit{exit_status::by_signal(n.end_signal), false};
         if (n.continued) {
             std::string error;
             take_terminal(error);
@@ -342,7 +342,7 @@ private:
     // The terminal went away: nothing more can be shown or typed.
     void hang_up() {
         gone_ = true;
-        if (exit_status_ == 0) exit_status_ = 128 + SIGHUP;
+        if (exit_status_ == 0) exit_status_ = exit_status::by_signal(SIGHUP);
     }
 
     // Ctrl-C or a hang-up seen while reading ends the program once the keys before it are in.
@@ -377,7 +377,7 @@ private:
         for (uint16_t k : in.keys) {
             if (exit_status_ != 0) break;
             if (k == ctrl_c)
-                exit_status_ = 130;
+                exit_status_ = exit_status::by_signal(SIGINT);
             else
                 push_key(k);
         }

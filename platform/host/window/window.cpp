@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -43,6 +44,9 @@ using sdl_ptr = std::unique_ptr<T, sdl_deleter>;
 // server and end the process once more (or spin on it) instead of letting it end.
 bool process_exiting = false;
 void note_process_exit() { process_exiting = true; }
+
+// Ctrl+C, a quit (SDL turns SIGINT and SIGTERM into one) and a closed window end the run as SIGINT would.
+constexpr int interrupted = exit_status::by_signal(SIGINT);
 
 window_keys::modifiers modifiers_of(uint16_t mod) {
     return {(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & (KMOD_ALT | KMOD_MODE)) != 0, (mod & KMOD_NUM) != 0,
@@ -216,7 +220,7 @@ bool window_backend::handle_key(const SDL_KeyboardEvent& k) {
     case window_keys::host_action::toggle_full_screen:
         if (!k.repeat) toggle_full_screen();
         return false;
-    case window_keys::host_action::interrupt: throw program_exit{130, false};
+    case window_keys::host_action::interrupt: throw program_exit{interrupted, false};
     case window_keys::host_action::none: break;
     }
     const uint16_t word = window_keys::key_word(k.keysym.scancode, mods);
@@ -227,10 +231,10 @@ bool window_backend::handle_key(const SDL_KeyboardEvent& k) {
 
 bool window_backend::handle(const SDL_Event& e) {
     switch (e.type) {
-    case SDL_QUIT: throw program_exit{130, false};
+    case SDL_QUIT: throw program_exit{interrupted, false};
     case SDL_KEYDOWN: return handle_key(e.key);
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw program_exit{130, false};
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw program_exit{interrupted, false};
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) redraw();
         return false;
     case SDL_RENDER_TARGETS_RESET:
