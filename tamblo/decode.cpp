@@ -125,13 +125,13 @@ void decode_chunks(const screen_record& screen, int16_t chunk_count, payload_byt
     screen_pixels pixels{screen.pixels, pc::vga_bytes};
     byte_reader r{body};
     for (int16_t i = 0; i < chunk_count; ++i) {
-        if (r.remaining() < chunk_header_bytes) return;
+        if (r.remaining() < chunk_header_bytes) break;
         const size_t room = r.remaining();
         // Only the low 16 bits of the size lead to the next chunk.
         const size_t size = r.u32() & 0xFFFF;
         const uint16_t type = r.u16();
         // A chunk that cannot hold its own header, or that runs past the body, ends the frame.
-        if (size < chunk_header_bytes || size > room) return;
+        if (size < chunk_header_bytes || size > room) break;
         const payload_bytes payload = r.take(size - chunk_header_bytes);
         switch (type) {
         case chunk::color:
@@ -145,6 +145,7 @@ void decode_chunks(const screen_record& screen, int16_t chunk_count, payload_byt
         default: break;
         }
     }
+    pc::mark_screen_written();  // the decoders write video memory directly
 }
 
 void load_dac(payload_bytes payload) {
