@@ -53,7 +53,7 @@ void walk(int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const fuzz::input_file input("archive", "INPUT.ZIP");
+    static fuzz::input_file input("archive", "INPUT.ZIP");
     input.write(data, size);
     pc::show_archives_as_folders(true);  // forgets what was recognised of the last input
     pc::setdisk(3);
