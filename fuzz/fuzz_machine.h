@@ -67,6 +67,9 @@ struct input_file {
         fd = ::open((dir.path / name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         check(fd >= 0);
         dos_name = std::string("D:\\") + name;
+        // The input changes every run, so telling whether it is an archive would read it through
+        // libarchive every time; only the archive target wants that, and turns it back on.
+        pc::show_archives_as_folders(false);
     }
     ~input_file() { ::close(fd); }
     input_file(const input_file&) = delete;
