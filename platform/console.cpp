@@ -1,10 +1,10 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "platform/clock.h"
 #include "platform/colour_numbers.h"
@@ -144,10 +144,19 @@ uint8_t driver_attr() {
     return static_cast<uint8_t>((drv.blink ? 0x80 : 0) | (b << 4) | (drv.bold ? 0x08 : 0) | f);
 }
 
-// Parameters of a CSI sequence: numbers separated by ';', a missing one giving `fallback`.
-std::vector<int> numbers(const std::string& p, int fallback) {
-    std::vector<int> out;
-    out.reserve(8);
+// Parameters of a CSI sequence: numbers separated by ';', a missing one giving `fallback`. There
+// are at most one more than the bounded parameter bytes, so they fit without the heap.
+struct csi_numbers {
+    std::array<int, max_params + 1> values{};
+    size_t count = 0;
+    const int* begin() const { return values.data(); }
+    const int* end() const { return values.data() + count; }
+    int operator[](size_t i) const { return values[i]; }
+    size_t size() const { return count; }
+};
+
+csi_numbers numbers(const std::string& p, int fallback) {
+    csi_numbers out;
     int v = -1;
     for (auto at = p.begin(); at != p.end();) {
         if (isdigit(*at)) {
@@ -155,11 +164,11 @@ std::vector<int> numbers(const std::string& p, int fallback) {
             continue;
         }
         if (*at++ == ';') {
-            out.push_back(v < 0 ? fallback : v);
+            if (out.count < max_params) out.values[out.count++] = v < 0 ? fallback : v;
             v = -1;
         }
     }
-    out.push_back(v < 0 ? fallback : v);
+    out.values[out.count++] = v < 0 ? fallback : v;
     return out;
 }
 

@@ -118,7 +118,7 @@ int64_t present_if_due(int64_t now, bool thorough = false) {
 }
 
 void reset_pump() {
-    shown = shown_state{};
+    shown.valid = false;  // what it held is never read again before the next present overwrites it
     seen = seen_state{};
     last_present_ns = INT64_MIN / 2;
     next_input_poll_ns = 0;
