@@ -40,7 +40,11 @@ void move_short(uint8_t* target, const uint8_t* source, size_t n) {
 
 void fill_short(uint8_t* target, uint8_t value, size_t n) {
     const uint64_t pattern = 0x0101010101010101ULL * value;
-    if (n >= 8) {
+    if (n >= 16) {
+        const std::array<uint64_t, 2> wide = {pattern, pattern};
+        for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(target + i, wide.data(), 16);
+        std::memcpy(target + n - 16, wide.data(), 16);
+    } else if (n >= 8) {
         for (size_t i = 0; i + 8 < n; i += 8) std::memcpy(target + i, &pattern, 8);
         std::memcpy(target + n - 8, &pattern, 8);
     } else if (n >= 4) {

@@ -41,18 +41,17 @@ constexpr int64_t steps_in_a_frame = pc::frame_ns / pc::clock::virtual_poll_step
 
 struct write_case {
     const char* what;
-    bool graphics;                                          // start in mode 13h
-    std::function<void()> write;                            // the change
-    std::function<bool(const pc::machine_state&)> landed;   // the presented state shows it
-    int64_t within_steps;                                   // poll steps allowed before the present
+    bool graphics;                                         // start in mode 13h
+    std::function<void()> write;                           // the change
+    std::function<bool(const pc::machine_state&)> landed;  // the presented state shows it
+    int64_t within_steps;                                  // poll steps allowed before the present
 };
 
 bool text_cell_is(const pc::machine_state& m, int cell, uint8_t ch) { return m.text[2 * cell] == ch; }
 
 const write_case write_cases[] = {
     {"putch", false, [] { pc::putch('Q'); }, [](const pc::machine_state& m) { return text_cell_is(m, 0, 'Q'); }, 1},
-    {"cputs", false, [] { pc::cputs("Hi"); }, [](const pc::machine_state& m) { return text_cell_is(m, 1, 'i'); },
-     1},
+    {"cputs", false, [] { pc::cputs("Hi"); }, [](const pc::machine_state& m) { return text_cell_is(m, 1, 'i'); }, 1},
     {"the ANSI driver", false, [] { pc::printf("\x1b[2;3HZ"); },
      [](const pc::machine_state& m) { return text_cell_is(m, 82, 'Z'); }, 1},
     {"a cell fill", false, [] { pc::fill_text_cells(100, 5, 'F', 0x1F); },
@@ -62,13 +61,19 @@ const write_case write_cases[] = {
          pc::outportb(0x3C8, 7);
          for (uint8_t v : {1, 2, 3}) pc::outportb(0x3C9, v);
      },
-     [](const pc::machine_state& m) { return m.dac[7] == pc::rgb6{1, 2, 3}; }, 1},
+     [](const pc::machine_state& m) {
+         return m.dac[7] == pc::rgb6{1, 2, 3};
+     },
+     1},
     {"a DAC block", true,
      [] {
          const std::array<uint8_t, 3> rgb = {9, 8, 7};
          pc::set_dac_block(200, 1, rgb);
      },
-     [](const pc::machine_state& m) { return m.dac[200] == pc::rgb6{9, 8, 7}; }, 1},
+     [](const pc::machine_state& m) {
+         return m.dac[200] == pc::rgb6{9, 8, 7};
+     },
+     1},
     {"a mode switch", false, [] { pc::set_video_mode(pc::mode_13h); },
      [](const pc::machine_state& m) { return m.video_mode == pc::mode_13h; }, 1},
     {"the cursor position", false, [] { pc::set_cursor_position(10, 12); },
