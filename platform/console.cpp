@@ -211,7 +211,8 @@ void erase(int from_col, int from_row, int to_col, int to_row) {  // inclusive, 
 void csi_final(uint8_t final) {
     auto& m = machine();
     const std::string& p = drv.params;
-    int n = std::max(1, numbers(p, 1)[0]);
+    // The count of the cursor moves; parsed only for them, as SGR and the rest read their own.
+    auto count = [&p] { return std::max(1, numbers(p, 1)[0]); };
     int col = m.cursor_col, row = m.cursor_row;
     switch (final) {
     case 'H':
@@ -221,10 +222,10 @@ void csi_final(uint8_t final) {
         col = std::clamp(v.size() > 1 ? v[1] : 1, 1, text_columns) - 1;
         break;
     }
-    case 'A': row = std::max(0, row - n); break;
-    case 'B': row = std::min(text_rows - 1, row + n); break;
-    case 'C': col = std::min(text_columns - 1, col + n); break;
-    case 'D': col = std::max(0, col - n); break;
+    case 'A': row = std::max(0, row - count()); break;
+    case 'B': row = std::min(text_rows - 1, row + count()); break;
+    case 'C': col = std::min(text_columns - 1, col + count()); break;
+    case 'D': col = std::max(0, col - count()); break;
     case 's':
         drv.saved_col = col;
         drv.saved_row = row;
