@@ -1,10 +1,10 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "platform/clock.h"
 #include "platform/colour_numbers.h"
@@ -145,10 +145,19 @@ uint8_t driver_attr() {
     return static_cast<uint8_t>((drv.blink ? 0x80 : 0) | (b << 4) | (drv.bold ? 0x08 : 0) | f);
 }
 
-// Parameters of a CSI sequence: numbers separated by ';', a missing one giving `fallback`.
-std::vector<int> numbers(const std::string& p, int fallback) {
-    std::vector<int> out;
-    out.reserve(8);
+// Parameters of a CSI sequence: numbers separated by ';', a missing one giving `fallback`. There
+// are at most one more than the bounded parameter bytes, so they fit without the heap.
+struct csi_numbers {
+    std::array<int, max_params + 1> values{};
+    size_t count = 0;
+    const int* begin() const { return values.data(); }
+    const int* end() const { return values.data() + count; }
+    int operator[](size_t i) const { return values[i]; }
+    size_t size() const { return count; }
+};
+
+csi_numbers numbers(const std::string& p, int fallback) {
+    csi_numbers out;
     int v = -1;
     for (auto at = p.begin(); at != p.end();) {
         if (isdigit(*at)) {
@@ -156,11 +165,11 @@ std::vector<int> numbers(const std::string& p, int fallback) {
             continue;
         }
         if (*at++ == ';') {
-            out.push_back(v < 0 ? fallback : v);
+            if (out.count < max_params) out.values[out.count++] = v < 0 ? fallback : v;
             v = -1;
         }
     }
-    out.push_back(v < 0 ? fallback : v);
+    out.values[out.count++] = v < 0 ? fallback : v;
     return out;
 }
 
@@ -203,7 +212,8 @@ void erase(int from_col, int from_row, int to_col, int to_row) {  // inclusive, 
 void csi_final(uint8_t final) {
     auto& m = machine();
     const std::string& p = drv.params;
-    int n = std::max(1, numbers(p, 1)[0]);
+    // The count of the cursor moves; parsed only for them, as SGR and the rest read their own.
+    auto count = [&p] { return std::max(1, numbers(p, 1)[0]); };
     int col = m.cursor_col, row = m.cursor_row;
     switch (final) {
     case 'H':
@@ -213,10 +223,10 @@ void csi_final(uint8_t final) {
         col = std::clamp(v.size() > 1 ? v[1] : 1, 1, text_columns) - 1;
         break;
     }
-    case 'A': row = std::max(0, row - n); break;
-    case 'B': row = std::min(text_rows - 1, row + n); break;
-    case 'C': col = std::min(text_columns - 1, col + n); break;
-    case 'D': col = std::max(0, col - n); break;
+    case 'A': row = std::max(0, row - count()); break;
+    case 'B': row = std::min(text_rows - 1, row + count()); break;
+    case 'C': col = std::min(text_columns - 1, col + count()); break;
+    case 'D': col = std::max(0, col - count()); break;
     case 's':
         drv.saved_col = col;
         drv.saved_row = row;

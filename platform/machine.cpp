@@ -83,6 +83,7 @@ uint8_t& dac_component_ref(rgb6& c, uint8_t component) { return component == 0 ?
 machine_state& machine() { return the_machine; }
 uint8_t* text_memory() { return the_machine.text.data(); }
 uint8_t* vga_memory() { return the_machine.vga.data(); }
+void mark_screen_written() { ++the_machine.generation; }
 const std::array<rgb6, 256>& default_palette() { return the_default_palette; }
 
 void fill_text_cells(int first, int count, uint8_t ch, uint8_t attr) {
@@ -91,6 +92,7 @@ void fill_text_cells(int first, int count, uint8_t ch, uint8_t attr) {
     first = std::clamp(first, 0, cells);
     count = end - first;
     if (count <= 0) return;
+    ++the_machine.generation;
     uint8_t* const start = the_machine.text.data() + 2 * first;
     start[0] = ch;
     start[1] = attr;

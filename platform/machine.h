@@ -85,7 +85,10 @@ struct machine_state {
     bool pit_latched = false;
     uint16_t pit_latch_value = 0;
     bool pit_read_high = false;  // next read of port 40h gives the high byte
-    // Bumped whenever a platform operation changes what is shown (mode, DAC, cursor).
+    // The change counter: bumped by every platform service that may change what is shown (video
+    // memory through the console and fills, the DAC, the mode, the cursor, the text look) and by
+    // mark_screen_written. The host compares the screen only when it moved, when it is about to
+    // wait, or once a frame (a write nobody marked); an unchanged counter costs nothing.
     uint32_t generation = 0;
 };
 
@@ -93,9 +96,12 @@ struct machine_state {
 machine_state& machine();
 
 // Text video memory at B800:0000 (4000 bytes) and mode-13h memory at A000:0000 (64,000 bytes).
-// Programs write these directly; the host notices the changes when it is pumped.
+// Programs write these directly; a program marks what it wrote (mark_screen_written) so that the
+// host shows it at once. An unmarked write is still shown, by the next wait or within a frame.
 uint8_t* text_memory();
 uint8_t* vga_memory();
+// Tells the host that video memory (or anything else shown) was written directly.
+void mark_screen_written();
 
 // Cells [first, first + count) of text memory (0 = top left, row by row) become `ch` in `attr`;
 // cells outside the screen are left out.

@@ -40,7 +40,11 @@ void move_short(uint8_t* target, const uint8_t* source, size_t n) {
 
 void fill_short(uint8_t* target, uint8_t value, size_t n) {
     const uint64_t pattern = 0x0101010101010101ULL * value;
-    if (n >= 8) {
+    if (n >= 16) {
+        const std::array<uint64_t, 2> wide = {pattern, pattern};
+        for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(target + i, wide.data(), 16);
+        std::memcpy(target + n - 16, wide.data(), 16);
+    } else if (n >= 8) {
         for (size_t i = 0; i + 8 < n; i += 8) std::memcpy(target + i, &pattern, 8);
         std::memcpy(target + n - 8, &pattern, 8);
     } else if (n >= 4) {
@@ -125,13 +129,13 @@ void decode_chunks(const screen_record& screen, int16_t chunk_count, payload_byt
     screen_pixels pixels{screen.pixels, pc::vga_bytes};
     byte_reader r{body};
     for (int16_t i = 0; i < chunk_count; ++i) {
-        if (r.remaining() < chunk_header_bytes) return;
+        if (r.remaining() < chunk_header_bytes) break;
         const size_t room = r.remaining();
         // Only the low 16 bits of the size lead to the next chunk.
         const size_t size = r.u32() & 0xFFFF;
         const uint16_t type = r.u16();
         // A chunk that cannot hold its own header, or that runs past the body, ends the frame.
-        if (size < chunk_header_bytes || size > room) return;
+        if (size < chunk_header_bytes || size > room) break;
         const payload_bytes payload = r.take(size - chunk_header_bytes);
         switch (type) {
         case chunk::color:
@@ -145,6 +149,7 @@ void decode_chunks(const screen_record& screen, int16_t chunk_count, payload_byt
         default: break;
         }
     }
+    pc::mark_screen_written();  // the decoders write video memory directly
 }
 
 void load_dac(payload_bytes payload) {

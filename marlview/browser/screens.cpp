@@ -70,11 +70,13 @@ void uncrunch(std::span<const uint8_t> source, std::span<uint8_t> destination, u
 void load_main() {
     pc::clrscr();
     uncrunch(MAIN_MNU, screenaddr, static_cast<uint16_t>(MAIN_MNU.size()));
+    pc::mark_screen_written();
 }
 
 void load_byebye() {
     pc::clrscr();
     uncrunch(BYEBYE_MNU, screenaddr, static_cast<uint16_t>(BYEBYE_MNU.size()));
+    pc::mark_screen_written();
 }
 
 }  // namespace marl::browser

@@ -35,6 +35,7 @@ uint8_t* bar_cell(int col) { return pc::text_memory() + ((bar_row - 1) * pc::tex
 
 void recolour(int col, int cells, uint8_t attr) {
     for (int i = 0; i < cells; ++i) bar_cell(col + i)[1] = attr;
+    pc::mark_screen_written();
 }
 
 bool mask_is_set() { return std::strcmp(user_defined.data(), no_mask) != 0; }
@@ -134,6 +135,7 @@ void print_cur_drive() {
     c[1] = normal_attr;
     c[2] = ':';
     c[3] = normal_attr;
+    pc::mark_screen_written();
 }
 
 void clear_mask() {

@@ -88,6 +88,7 @@ void print_320_ansi() {
            ansi_buf_ptr + rows * width <= ansi::ansi_buf.data() + ansi::ansi_buf.size());
     uint8_t* vga = pc::vga_memory();
     for (int r = 0; r < rows; ++r) std::memcpy(vga + r * pc::vga_width + left, ansi_buf_ptr + r * width, width);
+    pc::mark_screen_written();
 }
 
 }  // namespace marl::display

@@ -78,6 +78,7 @@ void fast_print_ansi() {
     assert(ansi_buf_ptr >= ansi::ansi_buf.data() &&
            ansi_buf_ptr + pc::text_bytes <= ansi::ansi_buf.data() + ansi::ansi_buf.size());
     std::memcpy(pc::text_memory(), ansi_buf_ptr, pc::text_bytes);
+    pc::mark_screen_written();
 }
 
 void print_ansi_buf() {

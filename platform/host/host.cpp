@@ -55,13 +55,33 @@ int64_t last_bell_ns = INT64_MIN / 2;
 // How the machine reaches this host.
 constexpr hosting::calls host_calls{pump, wait, bell, copy_error_output};
 
-bool screen_changed() {
+// What the last look at the machine found: the change counter then, whether the screen differed
+// from what was shown, and when the memory was last compared.
+struct seen_state {
+    uint32_t generation = 0;
+    bool differs = true;
+    int64_t compared_ns = INT64_MIN / 2;
+};
+seen_state seen;
+
+bool differs_from_shown() {
     const machine_state& m = machine();
     if (!shown.valid || m.video_mode != shown.mode || m.cursor_shape != shown.cursor_shape ||
         m.cursor_col != shown.col || m.cursor_row != shown.row || !(m.look == shown.look))
         return true;
     if (m.video_mode == mode_13h) return m.vga != shown.vga || !same_dac(m.dac, shown.dac);
     return m.text != shown.text || !same_dac(m.dac, shown.dac);
+}
+
+// Whether the machine shows something else than was presented. Video memory is compared only when
+// the change counter moved, when `thorough` (a wait begins: the program may have written memory
+// without marking it), or once a frame for such writes between waits; otherwise the last answer
+// holds, as nothing marked has happened since.
+bool screen_changed(int64_t now, bool thorough) {
+    const machine_state& m = machine();
+    if (!thorough && m.generation == seen.generation && now - seen.compared_ns < frame_ns) return seen.differs;
+    seen = {m.generation, differs_from_shown(), now};
+    return seen.differs;
 }
 
 void present_now(int64_t now) {
@@ -77,15 +97,16 @@ void present_now(int64_t now) {
     else
         shown.text = m.text;
     shown.dac = m.dac;
+    seen = {m.generation, false, now};
     last_present_ns = now;
     if (the_backend) the_backend->present(m, now);
 }
 
 // Present if the screen changed and a frame has passed, or if the backend asked for a redraw.
 // Returns the time at which presenting next becomes due (max when nothing is pending).
-int64_t present_if_due(int64_t now) {
+int64_t present_if_due(int64_t now, bool thorough = false) {
     int64_t redraw_at = the_backend ? the_backend->next_redraw_ns() : INT64_MAX;
-    bool changed = screen_changed();
+    bool changed = screen_changed(now, thorough);
     if ((changed && now - last_present_ns >= frame_ns) || now >= redraw_at) {
         present_now(now);
         changed = false;
@@ -96,7 +117,8 @@ int64_t present_if_due(int64_t now) {
 }
 
 void reset_pump() {
-    shown = shown_state{};
+    shown.valid = false;  // what it held is never read again before the next present overwrites it
+    seen = seen_state{};
     last_present_ns = INT64_MIN / 2;
     next_input_poll_ns = 0;
     pump_calls = 0;
@@ -284,7 +306,8 @@ void pump() {
 }
 
 void wait(int64_t deadline_ns, bool wake_on_input, bool blocking) {
-    for (;;) {
+    // The program runs no further until the wait ends: one thorough look at its screen is enough.
+    for (bool first = true;; first = false) {
         int64_t now = clock::now_ns();
         if (wake_on_input && keys_waiting() > 0) return;
         if (now >= deadline_ns) return;
@@ -299,7 +322,7 @@ void wait(int64_t deadline_ns, bool wake_on_input, bool blocking) {
                 ::usleep(static_cast<useconds_t>(std::min<int64_t>((deadline_ns - now) / 1000, 1'000'000)));
             continue;
         }
-        int64_t due = present_if_due(now);
+        int64_t due = present_if_due(now, first);
         int64_t until = std::min(deadline_ns, due);
         int64_t timeout = until == INT64_MAX ? INT64_MAX : std::max<int64_t>(0, until - now);
         the_backend->poll_input(timeout, blocking && until == deadline_ns);

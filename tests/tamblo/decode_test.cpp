@@ -287,4 +287,27 @@ TEST(decode_frame, waits_for_the_retrace_even_for_an_empty_frame) {
     });
 }
 
+TEST(decode_chunks, marks_the_screen_written_whatever_the_chunks) {
+    // The decoders write video memory directly: the host learns of it from the change counter.
+    struct mark_case {
+        const char* what;
+        std::vector<uint8_t> body;
+        int16_t chunks;
+    };
+    const std::vector<mark_case> cases = {
+        {"an empty frame", {}, 0},
+        {"a black chunk", {6, 0, 0, 0, tamblo::chunk::black, 0}, 1},
+        {"a chunk cut short", {6, 0}, 1},
+    };
+    for (const mark_case& c : cases) {
+        pc::host::run_headless("", [&] {
+            tamblo::reset_decoder();
+            const uint32_t before = pc::machine().generation;
+            tamblo::decode_chunks(tamblo::vga_screen, c.chunks, c.body);
+            EXPECT_NE(pc::machine().generation, before) << c.what;
+            return 0;
+        });
+    }
+}
+
 }  // namespace
