@@ -48,15 +48,20 @@ const std::vector<row> modern_rows = {
     {"?7l keeps the cursor on column 80", "\x1b[?7l" + a80 + "bc", 0, 1, 1, 80, -1, {{1, 80, 'c', 7}, {2, 1, 0, 0}}},
     {"?7l: a line feed still goes down", "\x1b[?7l" + a80 + "b\nX", 0, 1, 2, 2, -1, {{1, 80, 'b', 7}, {2, 1, 'X', 7}}},
     {"?7h wraps again", "\x1b[?7l" + a80 + "a\x1b[?7hbc", 0, 1, 2, 2, -1, {{1, 80, 'b', 7}, {2, 1, 'c', 7}}},
-    {"?7h alone changes nothing", a80 + "\x1b[?7hb", 1, 1, 2, 2, -1,
-     {{2, 1, 'b', 7}}},
+    {"?7h alone changes nothing", a80 + "\x1b[?7hb", 1, 1, 2, 2, -1, {{2, 1, 'b', 7}}},
     {"6n is ignored", "ab\x1b[6nZZ", 0, 1, 1, 5, -1, {{1, 3, 'Z', 7}}},
     {"1;R;G;Bt: the nearest foreground", "\x1b[44m\x1b[1;255;85;85tA", 0, 1, 1, 2, -1, {{1, 1, 'A', 0x1C}}},
     {"1;R;G;Bt between two colours", "\x1b[1;200;10;10tA", 0, 1, 1, 2, -1, {{1, 1, 'A', 0x04}}},
     {"0;R;G;Bt: the nearest background", "\x1b[0;0;0;170tA", 0, 1, 1, 2, -1, {{1, 1, 'A', 0x17}}},
     {"a bright background sets bit 7", "\x1b[0;85;85;255tA", 0, 1, 1, 2, -1, {{1, 1, 'A', 0x97}}},
     {"values past 255 count as 255", "\x1b[1;999;999;999tA", 0, 1, 1, 2, -1, {{1, 1, 'A', 0x0F}}},
-    {"foreground and background keep each other", "\x1b[1;0;170;0t\x1b[0;170;0;0tA", 0, 1, 1, 2, -1,
+    {"foreground and background keep each other",
+     "\x1b[1;0;170;0t\x1b[0;170;0;0tA",
+     0,
+     1,
+     1,
+     2,
+     -1,
      {{1, 1, 'A', 0x42}}},
 };
 
@@ -125,10 +130,8 @@ TEST(Lines, ALongerBufferKeepsLinesPast800) {
         int probe_line;
         const char* probe;  // what that line holds
     } rows[] = {
-        {800, 1500, 800, 775, 800, "L11500"},
-        {2000, 1500, 1501, 1476, 1500, "L11500"},
-        {2000, 2500, 2000, 1975, 2000, "L12500"},
-        {10000, 9999, 10000, 9975, 9999, "L19999"},
+        {800, 1500, 800, 775, 800, "L11500"},         {2000, 1500, 1501, 1476, 1500, "L11500"},
+        {2000, 2500, 2000, 1975, 2000, "L12500"},     {10000, 9999, 10000, 9975, 9999, "L19999"},
         {10000, 10500, 10000, 9975, 10000, "L20500"},
     };
     for (const auto& r : rows) {
@@ -158,7 +161,7 @@ TEST(Lines, ValuesTakenAndRefused) {
         const char* value;
         int lines;  // -1: refused
     } rows[] = {
-        {"800", 800}, {"801", 801}, {"10000", 10000}, {"2000", 2000}, {"799", -1}, {"10001", -1}, {"0", -1},
+        {"800", 800}, {"801", 801}, {"10000", 10000}, {"2000", 2000}, {"799", -1},   {"10001", -1},      {"0", -1},
         {"", -1},     {"-900", -1}, {"1e3", -1},      {"900x", -1},   {"99999", -1}, {"0000000900", -1},
     };
     for (const auto& r : rows) {
