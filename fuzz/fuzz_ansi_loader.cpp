@@ -15,7 +15,7 @@ void check_state() {
     namespace a = marl::ansi;
     check(a::cur_x >= 1 && a::cur_x <= a::last_cur_x && (a::cur_x & 1) == 1);
     check(a::cur_y >= 1 && a::cur_y <= a::buf_lines);
-    check(a::screen_top >= 0 && a::screen_top <= a::max_screen_top);
+    check(a::screen_top >= 0 && a::screen_top <= a::max_screen_top());
     check(a::screen_length == 25);
     check(a::scrollable == 0 || a::scrollable == 1);
     check(a::esc_pressed == 0);

@@ -1,12 +1,15 @@
 // The virtual screen and the ANSI interpreter that reads a whole file into it.
 //
-// ansi_buf holds 800 lines of 80 cells in the PC text-mode layout (character, attribute), so
-// any 25 consecutive lines are an exact image of an 80x25 screen. While loading, a 25-line window
-// follows the cursor down the buffer; positions given by the file are relative to that window.
+// ansi_buf holds buf_lines lines (800 unless --lines says otherwise) of 80 cells in the PC
+// text-mode layout (character, attribute), so any 25 consecutive lines are an exact image of an
+// 80x25 screen. While loading, a 25-line window follows the cursor down the buffer; positions given
+// by the file are relative to that window.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "marlview/ansi/colour.h"
 #include "platform/control_bytes.h"
@@ -14,16 +17,30 @@
 
 namespace marl::ansi {
 
-constexpr int16_t buf_lines = 800;
+constexpr int16_t default_buf_lines = 800;
+constexpr int16_t max_buf_lines = 10'000;  // the most --lines may ask for
 constexpr int16_t line_bytes = 160;
-constexpr int16_t last_cur_x = 159;  // attribute byte of column 80
-constexpr int16_t max_screen_top = buf_lines - 25;
-constexpr int buf_bytes = buf_lines * line_bytes;  // 128,000
+constexpr int16_t last_cur_x = 159;                       // attribute byte of column 80
+constexpr int buf_capacity = max_buf_lines * line_bytes;  // 1,600,000
 
-inline std::array<uint8_t, buf_bytes> ansi_buf{};
+// The buffer's storage is sized for the largest choice; only its first buf_lines lines are used,
+// cleared and shown, so the default costs what an 800-line buffer does.
+inline std::array<uint8_t, buf_capacity> ansi_buf{};
+inline int16_t buf_lines = default_buf_lines;  // set once from --lines, before any load
+inline int16_t max_screen_top() { return static_cast<int16_t>(buf_lines - 25); }
+inline int buf_bytes() { return buf_lines * line_bytes; }
+
+// The sequences of later art (--modern): off, the loader knows only the period subset.
+inline bool modern = false;
+// Whether a character stored at column 80 moves the cursor to the next line (ESC[?7h, the start
+// value) or leaves it on column 80 (ESC[?7l, only with --modern).
+inline bool line_wrap = true;
+// The colour mode the file asked for last with ESC[?33h (1: iCE, bright backgrounds) or ESC[?33l
+// (0: blinking); -1 when it asked for neither. Only with --modern.
+inline int8_t asked_ice = -1;
 // cur_x is the offset within the line of the cursor cell's attribute byte: 2 * column - 1.
 inline int16_t cur_x = 1;
-inline int16_t cur_y = 1;       // 1-800
+inline int16_t cur_y = 1;       // 1-buf_lines
 inline int16_t screen_top = 0;  // lines above the window
 inline int16_t screen_length = 25;
 inline int16_t scrollable = 1;   // 0: the load stopped at an unsupported sequence
@@ -41,16 +58,18 @@ void load_stream(pc::stream* file, bool interactive);
 void add_char(uint8_t c);
 // Stores `c` with cattr at the cursor and advances the cursor.
 void add_char_to_buf(uint8_t c);
-// The cursor one line down (not past line 800), the window following it.
+// The cursor one line down (not past the buffer's last line), the window following it.
 void line_advance();
 
-// Start values of everything above (tests).
+// Start values of everything above but `buf_lines` and `modern`, which a run sets once (tests).
 void reset();
+// The --lines value: a whole number from default_buf_lines to max_buf_lines; nullopt for anything else.
+std::optional<int16_t> lines_of(std::string_view value);
 
 // Plain bytes are most of every file: these are inline so the loader's loop keeps them close.
 
 inline void line_advance() {
-    // On line 800 the cursor stays put, so later text overwrites the last line.
+    // On the last line the cursor stays put, so later text overwrites it.
     if (cur_y >= buf_lines) return;
     ++cur_y;
     if (cur_y - screen_top > screen_length) screen_top = static_cast<int16_t>(cur_y - screen_length);
@@ -63,6 +82,10 @@ inline void add_char_to_buf(uint8_t c) {
     cell[1] = attr;
     cur_x = static_cast<int16_t>(cur_x + 2);
     if (cur_x > line_bytes) {
+        if (!line_wrap) {
+            cur_x = last_cur_x;
+            return;
+        }
         cur_x = 1;
         line_advance();
     }

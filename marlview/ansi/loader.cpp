@@ -1,4 +1,6 @@
 // open_ansi: one pass over a file, byte by byte, into ansi_buf.
+#include <algorithm>
+
 #include "marlview/ansi/ansi.h"
 #include "marlview/ansi/sequences.h"
 #include "platform/console.h"
@@ -99,9 +101,10 @@ int glyph_run(reader& in, uint8_t first, int max_reads, int& reads) {
         cell[1] = attr;
         x += 2;
         if (x > line_bytes) {
-            // Line 800 keeps the cursor, so later text overwrites it.
-            x = 1;
-            if (y < buf_lines && ++y - top > length) top = y - length;
+            // The last line keeps the cursor, so later text overwrites it; so does column 80
+            // while wrapping is off.
+            x = line_wrap ? 1 : last_cur_x;
+            if (x == 1 && y < buf_lines && ++y - top > length) top = y - length;
         }
         if (taken == max_reads) break;
         c = in.get();
@@ -153,7 +156,9 @@ void start_load() {
     cur_x = 1;
     cur_y = 1;
     scrollable = 1;
-    ansi_buf.fill(0);
+    line_wrap = true;
+    asked_ice = -1;
+    std::fill_n(ansi_buf.begin(), buf_bytes(), uint8_t{0});
 }
 
 }  // namespace

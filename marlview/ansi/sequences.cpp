@@ -2,9 +2,11 @@
 #include "marlview/ansi/sequences.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "marlview/ansi/ansi.h"
 #include "platform/libc.h"
+#include "platform/machine.h"
 
 namespace marl::ansi {
 namespace {
@@ -92,9 +94,72 @@ void restore_cursor(const saved_cursor& saved) {
     cur_y = held(int64_t{screen_top} + saved.row, 1, buf_lines);
 }
 
+// --- the sequences of later art, known only with --modern ----------------------------------
+
+// The PC colour (0-15) nearest to an 8-bit r, g, b, as the DAC shows the standard palette; the
+// lower number on a tie.
+uint8_t nearest_colour(int64_t r, int64_t g, int64_t b) {
+    uint8_t best = 0;
+    int64_t best_distance = INT64_MAX;
+    for (uint8_t i = 0; i < pc::standard_colours.size(); ++i) {
+        const pc::rgb6 c = pc::standard_colours[i];
+        const int64_t dr = r - pc::dac_to_8bit(c.r), dg = g - pc::dac_to_8bit(c.g), db = b - pc::dac_to_8bit(c.b);
+        const int64_t distance = dr * dr + dg * dg + db * db;
+        if (distance < best_distance) {
+            best = i;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+// ESC[0;R;G;Bt sets the background, ESC[1;R;G;Bt the foreground, to the nearest of the 16
+// colours (a bright background sets bit 7, shown as such where iCE colours are in force). False
+// for any other use of 't' (window operations and the like), which stays outside the subset.
+bool true_colour(const char* p) {
+    std::array<int64_t, 4> v{};
+    const char* field = p;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (!field || !pc::isdigit(static_cast<unsigned char>(*field))) return false;
+        v[i] = std::clamp<int64_t>(param(field), 0, 255);
+        field = after_semicolon(field);
+    }
+    if (field || v[0] > 1) return false;
+    const uint8_t colour = nearest_colour(v[1], v[2], v[3]);
+    cattr =
+        v[0] == 1 ? static_cast<uint8_t>((cattr & 0xF0) | colour) : static_cast<uint8_t>((cattr & 0x0F) | colour << 4);
+    return true;
+}
+
+// ESC[?7h / ESC[?33h (set) and ESC[?7l / ESC[?33l (reset): wrapping at column 80 and the iCE
+// colours. Other modes are ignored when set, as always, and outside the subset when reset.
+bool private_mode(std::string_view p, bool set) {
+    if (p.substr(0, p.size() - 1) == "?7") {
+        line_wrap = set;
+        return true;
+    }
+    if (p.substr(0, p.size() - 1) == "?33") {
+        asked_ice = set ? 1 : 0;
+        return true;
+    }
+    return set;
+}
+
+bool modern_sequence(const char* p, uint8_t final_byte) {
+    switch (final_byte) {
+    case 'h': return private_mode(p, true);
+    case 'l': return private_mode(p, false);
+    case 'n': return std::string_view(p) == "6n";  // a BBS asking where the cursor is: no one answers
+    case 't': return true_colour(p);
+    default: return false;
+    }
+}
+
 }  // namespace
 
 bool apply_sequence(const char* params, uint8_t final_byte, saved_cursor& saved) {
+    if (modern && (final_byte == 'h' || final_byte == 'l' || final_byte == 'n' || final_byte == 't'))
+        return modern_sequence(params, final_byte);
     switch (final_byte) {
     case 'A': cursor_up(params); return true;
     case 'B': cursor_down(params); return true;

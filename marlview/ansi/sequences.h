@@ -14,7 +14,8 @@ struct saved_cursor {
 
 // Acts on one sequence: `params` is the NUL-terminated text after the '[' (possibly without its
 // final byte, when the sequence was too long to keep whole), `final_byte` the letter that ended
-// it. Returns false when the sequence is outside the supported subset.
+// it. Returns false when the sequence is outside the supported subset: the period one, and with
+// `modern` also ESC[?7l, ESC[?33h/l, ESC[6n and the colours of ESC[0;R;G;Bt and ESC[1;R;G;Bt.
 bool apply_sequence(const char* params, uint8_t final_byte, saved_cursor& saved);
 
 }  // namespace marl::ansi

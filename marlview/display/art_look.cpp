@@ -1,5 +1,6 @@
 #include "marlview/display/art_look.h"
 
+#include "marlview/ansi/ansi.h"
 #include "platform/console.h"
 #include "platform/libc.h"
 #include "platform/program.h"
@@ -31,10 +32,10 @@ std::optional<uint32_t> baud_of(std::string_view value) {
     return n;
 }
 
-pc::text_look look_for(const std::optional<ansi::sauce_record>& sauce) {
+pc::text_look look_for(const std::optional<ansi::sauce_record>& sauce, int8_t asked_ice) {
     pc::text_look look;
-    const bool sauce_ice = sauce && sauce->ice();
-    look.blink_enabled = !(ice == ice_setting::on || (ice == ice_setting::automatic && sauce_ice));
+    const bool file_ice = asked_ice >= 0 ? asked_ice == 1 : sauce && sauce->ice();
+    look.blink_enabled = !(ice == ice_setting::on || (ice == ice_setting::automatic && file_ice));
     const bool sauce_nine = sauce && sauce->letter_spacing() == 9;
     const bool nine =
         letter_spacing == spacing_setting::nine || (letter_spacing == spacing_setting::automatic && sauce_nine);
@@ -62,6 +63,10 @@ showing_file::~showing_file() {
     pc::toggle_blink(1);
     pc::set_char_width(8);
     pc::set_title("");
+}
+
+void follow_asked_ice() {
+    if (ice == ice_setting::automatic && ansi::asked_ice >= 0) pc::toggle_blink(ansi::asked_ice == 1 ? 0 : 1);
 }
 
 paced_console::paced_console() { pc::set_console_baud(playback_baud); }

@@ -33,7 +33,10 @@ std::optional<uint32_t> baud_of(std::string_view value);
 
 // The look a file is shown in: blinking disabled when --ice=on, or when "auto" and its SAUCE has
 // the iCE flag; 9-dot cells when --letter-spacing=9, or "auto" and its SAUCE asks for them.
-pc::text_look look_for(const std::optional<ansi::sauce_record>& sauce);
+// With --modern a file's own ESC[?33h or ESC[?33l (`asked_ice` 1 or 0) outweighs its SAUCE under "auto".
+pc::text_look look_for(const std::optional<ansi::sauce_record>& sauce, int8_t asked_ice = -1);
+// After a load: under --ice=auto, iCE colours on or off as the file asked with ESC[?33h/l.
+void follow_asked_ice();
 // What the title says while the file is shown: its name, then the piece and its author when the
 // SAUCE names them ("ART.ANS: Title by Author"), every byte from the record made printable.
 std::string title_of(std::string_view name, const std::optional<ansi::sauce_record>& sauce);

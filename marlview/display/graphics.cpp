@@ -46,16 +46,18 @@ uint8_t blend_index(uint8_t ch, uint8_t fg, uint8_t bg) {
 
 }  // namespace
 
-pixel_pair pixels_of_cell(uint8_t ch, uint8_t attribute) {
+pixel_pair pixels_of_cell(uint8_t ch, uint8_t attribute, bool ice) {
     const uint8_t fg = attribute & 0x0F;
-    const uint8_t bg = (attribute & 0x70) >> 4;  // the blink bit plays no part
+    // While blinking, bit 7 plays no part; with iCE colours it makes the background bright.
+    const uint8_t bg = ice ? static_cast<uint8_t>(attribute >> 4) : static_cast<uint8_t>((attribute & 0x70) >> 4);
     switch (rules[ch]) {
     case pair_rule::bg_bg: return {bg, bg};
     case pair_rule::fg_fg: return {fg, fg};
     case pair_rule::bg_fg: return {bg, fg};
     case pair_rule::fg_bg: return {fg, bg};
     case pair_rule::blend: {
-        const uint8_t i = blend_index(ch, fg, bg);
+        // The palette mixes with the eight plain backgrounds only: a bright one mixes as its plain one.
+        const uint8_t i = blend_index(ch, fg, static_cast<uint8_t>(bg & 0x07));
         return {i, i};
     }
     }
@@ -64,10 +66,10 @@ pixel_pair pixels_of_cell(uint8_t ch, uint8_t attribute) {
 
 void set_320_pallette() { pc::set_dac_block(rgb_first_register, rgb_entries, rgb_table); }
 
-void convert_2_320() {
+void convert_2_320(bool ice) {
     set_320_pallette();
     // A line never written holds only zero bytes (character 0 on black), which become black
-    // pixels: it stays as it is, so a short file does not pay for all 800 lines.
+    // pixels: it stays as it is, so a short file does not pay for all the buffer's lines.
     static constexpr std::array<uint8_t, ansi::line_bytes> blank{};
     std::array<uint8_t, ansi::line_bytes> work{};
     for (int line = 0; line < ansi::buf_lines; ++line) {
@@ -75,7 +77,7 @@ void convert_2_320() {
         if (std::memcmp(out, blank.data(), blank.size()) == 0) continue;
         std::memcpy(work.data(), out, work.size());
         for (int x = 0; x < 80; ++x) {
-            const pixel_pair p = pixels_of_cell(work[2 * x], work[2 * x + 1]);
+            const pixel_pair p = pixels_of_cell(work[2 * x], work[2 * x + 1], ice);
             out[x] = p.top;
             out[80 + x] = p.bottom;
         }

@@ -48,13 +48,14 @@ struct pixel_pair {
     uint8_t top = 0, bottom = 0;
     friend bool operator==(const pixel_pair&, const pixel_pair&) = default;
 };
-pixel_pair pixels_of_cell(uint8_t ch, uint8_t attribute);
+// With `ice` (blinking disabled) attribute bit 7 selects the bright background.
+pixel_pair pixels_of_cell(uint8_t ch, uint8_t attribute, bool ice = false);
 
 // Loads registers 16-207 from rgb_table (int 10h function 1012h).
 void set_320_pallette();
-// Loads the palette, then turns all 800 lines of ansi_buf into pixel lines in place: 80 top
-// pixels then 80 bottom pixels a line.
-void convert_2_320();
+// Loads the palette, then turns the buf_lines lines of ansi_buf into pixel lines in place: 80 top
+// pixels then 80 bottom pixels a line; `ice` as for pixels_of_cell.
+void convert_2_320(bool ice = false);
 // Draws the 100 pixel lines at ansi_buf_ptr as rows 0-199, columns 120-199, of mode 13h memory.
 void print_320_ansi();
 

@@ -120,7 +120,7 @@ rendering rendered() {
             ansi::screen_top,
             ansi::scrollable,
             loaded_sauce,
-            look_for(loaded_sauce)};
+            look_for(loaded_sauce, ansi::asked_ice)};
 }
 
 // Writes `r` to `out` in `form`: touches no machine state, so a write_pool thread may run it.

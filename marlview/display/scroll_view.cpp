@@ -101,6 +101,7 @@ void display_ansi(const char* path) {
     pc::printf("Please wait.\nLoading ANSI (press ESCAPE to abort)...");
     ansi::open_ansi(path, view_mode == view_80x25f);
     if (ansi::esc_pressed) return;
+    follow_asked_ice();
     pc::printf("done!\nTweaking pallette...");
     max_top = ansi::screen_top;
     // A file with a sequence the interpreter does not know is always streamed, in any mode.
@@ -111,8 +112,10 @@ void display_ansi(const char* path) {
     if (view_mode == view_320x200) {
         const int16_t extra = graphics_view_lines - text_view_lines;
         max_top = max_top >= extra ? static_cast<int16_t>(max_top - extra) : int16_t{0};
+        // The mode switch enables blinking again: the look is taken before it.
+        const bool ice = !pc::machine().look.blink_enabled;
         pc::set_video_mode(pc::mode_13h);
-        convert_2_320();
+        convert_2_320(ice);
     }
     scroll_in();
     manual_scroll();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "marlview/ansi/ansi.h"
 #include "marlview/browser/actions.h"
 #include "marlview/browser/exits.h"
 #include "marlview/browser/file_list.h"
@@ -29,13 +30,15 @@ using namespace marl::browser;
 
 namespace {
 
-constexpr std::array<pc::program_option, 5> extra_options = {{
+constexpr std::array<pc::program_option, 7> extra_options = {{
     {"render", true, true, "write FILE interpreted as OUT (.json, .txt, .png), or each FILE into the folder OUT/",
      "OUT"},
     {"render-format", true, true, "with a folder OUT: the form of each file (default: png)", "png|json|txt"},
     {"ice", true, false, "iCE colours: bright backgrounds, no blink (default: auto, by SAUCE)", "auto|on|off"},
     {"letter-spacing", true, false, "9-dot text in the window and pictures (default: 8)", "8|9|auto"},
     {"baud", true, false, "80x25F playback at N bit/s (default: 28800; 0: unlimited)", "N"},
+    {"modern", false, false, "also read ESC[?33h/l (iCE), ESC[?7l (no wrap), ESC[6n and ESC[...t colours"},
+    {"lines", true, false, "a buffer of N lines for scrolling and --render (default: 800; up to 10000)", "N"},
 }};
 
 bool refuse(const char* message) {
@@ -60,6 +63,12 @@ bool take_settings() {
         const auto bits = display::baud_of(*v);
         if (!bits) return refuse("--baud takes a whole number from 0 to 10000000");
         display::playback_baud = *bits;
+    }
+    ansi::modern = pc::given_option("modern").has_value();
+    if (auto v = pc::given_option("lines")) {
+        const auto lines = ansi::lines_of(*v);
+        if (!lines) return refuse("--lines takes a whole number from 800 to 10000");
+        ansi::buf_lines = *lines;
     }
     return true;
 }

@@ -16,7 +16,7 @@ loaded load_bytes(std::string_view bytes, std::string_view keys, bool clear_only
     loaded out;
     auto capture = [&out] {
         namespace a = marl::ansi;
-        out.buf.assign(a::ansi_buf.begin(), a::ansi_buf.end());
+        out.buf.assign(a::ansi_buf.begin(), a::ansi_buf.begin() + a::buf_bytes());
         out.cur_x = a::cur_x;
         out.cur_y = a::cur_y;
         out.screen_top = a::screen_top;

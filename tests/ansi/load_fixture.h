@@ -9,7 +9,7 @@
 namespace ansi_tests {
 
 struct loaded {
-    std::vector<uint8_t> buf;  // ansi_buf after the load
+    std::vector<uint8_t> buf;  // the buf_lines lines of ansi_buf after the load
     int16_t cur_x = 0, cur_y = 0, screen_top = 0, scrollable = 0, esc_pressed = 0;
     uint8_t cattr = 0;
     int open_handles = -1;  // streams still open after the load
@@ -17,7 +17,7 @@ struct loaded {
     std::string screen;     // the emulated text screen, UTF-8 lines
     int status = 0;         // of the headless run (1 when the loader ended the program)
 
-    // Character and attribute of column `col` (1-80) of buffer line `line` (1-800).
+    // Character and attribute of column `col` (1-80) of buffer line `line` (1-buf_lines).
     uint8_t ch(int line, int col) const { return buf[static_cast<size_t>((line - 1) * 160 + 2 * (col - 1))]; }
     uint8_t attr(int line, int col) const { return buf[static_cast<size_t>((line - 1) * 160 + 2 * (col - 1) + 1)]; }
     int column() const { return (cur_x + 1) / 2; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "marlview/ansi/ansi.h"
+#include "marlview/display/art_look.h"
 #include "marlview/display/display.h"
 #include "marlview/display/graphics.h"
 #include "platform/host/host.h"
@@ -104,6 +105,26 @@ TEST(PixelPairs, Examples) {
     for (const auto& r : rows) EXPECT_EQ(pixels_of_cell(r.ch, r.attr), r.pair) << int(r.ch) << " " << int(r.attr);
 }
 
+// With iCE colours (blinking disabled) bit 7 selects the bright background; shades mix with its
+// plain one, the only backgrounds the palette has mixes for.
+TEST(PixelPairs, IceColoursMakeBit7ABrightBackground) {
+    struct {
+        uint8_t ch, attr;
+        pixel_pair blinking, ice;
+    } rows[] = {
+        {' ', 0xC0, {4, 4}, {12, 12}},       {0, 0x97, {1, 1}, {9, 9}},   {'a', 0xF4, {7, 4}, {15, 4}},
+        {'_', 0xE1, {1, 6}, {1, 14}},        {220, 0x87, {0, 7}, {8, 7}}, {223, 0x87, {7, 0}, {7, 8}},
+        {'A', 0x9E, {14, 14}, {14, 14}},     {219, 0xF2, {2, 2}, {2, 2}}, {177, 0x9F, {47, 47}, {47, 47}},
+        {176, 0x8F, {159, 159}, {159, 159}}, {' ', 0x40, {4, 4}, {4, 4}}, {'a', 0x74, {7, 4}, {7, 4}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.ch) + " " + std::to_string(r.attr));
+        EXPECT_EQ(pixels_of_cell(r.ch, r.attr), r.blinking);
+        EXPECT_EQ(pixels_of_cell(r.ch, r.attr, false), r.blinking);
+        EXPECT_EQ(pixels_of_cell(r.ch, r.attr, true), r.ice);
+    }
+}
+
 TEST(PixelPairs, NoCellGivesAnIndexFrom16To31OrAbove207) {
     for (int ch = 0; ch < 256; ++ch) {
         for (int attr = 0; attr < 256; ++attr) {
@@ -199,6 +220,47 @@ TEST_F(graphics_view, PictureInTheMiddleOfMode13hThenBackToHiddenCursorText) {
     const snapshot& end = run.shots.back();
     EXPECT_EQ(end.mode, pc::mode_text);
     EXPECT_EQ(end.cursor_shape, pc::cursor_hidden);
+}
+
+// The view in the look the file is shown in: a blinking blue background is plain blue while
+// blinking, bright blue with iCE colours (--ice=on, or --modern and the file's ESC[?33h).
+TEST_F(graphics_view, IceColoursShowBrightBackgrounds) {
+    struct {
+        const char* name;
+        marl::display::ice_setting ice;
+        bool modern;
+        std::string content;
+        uint8_t left, right;  // the pixels of ' ' and 'a' (top)
+    } rows[] = {
+        {"blinking", marl::display::ice_setting::automatic, false, "\x1b[5;44;33m a", 1, 1},
+        {"--ice=on", marl::display::ice_setting::on, false, "\x1b[5;44;33m a", 9, 9},
+        {"ESC[?33l without --modern: streamed", marl::display::ice_setting::automatic, false,
+         "\x1b[?33l\x1b[5;44;33m a", 0, 0},
+        {"ESC[?33h without --modern changes nothing", marl::display::ice_setting::automatic, false,
+         "\x1b[?33h\x1b[5;44;33m a", 1, 1},
+        {"--modern and ESC[?33h", marl::display::ice_setting::automatic, true, "\x1b[?33h\x1b[5;44;33m a", 9, 9},
+        {"--modern and ESC[?33l", marl::display::ice_setting::automatic, true, "\x1b[?33l\x1b[5;44;33m a", 1, 1},
+        {"--ice=off over ESC[?33h", marl::display::ice_setting::off, true, "\x1b[?33h\x1b[5;44;33m a", 1, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        marl::display::ice = r.ice;
+        marl::ansi::modern = r.modern;
+        const view_run run = view(r.content, "<wait 1000> <Enter>");
+        marl::display::ice = marl::display::ice_setting::automatic;
+        marl::ansi::modern = false;
+        const snapshot* pic = nullptr;
+        for (const snapshot& s : run.shots)
+            if (s.mode == pc::mode_13h && !s.vga.empty()) pic = &s;
+        if (r.left == 0) {
+            EXPECT_EQ(pic, nullptr);  // never shown in 320x200
+            continue;
+        }
+        ASSERT_NE(pic, nullptr);
+        EXPECT_EQ(pic->vga[120], r.left);
+        EXPECT_EQ(pic->vga[121], r.right);
+        EXPECT_EQ(pic->vga[320 + 121], 6);  // the foreground below
+    }
 }
 
 TEST_F(graphics_view, ScrollsHundredLinesAtATimeUpToSeventyFiveLessThanText) {
