@@ -32,11 +32,18 @@ size_t to_text(uint8_t* p, size_t n, bool& ended) {
         n = static_cast<size_t>(static_cast<const uint8_t*>(z) - p);
         ended = true;
     }
+    // The text between two CRs moves down in one piece: a text file has one CR a line.
+    const uint8_t* const end = p + n;
     auto* cr = static_cast<uint8_t*>(std::memchr(p, '\r', n));
     if (!cr) return n;
     uint8_t* out = cr;
-    for (const uint8_t* q = cr; q < p + n; ++q) {
-        if (*q != '\r') *out++ = *q;
+    for (const uint8_t* q = cr + 1;;) {
+        const auto* next_cr = static_cast<const uint8_t*>(std::memchr(q, '\r', static_cast<size_t>(end - q)));
+        const uint8_t* piece_end = next_cr ? next_cr : end;
+        std::memmove(out, q, static_cast<size_t>(piece_end - q));
+        out += piece_end - q;
+        if (!next_cr) break;
+        q = next_cr + 1;
     }
     return static_cast<size_t>(out - p);
 }
@@ -141,6 +148,13 @@ stream* fopen(const char* path, const char* mode) {
 }
 
 int refill_and_get(stream* s) { return fill(s) ? *s->next++ : -1; }
+
+std::span<const uint8_t> take_ready(stream* s) {
+    if (s->next == s->limit && !fill(s)) return {};
+    const std::span<const uint8_t> ready(s->next, s->limit);
+    s->next = s->limit;
+    return ready;
+}
 
 char* fgets(char* buffer, int size, stream* s) {
     if (!buffer || !s || size <= 0) return nullptr;

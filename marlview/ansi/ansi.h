@@ -5,8 +5,11 @@
 // follows the cursor down the buffer; positions given by the file are relative to that window.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "marlview/ansi/colour.h"
 #include "platform/dos.h"
@@ -48,23 +51,57 @@ void reset();
 
 // Plain bytes are most of every file: these are inline so the loader's loop keeps them close.
 
+// The cursor and the window's top as locals: a store into ansi_buf may alias the globals, so a
+// loop that kept them there would reload them after every character.
+struct cursor_place {
+    int x, y, top;
+};
+inline cursor_place cursor_now() { return {cur_x, cur_y, screen_top}; }
+inline void set_cursor(const cursor_place& at) {
+    cur_x = static_cast<int16_t>(at.x);
+    cur_y = static_cast<int16_t>(at.y);
+    screen_top = static_cast<int16_t>(at.top);
+}
+
+// `at` one line down, the window of `length` lines following it. On line 800 the cursor stays
+// put, so later text overwrites the last line.
+inline void advance_line(cursor_place& at, int length) {
+    if (at.y >= buf_lines) return;
+    ++at.y;
+    if (at.y - at.top > length) at.top = at.y - length;
+}
+
 inline void line_advance() {
-    // On line 800 the cursor stays put, so later text overwrites the last line.
-    if (cur_y >= buf_lines) return;
-    ++cur_y;
-    if (cur_y - screen_top > screen_length) screen_top = static_cast<int16_t>(cur_y - screen_length);
+    cursor_place at = cursor_now();
+    advance_line(at, screen_length);
+    set_cursor(at);
+}
+
+// The one store of characters: each of `text` with `attr` at `at`, which moves on a cell per
+// character, past column 80 to the next line with a window of `length` lines following it. Line
+// 800 keeps the cursor.
+inline void store_chars(cursor_place& at, std::span<const uint8_t> text, uint8_t attr, int length) {
+    while (!text.empty()) {
+        const size_t room = static_cast<size_t>(line_bytes + 1 - at.x) / 2;  // cells left on the line
+        const size_t n = std::min(room, text.size());
+        uint8_t* cell = ansi_buf.data() + (at.y - 1) * line_bytes + (at.x - 1);
+        for (size_t i = 0; i < n; ++i) {
+            cell[2 * i] = text[i];
+            cell[2 * i + 1] = attr;
+        }
+        text = text.subspan(n);
+        at.x += static_cast<int>(2 * n);
+        if (at.x > line_bytes) {
+            at.x = 1;
+            advance_line(at, length);
+        }
+    }
 }
 
 inline void add_char_to_buf(uint8_t c) {
-    uint8_t* cell = ansi_buf.data() + (cur_y - 1) * line_bytes + (cur_x - 1);
-    const uint8_t attr = cattr;
-    cell[0] = c;
-    cell[1] = attr;
-    cur_x = static_cast<int16_t>(cur_x + 2);
-    if (cur_x > line_bytes) {
-        cur_x = 1;
-        line_advance();
-    }
+    cursor_place at = cursor_now();
+    store_chars(at, std::span<const uint8_t>(&c, 1), cattr, screen_length);
+    set_cursor(at);
 }
 
 inline void add_char(uint8_t c) {
