@@ -5,11 +5,8 @@
 // follows the cursor down the buffer; positions given by the file are relative to that window.
 #pragma once
 
-#include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "marlview/ansi/colour.h"
 #include "platform/dos.h"
@@ -77,30 +74,22 @@ inline void line_advance() {
     set_cursor(at);
 }
 
-// The one store of characters: each of `text` with `attr` at `at`, which moves on a cell per
-// character, past column 80 to the next line with a window of `length` lines following it. Line
-// 800 keeps the cursor.
-inline void store_chars(cursor_place& at, std::span<const uint8_t> text, uint8_t attr, int length) {
-    while (!text.empty()) {
-        const size_t room = static_cast<size_t>(line_bytes + 1 - at.x) / 2;  // cells left on the line
-        const size_t n = std::min(room, text.size());
-        uint8_t* cell = ansi_buf.data() + (at.y - 1) * line_bytes + (at.x - 1);
-        for (size_t i = 0; i < n; ++i) {
-            cell[2 * i] = text[i];
-            cell[2 * i + 1] = attr;
-        }
-        text = text.subspan(n);
-        at.x += static_cast<int>(2 * n);
-        if (at.x > line_bytes) {
-            at.x = 1;
-            advance_line(at, length);
-        }
+// The one store of a character: `c` with `attr` at `at`, which moves on a cell, past column 80 to
+// the next line with a window of `length` lines following it. Line 800 keeps the cursor.
+inline void store_char(cursor_place& at, uint8_t c, uint8_t attr, int length) {
+    uint8_t* cell = ansi_buf.data() + (at.y - 1) * line_bytes + (at.x - 1);
+    cell[0] = c;
+    cell[1] = attr;
+    at.x += 2;
+    if (at.x > line_bytes) {
+        at.x = 1;
+        advance_line(at, length);
     }
 }
 
 inline void add_char_to_buf(uint8_t c) {
     cursor_place at = cursor_now();
-    store_chars(at, std::span<const uint8_t>(&c, 1), cattr, screen_length);
+    store_char(at, c, cattr, screen_length);
     set_cursor(at);
 }
 

@@ -68,27 +68,20 @@ struct sequence {
 };
 
 void collect(reader& in, sequence& seq) {
-    size_t length = 0;
+    int length = 0;
     while (in.refill_if_empty()) {
-        const std::span<const uint8_t> ready = in.ready;
-        size_t part = 0;  // the bytes of this sequence among the ready ones
-        while (part < ready.size() && !pc::isalpha(ready[part])) ++part;
-        const bool ended = part < ready.size();
-        if (ended) ++part;
-        const size_t kept = std::min(part, sizeof seq.text - 1 - length);
-        if (length == 0 && ready.size() >= sizeof seq.text - 1) {
-            // A whole buffer's worth at once, cheaper than a copy of a length known only now;
-            // the NUL below cuts it.
-            std::memcpy(seq.text, ready.data(), sizeof seq.text - 1);
-        } else {
-            std::copy_n(ready.data(), kept, seq.text + length);
+        const std::span<const uint8_t> ready = in.ready;  // a local: seq's stores may alias in
+        for (size_t i = 0; i < ready.size(); ++i) {
+            const uint8_t c = ready[i];
+            if (length < seq_capacity - 1) seq.text[length++] = static_cast<char>(c);
+            if (pc::isalpha(c)) {
+                seq.final_byte = c;
+                seq.text[length] = '\0';
+                in.ready = ready.subspan(i + 1);
+                return;
+            }
         }
-        length += kept;
-        in.ready = ready.subspan(part);
-        if (ended) {
-            seq.final_byte = ready[part - 1];
-            break;
-        }
+        in.ready = {};
     }
     seq.text[length] = '\0';
 }
@@ -100,7 +93,6 @@ bool escape_pressed() { return pc::kbhit() && pc::getch() == esc; }
 struct load_state {
     saved_cursor saved;
     bool hint_shown = false;
-    int poll_count = 0;
 };
 
 enum class ending { end_of_file, unsupported, escape };
@@ -125,14 +117,13 @@ size_t store_run(reader& in, uint8_t first, size_t most) {
     cursor_place at = cursor_now();
     const uint8_t attr = cattr;
     const int length = screen_length;
-    store_chars(at, std::span<const uint8_t>(&first, 1), attr, length);
+    store_char(at, first, attr, length);
     const size_t short_run = std::min<size_t>(ahead.size(), 8);
     size_t n = 0;
-    for (; n < short_run && is_plain(ahead[n]); ++n) store_chars(at, ahead.subspan(n, 1), attr, length);
+    for (; n < short_run && is_plain(ahead[n]); ++n) store_char(at, ahead[n], attr, length);
     if (n == short_run) {
-        const size_t rest = plain_prefix(ahead.subspan(n));
-        store_chars(at, ahead.subspan(n, rest), attr, length);
-        n += rest;
+        const size_t end = n + plain_prefix(ahead.subspan(n));
+        for (; n < end; ++n) store_char(at, ahead[n], attr, length);
     }
     set_cursor(at);
     in.ready = in.ready.subspan(n);
@@ -141,11 +132,14 @@ size_t store_run(reader& in, uint8_t first, size_t most) {
 
 ending interpret(reader& in, bool interactive) {
     load_state st;
+    // Bytes read since the last key poll. A local, not in st: the sequence handlers get st's
+    // address, and each store into the buffer would then have to reload it.
+    int poll_count = 0;
     for (;;) {
         // A read error ends the load like the end of the file: what was read so far is kept.
         const int c = in.get();
-        if (++st.poll_count == poll_every) {
-            st.poll_count = 0;
+        if (++poll_count == poll_every) {
+            poll_count = 0;
             if (interactive && escape_pressed()) return ending::escape;
         }
         if (interactive && st.saved.saves == saves_for_hint && !st.hint_shown) {
@@ -158,8 +152,8 @@ ending interpret(reader& in, bool interactive) {
         } else if (is_glyph(c)) {
             // The bulk of every file. The run stops short of the read that brings the next key
             // poll; its bytes count as read one by one.
-            const size_t most = static_cast<size_t>(poll_every - 1 - st.poll_count);
-            st.poll_count += static_cast<int>(store_run(in, static_cast<uint8_t>(c), most));
+            const size_t most = static_cast<size_t>(poll_every - 1 - poll_count);
+            poll_count += static_cast<int>(store_run(in, static_cast<uint8_t>(c), most));
         } else {
             add_char(static_cast<uint8_t>(c));
         }
