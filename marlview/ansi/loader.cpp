@@ -24,6 +24,7 @@ constexpr int esc = 27;
 constexpr int poll_every = 100;  // bytes between two looks at the keyboard
 constexpr int32_t saves_for_hint = 100;
 constexpr int seq_capacity = 30;  // 29 collected bytes and a NUL
+constexpr int no_byte = -2;
 
 // Bytes outside escape sequences that are stored as characters: all but ESC, backspace and line feed.
 constexpr bool is_plain(uint8_t c) { return c != esc && c != 8 && c != 10; }
@@ -109,10 +110,11 @@ bool handle_escape(reader& in, load_state& st) {
 
 bool is_glyph(int c) { return c >= 0 && is_plain(static_cast<uint8_t>(c)); }
 
-// Stores `first` and the plain bytes ready after it, at most `most` of them, with the cursor in a
-// local; returns how many were taken. Runs in art are a few bytes long: those are found and stored
-// byte by byte, in one loop. Past eight, the rest of the run is found first and then stored.
-size_t store_run(reader& in, uint8_t first, size_t most) {
+// Stores `first` and the plain bytes ready after it, with the cursor in a local. Reads at most
+// `most` more bytes, counting them in `reads`; returns the byte that ended the run (read but not
+// handled), or no_byte. Runs in art are a few bytes long: those are found and stored byte by byte,
+// in one loop. Past eight, the rest of the run is found first and then stored.
+int store_run(reader& in, uint8_t first, size_t most, int& reads) {
     const std::span<const uint8_t> ahead = in.ready.first(std::min(in.ready.size(), most));
     cursor_place at = cursor_now();
     const uint8_t attr = cattr;
@@ -126,8 +128,11 @@ size_t store_run(reader& in, uint8_t first, size_t most) {
         for (; n < end; ++n) store_char(at, ahead[n], attr, length);
     }
     set_cursor(at);
+    const bool ended = n < ahead.size();  // by a byte that is not plain, read without a poll
+    const int result = ended ? ahead[n++] : no_byte;
     in.ready = in.ready.subspan(n);
-    return n;
+    reads += static_cast<int>(n);
+    return result;
 }
 
 ending interpret(reader& in, bool interactive) {
@@ -135,10 +140,14 @@ ending interpret(reader& in, bool interactive) {
     // Bytes read since the last key poll. A local, not in st: the sequence handlers get st's
     // address, and each store into the buffer would then have to reload it.
     int poll_count = 0;
+    int pending = no_byte;
     for (;;) {
         // A read error ends the load like the end of the file: what was read so far is kept.
-        const int c = in.get();
-        if (++poll_count == poll_every) {
+        // A byte that ended a run of characters was read and counted there, short of a poll.
+        const bool fresh = pending == no_byte;
+        const int c = fresh ? in.get() : pending;
+        pending = no_byte;
+        if (fresh && ++poll_count == poll_every) {
             poll_count = 0;
             if (interactive && escape_pressed()) return ending::escape;
         }
@@ -153,7 +162,7 @@ ending interpret(reader& in, bool interactive) {
             // The bulk of every file. The run stops short of the read that brings the next key
             // poll; its bytes count as read one by one.
             const size_t most = static_cast<size_t>(poll_every - 1 - poll_count);
-            poll_count += static_cast<int>(store_run(in, static_cast<uint8_t>(c), most));
+            pending = store_run(in, static_cast<uint8_t>(c), most, poll_count);
         } else {
             add_char(static_cast<uint8_t>(c));
         }
