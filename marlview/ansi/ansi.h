@@ -5,8 +5,11 @@
 // follows the cursor down the buffer; positions given by the file are relative to that window.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "marlview/ansi/colour.h"
 #include "platform/dos.h"
@@ -84,6 +87,25 @@ inline void store_char(cursor_place& at, uint8_t c, uint8_t attr, int length) {
     if (at.x > line_bytes) {
         at.x = 1;
         advance_line(at, length);
+    }
+}
+
+// Characters as store_char stores them one by one: the cells before the last of a line in one
+// go, each line's last through store_char, which wraps.
+inline void store_chars(cursor_place& at, std::span<const uint8_t> text, uint8_t attr, int length) {
+    while (!text.empty()) {
+        const size_t before_last = static_cast<size_t>(line_bytes - 1 - at.x) / 2;
+        const size_t n = std::min(before_last, text.size());
+        uint8_t* cell = ansi_buf.data() + (at.y - 1) * line_bytes + (at.x - 1);
+        for (size_t i = 0; i < n; ++i) {
+            cell[2 * i] = text[i];
+            cell[2 * i + 1] = attr;
+        }
+        at.x += static_cast<int>(2 * n);
+        text = text.subspan(n);
+        if (text.empty()) break;
+        store_char(at, text.front(), attr, length);
+        text = text.subspan(1);
     }
 }
 

@@ -124,8 +124,9 @@ int store_run(reader& in, uint8_t first, size_t most, int& reads) {
     size_t n = 0;
     for (; n < short_run && is_plain(ahead[n]); ++n) store_char(at, ahead[n], attr, length);
     if (n == short_run) {
-        const size_t end = n + plain_prefix(ahead.subspan(n));
-        for (; n < end; ++n) store_char(at, ahead[n], attr, length);
+        const size_t rest = plain_prefix(ahead.subspan(n));
+        store_chars(at, ahead.subspan(n, rest), attr, length);
+        n += rest;
     }
     set_cursor(at);
     const bool ended = n < ahead.size();  // by a byte that is not plain, read without a poll
