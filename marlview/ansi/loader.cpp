@@ -12,14 +12,6 @@
 namespace marl::ansi {
 namespace {
 
-// Whether any of the eight bytes of `word` is `b`: the bytes equal to it become zero, and a zero
-// byte is the only one whose top bit survives (x - 1) & ~x.
-constexpr bool has_byte(uint64_t word, uint8_t b) {
-    constexpr uint64_t ones = 0x0101010101010101;
-    const uint64_t x = word ^ (ones * b);
-    return ((x - ones) & ~x & (ones << 7)) != 0;
-}
-
 constexpr int esc = 27;
 constexpr int poll_every = 100;  // bytes between two looks at the keyboard
 constexpr int32_t saves_for_hint = 100;
@@ -36,7 +28,7 @@ size_t plain_prefix(std::span<const uint8_t> bytes) {
     for (; i + 8 <= bytes.size(); i += 8) {
         uint64_t word;
         std::memcpy(&word, bytes.data() + i, 8);
-        if (has_byte(word, esc) || has_byte(word, 8) || has_byte(word, 10)) break;
+        if (pc::has_byte(word, esc) || pc::has_byte(word, 8) || pc::has_byte(word, 10)) break;
     }
     while (i < bytes.size() && is_plain(bytes[i])) ++i;
     return i;
