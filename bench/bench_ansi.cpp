@@ -1,9 +1,8 @@
-// The ANSI loader: interpretation throughput on the corpus's art and text files and on a
-// generated 1 MiB file (MB/s, through DOS text streams and the key polls, as the viewer loads),
-// and the time from display_ansi to the first frame of the scroll-in for that file. Each load
-// includes opening the file by its DOS path, measured alone by open_close. A file that stops at
-// an unsupported sequence gets no MB/s figure, since most of it is never read. BENCH_ANSI_FILE
-// names one more file to load.
+// The ANSI loader: interpretation throughput on the corpus's art and text files and on
+// generated 1 MiB files of block art and of plain text (MB/s, through DOS text streams and the key
+// polls, as the viewer loads), and the time from display_ansi to the first frame of the scroll-in for that file. Each
+// load includes opening the file by its DOS path, measured alone by open_close. A file that stops at an unsupported
+// sequence gets no MB/s figure, since most of it is never read. BENCH_ANSI_FILE names one more file to load.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -42,14 +41,47 @@ std::string generated_art(size_t size) {
     return text;
 }
 
-const fs::path& generated_file() {
-    static const fs::path file = [] {
-        const fs::path dir = fs::temp_directory_path() / ("marl-bench-ansi-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        const std::string text = generated_art(1u << 20);
-        std::ofstream(dir / "GEN.ANS", std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
-        return dir / "GEN.ANS";
+// Plain text: words of printable characters in CRLF lines of up to 78 columns, no escapes.
+std::string generated_text(size_t size) {
+    std::string text;
+    std::mt19937 rng(12);
+    size_t column = 0;
+    while (text.size() < size) {
+        const size_t word = 1 + rng() % 10;
+        if (column + word + 1 > 78) {
+            text += "\r\n";
+            column = 0;
+        }
+        for (size_t i = 0; i < word; ++i) text += static_cast<char>('a' + rng() % 26);
+        text += ' ';
+        column += word + 1;
+    }
+    text.resize(size);
+    return text;
+}
+
+const fs::path& bench_dir() {
+    static const fs::path dir = [] {
+        const fs::path d = fs::temp_directory_path() / ("marl-bench-ansi-" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        return d;
     }();
+    return dir;
+}
+
+fs::path written(const char* name, const std::string& text) {
+    const fs::path file = bench_dir() / name;
+    std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    return file;
+}
+
+const fs::path& generated_file() {
+    static const fs::path file = written("GEN.ANS", generated_art(1u << 20));
+    return file;
+}
+
+const fs::path& generated_text_file() {
+    static const fs::path file = written("GEN.TXT", generated_text(1u << 20));
     return file;
 }
 
@@ -123,6 +155,9 @@ void register_all() {
     benchmark::RegisterBenchmark("load/generated_1MiB", [](benchmark::State& s) {
         load(s, generated_file());
     })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("load/generated_text_1MiB", [](benchmark::State& s) {
+        load(s, generated_text_file());
+    })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("display_ansi_to_first_frame/generated_1MiB", display_to_first_frame)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("open_close/generated_1MiB", [](benchmark::State& s) {
@@ -158,6 +193,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;
-    fs::remove_all(generated_file().parent_path(), ec);
+    fs::remove_all(bench_dir(), ec);
     return 0;
 }

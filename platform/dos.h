@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 
 namespace pc {
@@ -97,6 +98,11 @@ stream* fopen(const char* path, const char* mode);
 int refill_and_get(stream* s);
 // Next byte, or -1 (EOF) at the end or on error.
 inline int fgetc(stream* s) { return s->next < s->limit ? *s->next++ : refill_and_get(s); }
+// Every byte ready in the buffer, text-mode rules applied as for fgetc (CR bytes dropped, nothing
+// from the first 1Ah on), refilled first when it is empty; the stream moves past them all. Empty
+// at the end of the file (the end-of-file indicator then set, as by fgetc) or after a failed read.
+// For a reader that keeps its read position in a local, where no store of its own can alias it.
+std::span<const uint8_t> take_ready(stream* s);
 // At most size-1 bytes, stops after a line feed; NUL bytes of the file are copied as they are.
 // nullptr (buffer untouched) when nothing could be read.
 char* fgets(char* buffer, int size, stream* s);

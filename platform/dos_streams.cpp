@@ -11,6 +11,7 @@
 #include "platform/control_bytes.h"
 #include "platform/dos_archive.h"
 #include "platform/dos_files.h"
+#include "platform/libc.h"
 
 namespace pc {
 namespace dos {
@@ -33,11 +34,24 @@ size_t to_text(uint8_t* p, size_t n, bool& ended) {
         n = static_cast<size_t>(static_cast<const uint8_t*>(z) - p);
         ended = true;
     }
+    // Eight bytes with no CR move down at once, the others one by one without a branch: text
+    // files have a CR a line, art sometimes one every other byte.
+    const uint8_t* const end = p + n;
     auto* cr = static_cast<uint8_t*>(std::memchr(p, '\r', n));
     if (!cr) return n;
     uint8_t* out = cr;
-    for (const uint8_t* q = cr; q < p + n; ++q) {
-        if (*q != '\r') *out++ = *q;
+    for (const uint8_t* q = cr; q < end;) {
+        uint64_t word = 0;
+        const bool whole_word = end - q >= 8;
+        if (whole_word) std::memcpy(&word, q, 8);
+        if (whole_word && !has_byte(word, '\r')) {
+            std::memcpy(out, &word, 8);
+            out += 8;
+            q += 8;
+        } else {
+            *out = *q;
+            out += *q++ != '\r';
+        }
     }
     return static_cast<size_t>(out - p);
 }
@@ -142,6 +156,13 @@ stream* fopen(const char* path, const char* mode) {
 }
 
 int refill_and_get(stream* s) { return fill(s) ? *s->next++ : -1; }
+
+std::span<const uint8_t> take_ready(stream* s) {
+    if (s->next == s->limit && !fill(s)) return {};
+    const std::span<const uint8_t> ready(s->next, s->limit);
+    s->next = s->limit;
+    return ready;
+}
 
 char* fgets(char* buffer, int size, stream* s) {
     if (!buffer || !s || size <= 0) return nullptr;

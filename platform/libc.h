@@ -47,4 +47,12 @@ constexpr int scan_int(const char* text, int* value) {
     return 1;
 }
 
+// Whether any of the eight bytes of `word` is `b`: the bytes equal to it become zero, and a zero
+// byte is the only one whose top bit survives (x - 1) & ~x. For scans eight bytes at a time.
+constexpr bool has_byte(uint64_t word, uint8_t b) {
+    constexpr uint64_t ones = 0x0101010101010101;
+    const uint64_t x = word ^ (ones * b);
+    return ((x - ones) & ~x & (ones << 7)) != 0;
+}
+
 }  // namespace pc

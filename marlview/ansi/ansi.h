@@ -6,9 +6,12 @@
 // by the file are relative to that window.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "marlview/ansi/colour.h"
@@ -68,27 +71,73 @@ std::optional<int16_t> lines_of(std::string_view value);
 
 // Plain bytes are most of every file: these are inline so the loader's loop keeps them close.
 
+// The cursor and the window's top as locals: a store into ansi_buf may alias the globals, so a
+// loop that kept them there would reload them after every character.
+struct cursor_place {
+    int x, y, top;
+};
+inline cursor_place cursor_now() { return {cur_x, cur_y, screen_top}; }
+inline void set_cursor(const cursor_place& at) {
+    cur_x = static_cast<int16_t>(at.x);
+    cur_y = static_cast<int16_t>(at.y);
+    screen_top = static_cast<int16_t>(at.top);
+}
+
+// `at` one line down, the window of `length` lines following it. On the last line the cursor stays
+// put, so later text overwrites the last line.
+inline void advance_line(cursor_place& at, int length) {
+    if (at.y >= buf_lines) return;
+    ++at.y;
+    if (at.y - at.top > length) at.top = at.y - length;
+}
+
 inline void line_advance() {
-    // On the last line the cursor stays put, so later text overwrites it.
-    if (cur_y >= buf_lines) return;
-    ++cur_y;
-    if (cur_y - screen_top > screen_length) screen_top = static_cast<int16_t>(cur_y - screen_length);
+    cursor_place at = cursor_now();
+    advance_line(at, screen_length);
+    set_cursor(at);
+}
+
+// The one store of a character: `c` with `attr` at `at`, which moves on a cell, past column 80 to
+// the next line with a window of `length` lines following it. The last line keeps the cursor.
+inline void store_char(cursor_place& at, uint8_t c, uint8_t attr, int length) {
+    uint8_t* cell = ansi_buf.data() + (at.y - 1) * line_bytes + (at.x - 1);
+    cell[0] = c;
+    cell[1] = attr;
+    at.x += 2;
+    if (at.x > line_bytes) {
+        // Without wrapping (ESC[?7l) the cursor stays on column 80 and later text overwrites it.
+        if (!line_wrap) {
+            at.x = last_cur_x;
+            return;
+        }
+        at.x = 1;
+        advance_line(at, length);
+    }
+}
+
+// Characters as store_char stores them one by one: the cells before the last of a line in one
+// go, each line's last through store_char, which wraps.
+inline void store_chars(cursor_place& at, std::span<const uint8_t> text, uint8_t attr, int length) {
+    while (!text.empty()) {
+        const size_t before_last = static_cast<size_t>(line_bytes - 1 - at.x) / 2;
+        const size_t n = std::min(before_last, text.size());
+        uint8_t* cell = ansi_buf.data() + (at.y - 1) * line_bytes + (at.x - 1);
+        for (size_t i = 0; i < n; ++i) {
+            cell[2 * i] = text[i];
+            cell[2 * i + 1] = attr;
+        }
+        at.x += static_cast<int>(2 * n);
+        text = text.subspan(n);
+        if (text.empty()) break;
+        store_char(at, text.front(), attr, length);
+        text = text.subspan(1);
+    }
 }
 
 inline void add_char_to_buf(uint8_t c) {
-    uint8_t* cell = ansi_buf.data() + (cur_y - 1) * line_bytes + (cur_x - 1);
-    const uint8_t attr = cattr;
-    cell[0] = c;
-    cell[1] = attr;
-    cur_x = static_cast<int16_t>(cur_x + 2);
-    if (cur_x > line_bytes) {
-        if (!line_wrap) {
-            cur_x = last_cur_x;
-            return;
-        }
-        cur_x = 1;
-        line_advance();
-    }
+    cursor_place at = cursor_now();
+    store_char(at, c, cattr, screen_length);
+    set_cursor(at);
 }
 
 inline void add_char(uint8_t c) {

@@ -1,5 +1,7 @@
-// open_ansi: one pass over a file, byte by byte, into ansi_buf.
+// open_ansi: one pass over a file into ansi_buf, runs of plain characters stored at once.
 #include <algorithm>
+#include <cstring>
+#include <span>
 
 #include "marlview/ansi/ansi.h"
 #include "marlview/ansi/sequences.h"
@@ -17,25 +19,39 @@ constexpr int32_t saves_for_hint = 100;
 constexpr int seq_capacity = 30;  // 29 collected bytes and a NUL
 constexpr int no_byte = -2;
 
-// The stream's bytes with the read position in a local. pc::fgetc keeps it in the stream, where
+// Bytes outside escape sequences that are stored as characters: all but ESC, backspace and line feed.
+constexpr bool is_plain(uint8_t c) { return c != esc && c != pc::ascii::bs && c != pc::ascii::lf; }
+
+// How many bytes at the start of `bytes` are plain: eight bytes at a time, each word tested for
+// the three others at once.
+size_t plain_prefix(std::span<const uint8_t> bytes) {
+    size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (pc::has_byte(word, esc) || pc::has_byte(word, pc::ascii::bs) || pc::has_byte(word, pc::ascii::lf)) break;
+    }
+    while (i < bytes.size() && is_plain(bytes[i])) ++i;
+    return i;
+}
+
+// The stream's ready bytes with the read position in a local: the stream keeps its own where
 // any store into the buffer might alias it, so each byte would wait on the previous one's store.
-// Bytes come straight from the stream's ready span (next to limit, CRs already dropped); when it
-// is used up, fgetc refills it.
 struct reader {
     pc::stream* file;
-    const uint8_t* next;
-    const uint8_t* limit;
+    std::span<const uint8_t> ready;  // not yet read
 
-    explicit reader(pc::stream* f) : file(f), next(f->next), limit(f->limit) {}
+    // false at the end of the file or after a failed read.
+    bool refill_if_empty() {
+        if (ready.empty()) ready = pc::take_ready(file);
+        return !ready.empty();
+    }
     int get() {
-        if (next < limit) return *next++;
-        file->next = next;
-        const int c = pc::fgetc(file);
-        next = file->next;
-        limit = file->limit;
+        if (!refill_if_empty()) return -1;
+        const uint8_t c = ready.front();
+        ready = ready.subspan(1);
         return c;
     }
-    void give_back() const { file->next = next; }
 };
 
 // Everything after an ESC up to and including the first letter. Bytes past the 29th are dropped
@@ -47,14 +63,19 @@ struct sequence {
 
 void collect(reader& in, sequence& seq) {
     int length = 0;
-    for (;;) {
-        const int c = in.get();
-        if (c < 0) break;
-        if (length < seq_capacity - 1) seq.text[length++] = static_cast<char>(c);
-        if (pc::isalpha(c)) {
-            seq.final_byte = c;
-            break;
+    while (in.refill_if_empty()) {
+        const std::span<const uint8_t> ready = in.ready;  // a local: seq's stores may alias in
+        for (size_t i = 0; i < ready.size(); ++i) {
+            const uint8_t c = ready[i];
+            if (length < seq_capacity - 1) seq.text[length++] = static_cast<char>(c);
+            if (pc::isalpha(c)) {
+                seq.final_byte = c;
+                seq.text[length] = '\0';
+                in.ready = ready.subspan(i + 1);
+                return;
+            }
         }
+        in.ready = {};
     }
     seq.text[length] = '\0';
 }
@@ -66,7 +87,6 @@ bool escape_pressed() { return pc::kbhit() && pc::getch() == esc; }
 struct load_state {
     saved_cursor saved;
     bool hint_shown = false;
-    int poll_count = 0;
 };
 
 enum class ending { end_of_file, unsupported, escape };
@@ -81,48 +101,39 @@ bool handle_escape(reader& in, load_state& st) {
     return apply_sequence(seq.text + 1, static_cast<uint8_t>(seq.final_byte), st.saved);
 }
 
-bool is_glyph(int c) { return c >= 0 && c != esc && c != pc::ascii::bs && c != pc::ascii::lf; }
+bool is_glyph(int c) { return c >= 0 && is_plain(static_cast<uint8_t>(c)); }
 
-// A run of characters that are simply stored, the bulk of every file, with the cursor and window
-// in locals for the same reason as the read position. Stores `first`, then reads at most
-// `max_reads` more bytes, counting them in `reads`; returns the byte that ended the run (read but
-// not handled), or no_byte.
-int glyph_run(reader& in, uint8_t first, int max_reads, int& reads) {
-    uint8_t* const buf = ansi_buf.data();
-    int x = cur_x, y = cur_y, top = screen_top;
-    const int length = screen_length;
+// Stores `first` and the plain bytes ready after it, with the cursor in a local. Reads at most
+// `most` more bytes, counting them in `reads`; returns the byte that ended the run (read but not
+// handled), or no_byte. Runs in art are a few bytes long: those are found and stored byte by byte,
+// in one loop. Past eight, the rest of the run is found first and then stored.
+int store_run(reader& in, uint8_t first, size_t most, int& reads) {
+    const std::span<const uint8_t> ahead = in.ready.first(std::min(in.ready.size(), most));
+    cursor_place at = cursor_now();
     const uint8_t attr = cattr;
-    int c = first;
-    int result = no_byte;
-    int taken = 0;
-    for (;;) {
-        uint8_t* cell = buf + (y - 1) * line_bytes + (x - 1);
-        cell[0] = static_cast<uint8_t>(c);
-        cell[1] = attr;
-        x += 2;
-        if (x > line_bytes) {
-            // The last line keeps the cursor, so later text overwrites it; so does column 80
-            // while wrapping is off.
-            x = line_wrap ? 1 : last_cur_x;
-            if (x == 1 && y < buf_lines && ++y - top > length) top = y - length;
-        }
-        if (taken == max_reads) break;
-        c = in.get();
-        ++taken;
-        if (!is_glyph(c)) {
-            result = c;
-            break;
-        }
+    const int length = screen_length;
+    store_char(at, first, attr, length);
+    const size_t short_run = std::min<size_t>(ahead.size(), 8);
+    size_t n = 0;
+    for (; n < short_run && is_plain(ahead[n]); ++n) store_char(at, ahead[n], attr, length);
+    if (n == short_run) {
+        const size_t rest = plain_prefix(ahead.subspan(n));
+        store_chars(at, ahead.subspan(n, rest), attr, length);
+        n += rest;
     }
-    reads += taken;
-    cur_x = static_cast<int16_t>(x);
-    cur_y = static_cast<int16_t>(y);
-    screen_top = static_cast<int16_t>(top);
+    set_cursor(at);
+    const bool ended = n < ahead.size();  // by a byte that is not plain, read without a poll
+    const int result = ended ? ahead[n++] : no_byte;
+    in.ready = in.ready.subspan(n);
+    reads += static_cast<int>(n);
     return result;
 }
 
 ending interpret(reader& in, bool interactive) {
     load_state st;
+    // Bytes read since the last key poll. A local, not in st: the sequence handlers get st's
+    // address, and each store into the buffer would then have to reload it.
+    int poll_count = 0;
     int pending = no_byte;
     for (;;) {
         // A read error ends the load like the end of the file: what was read so far is kept.
@@ -130,8 +141,8 @@ ending interpret(reader& in, bool interactive) {
         const bool fresh = pending == no_byte;
         const int c = fresh ? in.get() : pending;
         pending = no_byte;
-        if (fresh && ++st.poll_count == poll_every) {
-            st.poll_count = 0;
+        if (fresh && ++poll_count == poll_every) {
+            poll_count = 0;
             if (interactive && escape_pressed()) return ending::escape;
         }
         if (interactive && st.saved.saves == saves_for_hint && !st.hint_shown) {
@@ -142,8 +153,10 @@ ending interpret(reader& in, bool interactive) {
         if (c == esc) {
             if (!handle_escape(in, st)) return ending::unsupported;
         } else if (is_glyph(c)) {
-            // Stops short of the read that brings the next key poll.
-            pending = glyph_run(in, static_cast<uint8_t>(c), poll_every - 1 - st.poll_count, st.poll_count);
+            // The bulk of every file. The run stops short of the read that brings the next key
+            // poll; its bytes count as read one by one.
+            const size_t most = static_cast<size_t>(poll_every - 1 - poll_count);
+            pending = store_run(in, static_cast<uint8_t>(c), most, poll_count);
         } else {
             add_char(static_cast<uint8_t>(c));
         }
@@ -165,9 +178,8 @@ void start_load() {
 
 void load_stream(pc::stream* file, bool interactive) {
     start_load();
-    reader in(file);
+    reader in{file, {}};
     const ending how = interpret(in, interactive);
-    in.give_back();
     switch (how) {
     case ending::end_of_file: break;
     case ending::unsupported: scrollable = 0; break;

@@ -244,6 +244,37 @@ TEST(Interpreter, MoreThan800LinesOverwriteTheLastLine) {
     EXPECT_EQ(line_text(800), "L1810");
 }
 
+TEST(Interpreter, LongRunsLeaveWhatTheirCharactersDoOneByOne) {
+    // Long runs are stored a line at a time; the same characters, each behind an ignored ESC[h,
+    // are stored one by one. Both must leave the same cells, cursor and window.
+    struct {
+        const char* what;
+        int lines_before, column, run;
+    } rows[] = {
+        {"within a line", 0, 1, 40},     {"to the line's end exactly", 0, 1, 80}, {"across a wrap", 3, 37, 150},
+        {"from column 80", 0, 80, 20},   {"across many lines", 10, 5, 1000},      {"on line 800", 799, 70, 300},
+        {"past line 800", 790, 1, 2000},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string start = std::string(static_cast<size_t>(r.lines_before), '\n') +
+                                  std::string(static_cast<size_t>(r.column - 1), '.') + "\x1b[1;33m";
+        std::string run, one_by_one;
+        for (int i = 0; i < r.run; ++i) {
+            const char c = static_cast<char>(i % 3 == 0 ? 0xDB : 'a' + i % 26);
+            run += c;
+            one_by_one += std::string("\x1b[h") + c;
+        }
+        const loaded whole = load_bytes(start + run);
+        const loaded single = load_bytes(start + one_by_one);
+        EXPECT_EQ(whole.buf, single.buf);
+        EXPECT_EQ(whole.cur_x, single.cur_x);
+        EXPECT_EQ(whole.cur_y, single.cur_y);
+        EXPECT_EQ(whole.screen_top, single.screen_top);
+        EXPECT_EQ(whole.ch(r.lines_before + 1, r.column), 0xDB);
+    }
+}
+
 TEST(Interpreter, EachLoadStartsAfresh) {
     load_bytes("\x1b[1;31m" + std::string(30, '\n') + "junk");
     const loaded l = load_bytes("X");

@@ -63,6 +63,32 @@ TEST(Loader, EscapeAtAKeyPollAbortsTheLoad) {
     EXPECT_EQ((stored + 1) % 100, 0);
 }
 
+TEST(Loader, KeyPollsCountBytesOutsideSequencesOnly) {
+    // Escape is typed once the first poll has found no key, so the second poll, on the 200th byte
+    // read outside escape sequences, ends the load: 199 bytes are interpreted and the 200th is
+    // not. CR bytes are never read; an ESC counts, the rest of its sequence does not.
+    struct {
+        const char* what;
+        std::string unit;  // repeated to fill the file
+        int stored;        // characters in the buffer when the load stopped
+    } rows[] = {
+        {"plain characters", "a", 199},
+        {"lines of nine", "abcdefghi\n", 180},
+        {"CRLF lines of nine", "abcdefghi\r\n", 180},
+        {"a colour and eight", "\x1b[1;31mabcdefgh\n", 160},
+        {"backspaces, one in column 1", "abcd\bef\b", 102},
+        {"runs longer than a line", std::string(150, 'x') + "\x1b[0m", 198},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string text;
+        while (text.size() < 5000) text += r.unit;
+        const loaded l = load_bytes(text, "<Esc>");
+        EXPECT_EQ(l.esc_pressed, 1);
+        EXPECT_EQ(stored_chars(l), r.stored);
+    }
+}
+
 TEST(Loader, OtherKeysDuringTheLoadAreLost) {
     const loaded l = load_bytes(std::string(5000, 'a'), "x y");
     EXPECT_EQ(l.esc_pressed, 0);

@@ -23,6 +23,17 @@ std::string read_by_fgetc(pc::stream* s) {
     return out;
 }
 
+// The same through take_ready, the first byte by fgetc so both ways meet in one stream.
+std::string read_by_spans(pc::stream* s) {
+    std::string out;
+    const int first = pc::fgetc(s);
+    if (first < 0) return out;
+    out += static_cast<char>(first);
+    for (auto ready = pc::take_ready(s); !ready.empty(); ready = pc::take_ready(s))
+        out.append(reinterpret_cast<const char*>(ready.data()), ready.size());
+    return out;
+}
+
 using DosStreams = DosDrive;
 
 TEST_F(DosStreams, TextModeDropsCarriageReturnsAndEndsAtCtrlZ) {
@@ -45,6 +56,7 @@ TEST_F(DosStreams, TextModeDropsCarriageReturnsAndEndsAtCtrlZ) {
          "after"},
         {"metadata after 1Ah", "art\r\n\x1aSAUCE00\x1a\r\nmore"},
         {"big CRLF file", big},
+        {"CR runs and a CR last", "\r\rab\r\r\rc\r"},
         {"CRs at the buffer edge", crs_at_edge},
         {"1Ah past the first buffer", late_eof},
     };
@@ -57,6 +69,15 @@ TEST_F(DosStreams, TextModeDropsCarriageReturnsAndEndsAtCtrlZ) {
         EXPECT_EQ(pc::ferror(s), 0) << c.what;
         EXPECT_EQ(pc::fgetc(s), -1) << c.what;  // the end stays the end
         EXPECT_EQ(pc::fclose(s), 0);
+
+        // The same text again in the ready spans.
+        s = pc::fopen("T.TXT", "r");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(read_by_spans(s), as_text(c.raw)) << c.what;
+        EXPECT_EQ(pc::feof(s), 1) << c.what;
+        EXPECT_TRUE(pc::take_ready(s).empty()) << c.what;
+        EXPECT_EQ(pc::fgetc(s), -1) << c.what;
+        pc::fclose(s);
 
         // The same text again, line by line through fgets.
         s = pc::fopen("T.TXT", "r");
