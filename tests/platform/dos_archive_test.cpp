@@ -27,16 +27,6 @@ std::string cwd() {
     return pc::getcwd(buffer, sizeof buffer) ? buffer : "<none>";
 }
 
-// Every byte a text stream gives, or "<no stream>".
-std::string text_of(const char* dos_path) {
-    pc::stream* s = pc::fopen(dos_path, "r");
-    if (!s) return "<no stream>";
-    std::string out;
-    for (int c = pc::fgetc(s); c >= 0; c = pc::fgetc(s)) out += static_cast<char>(c);
-    pc::fclose(s);
-    return out;
-}
-
 // Every byte through a DOS handle, or "<no handle>".
 std::string bytes_of(const char* dos_path) {
     uint16_t h = 0;
@@ -115,13 +105,13 @@ TEST_F(DosArchive, EntriesReadThroughStreamsAndHandles) {
         {"D:\\PACK.ZIP\\INNER.ZIP\\LOWER\\L.TXT", "l"},
         {"D:\\PACK.ZIP\\ART\\..\\HELLO.ANS", "\x1b[1mhi\nthere\n"},
     };
-    for (const auto& [path, text] : cases) EXPECT_EQ(text_of(path), text) << path;
+    for (const auto& [path, text] : cases) EXPECT_EQ(stream_text_of(path), text) << path;
     EXPECT_EQ(bytes_of("D:\\PACK.ZIP\\HELLO.ANS"), "\x1b[1mhi\r\nthere\r\n\x1a ignored");
     EXPECT_EQ(bytes_of("D:\\PACK.ZIP\\INNER.ZIP\\DEEP.ANS"), "deep\r\n");
     // A folder, the archive itself and a name it does not hold open nothing.
     for (const char* path :
          {"D:\\PACK.ZIP", "D:\\PACK.ZIP\\ART", "D:\\PACK.ZIP\\INNER.ZIP", "D:\\PACK.ZIP\\NONE.ANS"}) {
-        EXPECT_EQ(text_of(path), "<no stream>") << path;
+        EXPECT_EQ(stream_text_of(path), "<no stream>") << path;
         EXPECT_EQ(bytes_of(path), "<no handle>") << path;
     }
     // fgets gives the lines as from a host file.
@@ -192,8 +182,8 @@ TEST_F(DosArchive, NamesInCodePage437AndInUtf8BothDecode) {
             << pack_name;
         ASSERT_EQ(pc::chdir(".."), 0);
     }
-    EXPECT_EQ(text_of("OLD.ZIP\\A~1.ANS"), "old");
-    EXPECT_EQ(text_of("NEW.ZIP\\LONGNA~1.ANS"), "new2");
+    EXPECT_EQ(stream_text_of("OLD.ZIP\\A~1.ANS"), "old");
+    EXPECT_EQ(stream_text_of("NEW.ZIP\\LONGNA~1.ANS"), "new2");
 }
 
 TEST_F(DosArchive, HostileNamesStayInsideTheArchive) {
@@ -208,10 +198,10 @@ TEST_F(DosArchive, HostileNamesStayInsideTheArchive) {
     ASSERT_EQ(pc::chdir("EVIL.ZIP"), 0);
     EXPECT_EQ(names(search("*.*", everything)),
               (std::vector<std::string>{".", "..", "ABS.TXT", "B.TXT", "C", "F", "UP.TXT"}));
-    EXPECT_EQ(text_of("ABS.TXT"), "absolute");
-    EXPECT_EQ(text_of("UP.TXT"), "up");
-    EXPECT_EQ(text_of("C\\E.TXT"), "e");
-    EXPECT_EQ(text_of("F\\G.TXT"), "backslash");
+    EXPECT_EQ(stream_text_of("ABS.TXT"), "absolute");
+    EXPECT_EQ(stream_text_of("UP.TXT"), "up");
+    EXPECT_EQ(stream_text_of("C\\E.TXT"), "e");
+    EXPECT_EQ(stream_text_of("F\\G.TXT"), "backslash");
     EXPECT_EQ(pc::host_path_of("UP.TXT"), dir.path() / "evil.zip" / "UP.TXT");
     // Nothing was written anywhere on the host.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -225,7 +215,7 @@ TEST_F(DosArchive, OtherFormatsAreFoldersToo) {
         file(name, archive_bytes({{"ART/A.ANS", "from " + std::string(name)}}, {.kind = kind}));
         const std::string shown = pc::dos_names::fitting_name(name);
         ASSERT_EQ(search(shown.c_str(), everything), (std::vector<hit>{{shown, ro_dir, 0}})) << name;
-        EXPECT_EQ(text_of((shown + "\\ART\\A.ANS").c_str()), "from " + std::string(name));
+        EXPECT_EQ(stream_text_of((shown + "\\ART\\A.ANS").c_str()), "from " + std::string(name));
     }
 }
 
@@ -245,16 +235,16 @@ TEST_F(DosArchive, BadArchivesListWhatTheyCanAndOpenNothingBroken) {
     const std::vector<std::string> cut = names(search("*.TXT", pc::fa::archive));
     EXPECT_GT(cut.size(), 1u);
     EXPECT_LT(cut.size(), 40u);
-    EXPECT_EQ(text_of("F0.TXT"), std::string(2000, 'a'));
+    EXPECT_EQ(stream_text_of("F0.TXT"), std::string(2000, 'a'));
     ASSERT_EQ(pc::chdir("\\DAMAGED.ZIP"), 0);
     int readable = 0;
     for (const std::string& n : names(search("*.TXT", pc::fa::archive)))
-        readable += text_of(n.c_str()) != "<no stream>";
+        readable += stream_text_of(n.c_str()) != "<no stream>";
     EXPECT_GT(readable, 0);
     EXPECT_LT(readable, 40);
     ASSERT_EQ(pc::chdir("\\SECRET.ZIP"), 0);
     EXPECT_EQ(search("S.ANS", everything), (std::vector<hit>{{"S.ANS", ro_file, 6}}));
-    EXPECT_EQ(text_of("S.ANS"), "<no stream>");
+    EXPECT_EQ(stream_text_of("S.ANS"), "<no stream>");
     EXPECT_EQ(bytes_of("S.ANS"), "<no handle>");
     // What is no archive stays a file.
     ASSERT_EQ(pc::chdir("\\"), 0);
@@ -284,7 +274,7 @@ TEST_F(DosArchive, NestingStopsAtTheThirdLevel) {
     const std::string l4 = archive_bytes({{"BOTTOM.ANS", "bottom"}});
     const std::string l3 = archive_bytes({{"L4.ZIP", l4}});
     file("l1.zip", archive_bytes({{"L2.ZIP", archive_bytes({{"L3.ZIP", l3}})}}));
-    EXPECT_EQ(text_of("L1.ZIP\\L2.ZIP\\L3.ZIP"), "<no stream>");  // a folder at the third level
+    EXPECT_EQ(stream_text_of("L1.ZIP\\L2.ZIP\\L3.ZIP"), "<no stream>");  // a folder at the third level
     ASSERT_EQ(pc::chdir("L1.ZIP\\L2.ZIP\\L3.ZIP"), 0);
     EXPECT_EQ(cwd(), "D:\\L1.ZIP\\L2.ZIP\\L3.ZIP");
     // The fourth level is the file it is.
@@ -301,7 +291,7 @@ TEST_F(DosArchive, NothingInsideIsEverDeleted) {
         EXPECT_EQ(pc::unlink(name), -1) << name;
     }
     EXPECT_EQ(testing_support::read_file(dir / "pack.zip"), before);
-    EXPECT_EQ(text_of("PACK.ZIP\\HELLO.ANS"), "\x1b[1mhi\nthere\n");
+    EXPECT_EQ(stream_text_of("PACK.ZIP\\HELLO.ANS"), "\x1b[1mhi\nthere\n");
 }
 
 TEST_F(DosArchive, ReadOnlyDrivesRemoveNothing) {
@@ -344,9 +334,9 @@ TEST_F(DosArchive, LeavingArchivesReleasesWhatTheyHeld) {
     const int before = open_descriptors();
     for (int round = 0; round < 200; ++round) {
         ASSERT_EQ(pc::chdir("PACK.ZIP\\INNER.ZIP\\LOWER"), 0);
-        ASSERT_EQ(text_of("L.TXT"), "l");
+        ASSERT_EQ(stream_text_of("L.TXT"), "l");
         ASSERT_EQ(pc::chdir("\\"), 0);
-        ASSERT_EQ(text_of("PACK.ZIP\\INNER.ZIP\\DEEP.ANS"), "deep\n");
+        ASSERT_EQ(stream_text_of("PACK.ZIP\\INNER.ZIP\\DEEP.ANS"), "deep\n");
     }
     EXPECT_EQ(open_descriptors(), before);
 }

@@ -13,20 +13,12 @@
 
 #include "platform/dos.h"
 #include "support/process.h"
+#include "tests/platform/dos_drive_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::write_file;
-
-std::string contents_of(const char* dos_path) {
-    pc::stream* s = pc::fopen(dos_path, "r");
-    if (!s) return "<no stream>";
-    std::string out;
-    for (int c = pc::fgetc(s); c >= 0; c = pc::fgetc(s)) out += static_cast<char>(c);
-    pc::fclose(s);
-    return out;
-}
 
 std::string handle_contents_of(const char* dos_path) {
     uint16_t h = 0;
@@ -99,7 +91,7 @@ TEST_F(DosConfine, DirectoryLinkRetargetedAfterEnteringKeepsTheDirectoryEntered)
         retarget(drive / "door", e.target);
         // The list, an open and a Delete all stay in the directory the list was made from.
         EXPECT_EQ(search("*.*"), inside);
-        EXPECT_EQ(contents_of("SECRET.TXT"), "inside");
+        EXPECT_EQ(stream_text_of("SECRET.TXT"), "inside");
         EXPECT_EQ(handle_contents_of("SECRET.TXT"), "inside");
         EXPECT_EQ(pc::unlink("VICTIM.TXT"), 0);
         EXPECT_FALSE(fs::exists(drive / "art/victim.txt"));
@@ -107,7 +99,7 @@ TEST_F(DosConfine, DirectoryLinkRetargetedAfterEnteringKeepsTheDirectoryEntered)
         write_file(drive / "art/victim.txt", "v");
         // Named afresh, the link leads nowhere.
         EXPECT_EQ(pc::chdir("\\DOOR"), -1);
-        EXPECT_EQ(contents_of("\\DOOR\\SECRET.TXT"), "<no stream>");
+        EXPECT_EQ(stream_text_of("\\DOOR\\SECRET.TXT"), "<no stream>");
         EXPECT_EQ(pc::unlink("\\DOOR\\VICTIM.TXT"), -1);
         EXPECT_TRUE(fs::exists(outside / "victim.txt"));
         EXPECT_EQ(pc::host_path_of("D:\\DOOR\\SECRET.TXT"), fs::path());
@@ -123,7 +115,7 @@ TEST_F(DosConfine, FileLinkRetargetedBetweenListingAndOpen) {
     for (const escape& e : escapes(outside, "secret.txt")) {
         SCOPED_TRACE(e.name);
         retarget(drive / "show.txt", e.target);
-        EXPECT_EQ(contents_of("SHOW.TXT"), "<no stream>");
+        EXPECT_EQ(stream_text_of("SHOW.TXT"), "<no stream>");
         EXPECT_EQ(handle_contents_of("SHOW.TXT"), "<no handle>");
         EXPECT_EQ(pc::unlink("SHOW.TXT"), -1);
         EXPECT_TRUE(fs::exists(outside / "secret.txt"));
@@ -134,7 +126,7 @@ TEST_F(DosConfine, FileLinkRetargetedBetweenListingAndOpen) {
                                  "art//secret.txt"};
     for (const std::string& target : stays) {
         retarget(drive / "show.txt", target);
-        EXPECT_EQ(contents_of("SHOW.TXT"), "inside") << target;
+        EXPECT_EQ(stream_text_of("SHOW.TXT"), "inside") << target;
         EXPECT_EQ(handle_contents_of("SHOW.TXT"), "inside") << target;
     }
 }
@@ -151,7 +143,7 @@ struct observations {
 // One round of everything a program does through the link.
 void use_the_link(const fs::path& art, observations& seen) {
     pc::chdir("D:\\");
-    const std::string read = contents_of("DOOR\\SECRET.TXT");
+    const std::string read = stream_text_of("DOOR\\SECRET.TXT");
     if (read == "inside") ++seen.inside_reads;
     if (read != "inside" && read != "<no stream>") seen.leak("open through the link read " + read);
     const std::string handle = handle_contents_of("DOOR\\SECRET.TXT");
@@ -162,7 +154,7 @@ void use_the_link(const fs::path& art, observations& seen) {
         for (const std::string& name : search("*.*")) {
             if (name == "ONLY_OUT.TXT") seen.leak("the list showed " + name);
         }
-        const std::string here = contents_of("SECRET.TXT");
+        const std::string here = stream_text_of("SECRET.TXT");
         if (here != "inside") seen.leak("open in the entered directory read " + here);
         pc::unlink("VICTIM.TXT");
     }

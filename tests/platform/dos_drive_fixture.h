@@ -54,3 +54,13 @@ protected:
 inline std::ostream& operator<<(std::ostream& os, const DosDrive::hit& h) {
     return os << h.name << " attrib " << h.attrib << " size " << h.size;
 }
+
+// Every byte a DOS text stream gives for `dos_path` (CRs dropped, up to 1Ah), or "<no stream>".
+inline std::string stream_text_of(const char* dos_path) {
+    pc::stream* s = pc::fopen(dos_path, "r");
+    if (!s) return "<no stream>";
+    std::string out;
+    for (int c = pc::fgetc(s); c >= 0; c = pc::fgetc(s)) out += static_cast<char>(c);
+    pc::fclose(s);
+    return out;
+}

@@ -19,15 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::read_file;
 
-std::string contents_of(const char* dos_path) {
-    pc::stream* s = pc::fopen(dos_path, "r");
-    if (!s) return "<no stream>";
-    std::string out;
-    for (int c = pc::fgetc(s); c >= 0; c = pc::fgetc(s)) out += static_cast<char>(c);
-    pc::fclose(s);
-    return out;
-}
-
 std::string cwd() {
     char buffer[256];
     return pc::getcwd(buffer, sizeof buffer) ? buffer : "<none>";
@@ -156,15 +147,15 @@ TEST_F(DosSearch, LongCollidingAndOddNamesResolveToTheirOwnEntry) {
     std::set<std::string> seen;
     for (const hit& h : search("*.*", 0x33)) {
         EXPECT_EQ(pc::dos_names::fitting_name(h.name), h.name) << "not an 8.3 name";
-        seen.insert(contents_of(h.name.c_str()));
+        seen.insert(stream_text_of(h.name.c_str()));
     }
     EXPECT_EQ(seen,
               (std::set<std::string>{"long", "upper", "lower", "dot", "escape", "newline", "bytes", "very long"}));
-    EXPECT_EQ(contents_of("longfi~1.ans"), "long");  // case does not matter
-    EXPECT_EQ(contents_of("A~1.ANS"), "upper");      // byte order: "A.ANS" before "a.ans"
-    EXPECT_EQ(contents_of("A~2.ANS"), "lower");
-    EXPECT_EQ(contents_of("A.ANS"), "<no stream>");  // taken by neither once they collide
-    EXPECT_EQ(contents_of("PROFIL~1"), "dot");
+    EXPECT_EQ(stream_text_of("longfi~1.ans"), "long");  // case does not matter
+    EXPECT_EQ(stream_text_of("A~1.ANS"), "upper");      // byte order: "A.ANS" before "a.ans"
+    EXPECT_EQ(stream_text_of("A~2.ANS"), "lower");
+    EXPECT_EQ(stream_text_of("A.ANS"), "<no stream>");  // taken by neither once they collide
+    EXPECT_EQ(stream_text_of("PROFIL~1"), "dot");
 }
 
 TEST_F(DosSearch, NamesStayWithTheirEntriesWhileTheDirectoryChanges) {
@@ -176,22 +167,22 @@ TEST_F(DosSearch, NamesStayWithTheirEntriesWhileTheDirectoryChanges) {
     // A newcomer that sorts first takes the next number, not one shown already.
     file("long name a.ans", "a");
     EXPECT_EQ(names(search("*.*", 0x33)), (std::vector<std::string>{"LONGNA~1.ANS", "LONGNA~2.ANS", "LONGNA~3.ANS"}));
-    EXPECT_EQ(contents_of("LONGNA~1.ANS"), "one");
-    EXPECT_EQ(contents_of("LONGNA~3.ANS"), "a");
+    EXPECT_EQ(stream_text_of("LONGNA~1.ANS"), "one");
+    EXPECT_EQ(stream_text_of("LONGNA~3.ANS"), "a");
     // The name of an entry that went is never handed to another one.
     fs::remove(dir / "long name one.ans");
     file("long name b.ans", "b");
-    EXPECT_EQ(contents_of("LONGNA~1.ANS"), "<no stream>");
-    EXPECT_EQ(contents_of("LONGNA~4.ANS"), "b");
+    EXPECT_EQ(stream_text_of("LONGNA~1.ANS"), "<no stream>");
+    EXPECT_EQ(stream_text_of("LONGNA~4.ANS"), "b");
     EXPECT_EQ(pc::unlink("LONGNA~1.ANS"), -1);
     EXPECT_TRUE(fs::exists(dir / "long name b.ans"));
     // A new session names the directory afresh, in byte order.
     pc::reset_dos();
     ASSERT_TRUE(pc::mount_drive('D', dir.path()));
     pc::setdisk(3);
-    EXPECT_EQ(contents_of("D:\\LONGNA~1.ANS"), "a");
-    EXPECT_EQ(contents_of("D:\\LONGNA~2.ANS"), "b");
-    EXPECT_EQ(contents_of("D:\\LONGNA~3.ANS"), "two");
+    EXPECT_EQ(stream_text_of("D:\\LONGNA~1.ANS"), "a");
+    EXPECT_EQ(stream_text_of("D:\\LONGNA~2.ANS"), "b");
+    EXPECT_EQ(stream_text_of("D:\\LONGNA~3.ANS"), "two");
 }
 
 TEST_F(DosSearch, SearchesRunSideBySideAndAbandonedOnesExpire) {
