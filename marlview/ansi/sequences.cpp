@@ -158,8 +158,6 @@ bool modern_sequence(const char* p, uint8_t final_byte) {
 }  // namespace
 
 bool apply_sequence(const char* params, uint8_t final_byte, saved_cursor& saved) {
-    if (modern && (final_byte == 'h' || final_byte == 'l' || final_byte == 'n' || final_byte == 't'))
-        return modern_sequence(params, final_byte);
     switch (final_byte) {
     case 'A': cursor_up(params); return true;
     case 'B': cursor_down(params); return true;
@@ -169,11 +167,11 @@ bool apply_sequence(const char* params, uint8_t final_byte, saved_cursor& saved)
     case 'f': cursor_position(params); return true;
     case 'J': erase_display(); return true;
     case 'K': erase_line(); return true;
-    case 'h': return true;  // modes (ESC[?7h) change nothing here
+    case 'h': return !modern || modern_sequence(params, final_byte);  // without it modes change nothing
     case 'm': graphic_rendition(params); return true;
     case 's': save_cursor(saved); return true;
     case 'u': restore_cursor(saved); return true;
-    default: return false;
+    default: return modern && modern_sequence(params, final_byte);
     }
 }
 
