@@ -6,123 +6,110 @@
 namespace pc::host::web_keys {
 namespace {
 
-// How the locks act on a key.
-enum class kind : uint8_t {
-    plain,   // the locks change nothing
-    letter,  // Caps Lock swaps the normal and shifted words
-    keypad,  // Num Lock swaps them: the normal word moves the cursor, the shifted one is a digit
-};
+// The browser's code of each key of bios_keys::keys, in its order.
+constexpr std::array<std::string_view, bios_keys::keys.size()> codes = {{
+    "Escape",
+    "Digit1",
+    "Digit2",
+    "Digit3",
+    "Digit4",
+    "Digit5",
+    "Digit6",
+    "Digit7",
+    "Digit8",
+    "Digit9",
+    "Digit0",
+    "Minus",
+    "Equal",
+    "Backspace",
+    "Tab",
+    "KeyQ",
+    "KeyW",
+    "KeyE",
+    "KeyR",
+    "KeyT",
+    "KeyY",
+    "KeyU",
+    "KeyI",
+    "KeyO",
+    "KeyP",
+    "BracketLeft",
+    "BracketRight",
+    "Enter",
+    "KeyA",
+    "KeyS",
+    "KeyD",
+    "KeyF",
+    "KeyG",
+    "KeyH",
+    "KeyJ",
+    "KeyK",
+    "KeyL",
+    "Semicolon",
+    "Quote",
+    "Backquote",
+    "Backslash",
+    "KeyZ",
+    "KeyX",
+    "KeyC",
+    "KeyV",
+    "KeyB",
+    "KeyN",
+    "KeyM",
+    "Comma",
+    "Period",
+    "Slash",
+    "Space",
+    "F1",
+    "F2",
+    "F3",
+    "F4",
+    "F5",
+    "F6",
+    "F7",
+    "F8",
+    "F9",
+    "F10",
+    "F11",
+    "F12",
+    "Insert",
+    "Delete",
+    "Home",
+    "End",
+    "PageUp",
+    "PageDown",
+    "ArrowUp",
+    "ArrowDown",
+    "ArrowLeft",
+    "ArrowRight",
+    "NumpadDivide",
+    "NumpadMultiply",
+    "NumpadSubtract",
+    "NumpadAdd",
+    "NumpadEnter",
+    "Numpad7",
+    "Numpad8",
+    "Numpad9",
+    "Numpad4",
+    "Numpad5",
+    "Numpad6",
+    "Numpad1",
+    "Numpad2",
+    "Numpad3",
+    "Numpad0",
+    "NumpadDecimal",
+}};
 
-// One physical key by its code in the browser: the key words the PC BIOS keyboard service gives
-// for it alone, with Shift, with Ctrl and with Alt (0: that combination gives no key). Values are
-// those of the IBM PC/AT keyboard BIOS for the US 101-key layout, the same as the window host's.
-struct key_entry {
+struct coded_key {
     std::string_view code;
-    uint16_t normal, shift, ctrl, alt;
-    kind how = kind::plain;
+    bios_keys::key_words words;
 };
-
-constexpr std::array entries = std::to_array<key_entry>({
-    {"Escape", 0x011B, 0x011B, 0x011B, 0x0100},
-    {"Digit1", 0x0231, 0x0221, 0x0000, 0x7800},
-    {"Digit2", 0x0332, 0x0340, 0x0300, 0x7900},
-    {"Digit3", 0x0433, 0x0423, 0x0000, 0x7A00},
-    {"Digit4", 0x0534, 0x0524, 0x0000, 0x7B00},
-    {"Digit5", 0x0635, 0x0625, 0x0000, 0x7C00},
-    {"Digit6", 0x0736, 0x075E, 0x071E, 0x7D00},
-    {"Digit7", 0x0837, 0x0826, 0x0000, 0x7E00},
-    {"Digit8", 0x0938, 0x092A, 0x0000, 0x7F00},
-    {"Digit9", 0x0A39, 0x0A28, 0x0000, 0x8000},
-    {"Digit0", 0x0B30, 0x0B29, 0x0000, 0x8100},
-    {"Minus", 0x0C2D, 0x0C5F, 0x0C1F, 0x8200},
-    {"Equal", 0x0D3D, 0x0D2B, 0x0000, 0x8300},
-    {"Backspace", 0x0E08, 0x0E08, 0x0E7F, 0x0E00},
-    {"Tab", 0x0F09, 0x0F00, 0x9400, 0xA500},
-    {"KeyQ", 0x1071, 0x1051, 0x1011, 0x1000, kind::letter},
-    {"KeyW", 0x1177, 0x1157, 0x1117, 0x1100, kind::letter},
-    {"KeyE", 0x1265, 0x1245, 0x1205, 0x1200, kind::letter},
-    {"KeyR", 0x1372, 0x1352, 0x1312, 0x1300, kind::letter},
-    {"KeyT", 0x1474, 0x1454, 0x1414, 0x1400, kind::letter},
-    {"KeyY", 0x1579, 0x1559, 0x1519, 0x1500, kind::letter},
-    {"KeyU", 0x1675, 0x1655, 0x1615, 0x1600, kind::letter},
-    {"KeyI", 0x1769, 0x1749, 0x1709, 0x1700, kind::letter},
-    {"KeyO", 0x186F, 0x184F, 0x180F, 0x1800, kind::letter},
-    {"KeyP", 0x1970, 0x1950, 0x1910, 0x1900, kind::letter},
-    {"BracketLeft", 0x1A5B, 0x1A7B, 0x1A1B, 0x1A00},
-    {"BracketRight", 0x1B5D, 0x1B7D, 0x1B1D, 0x1B00},
-    {"Enter", 0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},
-    {"KeyA", 0x1E61, 0x1E41, 0x1E01, 0x1E00, kind::letter},
-    {"KeyS", 0x1F73, 0x1F53, 0x1F13, 0x1F00, kind::letter},
-    {"KeyD", 0x2064, 0x2044, 0x2004, 0x2000, kind::letter},
-    {"KeyF", 0x2166, 0x2146, 0x2106, 0x2100, kind::letter},
-    {"KeyG", 0x2267, 0x2247, 0x2207, 0x2200, kind::letter},
-    {"KeyH", 0x2368, 0x2348, 0x2308, 0x2300, kind::letter},
-    {"KeyJ", 0x246A, 0x244A, 0x240A, 0x2400, kind::letter},
-    {"KeyK", 0x256B, 0x254B, 0x250B, 0x2500, kind::letter},
-    {"KeyL", 0x266C, 0x264C, 0x260C, 0x2600, kind::letter},
-    {"Semicolon", 0x273B, 0x273A, 0x0000, 0x2700},
-    {"Quote", 0x2827, 0x2822, 0x0000, 0x2800},
-    {"Backquote", 0x2960, 0x297E, 0x0000, 0x2900},
-    {"Backslash", 0x2B5C, 0x2B7C, 0x2B1C, 0x2B00},
-    {"KeyZ", 0x2C7A, 0x2C5A, 0x2C1A, 0x2C00, kind::letter},
-    {"KeyX", 0x2D78, 0x2D58, 0x2D18, 0x2D00, kind::letter},
-    {"KeyC", 0x2E63, 0x2E43, 0x2E03, 0x2E00, kind::letter},
-    {"KeyV", 0x2F76, 0x2F56, 0x2F16, 0x2F00, kind::letter},
-    {"KeyB", 0x3062, 0x3042, 0x3002, 0x3000, kind::letter},
-    {"KeyN", 0x316E, 0x314E, 0x310E, 0x3100, kind::letter},
-    {"KeyM", 0x326D, 0x324D, 0x320D, 0x3200, kind::letter},
-    {"Comma", 0x332C, 0x333C, 0x0000, 0x3300},
-    {"Period", 0x342E, 0x343E, 0x0000, 0x3400},
-    {"Slash", 0x352F, 0x353F, 0x0000, 0x3500},
-    {"Space", 0x3920, 0x3920, 0x3920, 0x3920},
-    {"F1", 0x3B00, 0x5400, 0x5E00, 0x6800},
-    {"F2", 0x3C00, 0x5500, 0x5F00, 0x6900},
-    {"F3", 0x3D00, 0x5600, 0x6000, 0x6A00},
-    {"F4", 0x3E00, 0x5700, 0x6100, 0x6B00},
-    {"F5", 0x3F00, 0x5800, 0x6200, 0x6C00},
-    {"F6", 0x4000, 0x5900, 0x6300, 0x6D00},
-    {"F7", 0x4100, 0x5A00, 0x6400, 0x6E00},
-    {"F8", 0x4200, 0x5B00, 0x6500, 0x6F00},
-    {"F9", 0x4300, 0x5C00, 0x6600, 0x7000},
-    {"F10", 0x4400, 0x5D00, 0x6700, 0x7100},
-    {"F11", 0x8500, 0x8700, 0x8900, 0x8B00},
-    {"F12", 0x8600, 0x8800, 0x8A00, 0x8C00},
-    // The grey keys between the main block and the keypad.
-    {"Insert", 0x5200, 0x5200, 0x9200, 0xA200},
-    {"Delete", 0x5300, 0x5300, 0x9300, 0xA300},
-    {"Home", 0x4700, 0x4700, 0x7700, 0x9700},
-    {"End", 0x4F00, 0x4F00, 0x7500, 0x9F00},
-    {"PageUp", 0x4900, 0x4900, 0x8400, 0x9900},
-    {"PageDown", 0x5100, 0x5100, 0x7600, 0xA100},
-    {"ArrowUp", 0x4800, 0x4800, 0x8D00, 0x9800},
-    {"ArrowDown", 0x5000, 0x5000, 0x9100, 0xA000},
-    {"ArrowLeft", 0x4B00, 0x4B00, 0x7300, 0x9B00},
-    {"ArrowRight", 0x4D00, 0x4D00, 0x7400, 0x9D00},
-    // The keypad. Alt with a keypad digit composes a character code on a PC; that is not done
-    // here, so those combinations give nothing.
-    {"NumpadDivide", 0xE02F, 0xE02F, 0x9500, 0xA400},
-    {"NumpadMultiply", 0x372A, 0x372A, 0x9600, 0x3700},
-    {"NumpadSubtract", 0x4A2D, 0x4A2D, 0x8E00, 0x4A00},
-    {"NumpadAdd", 0x4E2B, 0x4E2B, 0x9000, 0x4E00},
-    {"NumpadEnter", 0xE00D, 0xE00D, 0xE00A, 0xA600},
-    {"Numpad7", 0x4700, 0x4737, 0x7700, 0x0000, kind::keypad},
-    {"Numpad8", 0x4800, 0x4838, 0x8D00, 0x0000, kind::keypad},
-    {"Numpad9", 0x4900, 0x4939, 0x8400, 0x0000, kind::keypad},
-    {"Numpad4", 0x4B00, 0x4B34, 0x7300, 0x0000, kind::keypad},
-    // Keypad 5 without Num Lock moves nothing and gives no key to int 16h function 00h.
-    {"Numpad5", 0x0000, 0x4C35, 0x8F00, 0x0000, kind::keypad},
-    {"Numpad6", 0x4D00, 0x4D36, 0x7400, 0x0000, kind::keypad},
-    {"Numpad1", 0x4F00, 0x4F31, 0x7500, 0x0000, kind::keypad},
-    {"Numpad2", 0x5000, 0x5032, 0x9100, 0x0000, kind::keypad},
-    {"Numpad3", 0x5100, 0x5133, 0x7600, 0x0000, kind::keypad},
-    {"Numpad0", 0x5200, 0x5230, 0x9200, 0x0000, kind::keypad},
-    {"NumpadDecimal", 0x5300, 0x532E, 0x9300, 0x0000, kind::keypad},
-});
 
 // Sorted by code, for a binary search.
 constexpr auto by_code = [] {
-    auto sorted = entries;
-    std::sort(sorted.begin(), sorted.end(), [](const key_entry& a, const key_entry& b) { return a.code < b.code; });
+    std::array<coded_key, codes.size()> sorted{};
+    for (size_t i = 0; i < codes.size(); ++i) sorted[i] = {codes[i], bios_keys::keys[i]};
+    std::sort(sorted.begin(), sorted.end(), [](const coded_key& a, const coded_key& b) { return a.code < b.code; });
     return sorted;
 }();
 
@@ -135,16 +122,9 @@ modifiers modifiers_of(int bits) {
 
 uint16_t key_word(std::string_view code, modifiers mods) {
     const auto at = std::lower_bound(by_code.begin(), by_code.end(), code,
-                                     [](const key_entry& e, std::string_view c) { return e.code < c; });
+                                     [](const coded_key& e, std::string_view c) { return e.code < c; });
     if (at == by_code.end() || at->code != code) return 0;
-    const key_entry& e = *at;
-    // The BIOS looks at Alt first, then Ctrl, then the shift state.
-    if (mods.alt) return e.alt;
-    if (mods.ctrl) return e.ctrl;
-    bool shifted = mods.shift;
-    if (e.how == kind::letter && mods.caps_lock) shifted = !shifted;
-    if (e.how == kind::keypad && mods.num_lock) shifted = !shifted;
-    return shifted ? e.shift : e.normal;
+    return bios_keys::key_word(at->words, mods);
 }
 
 }  // namespace pc::host::web_keys

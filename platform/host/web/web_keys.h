@@ -5,17 +5,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/host/bios_keys.h"
+
 namespace pc::host::web_keys {
 
 // Which shift keys are down and which locks are on when the key is pressed; the page sends them
 // as these bits.
-struct modifiers {
-    bool shift = false;
-    bool ctrl = false;
-    bool alt = false;
-    bool num_lock = false;
-    bool caps_lock = false;
-};
+using modifiers = bios_keys::modifiers;
 constexpr int shift_bit = 1, ctrl_bit = 2, alt_bit = 4, num_lock_bit = 8, caps_lock_bit = 16;
 modifiers modifiers_of(int bits);
 

@@ -6,16 +6,12 @@
 
 #include <cstdint>
 
+#include "platform/host/bios_keys.h"
+
 namespace pc::host::window_keys {
 
 // Which shift keys are down and which locks are on when the key is pressed.
-struct modifiers {
-    bool shift = false;
-    bool ctrl = false;
-    bool alt = false;
-    bool num_lock = false;
-    bool caps_lock = false;
-};
+using modifiers = bios_keys::modifiers;
 
 // The BIOS key word (scan code high, character low) for a key press, or 0 when that key gives
 // none on a PC (a lock key, Print Screen, an Alt combination the BIOS ignores, ...).
