@@ -174,27 +174,9 @@ protected:
     std::optional<pc::rgb_image> picture_;  // as last found on screen
 };
 
-fli::bytes two_frames() {
-    fli::bytes rgb(768);
-    for (int i = 0; i < 256; ++i) {
-        rgb[i * 3] = static_cast<uint8_t>(i % 64);
-        rgb[i * 3 + 1] = static_cast<uint8_t>((i / 4) % 64);
-        rgb[i * 3 + 2] = static_cast<uint8_t>(63 - i % 64);
-    }
-    fli::picture first(fli::pixels), second(fli::pixels);
-    for (int y = 0; y < fli::height; ++y) {
-        for (int x = 0; x < fli::width; ++x) {
-            first[y * fli::width + x] = static_cast<uint8_t>((x / 10 + y / 10) & 0xFF);
-            second[y * fli::width + x] = static_cast<uint8_t>((x * y / 64) & 0xFF);
-        }
-    }
-    return fli::file({fli::frame({fli::palette_chunk(rgb), fli::chunk(fli::brun, fli::brun_encode(first))}),
-                      fli::frame({fli::chunk(fli::lc, fli::lc_encode(first, second).value())})});
-}
-
 TEST_P(PicturesInATerminal, TamblosLastFrameIsItsDumpAndGoesAtTheEnd) {
     temp_dir anim;
-    fli::write(anim / "ANIM.FLI", two_frames());
+    fli::write(anim / "ANIM.FLI", fli::two_frames());
     const auto dump = testing_support::run_program(
         {TAMBLO_EXE, "--dump-frames=" + (dir_ / "frames").string(), "ANIM.FLI", "0"}, anim.path());
     ASSERT_EQ(dump.status, 0) << dump.err;
@@ -230,7 +212,7 @@ TEST_P(PicturesInATerminal, MarlviewsPictureViewIsTheHeadlessOne) {
 
 TEST_P(PicturesInATerminal, ASignalWhilePlayingTakesThePictureAway) {
     temp_dir anim;
-    fli::write(anim / "ANIM.FLI", two_frames());
+    fli::write(anim / "ANIM.FLI", fli::two_frames());
     ASSERT_NO_FATAL_FAILURE(start(std::string(TAMBLO_EXE) + " ANIM.FLI 30 & echo $! > pid; wait $!", anim.path()));
     std::string pid;
     for (int i = 0; i < 100 && (pid = testing_support::read_file(anim / "pid")).empty(); ++i)

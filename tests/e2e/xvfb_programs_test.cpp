@@ -63,28 +63,9 @@ TEST_F(ProgramsInAWindow, MarlviewBrowserAndViewerLookAsHeadless) {
     EXPECT_EQ(program_->wait(10s), 0) << program_->error_output();
 }
 
-// Two frames: a palette and a run-length picture, then a delta to a second picture.
-fli::bytes two_frames() {
-    fli::bytes rgb(768);
-    for (int i = 0; i < 256; ++i) {
-        rgb[i * 3] = static_cast<uint8_t>(i % 64);
-        rgb[i * 3 + 1] = static_cast<uint8_t>((i / 4) % 64);
-        rgb[i * 3 + 2] = static_cast<uint8_t>(63 - i % 64);
-    }
-    fli::picture first(fli::pixels), second(fli::pixels);
-    for (int y = 0; y < fli::height; ++y) {
-        for (int x = 0; x < fli::width; ++x) {
-            first[y * fli::width + x] = static_cast<uint8_t>((x / 10 + y / 10) & 0xFF);
-            second[y * fli::width + x] = static_cast<uint8_t>((x * y / 64) & 0xFF);
-        }
-    }
-    return fli::file({fli::frame({fli::palette_chunk(rgb), fli::chunk(fli::brun, fli::brun_encode(first))}),
-                      fli::frame({fli::chunk(fli::lc, fli::lc_encode(first, second).value())})});
-}
-
 TEST_F(ProgramsInAWindow, TamblosLastFrameLooksAsItsDumpAndAKeyEndsThePause) {
     temp_dir anim;
-    fli::write(anim / "ANIM.FLI", two_frames());
+    fli::write(anim / "ANIM.FLI", fli::two_frames());
     const auto dump = testing_support::run_program(
         {TAMBLO_EXE, "--dump-frames=" + (dir_ / "frames").string(), "ANIM.FLI", "0"}, anim.path());
     ASSERT_EQ(dump.status, 0) << dump.err;

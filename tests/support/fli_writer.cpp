@@ -209,4 +209,22 @@ std::vector<size_t> frame_offsets(const bytes& file_bytes) {
     return offsets;
 }
 
+bytes two_frames() {
+    bytes rgb(768);
+    for (int i = 0; i < 256; ++i) {
+        rgb[i * 3] = static_cast<uint8_t>(i % 64);
+        rgb[i * 3 + 1] = static_cast<uint8_t>((i / 4) % 64);
+        rgb[i * 3 + 2] = static_cast<uint8_t>(63 - i % 64);
+    }
+    picture first(pixels), second(pixels);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            first[y * width + x] = static_cast<uint8_t>((x / 10 + y / 10) & 0xFF);
+            second[y * width + x] = static_cast<uint8_t>((x * y / 64) & 0xFF);
+        }
+    }
+    return file({frame({palette_chunk(rgb), chunk(brun, brun_encode(first))}),
+                 frame({chunk(lc, lc_encode(first, second).value())})});
+}
+
 }  // namespace testing_support::fli

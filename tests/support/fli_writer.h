@@ -55,6 +55,10 @@ bytes file(const std::vector<bytes>& frames, const file_options& options = {});
 
 void write(const std::filesystem::path& path, const bytes& data);
 
+// A small animation of two frames: a palette and a run-length picture, then a delta to a second
+// picture (the tests that compare a shown last frame with --dump-frames play it).
+bytes two_frames();
+
 // Reads the frames of an FLI file held in memory: the offset of each frame's header, stopping
 // at the first frame whose header or size does not fit. For tests that cut or check real files.
 std::vector<size_t> frame_offsets(const bytes& file_bytes);
