@@ -27,9 +27,10 @@ namespace {
 bool show_archives = true;
 bool read_only = false;
 
-// Recognised archives by file identity, change time and size.
+// Recognised archives by file identity, change time and size: the format libarchive read each as,
+// 0 for a file that is none.
 using file_key = std::tuple<dev_t, ino_t, off_t, int64_t, int64_t, int64_t, int64_t>;
-std::map<file_key, bool> recognised;
+std::map<file_key, int> recognised;
 
 // --- reading through libarchive ---------------------------------------------------------------
 
@@ -306,11 +307,13 @@ int open_same_file(int dir, const std::string& name, const struct stat& st) {
     return fd;
 }
 
-bool first_header_reads(source& s) {
+// The format of the archive whose first header `s` starts with; 0 for none.
+int first_header_format(source& s) {
     utf8_names names;
     reader a = open_reader(s);
     archive_entry* e = nullptr;
-    return a && header_read(archive_read_next_header(a.get(), &e));
+    if (!a || !header_read(archive_read_next_header(a.get(), &e))) return 0;
+    return archive_format(a.get());
 }
 
 // Copies the data of the entry `a` is at into the memory file `out`; false past the limit.
@@ -332,12 +335,13 @@ bool copy_data(archive* a, int out) {
     }
 }
 
-// The listing of list_archive, and the format the archive was read as.
+// The listing of list_archive, read as `format` when it is known (not 0); `format` becomes the
+// format the archive was read as.
 bool list_archive_as(int fd, int depth, std::vector<archive_node>& nodes, int& format) {
     source s;
     if (!set_source_fd(s, fd)) return false;
     utf8_names names;
-    reader a = open_reader(s);
+    reader a = open_reader(s, format);
     if (!a) return false;
     nodes.assign(1, archive_node{});
     nodes[0].folder = true;
@@ -384,7 +388,7 @@ bool starts_archive(std::span<const uint8_t> prefix) {
     source s;
     s.memory = prefix;
     s.size = static_cast<int64_t>(prefix.size());
-    return first_header_reads(s);
+    return first_header_format(s) != 0;
 }
 
 bool list_archive(int fd, int depth, std::vector<archive_node>& nodes) {
@@ -395,20 +399,25 @@ bool list_archive(int fd, int depth, std::vector<archive_node>& nodes) {
 bool is_archive_file(int dir, const std::string& name, const struct stat& st) {
     if (!show_archives || !S_ISREG(st.st_mode)) return false;
     const file_key key = key_of(st);
-    if (const auto it = recognised.find(key); it != recognised.end()) return it->second;
+    if (const auto it = recognised.find(key); it != recognised.end()) return it->second != 0;
     const int fd = open_same_file(dir, name, st);
     source s;
-    const bool yes = fd >= 0 && set_source_fd(s, fd) && first_header_reads(s);
+    const int format = fd >= 0 && set_source_fd(s, fd) ? first_header_format(s) : 0;
     if (fd >= 0) ::close(fd);
     if (recognised.size() >= recognised_max) recognised.clear();
-    recognised[key] = yes;
-    return yes;
+    recognised[key] = format;
+    return format != 0;
 }
 
 archive_ref open_archive_file(int dir, const std::string& name, const struct stat& st) {
     dir_handle fd = hold(open_same_file(dir, name, st));
     if (!fd) return nullptr;
     auto a = std::make_shared<opened_archive>();
+    // Bytes recognised as they are now were told apart already.
+    struct stat now {};
+    if (::fstat(fd->fd, &now) == 0) {
+        if (const auto it = recognised.find(key_of(now)); it != recognised.end()) a->format = it->second;
+    }
     if (!list_archive_as(fd->fd, 1, a->nodes, a->format)) return nullptr;
     a->bytes = std::move(fd);
     a->on_drive = true;
