@@ -101,15 +101,16 @@ std::optional<render_form> form_of_extension(const fs::path& out) {
 // The SAUCE record of the file interpret() loaded last.
 std::optional<ansi::sauce_record> loaded_sauce;
 
-// Interprets the DOS file into ansi_buf; false with `error` set (naming it as `shown`) when it
-// cannot be opened.
-bool interpret_dos(const std::string& dos_path, const std::string& shown, std::string& error) {
+// Interprets the DOS file, whose SAUCE record is `sauce`, into ansi_buf; false with `error` set
+// (naming it as `shown`) when it cannot be opened.
+bool interpret_dos(const std::string& dos_path, const std::string& shown, std::optional<ansi::sauce_record> sauce,
+                   std::string& error) {
     pc::stream* file = dos_path.empty() ? nullptr : pc::fopen(dos_path.c_str(), "r");
     if (!file) {
         error = "ERROR: Unable to open file \"" + shown + "\"!";
         return false;
     }
-    loaded_sauce = ansi::read_sauce(dos_path.c_str());
+    loaded_sauce = std::move(sauce);
     ansi::screen_top = 0;
     ansi::screen_length = 25;
     ansi::load_stream(file, false);
@@ -119,7 +120,10 @@ bool interpret_dos(const std::string& dos_path, const std::string& shown, std::s
 // Interprets the host file into ansi_buf, as interpret_dos does.
 bool interpret(const std::string& host_file, std::string& error) {
     std::error_code ec;
-    return interpret_dos(pc::dos_path_of(fs::absolute(host_file, ec)), host_file, error);
+    const std::string dos_path = pc::dos_path_of(fs::absolute(host_file, ec));
+    std::optional<ansi::sauce_record> sauce;
+    if (!dos_path.empty()) sauce = ansi::read_sauce(dos_path.c_str());
+    return interpret_dos(dos_path, host_file, std::move(sauce), error);
 }
 
 rendering rendered() {
@@ -234,16 +238,22 @@ bool named_like_pack(std::string_view name) {
            std::find(extensions.begin(), extensions.end(), name.substr(dot)) != extensions.end();
 }
 
-// The first bytes of the file `name` of the current folder; nullopt when it cannot be read.
-std::optional<std::vector<uint8_t>> first_bytes(const std::string& name) {
+// The bytes of the file `name` of the current folder; nullopt when it cannot be read. A file of a
+// pack is extracted at each opening, so it is read once here for both the text check and SAUCE.
+std::optional<std::vector<uint8_t>> bytes_of(const std::string& name) {
     uint16_t handle = 0;
     if (!pc::dos_open(name.c_str(), &handle)) return std::nullopt;
-    std::vector<uint8_t> bytes(text_probe_bytes);
-    uint16_t got = 0;
-    const bool ok = pc::dos_read(handle, bytes.data(), static_cast<uint16_t>(bytes.size()), &got);
+    std::vector<uint8_t> bytes;
+    std::array<uint8_t, 32768> piece{};
+    bool ok = true;
+    for (;;) {
+        uint16_t got = 0;
+        ok = pc::dos_read(handle, piece.data(), static_cast<uint16_t>(piece.size()), &got);
+        if (!ok || got == 0) break;
+        bytes.insert(bytes.end(), piece.begin(), piece.begin() + got);
+    }
     pc::dos_close(handle);
     if (!ok) return std::nullopt;
-    bytes.resize(got);
     return bytes;
 }
 
@@ -260,12 +270,12 @@ void render_entry(batch& b, const std::string& name, const std::string& shown, c
              "marlview: \"" + shown + "\" is no pack that can be read (damaged, of another kind, or nested too deep)");
         return;
     }
-    const std::optional<std::vector<uint8_t>> start = first_bytes(name);
-    if (!start) {
+    const std::optional<std::vector<uint8_t>> bytes = bytes_of(name);
+    if (!bytes) {
         fail(b, "marlview: \"" + shown + "\" cannot be read (damaged, encrypted or too large)");
         return;
     }
-    if (!looks_like_text(*start)) {
+    if (!looks_like_text(*bytes)) {
         ++b.skipped;
         return;
     }
@@ -276,7 +286,8 @@ void render_entry(batch& b, const std::string& name, const std::string& shown, c
         return;
     }
     std::string error;
-    if (!interpret_dos(name, shown, error)) {
+    const size_t tail = std::min(bytes->size(), ansi::sauce_max_tail);
+    if (!interpret_dos(name, shown, ansi::parse_sauce(std::span(*bytes).last(tail)), error)) {
         fail(b, error);
         return;
     }

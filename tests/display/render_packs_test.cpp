@@ -28,12 +28,12 @@ TEST(RenderPackRules, OnlyEightDotThreeNamesAreSafeOutputNames) {
         const char* name;
         bool safe;
     } rows[] = {
-        {"ART.ANS", true},      {"README", true},    {"FILE_ID.DIZ", true}, {"LONGNA~1.ANS", true},
-        {"A-B!#$.{}~", true},   {"", false},         {".", false},          {"..", false},
-        {".ANS", false},        {"ART.", false},     {"A.B.C", false},      {"TOOLONGNA.ANS", false},
-        {"ART.ANSI", false},    {"art.ans", false},  {"A/B", false},        {"A\\B", false},
-        {"A\x1b[2J", false},    {"A\tB", false},     {"A B", false},        {"\xc3\xa9.ANS", false},
-        {"A:B", false},         {"A*", false},
+        {"ART.ANS", true},    {"README", true},   {"FILE_ID.DIZ", true}, {"LONGNA~1.ANS", true},
+        {"A-B!#$.{}~", true}, {"", false},        {".", false},          {"..", false},
+        {".ANS", false},      {"ART.", false},    {"A.B.C", false},      {"TOOLONGNA.ANS", false},
+        {"ART.ANSI", false},  {"art.ans", false}, {"A/B", false},        {"A\\B", false},
+        {"A\x1b[2J", false},  {"A\tB", false},    {"A B", false},        {"\xc3\xa9.ANS", false},
+        {"A:B", false},       {"A*", false},
     };
     for (const auto& r : rows) EXPECT_EQ(marl::display::safe_dos_name(r.name), r.safe) << r.name;
 }
@@ -125,14 +125,14 @@ size_t lines_of(const std::string& text) { return static_cast<size_t>(std::count
 TEST_F(pack_fixture, APackRendersEachFileAsItRendersLooseMirroredUnder8Dot3Names) {
     const fs::path p = pack("in/ACID-96.zip");
     const std::vector<std::pair<std::string, const std::string*>> wanted = {
-        {"HELLO.ANS", &hello},   {"SUB/IN.ANS", &in_sub}, {"FILE_ID.DIZ", &diz},
-        {"INNER.ZIP/DEEP.ANS", &deep}, {"UP.ANS", &up},  {"ABS.NFO", &absolute},
-        {"ALONGN~1.ANS", &long_named},
+        {"HELLO.ANS", &hello}, {"SUB/IN.ANS", &in_sub}, {"FILE_ID.DIZ", &diz},         {"INNER.ZIP/DEEP.ANS", &deep},
+        {"UP.ANS", &up},       {"ABS.NFO", &absolute},  {"ALONGN~1.ANS", &long_named},
     };
     for (const std::string form : {"png", "json"}) {
         SCOPED_TRACE(form);
         const fs::path out = dir / ("out-" + form);
-        const auto r = run_program({MARLVIEW_EXE, "--render=" + out.string() + "/", "--render-format=" + form, p.string()});
+        const auto r =
+            run_program({MARLVIEW_EXE, "--render=" + out.string() + "/", "--render-format=" + form, p.string()});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_NE(r.out.find("rendered 7 of 7 files into " + out.string() + "/ (0 failed, 1 skipped: not text)"),
@@ -207,10 +207,10 @@ TEST_F(pack_fixture, AFolderIsWalkedWithItsPacksAndNoLinkLeadsOutOfIt) {
     EXPECT_EQ(r.status, 0) << r.err;
     std::set<std::string> expected;
     for (const std::string top : {"art/", "art-2/"}) {
-        for (const std::string name : {"X.ANS", "SUB/Y.ANS", "SUB/SAME.ANS", "SUB/ACID.ZIP/HELLO.ANS",
-                                       "SUB/ACID.ZIP/SUB/IN.ANS", "SUB/ACID.ZIP/FILE_ID.DIZ",
-                                       "SUB/ACID.ZIP/INNER.ZIP/DEEP.ANS", "SUB/ACID.ZIP/UP.ANS",
-                                       "SUB/ACID.ZIP/ABS.NFO", "SUB/ACID.ZIP/ALONGN~1.ANS"})
+        for (const std::string name :
+             {"X.ANS", "SUB/Y.ANS", "SUB/SAME.ANS", "SUB/ACID.ZIP/HELLO.ANS", "SUB/ACID.ZIP/SUB/IN.ANS",
+              "SUB/ACID.ZIP/FILE_ID.DIZ", "SUB/ACID.ZIP/INNER.ZIP/DEEP.ANS", "SUB/ACID.ZIP/UP.ANS",
+              "SUB/ACID.ZIP/ABS.NFO", "SUB/ACID.ZIP/ALONGN~1.ANS"})
             expected.insert(top + name + ".json");
     }
     EXPECT_EQ(files_beneath(out), expected);
@@ -226,7 +226,8 @@ TEST_F(pack_fixture, NamesOfPacksAndFilesOfARunDoNotClash) {
     const fs::path b = pack("b/P.ZIP");
     const fs::path plain = file("c/P.ZIP.png", "a file named like an output folder");
     const fs::path out = dir / "out";
-    const auto r = run_program({MARLVIEW_EXE, "--render=" + out.string() + "/", a.string(), plain.string(), b.string()});
+    const auto r =
+        run_program({MARLVIEW_EXE, "--render=" + out.string() + "/", a.string(), plain.string(), b.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_regular_file(out / "P.ZIP/HELLO.ANS.png"));
     EXPECT_TRUE(fs::is_regular_file(out / "P.ZIP.png.png"));
