@@ -352,6 +352,11 @@ void render_folder(batch& b, const std::string& argument, const std::string& sho
         return;
     }
     pc::setdisk(letter - 'A');
+    if (pc::chdir("\\") != 0) {  // one the user may not open
+        fail(b, "marlview: \"" + shown + "\" cannot be opened");
+        pc::unmount_drive(letter);
+        return;
+    }
     std::vector<fs::path> seen;
     walk_folder(b, out, shown, 0, seen);
     pc::unmount_drive(letter);
@@ -393,6 +398,7 @@ void render_argument(batch& b, const std::string& argument, output_names& top) {
         pc::chdir(cwd.data());
     }
 }
+
 }  // namespace
 
 std::string_view extension_of(render_form form) {
