@@ -57,8 +57,8 @@ int chdir(const char* path);
 // Delete a file. 0 on success, -1 on failure (no such file, a directory, read-only, in an archive,
 // on read-only drives, refused).
 int unlink(const char* path);
-// Whether the folder `path` names lies in an archive whose listing stopped before its end, at
-// damage or at the most entries listed: what came before is shown, the rest is missing.
+// Whether `path` names an archive (itself, not a folder in it) whose listing stopped before its
+// end, at damage or at the most entries listed: what came before is shown, the rest is missing.
 bool archive_cut_short(const char* path);
 
 // --- searches ------------------------------------------------------------------------------

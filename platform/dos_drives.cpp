@@ -429,7 +429,7 @@ int chdir(const char* path) {
 bool archive_cut_short(const char* path) {
     location where;
     if (!resolve(path, where) || where.names_object() || !in_archive(where.path)) return false;
-    return where.path.back().archive->cut_short;
+    return where.path.back().node == 0 && where.path.back().archive->cut_short;
 }
 
 int unlink(const char* path) {
