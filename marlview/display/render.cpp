@@ -238,23 +238,41 @@ bool named_like_pack(std::string_view name) {
            std::find(extensions.begin(), extensions.end(), name.substr(dot)) != extensions.end();
 }
 
-// The bytes of the file `name` of the current folder; nullopt when it cannot be read. A file of a
-// pack is extracted at each opening, so it is read once here for both the text check and SAUCE.
-std::optional<std::vector<uint8_t>> bytes_of(const std::string& name) {
+// What one reading of a file of a pack or folder tells: whether it is text, and its SAUCE record.
+// A file of a pack is extracted at each opening, so it is read once for both.
+struct looked_at {
+    bool text = false;
+    std::optional<ansi::sauce_record> sauce;
+};
+
+// Reads the file `name` of the current folder, keeping only its start and its last bytes (where
+// SAUCE is), and no further than its start when that is no text; nullopt when it cannot be read.
+std::optional<looked_at> look_at(const std::string& name) {
     uint16_t handle = 0;
     if (!pc::dos_open(name.c_str(), &handle)) return std::nullopt;
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> window;  // the file's start until `text` is known, then a tail
     std::array<uint8_t, 32768> piece{};
+    std::optional<bool> text;
     bool ok = true;
     for (;;) {
         uint16_t got = 0;
         ok = pc::dos_read(handle, piece.data(), static_cast<uint16_t>(piece.size()), &got);
         if (!ok || got == 0) break;
-        bytes.insert(bytes.end(), piece.begin(), piece.begin() + got);
+        window.insert(window.end(), piece.begin(), piece.begin() + got);
+        if (!text && window.size() >= text_probe_bytes) {
+            text = looks_like_text(window);
+            if (!*text) break;
+        }
+        if (text && window.size() > 2 * ansi::sauce_max_tail)
+            window.erase(window.begin(), window.end() - static_cast<std::ptrdiff_t>(ansi::sauce_max_tail));
     }
     pc::dos_close(handle);
     if (!ok) return std::nullopt;
-    return bytes;
+    looked_at seen;
+    seen.text = text ? *text : looks_like_text(window);
+    const size_t tail = std::min(window.size(), ansi::sauce_max_tail);
+    if (seen.text) seen.sauce = ansi::parse_sauce(std::span(window).last(tail));
+    return seen;
 }
 
 // Whether `out` lies beneath `folder`, lexically.
@@ -270,12 +288,12 @@ void render_entry(batch& b, const std::string& name, const std::string& shown, c
              "marlview: \"" + shown + "\" is no pack that can be read (damaged, of another kind, or nested too deep)");
         return;
     }
-    const std::optional<std::vector<uint8_t>> bytes = bytes_of(name);
-    if (!bytes) {
+    std::optional<looked_at> seen = look_at(name);
+    if (!seen) {
         fail(b, "marlview: \"" + shown + "\" cannot be read (damaged, encrypted or too large)");
         return;
     }
-    if (!looks_like_text(*bytes)) {
+    if (!seen->text) {
         ++b.skipped;
         return;
     }
@@ -286,8 +304,7 @@ void render_entry(batch& b, const std::string& name, const std::string& shown, c
         return;
     }
     std::string error;
-    const size_t tail = std::min(bytes->size(), ansi::sauce_max_tail);
-    if (!interpret_dos(name, shown, ansi::parse_sauce(std::span(*bytes).last(tail)), error)) {
+    if (!interpret_dos(name, shown, std::move(seen->sauce), error)) {
         fail(b, error);
         return;
     }

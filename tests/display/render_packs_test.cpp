@@ -12,6 +12,7 @@
 #include "marlview/display/render.h"
 #include "support/archive_writer.h"
 #include "support/process.h"
+#include "support/sauce_writer.h"
 
 namespace display_tests {
 namespace {
@@ -71,6 +72,9 @@ const std::string up = "tried to climb out";
 const std::string absolute = "tried to start at the root";
 const std::string long_named = "\x1b[41mlong name";
 const std::string escaping = "named with escapes";
+// iCE colours asked for by SAUCE: the picture shows bright backgrounds where it would blink.
+const std::string sauced =
+    "\x1b[5;44mbright blue, not blinking" + testing_support::sauce_tail({.flags = 1, .comments = {"a comment"}});
 
 struct pack_fixture : ::testing::Test {
     testing_support::temp_dir dir;
@@ -90,7 +94,8 @@ struct pack_fixture : ::testing::Test {
                               {"../UP.ANS", up},
                               {"/ABS.NFO", absolute},
                               {"a long name.ans", long_named},
-                              {"\x1b[31mEVIL\a.ANS", escaping},  // no control byte reaches a path
+                              {"\x1b[31mEVIL\a.ANS", escaping},
+                              {"SAUCED.ANS", sauced},  // no control byte reaches a path
                               {"PIC.GIF", std::string("GIF89a\x80\x02\xe0\x01\xf7\x00\x00", 13)},
                               {".HIDDEN.ANS", "hidden"},
                           }));
@@ -127,8 +132,9 @@ size_t lines_of(const std::string& text) { return static_cast<size_t>(std::count
 TEST_F(pack_fixture, APackRendersEachFileAsItRendersLooseMirroredUnder8Dot3Names) {
     const fs::path p = pack("in/ACID-96.zip");
     const std::vector<std::pair<std::string, const std::string*>> wanted = {
-        {"HELLO.ANS", &hello}, {"SUB/IN.ANS", &in_sub}, {"FILE_ID.DIZ", &diz},         {"INNER.ZIP/DEEP.ANS", &deep},
-        {"UP.ANS", &up},       {"ABS.NFO", &absolute},  {"ALONGN~1.ANS", &long_named}, {"31MEVI~1.ANS", &escaping},
+        {"HELLO.ANS", &hello},   {"SUB/IN.ANS", &in_sub}, {"FILE_ID.DIZ", &diz},         {"INNER.ZIP/DEEP.ANS", &deep},
+        {"UP.ANS", &up},         {"ABS.NFO", &absolute},  {"ALONGN~1.ANS", &long_named}, {"31MEVI~1.ANS", &escaping},
+        {"SAUCED.ANS", &sauced},
     };
     for (const std::string form : {"png", "json"}) {
         SCOPED_TRACE(form);
@@ -137,7 +143,7 @@ TEST_F(pack_fixture, APackRendersEachFileAsItRendersLooseMirroredUnder8Dot3Names
             run_program({MARLVIEW_EXE, "--render=" + out.string() + "/", "--render-format=" + form, p.string()});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        EXPECT_NE(r.out.find("rendered 8 of 8 files into " + out.string() + "/ (0 failed, 1 skipped: not text)"),
+        EXPECT_NE(r.out.find("rendered 9 of 9 files into " + out.string() + "/ (0 failed, 1 skipped: not text)"),
                   std::string::npos)
             << r.out;
         std::set<std::string> expected;
@@ -212,11 +218,12 @@ TEST_F(pack_fixture, AFolderIsWalkedWithItsPacksAndNoLinkLeadsOutOfIt) {
         for (const std::string name :
              {"X.ANS", "SUB/Y.ANS", "SUB/SAME.ANS", "SUB/ACID.ZIP/HELLO.ANS", "SUB/ACID.ZIP/SUB/IN.ANS",
               "SUB/ACID.ZIP/FILE_ID.DIZ", "SUB/ACID.ZIP/INNER.ZIP/DEEP.ANS", "SUB/ACID.ZIP/UP.ANS",
-              "SUB/ACID.ZIP/ABS.NFO", "SUB/ACID.ZIP/ALONGN~1.ANS", "SUB/ACID.ZIP/31MEVI~1.ANS"})
+              "SUB/ACID.ZIP/ABS.NFO", "SUB/ACID.ZIP/ALONGN~1.ANS", "SUB/ACID.ZIP/31MEVI~1.ANS",
+              "SUB/ACID.ZIP/SAUCED.ANS"})
             expected.insert(top + name + ".json");
     }
     EXPECT_EQ(files_beneath(out), expected);
-    EXPECT_NE(r.out.find("rendered 22 of 22 files into " + out.string() + "/ (0 failed, 4 skipped: not text)"),
+    EXPECT_NE(r.out.find("rendered 24 of 24 files into " + out.string() + "/ (0 failed, 4 skipped: not text)"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(read_file(out / "art/SUB/ACID.ZIP/INNER.ZIP/DEEP.ANS.json"), loose(deep, "json"));
