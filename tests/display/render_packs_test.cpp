@@ -165,12 +165,17 @@ TEST_F(pack_fixture, FailuresInPacksAreCountedAndTheRestRendered) {
     const std::string whole = archive_bytes(many);
     const fs::path cut = file("CUT.ZIP", whole.substr(0, whole.size() / 2));
     const fs::path mixed =
-        file("MIXED.ZIP", archive_bytes({
-                              {"OK.ANS", "fine"},
-                              {"SECRET.ZIP", archive_bytes({{"S.ANS", "secret"}}, {.encrypted = true})},
-                              {"BAD.ZIP", "PK\x03\x04 no pack at all"},
-                              {"OLD.ARJ", "\x60\xea not read here"},
-                          }));
+        file("MIXED.ZIP",
+             archive_bytes({
+                 {"OK.ANS", "fine"},
+                 {"SECRET.ZIP", archive_bytes({{"S.ANS", "secret"}}, {.encrypted = true})},
+                 {"BAD.ZIP", "PK\x03\x04 no pack at all"},
+                 {"OLD.ARJ", "\x60\xea not read here"},
+                 // Packs in packs are folders to the third level; a fourth is a file.
+                 {"L2.ZIP",
+                  archive_bytes({{"L3.ZIP", archive_bytes({{"AT3.ANS", "third"},
+                                                           {"L4.ZIP", archive_bytes({{"AT4.ANS", "fourth"}})}})}})},
+             }));
     const fs::path out = dir / "out";
     const auto r = run_program({MARLVIEW_EXE, "--render=" + out.string() + "/", "--render-format=txt", cut.string(),
                                 (dir / "MISSING.ANS").string(), mixed.string()});
@@ -179,6 +184,7 @@ TEST_F(pack_fixture, FailuresInPacksAreCountedAndTheRestRendered) {
         "\"" + cut.string() + "\" is damaged: only what comes before the damage is rendered",
         "Unable to open file \"" + (dir / "MISSING.ANS").string() + "\"",
         "\"" + mixed.string() + "/BAD.ZIP\" is no pack that can be read",
+        "\"" + mixed.string() + "/L2.ZIP/L3.ZIP/L4.ZIP\" is no pack that can be read",
         "\"" + mixed.string() + "/OLD.ARJ\" is no pack that can be read",
         "\"" + mixed.string() + "/SECRET.ZIP/S.ANS\" cannot be read (damaged, encrypted or too large)",
     };
@@ -196,6 +202,7 @@ TEST_F(pack_fixture, FailuresInPacksAreCountedAndTheRestRendered) {
     EXPECT_GT(s.rendered, 2u);  // the files of the cut pack before the damage, and OK.ANS
     EXPECT_EQ(read_file(out / "CUT.ZIP/F1.TXT.txt").substr(0, 80), std::string(80, 'b'));
     EXPECT_EQ(read_file(out / "MIXED.ZIP/OK.ANS.txt"), loose("fine", "txt"));
+    EXPECT_EQ(read_file(out / "MIXED.ZIP/L2.ZIP/L3.ZIP/AT3.ANS.txt"), loose("third", "txt"));
 }
 
 TEST_F(pack_fixture, AFolderIsWalkedWithItsPacksAndNoLinkLeadsOutOfIt) {
