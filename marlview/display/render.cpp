@@ -181,6 +181,7 @@ struct output_names {
 // deque, so that the places the workers write their messages to stay put as more are added.
 struct batch {
     fs::path folder;
+    fs::path outputs;  // `folder`, canonical
     render_form form = render_form::png;
     write_pool* pool = nullptr;
     std::deque<std::string> errors;
@@ -313,12 +314,13 @@ void render_entry(batch& b, const std::string& name, const std::string& shown, c
 
 void walk(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen);
 
-// The current folder, just entered, walked unless it is a host directory already being walked.
+// The current folder, just entered, walked unless it is a host directory already being walked or
+// the folder of outputs itself (given inside a folder argument).
 void walk_folder(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen) {
     std::error_code ec;
     const fs::path real = fs::canonical(pc::host_path_of("."), ec);  // a pack's folders have none
     const bool on_host = !ec && fs::is_directory(real, ec);
-    if (on_host && std::find(seen.begin(), seen.end(), real) != seen.end()) return;
+    if (on_host && (std::find(seen.begin(), seen.end(), real) != seen.end() || real == b.outputs)) return;
     if (on_host) seen.push_back(real);
     walk(b, out, shown, depth, seen);
     if (on_host) seen.pop_back();
@@ -494,6 +496,7 @@ int render_files(const std::string& folder, std::span<const std::string> files, 
     }
     batch b;
     b.folder = fs::path(folder);
+    b.outputs = fs::canonical(b.folder, ec);
     b.form = form;
     {
         // The loader's state is the machine's, so files are interpreted here one after the other;

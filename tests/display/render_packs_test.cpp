@@ -234,6 +234,11 @@ TEST_F(pack_fixture, AFolderIsWalkedWithItsPacksAndNoLinkLeadsOutOfIt) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(read_file(out / "art/SUB/ACID.ZIP/INNER.ZIP/DEEP.ANS.json"), loose(deep, "json"));
+    // Outputs put inside the folder walked are not walked again.
+    const auto within = run_program({MARLVIEW_EXE, "--render=" + (dir / "art/sub/zz-out/").string(),
+                                     "--render-format=txt", (dir / "art").string()});
+    EXPECT_EQ(within.status, 0) << within.err;
+    EXPECT_EQ(files_beneath(dir / "art/sub/zz-out").size(), 12u);
     EXPECT_EQ(read_file(out / "art-2/SUB/SAME.ANS.json"), loose(in_sub, "json"));
 }
 
