@@ -337,7 +337,7 @@ bool copy_data(archive* a, int out) {
 
 // The listing of list_archive, read as `format` when it is known (not 0); `format` becomes the
 // format the archive was read as.
-bool list_archive_as(int fd, int depth, std::vector<archive_node>& nodes, int& format) {
+bool list_archive_as(int fd, int depth, std::vector<archive_node>& nodes, int& format, bool* cut_short) {
     source s;
     if (!set_source_fd(s, fd)) return false;
     utf8_names names;
@@ -349,11 +349,14 @@ bool list_archive_as(int fd, int depth, std::vector<archive_node>& nodes, int& f
     archive_entry* e = nullptr;
     int64_t ordinal = 0;
     // A damaged archive shows what comes before the damage.
+    int result = ARCHIVE_OK;
     for (; ordinal < static_cast<int64_t>(archive_entries_max); ++ordinal) {
-        if (!header_read(archive_read_next_header(a.get(), &e))) break;
+        result = archive_read_next_header(a.get(), &e);
+        if (!header_read(result)) break;
         add_entry(a.get(), e, ordinal, depth, tree);
     }
     if (ordinal == 0) return false;
+    if (cut_short) *cut_short = result != ARCHIVE_EOF;
     name_children(nodes);
     format = archive_format(a.get());
     return true;
@@ -391,9 +394,9 @@ bool starts_archive(std::span<const uint8_t> prefix) {
     return first_header_format(s) != 0;
 }
 
-bool list_archive(int fd, int depth, std::vector<archive_node>& nodes) {
+bool list_archive(int fd, int depth, std::vector<archive_node>& nodes, bool* cut_short) {
     int format = 0;
-    return list_archive_as(fd, depth, nodes, format);
+    return list_archive_as(fd, depth, nodes, format, cut_short);
 }
 
 bool is_archive_file(int dir, const std::string& name, const struct stat& st) {
@@ -418,7 +421,7 @@ archive_ref open_archive_file(int dir, const std::string& name, const struct sta
     if (::fstat(fd->fd, &now) == 0) {
         if (const auto it = recognised.find(key_of(now)); it != recognised.end()) a->format = it->second;
     }
-    if (!list_archive_as(fd->fd, 1, a->nodes, a->format)) return nullptr;
+    if (!list_archive_as(fd->fd, 1, a->nodes, a->format, &a->cut_short)) return nullptr;
     a->bytes = std::move(fd);
     a->on_drive = true;
     a->depth = 1;
@@ -432,7 +435,7 @@ archive_ref open_nested(const archive_ref& outer, uint32_t node) {
     dir_handle fd = hold(extract_entry(*outer, node));
     if (!fd) return nullptr;
     auto a = std::make_shared<opened_archive>();
-    if (!list_archive_as(fd->fd, outer->depth + 1, a->nodes, a->format)) return nullptr;
+    if (!list_archive_as(fd->fd, outer->depth + 1, a->nodes, a->format, &a->cut_short)) return nullptr;
     a->bytes = std::move(fd);
     a->depth = outer->depth + 1;
     return a;
@@ -495,5 +498,6 @@ void show_archives_as_folders(bool on) {
     dos::recognised.clear();
 }
 void make_drives_read_only(bool on) { dos::read_only = on; }
+bool archives_as_folders() { return dos::show_archives; }
 
 }  // namespace pc
