@@ -96,7 +96,7 @@ build_deps() {
   printf 'zlib %s\nlibarchive %s\n%s\n' "$(dsc_field "$work" Version zlib)" \
     "$(dsc_field "$work" Version libarchive)" "$stamp" > "$deps/VERSIONS"
   rm -rf "$work"
-  echo "Built: $(tr '\n' ' ' < "$deps/VERSIONS")"
+  echo "Built: $(head -n 2 "$deps/VERSIONS" | tr '\n' ' ')"
 }
 
 build() {

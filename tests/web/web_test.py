@@ -304,6 +304,58 @@ class MarlviewPage(PageTest):
         self.expect_screen(headless_screen(MARLVIEW, ["--drive=D=" + str(mine)], "<Left> d <Enter>", self.gallery,
                                            self.work), "PICKED.ANS viewed")
 
+    def test_picked_pack_and_picked_folder_are_drives_as_headless(self):
+        self.open("index.html?scale=1")
+        picked = self.work / "picked"
+        (picked / "FOLDER" / "IN").mkdir(parents=True)
+        (picked / "FOLDER" / "IN" / "THERE.ANS").write_bytes(b"\x1b[1;36mpicked with its folder\x1b[0m\r\n")
+        with zipfile.ZipFile(picked / "PICKED.ZIP", "w", zipfile.ZIP_DEFLATED) as pack:
+            pack.writestr("ONE.ANS", b"\x1b[1;31mone of a picked pack\x1b[0m\r\n" * 20)
+        self.page.pick_files("#pick-files", [picked / "PICKED.ZIP"])
+        self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 1"), "no drive for the picked pack")
+        # A folder picked as a whole: its files come with their paths below it.
+        self.page.pick_files("#pick-folder", [picked / "FOLDER"])
+        self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 2"), "no drive for the picked folder")
+        self.assertEqual(self.page.evaluate("Module.FS.readdir('/drop/2/FOLDER/IN')"), [".", "..", "THERE.ANS"])
+        time.sleep(0.2)
+        pack_only, folder_only = self.work / "pack-only", self.work / "folder-only"
+        pack_only.mkdir()
+        shutil.copy(picked / "PICKED.ZIP", pack_only)
+        folder_only.mkdir()
+        shutil.copytree(picked / "FOLDER", folder_only / "FOLDER")
+        drives = ["--drive=D=" + str(pack_only), "--drive=E=" + str(folder_only)]
+        self.follow([
+            (["ArrowLeft", "KeyD", "Enter"], "PICKED.ZIP entered"),
+            (["End", "Enter"], "ONE.ANS of the picked pack viewed"),
+            (["Escape", "ArrowLeft", "KeyE", "Enter", "End", "Enter"], "FOLDER/IN on E: entered"),
+            (["End", "Enter"], "THERE.ANS viewed"),
+        ], drives)
+
+    def test_names_in_a_dropped_pack_as_native(self):
+        # The page's libarchive has no iconv: names stored as code page 437 (no UTF-8 flag) and as
+        # UTF-8 must still come out as the native build reads them. Two names that share their
+        # 8.3 form get ~1 and ~2 in the order of their UTF-8 names, so a name read wrongly shows
+        # the other file's text under ~1.
+        self.open("index.html?scale=1")
+        mine = self.work / "mine"
+        mine.mkdir()
+        with zipfile.ZipFile(mine / "NAMES.ZIP", "w", zipfile.ZIP_DEFLATED) as pack:
+            pack.writestr("CAF#.ANS", b"\x1b[33mE acute, stored as code page 437\x1b[0m\r\n")  # made 0x90 below
+            pack.writestr("CAF\u00c0.ANS", b"\x1b[32mA grave, stored as UTF-8\x1b[0m\r\n")  # zipfile flags it
+            pack.writestr("\u017b\u00d3\u0141W/IN.ANS", b"\x1b[36min a folder named in UTF-8\x1b[0m\r\n")
+        raw = (mine / "NAMES.ZIP").read_bytes()
+        self.assertEqual(raw.count(b"CAF#.ANS"), 2)  # the local header and the central directory
+        (mine / "NAMES.ZIP").write_bytes(raw.replace(b"CAF#.ANS", b"CAF\x90.ANS"))
+        self.page.drop_files([mine / "NAMES.ZIP"])
+        self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 1"), "no drive for the drop")
+        time.sleep(0.2)
+        self.follow([
+            (["ArrowLeft", "KeyD", "Enter"], "NAMES.ZIP entered, its names listed"),
+            (["ArrowDown", "ArrowDown", "Enter"], "CAF~1.ANS viewed"),
+            (["Escape", "ArrowDown", "Enter"], "CAF~2.ANS viewed"),
+            (["Escape", "End", "Enter", "End", "Enter"], "the file in the UTF-8-named folder viewed"),
+        ], ["--drive=D=" + str(mine)])
+
     def test_dropped_pack_folder_and_file_are_one_drive_browsed_as_headless(self):
         self.open("index.html?scale=1")
         mine = self.work / "mine"
