@@ -15,7 +15,7 @@ const marlPage = (() => {
 
   // What the tests and the benchmark read.
   const state = { presents: 0, width: 0, height: 0, blinkOn: true, cursorOn: false, firstScreenMs: null,
-                  ended: null, drives: [], frameTimes: [] };
+                  drawnMs: null, ended: null, drives: [], frameTimes: [] };
 
   // --- the screen --------------------------------------------------------------------------
   function wholeNumber(text, low, high) {
@@ -52,6 +52,8 @@ const marlPage = (() => {
       picture.height = height;
     }
     if (rows > 0) {
+      // The last time more of the picture changed than one text row (a cursor blink changes two lines).
+      if (rows > 16) state.drawnMs = performance.now();
       const bytes = new Uint8ClampedArray(heap.buffer, at + firstRow * width * 4, rows * width * 4);
       pictureContext.putImageData(new ImageData(bytes, width, rows), 0, firstRow);
       draw();
