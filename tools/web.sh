@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 out=${MARL_WEB_OUT:-build-web}  # the tests build into their own folder
 site=$out/site
-jobs=${MARL_WEB_JOBS:-$(nproc)}
+build_jobs=${MARL_WEB_JOBS:-$(nproc)}
 
 packages=(emscripten nodejs node-acorn python3 console-data gzip dpkg-dev xz-utils bzip2 cmake make)
 # The libraries for the page are kept apart from any one build folder: the tests' builds use them too.
@@ -64,31 +64,37 @@ dsc_field() { sed -n "s/^$2: //p" "$1"/src/"$3"_*.dsc | head -n 1; }
 
 # zlib (for ZIP's deflate) and libarchive for the page, static, into $deps: only the readers that
 # need no other library (libarchive's own decoders, and zlib's), no tools, no tests.
+build_libraries() {
+  local work=$1
+  fetch_sources "$work"
+  (cd "$work/src/zlib" && CFLAGS=-Oz emconfigure ./configure --static --prefix="$work/zlib" &&
+    emmake make -j"$build_jobs" libz.a && emmake make install)
+  cp "$work/zlib/lib/libz.a" "$deps/lib/"
+  cp "$work/zlib/include/zlib.h" "$work/zlib/include/zconf.h" "$deps/include/"
+  local off=() feature
+  for feature in MBEDTLS NETTLE OPENSSL LIBB2 LZ4 LZO LZMA ZSTD BZip2 LIBXML2 EXPAT PCREPOSIX LIBGCC CNG \
+    TAR CPIO CAT XATTR ACL ICONV TEST WERROR; do
+    off+=("-DENABLE_$feature=OFF")
+  done
+  emcmake cmake -S "$work/src/libarchive" -B "$work/libarchive" -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DENABLE_ZLIB=ON -DZLIB_INCLUDE_DIR="$deps/include" -DZLIB_LIBRARY="$deps/lib/libz.a" "${off[@]}"
+  cmake --build "$work/libarchive" -j"$build_jobs" --target archive_static
+  cp "$work/libarchive/libarchive/libarchive.a" "$deps/lib/"
+  cp "$work/src/libarchive/libarchive/archive.h" "$work/src/libarchive/libarchive/archive_entry.h" "$deps/include/"
+}
+
+# The libraries, unless $deps has them built by this recipe from these versions.
 build_deps() {
   local stamp="recipe $deps_recipe for zlib $zlib_version, libarchive $libarchive_version"
   [ -f "$deps/lib/libarchive.a" ] && [ -f "$deps/lib/libz.a" ] && [ -f "$deps/VERSIONS" ] &&
     grep -qx "$stamp" "$deps/VERSIONS" && return 0
   echo "Building libarchive and zlib for the page into $deps (once; the log is $deps/build.log)"
   local work=$deps/work
-  rm -rf "$work" "$deps/lib" "$deps/include"
+  rm -rf "$work" "$deps/lib" "$deps/include" "$deps/VERSIONS"
   mkdir -p "$work" "$deps/lib" "$deps/include"
-  {
-    fetch_sources "$work"
-    (cd "$work/src/zlib" && CFLAGS=-Oz emconfigure ./configure --static --prefix="$work/zlib" &&
-      emmake make -j"$jobs" libz.a && emmake make install)
-    cp "$work/zlib/lib/libz.a" "$deps/lib/"
-    cp "$work/zlib/include/zlib.h" "$work/zlib/include/zconf.h" "$deps/include/"
-    local off=() feature
-    for feature in MBEDTLS NETTLE OPENSSL LIBB2 LZ4 LZO LZMA ZSTD BZip2 LIBXML2 EXPAT PCREPOSIX LIBGCC CNG \
-      TAR CPIO CAT XATTR ACL ICONV TEST WERROR; do
-      off+=("-DENABLE_$feature=OFF")
-    done
-    emcmake cmake -S "$work/src/libarchive" -B "$work/libarchive" -DCMAKE_BUILD_TYPE=MinSizeRel \
-      -DENABLE_ZLIB=ON -DZLIB_INCLUDE_DIR="$deps/include" -DZLIB_LIBRARY="$deps/lib/libz.a" "${off[@]}"
-    cmake --build "$work/libarchive" -j"$jobs" --target archive_static
-    cp "$work/libarchive/libarchive/libarchive.a" "$deps/lib/"
-    cp "$work/src/libarchive/libarchive/archive.h" "$work/src/libarchive/libarchive/archive_entry.h" "$deps/include/"
-  } > "$deps/build.log" 2>&1 || {
+  # In the background so that its first failing step stops it: in a "|| ..." list bash would not.
+  build_libraries "$work" > "$deps/build.log" 2>&1 &
+  wait $! || {
     tail -n 40 "$deps/build.log" >&2
     echo "FAIL: building libarchive and zlib for the page (all of it: $deps/build.log)" >&2
     exit 1
@@ -113,7 +119,7 @@ build() {
     cat "$out/configure.log" >&2
     exit 1
   }
-  cmake --build "$out/cmake" -j"$jobs" --target marlview tamblo
+  cmake --build "$out/cmake" -j"$build_jobs" --target marlview tamblo
   rm -rf "$site"
   mkdir -p "$site/gallery"
   cp "$out/cmake/marlview/marlview.js" "$out/cmake/marlview/marlview.wasm" "$site/"
