@@ -115,8 +115,8 @@ protected:
     }
 
     // The window shows `picture` (320x200, as headless) as the terminal shows its colours, at the
-    // largest whole scale that fits in the area the program blacked out.
-    void expect_picture(const pc::rgb_image& picture, const std::string& what) {
+    // largest whole scale that fits in the area the program blacked out, or at `scale` when given.
+    void expect_picture(const pc::rgb_image& picture, const std::string& what, int wanted_scale = 0) {
         pc::rgb_image want = picture;
         for (uint8_t& v : want.rgb) v = shown_channel(GetParam().kind, v);
         std::string last = "no screenshot";
@@ -129,6 +129,10 @@ protected:
                 if (big.width > shot->width || big.height > shot->height) continue;
                 if (!find_picture(*shot, big)) continue;
                 picture_ = big;
+                if (wanted_scale > 0) {
+                    EXPECT_EQ(scale, wanted_scale) << what;
+                    return;
+                }
                 // The next scale up does not fit the window.
                 EXPECT_TRUE((scale + 1) * 320 > shot->width || (scale + 1) * 200 > shot->height)
                     << what << ": scale " << scale << " in " << shot->width << "x" << shot->height;
@@ -184,6 +188,24 @@ TEST_P(PicturesInATerminal, TamblosLastFrameIsItsDumpAndGoesAtTheEnd) {
     ASSERT_TRUE(last.has_value());
     ASSERT_NO_FATAL_FAILURE(start(std::string(TAMBLO_EXE) + " ANIM.FLI 4", anim.path()));
     expect_picture(*last, "tamblo's last frame");
+    expect_ended_and_gone(0, "tamblo after its pause");
+}
+
+// --graphics-scale: a smaller scale than fits is kept; one larger than fits is the largest that does.
+TEST_P(PicturesInATerminal, GraphicsScaleIsTheScaleAskedForWhereItFits) {
+    temp_dir anim;
+    fli::write(anim / "ANIM.FLI", fli::two_frames());
+    const auto dump = testing_support::run_program(
+        {TAMBLO_EXE, "--dump-frames=" + (dir_ / "frames").string(), "ANIM.FLI", "0"}, anim.path());
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    const std::optional<pc::rgb_image> last = pc::read_png(dir_ / "frames" / "0002.png");
+    ASSERT_TRUE(last.has_value());
+    ASSERT_NO_FATAL_FAILURE(start(
+        std::string(TAMBLO_EXE) + " --graphics-scale=1 ANIM.FLI 3; " + TAMBLO_EXE + " --graphics-scale=9 ANIM.FLI 3",
+        anim.path()));
+    expect_picture(*last, "--graphics-scale=1", 1);
+    std::this_thread::sleep_for(3s);
+    expect_picture(*last, "--graphics-scale=9, larger than fits");
     expect_ended_and_gone(0, "tamblo after its pause");
 }
 

@@ -161,6 +161,7 @@ TEST(PixelPlacement, LargestWholeScaleCentred) {
         graphics_mode mode;
         int max_w, max_h;
         pixel_placement want;
+        int wanted_scale = 0;  // --graphics-scale
     };
     const row rows[] = {
         // kitty 71x22 cells of 9x18: 639x396 fits 320x200 once, offset within the cell.
@@ -175,9 +176,16 @@ TEST(PixelPlacement, LargestWholeScaleCentred) {
         // Too small, and no cell size.
         {{30, 10, 9, 18}, graphics_mode::kitty, 0, 0, {}},
         {{80, 25, 0, 0}, graphics_mode::kitty, 0, 0, {}},
+        // --graphics-scale: a smaller scale than fits, centred at it; one that does not fit is the
+        // largest that does; in a terminal too small for 1 there is still nothing.
+        {{300, 100, 10, 20}, graphics_mode::kitty, 0, 0, {2, 118, 40, 0, 0}, 2},
+        {{120, 40, 6, 13}, graphics_mode::sixel, 0, 0, {1, 33, 11, 0, 0}, 1},
+        {{120, 40, 6, 13}, graphics_mode::sixel, 0, 0, {2, 6, 4, 0, 0}, 5},
+        {{71, 22, 9, 18}, graphics_mode::kitty, 0, 0, {1, 17, 5, 6, 8}, 16},
+        {{30, 10, 9, 18}, graphics_mode::kitty, 0, 0, {}, 1},
     };
     for (const row& r : rows) {
-        const pixel_placement got = place_pixels(r.s, 320, 200, r.mode, r.max_w, r.max_h);
+        const pixel_placement got = place_pixels(r.s, 320, 200, r.mode, r.max_w, r.max_h, r.wanted_scale);
         EXPECT_EQ(got.scale, r.want.scale) << r.s.columns << "x" << r.s.rows;
         EXPECT_EQ(got, r.want) << r.s.columns << "x" << r.s.rows << " got " << got.column << "," << got.row << " +"
                                << got.x_offset << "," << got.y_offset;

@@ -69,6 +69,7 @@ public:
             (linux_console || inside_multiplexer(term_name, env("TMUX"), env("STY"))))
             choice_ = graphics_choice::off;
         graphics_text_ = o.graphics_text;
+        wanted_scale_ = o.graphics_scale;
         stats_.file = std::string(env("MARL_TERMINAL_STATS"));
         title_ = o.title;
         measure();
@@ -233,8 +234,8 @@ private:
         const bool blink_on = (now_ns / blink_half_period_ns) % 2 == 0;
         const bool cursor_on = (now_ns / cursor_blink_phase_ns) % 2 == 0;
         rgb_image picture = font ? picture_text(m, *font, blink_on, cursor_on) : picture_13h(m);
-        const pixel_placement at =
-            place_pixels(screen_, picture.width, picture.height, mode_, probe_.max_width, probe_.max_height);
+        const pixel_placement at = place_pixels(screen_, picture.width, picture.height, mode_, probe_.max_width,
+                                                probe_.max_height, wanted_scale_);
         if (at.scale == 0) return false;
         next_blink_ns_ = font ? next_text_toggle(m, now_ns) : std::numeric_limits<int64_t>::max();
         const bool fresh = !image_shown_ || redraw_all_ || !(at == shown_at_);
@@ -403,6 +404,7 @@ private:
     graphics_probe probe_;
     pixel_screen screen_;
     bool graphics_text_ = false;
+    int wanted_scale_ = 0;  // --graphics-scale, 0: the largest that fits
     bool image_shown_ = false;
     pixel_placement shown_at_;
     rgb_image shown_picture_;
