@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "e2e/xvfb_session.h"
+#include "platform/host/terminal/term_kitty.h"
 #include "platform/host/terminal/term_sixel.h"
 #include "support/fli_writer.h"
 #include "support/process.h"
@@ -207,6 +209,61 @@ TEST_P(PicturesInATerminal, GraphicsScaleIsTheScaleAskedForWhereItFits) {
     std::this_thread::sleep_for(3s);
     expect_picture(*last, "--graphics-scale=9, larger than fits");
     expect_ended_and_gone(0, "tamblo after its pause");
+}
+
+// Noise that compresses badly, then 90 frames each moving a small square of colour 255 a little,
+// with colour 255 itself changed halfway: every frame after the first changes a small region.
+fli::bytes small_deltas() {
+    fli::bytes rgb(768);
+    for (int i = 0; i < 256; ++i) {
+        rgb[static_cast<size_t>(i) * 3] = static_cast<uint8_t>(i % 64);
+        rgb[static_cast<size_t>(i) * 3 + 1] = static_cast<uint8_t>((i * 7) % 64);
+        rgb[static_cast<size_t>(i) * 3 + 2] = static_cast<uint8_t>(63 - i / 4);
+    }
+    fli::picture base(fli::pixels);
+    uint32_t seed = 12345;
+    for (uint8_t& p : base) seed = seed * 1103515245 + 12345, p = static_cast<uint8_t>((seed >> 16) % 255);
+    std::vector<fli::bytes> frames = {fli::frame({fli::palette_chunk(rgb), fli::copy_chunk(base)})};
+    fli::picture shown = base;
+    for (int f = 1; f <= 90; ++f) {
+        fli::picture next = base;
+        const int x0 = 20 + f * 3, y0 = 30 + f;
+        for (int y = y0; y < y0 + 10; ++y)
+            for (int x = x0; x < x0 + 10; ++x) next[static_cast<size_t>(y * fli::width + x)] = 255;
+        std::vector<fli::bytes> chunks = {fli::lc_encode(shown, next).value()};
+        if (f == 45) chunks.push_back(fli::color_chunk({{255, 1, {63, 63, 0}}}));
+        frames.push_back(fli::frame(chunks));
+        shown = next;
+    }
+    fli::file_options options;
+    options.speed = 2;
+    return fli::file(frames, options);
+}
+
+// Partial updates, many of them, leave the picture exactly the last frame; in kitty only the
+// changed regions were sent (all the pictures together cost less than three whole ones).
+TEST_P(PicturesInATerminal, ManySmallChangesEndAsTheLastFrame) {
+    temp_dir anim;
+    fli::write(anim / "ANIM.FLI", small_deltas());
+    const auto dump = testing_support::run_program(
+        {TAMBLO_EXE, "--dump-frames=" + (dir_ / "frames").string(), "ANIM.FLI", "0"}, anim.path());
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    const std::optional<pc::rgb_image> last = pc::read_png(dir_ / "frames" / "0091.png");
+    ASSERT_TRUE(last.has_value());
+    const std::string stats = (dir_ / "stats").string();
+    ASSERT_NO_FATAL_FAILURE(
+        start("MARL_TERMINAL_STATS='" + stats + "' " + std::string(TAMBLO_EXE) + " ANIM.FLI 5", anim.path()));
+    expect_picture(*last, "the last of 91 frames");
+    const int scale = picture_ ? picture_->width / 320 : 0;
+    expect_ended_and_gone(0, "tamblo after its pause");
+    if (GetParam().kind != which::kitty || scale == 0) return;
+    std::istringstream in(testing_support::read_file(stats));
+    std::string key;
+    uint64_t presented = 0, skipped = 0, pictures = 0, bytes = 0;
+    in >> key >> presented >> key >> skipped >> key >> pictures >> key >> bytes;
+    const size_t whole = pc::host::term::encode_kitty(*last, {scale, 0, 0, 0, 0}).size();
+    EXPECT_GE(pictures, 10u) << testing_support::read_file(stats);
+    EXPECT_LT(bytes, 3 * whole) << pictures << " pictures";
 }
 
 TEST_P(PicturesInATerminal, MarlviewsPictureViewIsTheHeadlessOne) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -369,6 +372,90 @@ TEST(KittyEncoder, ChunksInflateToTheScaledPicture) {
     rgb.resize(size);
     EXPECT_EQ(rgb, scaled_picture(pic, 3).rgb);
     EXPECT_EQ(kitty_delete(), "\x1b_Ga=d,d=I,i=1,q=2\x1b\\");
+}
+
+// The kitty commands of `out` applied to `image` as kitty applies them: a=T replaces it, a=f
+// (with r=1, the root frame) writes its pixels at x,y. Empty when all went well, else what did not.
+std::string apply_kitty(std::string_view out, pc::rgb_image& image) {
+    std::map<std::string, int> keys;
+    std::string data;
+    for (size_t pos = out.find("\x1b_G"); pos != std::string::npos; pos = out.find("\x1b_G", pos)) {
+        const size_t semi = out.find(';', pos), end = out.find("\x1b\\", pos);
+        if (semi == std::string::npos || end == std::string::npos || semi > end) return "a command without data";
+        std::string_view k = out.substr(pos + 3, semi - pos - 3);
+        for (size_t at = 0; at < k.size();) {
+            const size_t comma = std::min(k.find(',', at), k.size()), eq = k.find('=', at);
+            const std::string name(k.substr(at, eq - at));
+            const std::string_view value = k.substr(eq + 1, comma - eq - 1);
+            keys[name] = value.size() == 1 && !std::isdigit(static_cast<unsigned char>(value[0]))
+                             ? value[0]
+                             : std::stoi(std::string(value));
+            at = comma + 1;
+        }
+        data += out.substr(semi + 1, end - semi - 1);
+        pos = end;
+        if (keys["m"] == 1) continue;
+        const int w = keys["s"], h = keys["v"];
+        const std::vector<uint8_t> z = base64_decode(data);
+        std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+        uLongf size = rgb.size();
+        if (keys["o"] != 'z' || keys["f"] != 24) return "not compressed RGB";
+        if (uncompress(rgb.data(), &size, z.data(), static_cast<uLong>(z.size())) != Z_OK || size != rgb.size())
+            return "data of the wrong size";
+        if (keys["a"] == 'T') {
+            image = pc::rgb_image{w, h, rgb};
+        } else if (keys["a"] == 'f' && keys["r"] == 1 && keys["X"] == 1) {
+            const int x = keys["x"], y = keys["y"];
+            if (x < 0 || y < 0 || x + w > image.width || y + h > image.height) return "an edit outside the image";
+            for (int row = 0; row < h; ++row)
+                std::copy_n(&rgb[static_cast<size_t>(row) * w * 3], static_cast<size_t>(w) * 3,
+                            &image.rgb[(static_cast<size_t>(y + row) * image.width + x) * 3]);
+        } else {
+            return "an unexpected command";
+        }
+        keys.clear();
+        data.clear();
+    }
+    return "";
+}
+
+void paint(pc::rgb_image& p, int x0, int y0, int w, int h, uint8_t v) {
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) std::fill_n(&p.rgb[(static_cast<size_t>(y) * p.width + x) * 3], 3, v);
+}
+
+TEST(KittyEncoder, OnlyTheChangedBandsAreSentAndTheyMakeTheNewPicture) {
+    struct row {
+        const char* what;
+        std::vector<std::array<int, 4>> painted;  // x, y, width, height
+        std::vector<pixel_rect> bands;            // empty: the whole picture is sent
+    };
+    const row rows[] = {
+        {"one small square", {{{100, 50, 12, 12}}}, {{100, 50, 12, 12}}},
+        {"two apart", {{{0, 0, 5, 2}}, {{300, 150, 20, 3}}}, {{0, 0, 5, 2}, {300, 150, 20, 3}}},
+        {"near rows joined, as wide as both", {{{10, 10, 4, 1}}, {{40, 14, 3, 2}}}, {{10, 10, 33, 6}}},
+        {"the last column and row", {{{319, 199, 1, 1}}}, {{319, 199, 1, 1}}},
+        {"a single byte of a pixel", {}, {{7, 3, 1, 1}}},
+        {"most of the picture", {{{0, 0, 320, 160}}}, {{0, 0, 320, 160}}},
+    };
+    const pc::rgb_image before = test_picture(320, 200, 256);
+    const pixel_placement at{3, 0, 0, 0, 0};
+    for (const row& r : rows) {
+        pc::rgb_image after = before;
+        for (const auto& [x, y, w, h] : r.painted) paint(after, x, y, w, h, 0x5A);
+        if (r.painted.empty()) after.rgb[(3 * 320 + 7) * 3 + 2] ^= 1;
+        EXPECT_EQ(changed_bands(before, after), r.bands) << r.what;
+        const std::string out = encode_kitty_change(before, after, at);
+        if (std::string(r.what) == "most of the picture") {
+            EXPECT_EQ(out, "") << "the whole picture is cheaper";
+            continue;
+        }
+        EXPECT_EQ(out.find("a=T"), std::string::npos) << r.what;
+        EXPECT_EQ(out.find("\x1b["), std::string::npos) << r.what << ": the cursor is not moved";
+        pc::rgb_image shown = scaled_picture(before, at.scale);
+        EXPECT_EQ(apply_kitty(out, shown), "") << r.what;
+        EXPECT_TRUE(shown.rgb == scaled_picture(after, at.scale).rgb) << r.what;
+    }
 }
 
 TEST(KittyEncoder, Base64OfEveryTailLength) {

@@ -243,7 +243,9 @@ private:
         std::string out;
         if (fresh) black_background(out);
         if (mode_ == graphics_mode::kitty) {
-            out += encode_kitty(picture, at);
+            // Only what changed on the image shown, unless that is most of it.
+            const std::string change = fresh ? std::string() : encode_kitty_change(shown_picture_, picture, at);
+            out += change.empty() ? encode_kitty(picture, at) : change;
         } else {
             out += "\x1b[" + std::to_string(at.row + 1) + ";" + std::to_string(at.column + 1) + "H";
             out += encode_sixel(index_colours(picture, probe_.colour_registers), at.scale);
