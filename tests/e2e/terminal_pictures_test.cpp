@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -73,12 +75,22 @@ bool is_bg(const pc::rgb_image& img, size_t p) {
     return img.rgb[p * 3] == bg_r && img.rgb[p * 3 + 1] == bg_g && img.rgb[p * 3 + 2] == bg_b;
 }
 
-// Where `want` appears in `shot`, exactly: its top-left, or nothing.
-std::optional<std::pair<int, int>> find_picture(const pc::rgb_image& shot, const pc::rgb_image& want) {
+// Which 8-bit value on screen stands for which in the picture: rule[want][got].
+using channel_rule = std::array<std::array<bool, 256>, 256>;
+channel_rule exact_rule() {
+    channel_rule r{};
+    for (size_t v = 0; v < 256; ++v) r[v][v] = true;
+    return r;
+}
+
+// Where `want` appears in `shot` (each channel as `rule` allows): its top-left, or nothing.
+std::optional<std::pair<int, int>> find_picture(const pc::rgb_image& shot, const pc::rgb_image& want,
+                                                const channel_rule& rule = exact_rule()) {
     auto same = [&](int ox, int oy, int x, int y) {
         const size_t s = (static_cast<size_t>(oy + y) * shot.width + (ox + x)) * 3;
         const size_t w = (static_cast<size_t>(y) * want.width + x) * 3;
-        return shot.rgb[s] == want.rgb[w] && shot.rgb[s + 1] == want.rgb[w + 1] && shot.rgb[s + 2] == want.rgb[w + 2];
+        return rule[want.rgb[w]][shot.rgb[s]] && rule[want.rgb[w + 1]][shot.rgb[s + 1]] &&
+               rule[want.rgb[w + 2]][shot.rgb[s + 2]];
     };
     for (int oy = 0; oy + want.height <= shot.height; ++oy) {
         for (int ox = 0; ox + want.width <= shot.width; ++ox) {
@@ -118,9 +130,12 @@ protected:
 
     // The window shows `picture` (320x200, as headless) as the terminal shows its colours, at the
     // largest whole scale that fits in the area the program blacked out, or at `scale` when given.
-    void expect_picture(const pc::rgb_image& picture, const std::string& what, int wanted_scale = 0) {
+    // With `rule`, the picture's own colours on screen as it allows instead.
+    void expect_picture(const pc::rgb_image& picture, const std::string& what, int wanted_scale = 0,
+                        const std::optional<channel_rule>& rule = std::nullopt) {
         pc::rgb_image want = picture;
-        for (uint8_t& v : want.rgb) v = shown_channel(GetParam().kind, v);
+        if (!rule)
+            for (uint8_t& v : want.rgb) v = shown_channel(GetParam().kind, v);
         std::string last = "no screenshot";
         for (auto deadline = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < deadline;
              std::this_thread::sleep_for(100ms)) {
@@ -129,7 +144,7 @@ protected:
             for (int scale = 6; scale >= 1; --scale) {
                 const pc::rgb_image big = xvfb::enlarged(want, scale);
                 if (big.width > shot->width || big.height > shot->height) continue;
-                if (!find_picture(*shot, big)) continue;
+                if (!find_picture(*shot, big, rule ? *rule : exact_rule())) continue;
                 picture_ = big;
                 if (wanted_scale > 0) {
                     EXPECT_EQ(scale, wanted_scale) << what;
@@ -307,6 +322,97 @@ TEST_P(PicturesInATerminal, ASignalWhilePlayingTakesThePictureAway) {
     ASSERT_EQ(::kill(std::stoi(pid), SIGTERM), 0);
     expect_ended_and_gone(128 + SIGTERM, "tamblo after SIGTERM");
 }
+
+// Sixel colours in xterm, measured: a picture of all 101 percents shows the 8-bit values our
+// percent table is built from; then each of the 64 DAC levels of every channel comes out at most 1
+// off, and exact wherever some percent shows it exactly.
+class SixelColours : public PicturesInATerminal {};
+
+// The 101 percents as grey bars 3 pixels wide and 12 high, from the top left of the screen.
+std::string percent_bars() {
+    std::string out = "\x1b[?25l\x1b[2J\x1b[H\x1bP9;1q\"1;1;303;12";
+    for (int p = 0; p <= 100; ++p)
+        out += "#" + std::to_string(p) + ";2;" + std::to_string(p) + ";" + std::to_string(p) + ";" + std::to_string(p);
+    for (int band = 0; band < 2; ++band) {
+        for (int p = 0; p <= 100; ++p)
+            out += (p > 0 ? "$#" : "#") + std::to_string(p) + (p > 0 ? "!" + std::to_string(3 * p) + "?" : "") + "~~~";
+        out += "-";
+    }
+    return out + "\x1b\\";
+}
+
+// The bars' grey levels as the screenshot shows them: the first place they are all found.
+std::optional<std::array<int, 101>> read_percent_bars(const pc::rgb_image& shot) {
+    auto at = [&](int x, int y) { return &shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3]; };
+    for (int oy = 0; oy + 12 <= std::min(shot.height, 60); ++oy) {
+        for (int ox = 0; ox + 303 <= std::min(shot.width, 360); ++ox) {
+            std::array<int, 101> got{};
+            bool ok = true;
+            for (int p = 0; p <= 100 && ok; ++p) {
+                const uint8_t* first = at(ox + 3 * p, oy);
+                got[static_cast<size_t>(p)] = first[0];
+                ok = first[0] == first[1] && first[1] == first[2] && (p == 0 ? first[0] == 0 : first[0] > got[p - 1]);
+                for (int y = 0; y < 12 && ok; ++y)
+                    for (int x = 0; x < 3 && ok; ++x) ok = std::equal(first, first + 3, at(ox + 3 * p + x, oy + y));
+            }
+            if (ok && got[100] == 255) return got;
+        }
+    }
+    return std::nullopt;
+}
+
+// Four ramps of the 64 DAC levels: grey, red, green, blue; each level a column or two wide.
+fli::bytes dac_ramps() {
+    fli::bytes rgb(768);
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t level = static_cast<uint8_t>(i % 64);
+        for (int k = 0; k < 3; ++k)
+            rgb[static_cast<size_t>(i * 3 + k)] = i < 64 || i / 64 - 1 == k ? level : uint8_t{0};
+    }
+    fli::picture ramps(fli::pixels);
+    for (int y = 0; y < fli::height; ++y)
+        for (int x = 0; x < fli::width; ++x)
+            ramps[static_cast<size_t>(y * fli::width + x)] =
+                static_cast<uint8_t>(y < 100 ? x * 256 / 320 : 255 - x * 256 / 320);
+    return fli::file({fli::frame({fli::palette_chunk(rgb), fli::copy_chunk(ramps)})});
+}
+
+TEST_P(SixelColours, EveryDacLevelAtMostOneOffAndExactWhereAPercentIs) {
+    write_file(dir_ / "bars", percent_bars());
+    temp_dir anim;
+    fli::write(anim / "RAMPS.FLI", dac_ramps());
+    const auto dump = testing_support::run_program(
+        {TAMBLO_EXE, "--dump-frames=" + (dir_ / "frames").string(), "RAMPS.FLI", "0"}, anim.path());
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    const std::optional<pc::rgb_image> ramps = pc::read_png(dir_ / "frames" / "0001.png");
+    ASSERT_TRUE(ramps.has_value());
+    ASSERT_NO_FATAL_FAILURE(
+        start("cat '" + (dir_ / "bars").string() + "'; sleep 3; printf '\\033[2J'; " + TAMBLO_EXE + " RAMPS.FLI 4",
+              anim.path()));
+    std::optional<std::array<int, 101>> shown;
+    for (auto deadline = std::chrono::steady_clock::now() + 3s; !shown && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(100ms))
+        if (const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path()))
+            shown = read_percent_bars(*shot);
+    ASSERT_TRUE(shown.has_value()) << "the percent bars are not on screen";
+    channel_rule rule{};
+    std::array<bool, 256> exact_somewhere{};
+    for (int p = 0; p <= 100; ++p) {
+        EXPECT_EQ((*shown)[static_cast<size_t>(p)], pc::host::term::shown_from_percent(p)) << p << "%";
+        exact_somewhere[static_cast<size_t>((*shown)[static_cast<size_t>(p)])] = true;
+    }
+    for (int d = 0; d < 64; ++d) {
+        const int v = pc::dac_to_8bit(static_cast<uint8_t>(d));
+        for (int got = std::max(0, v - 1); got <= std::min(255, v + 1); ++got)
+            rule[static_cast<size_t>(v)][static_cast<size_t>(got)] =
+                got == v || !exact_somewhere[static_cast<size_t>(v)];
+    }
+    expect_picture(*ramps, "the DAC ramps", 0, rule);
+    expect_ended_and_gone(0, "tamblo after its pause");
+}
+
+INSTANTIATE_TEST_SUITE_P(Xterm, SixelColours, ::testing::Values(xterm_kind),
+                         [](const auto&) { return std::string("xterm"); });
 
 INSTANTIATE_TEST_SUITE_P(XtermAndKitty, PicturesInATerminal, ::testing::Values(xterm_kind, kitty_kind),
                          [](const auto& info) {

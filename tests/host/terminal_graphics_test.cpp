@@ -306,11 +306,22 @@ TEST(SixelEncoder, ReadsBackAsThePictureAtEachScale) {
 }
 
 TEST(SixelEncoder, PercentColoursAndFoldedRegisters) {
-    // Each 8-bit value goes to the nearest percent; 0 and 255 stay the ends.
+    // Each 8-bit value goes to the percent xterm shows nearest: at most 1 off, and exact wherever
+    // some percent is; 0 and 255 stay the ends.
     EXPECT_EQ(percent_of(0), 0);
     EXPECT_EQ(percent_of(255), 100);
-    for (int v = 0; v < 256; ++v)
-        EXPECT_LE(std::abs(shown_from_percent(percent_of(static_cast<uint8_t>(v))) - v), 2) << v;
+    std::array<bool, 256> reachable{};
+    for (int p = 0; p <= 100; ++p) reachable[shown_from_percent(p)] = true;
+    int exact_dac = 0;
+    for (int v = 0; v < 256; ++v) {
+        const int off = std::abs(shown_from_percent(percent_of(static_cast<uint8_t>(v))) - v);
+        EXPECT_LE(off, 1) << v;
+        if (reachable[static_cast<size_t>(v)]) {
+            EXPECT_EQ(off, 0) << v;
+        }
+    }
+    for (int d = 0; d < 64; ++d) exact_dac += reachable[pc::dac_to_8bit(static_cast<uint8_t>(d))];
+    EXPECT_EQ(exact_dac, 26);
     // 40 colours into 16 registers: the most used kept, every pixel at its nearest kept colour.
     const pc::rgb_image pic = test_picture(64, 40, 40);
     const indexed_picture folded = index_colours(pic, 16);
