@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/picture.h"
 #include "platform/host/terminal/term_graphics.h"
 #include "platform/host/terminal/term_keys.h"
 #include "platform/host/terminal/term_kitty.h"
@@ -202,6 +203,47 @@ TEST(CursorScanLines, StretchedAsTheBiosDoes) {
     EXPECT_EQ(cursor_scan(0x000F), (cursor_scan_lines{0, 15}));
     EXPECT_EQ(cursor_scan(0x2607), std::nullopt);
     EXPECT_EQ(cursor_scan(0x0706), std::nullopt);
+}
+
+// Text in pixels is the headless snapshot's picture in every text look (9-dot cells, blink
+// disabled: bright backgrounds), with the cursor over its whole cell when shown.
+TEST(TextPicture, TheSnapshotsPictureInEveryLookWithTheCursorOnTop) {
+    const pc::vga_font* font = pc::load_vga_font();
+    if (!font) GTEST_SKIP() << "the VGA font of console-data is not installed";
+    pc::machine_state m;
+    std::copy_n(pc::default_palette().begin(), 256, m.dac.begin());
+    for (size_t i = 0; i < m.text.size(); i += 2) {
+        m.text[i] = static_cast<uint8_t>(0xB0 + i / 2 % 48);  // shades and box lines: the 9th column
+        m.text[i + 1] = static_cast<uint8_t>(i / 2 % 256);    // every attribute, blinking ones too
+    }
+    m.cursor_col = 5;
+    m.cursor_row = 2;
+    m.cursor_shape = 0x0607;
+    for (const pc::text_look look :
+         {pc::text_look{true, 8}, pc::text_look{false, 8}, pc::text_look{true, 9}, pc::text_look{false, 9}}) {
+        m.look = look;
+        const pc::rgb_image snapshot = pc::to_rgb(*pc::render_screen(m));
+        const pc::rgb_image plain = picture_text(m, *font, true, false);
+        EXPECT_TRUE(plain.width == snapshot.width && plain.rgb == snapshot.rgb)
+            << int{look.char_width} << look.blink_enabled;
+        const pc::rgb_image with_cursor = picture_text(m, *font, true, true);
+        const int w = look.char_width;
+        const size_t cell = (2 * 80 + 5) * 2;
+        const pc::rgb6 fg = m.dac[m.text[cell + 1] & 0x0F];
+        size_t differing = 0;
+        for (int y = 0; y < with_cursor.height; ++y) {
+            for (int x = 0; x < with_cursor.width; ++x) {
+                const size_t at = (static_cast<size_t>(y) * with_cursor.width + x) * 3;
+                const bool lit = x >= 5 * w && x < 6 * w && (y == 2 * 16 + 13 || y == 2 * 16 + 14);
+                if (lit) {
+                    EXPECT_EQ(with_cursor.rgb[at], pc::dac_to_8bit(fg.r)) << x << "," << y;
+                } else {
+                    differing += !std::equal(&with_cursor.rgb[at], &with_cursor.rgb[at] + 3, &snapshot.rgb[at]);
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0u) << "the cursor drew outside its lines";
+    }
 }
 
 pc::rgb_image test_picture(int w, int h, int colours) {
