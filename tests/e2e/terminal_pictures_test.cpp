@@ -128,7 +128,7 @@ protected:
         window_ = *id;
     }
 
-    // The window shows `picture` (320x200, as headless) as the terminal shows its colours, at the
+    // The window shows `picture` (as the headless snapshot) as the terminal shows its colours, at the
     // largest whole scale that fits in the area the program blacked out, or at `scale` when given.
     // With `rule`, the picture's own colours on screen as it allows instead.
     void expect_picture(const pc::rgb_image& picture, const std::string& what, int wanted_scale = 0,
@@ -151,7 +151,7 @@ protected:
                     return;
                 }
                 // The next scale up does not fit the window.
-                EXPECT_TRUE((scale + 1) * 320 > shot->width || (scale + 1) * 200 > shot->height)
+                EXPECT_TRUE((scale + 1) * want.width > shot->width || (scale + 1) * want.height > shot->height)
                     << what << ": scale " << scale << " in " << shot->width << "x" << shot->height;
                 return;
             }
@@ -321,6 +321,85 @@ TEST_P(PicturesInATerminal, ASignalWhilePlayingTakesThePictureAway) {
     expect_picture(*last, "before the signal");
     ASSERT_EQ(::kill(std::stoi(pid), SIGTERM), 0);
     expect_ended_and_gone(128 + SIGTERM, "tamblo after SIGTERM");
+}
+
+// Text mode in pixels: marlview's first screen is the headless snapshot's picture.
+TEST_P(PicturesInATerminal, MarlviewsFirstScreenAsTextInPixelsIsTheHeadlessOne) {
+    temp_dir art;
+    write_file(art / "PIC.ANS", "\x1b[1;33mHello\x1b[0m\r\n");
+    const pc::rgb_image want = xvfb::headless_picture(dir_, {MARLVIEW_EXE}, "", art.path());
+    ASSERT_EQ(want.width, 640) << "the headless run is not in text mode";
+    ASSERT_NO_FATAL_FAILURE(start(std::string(MARLVIEW_EXE) + " --graphics-text", art.path()));
+    expect_picture(want, "marlview's first screen");
+    ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
+    expect_ended_and_gone(0, "marlview after Escape", true);
+}
+
+// Blinking characters and the cursor in pixels: over a few seconds of screenshots the screen is
+// always one of the four pictures the two phases make, and each phase is seen both ways.
+TEST_P(PicturesInATerminal, TextInPixelsBlinksAndShowsTheCursor) {
+    const pc::rgb_image base = xvfb::headless_picture(dir_, {PC_DEMO_EXE}, "u", dir_.path());
+    ASSERT_EQ(base.width, 640);
+    const std::string json = (dir_ / "screen.json").string();
+    testing_support::write_file(dir_ / "keys.txt", "u");
+    ASSERT_EQ(testing_support::run_program(
+                  {PC_DEMO_EXE, "--display=headless", "--keys=" + (dir_ / "keys.txt").string(), "--snapshot=" + json})
+                  .status,
+              124);
+    // Where the BLINK cells and the cursor are: from the snapshot's cells, not from the host.
+    const std::string cells = testing_support::read_file(json);
+    ASSERT_NE(cells.find("\"col\": 9, \"row\": 25, \"shape\": 1543"), std::string::npos) << cells.substr(0, 200);
+    auto paint_cell = [](pc::rgb_image& p, int col, int row, int first_line, int last_line, const uint8_t* rgb) {
+        for (int y = row * 16 + first_line; y <= row * 16 + last_line; ++y)
+            for (int x = col * 8; x < col * 8 + 8; ++x)
+                std::copy_n(rgb, 3, &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3]);
+    };
+    // pc_demo writes BLINK in blinking yellow on black at column 3 of row 17; the cursor is the
+    // underline (lines 13-14) at column 9 of row 25 in white, the foreground of the blue screen.
+    pc::rgb_image blink_off = base;
+    const uint8_t black[3] = {0, 0, 0}, white[3] = {255, 255, 255};
+    for (int col = 2; col < 7; ++col) paint_cell(blink_off, col, 16, 0, 15, black);
+    ASSERT_NE(blink_off.rgb, base.rgb) << "no blinking characters where pc_demo puts them";
+    std::array<pc::rgb_image, 4> phases = {base, blink_off, base, blink_off};  // index: cursor * 2 + blink off
+    paint_cell(phases[2], 8, 24, 13, 14, white);
+    paint_cell(phases[3], 8, 24, 13, 14, white);
+    for (pc::rgb_image& p : phases)
+        for (uint8_t& v : p.rgb) v = shown_channel(GetParam().kind, v);
+
+    ASSERT_NO_FATAL_FAILURE(start(std::string(PC_DEMO_EXE) + " --graphics-text", dir_.path()));
+    std::this_thread::sleep_for(1500ms);  // past the start-up questions
+    ASSERT_TRUE(xvfb::type_keys(window_, {"u"}));
+    std::optional<std::pair<int, int>> at;
+    for (auto deadline = std::chrono::steady_clock::now() + 15s; !at && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(100ms))
+        if (const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path()))
+            for (const pc::rgb_image& p : phases)
+                if (!at) at = find_picture(*shot, p);
+    ASSERT_TRUE(at.has_value()) << "the text screen is not on screen in any phase";
+    std::array<int, 4> seen{};
+    int other = 0;
+    for (auto until = std::chrono::steady_clock::now() + 4s; std::chrono::steady_clock::now() < until;) {
+        const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path());
+        if (!shot) continue;
+        if (at->first + 640 > shot->width || at->second + 400 > shot->height) continue;
+        std::vector<uint8_t> part(640 * 400 * 3);
+        for (int y = 0; y < 400; ++y)
+            std::copy_n(&shot->rgb[(static_cast<size_t>(at->second + y) * shot->width + at->first) * 3], 640 * 3,
+                        &part[static_cast<size_t>(y) * 640 * 3]);
+        bool known = false;
+        for (size_t k = 0; k < phases.size() && !known; ++k)
+            if (part == phases[k].rgb) ++seen[k], known = true;
+        other += !known;
+    }
+    EXPECT_GT(seen[0] + seen[2], 0) << "blinking characters never shown";
+    EXPECT_GT(seen[1] + seen[3], 0) << "blinking characters never hidden";
+    EXPECT_GT(seen[2] + seen[3], 0) << "the cursor never shown";
+    EXPECT_GT(seen[0] + seen[1], 0) << "the cursor never hidden";
+    // A screenshot taken while the terminal draws may show half of two phases; most do not.
+    EXPECT_LT(other, seen[0] + seen[1] + seen[2] + seen[3]) << other << " screenshots in no phase";
+    ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
+    picture_ = phases[0];  // pc_demo leaves "Goodbye" in cells
+    expect_ended_and_gone(0, "pc_demo after Escape", true);
 }
 
 // Sixel colours in xterm, measured: a picture of all 101 percents shows the 8-bit values our
