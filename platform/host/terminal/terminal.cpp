@@ -69,6 +69,9 @@ public:
             (linux_console || inside_multiplexer(term_name, env("TMUX"), env("STY"))))
             choice_ = graphics_choice::off;
         graphics_text_ = o.graphics_text;
+        // Editing a shown image (a=f) is kitty's own; other terminals that take kitty's pictures
+        // may not animate them, and get whole pictures.
+        kitty_edits_ = term_name == "xterm-kitty" || !env("KITTY_WINDOW_ID").empty();
         wanted_scale_ = o.graphics_scale;
         stats_.file = std::string(env("MARL_TERMINAL_STATS"));
         title_ = o.title;
@@ -244,7 +247,8 @@ private:
         if (fresh) black_background(out);
         if (mode_ == graphics_mode::kitty) {
             // Only what changed on the image shown, unless that is most of it.
-            const std::string change = fresh ? std::string() : encode_kitty_change(shown_picture_, picture, at);
+            const std::string change =
+                fresh || !kitty_edits_ ? std::string() : encode_kitty_change(shown_picture_, picture, at);
             out += change.empty() ? encode_kitty(picture, at) : change;
         } else {
             out += "\x1b[" + std::to_string(at.row + 1) + ";" + std::to_string(at.column + 1) + "H";
@@ -406,7 +410,8 @@ private:
     graphics_probe probe_;
     pixel_screen screen_;
     bool graphics_text_ = false;
-    int wanted_scale_ = 0;  // --graphics-scale, 0: the largest that fits
+    int wanted_scale_ = 0;      // --graphics-scale, 0: the largest that fits
+    bool kitty_edits_ = false;  // kitty itself: a changed picture sends only its changed bands
     bool image_shown_ = false;
     pixel_placement shown_at_;
     rgb_image shown_picture_;
