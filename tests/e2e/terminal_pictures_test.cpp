@@ -1,7 +1,8 @@
-// Mode 13h as pixels in real terminals on an X server of the test's own: xterm as a VT340
-// (sixel) and kitty (its graphics protocol, on Mesa's software OpenGL). With the default
-// --graphics=auto each finds its protocol by asking; the picture on screen equals the headless
-// snapshot pixel for pixel at the largest whole scale that fits; at the end it is gone.
+// Mode 13h (and with --graphics-text, text mode) as pixels in real terminals on an X server of the
+// test's own: xterm as a VT340 (sixel) and kitty (its graphics protocol, on Mesa's software
+// OpenGL). With the default --graphics=auto each finds its protocol by asking; the picture on
+// screen equals the headless snapshot pixel for pixel (in xterm, as its sixel percents show the
+// colours) at the largest whole scale that fits or the one asked for; at the end it is gone.
 #include <signal.h>
 
 #include <gtest/gtest.h>
