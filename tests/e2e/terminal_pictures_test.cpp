@@ -282,6 +282,26 @@ TEST_P(PicturesInATerminal, ManySmallChangesEndAsTheLastFrame) {
     EXPECT_LT(bytes, 3 * whole) << pictures << " pictures";
 }
 
+// A real animation of many small deltas (a turning solid on a still background) ends on screen as
+// its last frame.
+TEST_P(PicturesInATerminal, ARealAnimationEndsAsItsLastFrame) {
+    const std::filesystem::path corpus = testing_support::corpus_dir();
+    if (corpus.empty() || !std::filesystem::exists(corpus / "OCTAHEDR.FLI"))
+        return testing_support::missing("the corpus (OCTAHEDR.FLI) is not there");
+    const auto dump = testing_support::run_program(
+        {TAMBLO_EXE, "--dump-frames=" + (dir_ / "frames").string(), "OCTAHEDR.FLI", "0"}, corpus);
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    std::filesystem::path last_png;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "frames"))
+        if (e.path().extension() == ".png" && e.path() > last_png) last_png = e.path();
+    const std::optional<pc::rgb_image> last = pc::read_png(last_png);
+    ASSERT_TRUE(last.has_value()) << last_png;
+    ASSERT_NO_FATAL_FAILURE(start(std::string(TAMBLO_EXE) + " OCTAHEDR.FLI 4", corpus));
+    std::this_thread::sleep_for(5s);  // it plays for about five seconds
+    expect_picture(*last, "OCTAHEDR.FLI's last frame, " + last_png.filename().string());
+    expect_ended_and_gone(0, "tamblo after its pause");
+}
+
 TEST_P(PicturesInATerminal, MarlviewsPictureViewIsTheHeadlessOne) {
     temp_dir art;
     write_file(art / "PIC.ANS",

@@ -447,6 +447,8 @@ std::string apply_kitty(std::string_view out, pc::rgb_image& image) {
         }
         data += out.substr(semi + 1, end - semi - 1);
         pos = end;
+        // kitty 0.26 drops or misplaces an edit sent in chunks.
+        if (keys["a"] == 'f' && (keys["m"] == 1 || data.size() > kitty_chunk_bytes)) return "an edit in chunks";
         if (keys["m"] == 1) continue;
         const int w = keys["s"], h = keys["v"];
         const std::vector<uint8_t> z = base64_decode(data);
@@ -490,13 +492,18 @@ TEST(KittyEncoder, OnlyTheChangedBandsAreSentAndTheyMakeTheNewPicture) {
         {"the last column and row", {{{319, 199, 1, 1}}}, {{319, 199, 1, 1}}},
         {"a single byte of a pixel", {}, {{7, 3, 1, 1}}},
         {"most of the picture", {{{0, 0, 320, 160}}}, {{0, 0, 320, 160}}},
+        {"noise over half of it, in pieces of a chunk", {}, {{0, 20, 320, 100}}},
     };
     const pc::rgb_image before = test_picture(320, 200, 256);
     const pixel_placement at{3, 0, 0, 0, 0};
     for (const row& r : rows) {
         pc::rgb_image after = before;
         for (const auto& [x, y, w, h] : r.painted) paint(after, x, y, w, h, 0x5A);
-        if (r.painted.empty()) after.rgb[(3 * 320 + 7) * 3 + 2] ^= 1;
+        if (r.bands.size() == 1 && r.bands[0] == pixel_rect{7, 3, 1, 1}) after.rgb[(3 * 320 + 7) * 3 + 2] ^= 1;
+        uint32_t seed = 1;
+        if (r.bands.size() == 1 && r.bands[0] == pixel_rect{0, 20, 320, 100})
+            for (size_t i = 20 * 320 * 3; i < 120 * 320 * 3; ++i)
+                seed = seed * 1103515245 + 12345, after.rgb[i] = static_cast<uint8_t>(seed >> 16 | 1) ^ before.rgb[i];
         EXPECT_EQ(changed_bands(before, after), r.bands) << r.what;
         const std::string out = encode_kitty_change(before, after, at);
         if (std::string(r.what) == "most of the picture") {

@@ -84,14 +84,33 @@ std::string encode_kitty_change(const rgb_image& before, const rgb_image& after,
     for (const pixel_rect& r : bands) area += static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
     if (bands.empty() || area * 4 > static_cast<size_t>(after.width) * static_cast<size_t>(after.height) * 3) return {};
     std::string out;
-    for (const pixel_rect& r : bands) {
-        const rgb_image big = scaled_picture(cropped(after, r), at.scale);
-        // r=1: the image's own (root) frame is edited rather than a frame added; X=1: the pixels
-        // replace what is there.
-        const std::string head = "a=f,r=1,X=1,f=24,o=z,i=" + std::to_string(id) +
-                                 ",x=" + std::to_string(r.x * at.scale) + ",y=" + std::to_string(r.y * at.scale) +
-                                 ",s=" + std::to_string(big.width) + ",v=" + std::to_string(big.height) + ",q=2";
-        append_chunks(out, head, base64(deflated(big.rgb)));
+    std::vector<pixel_rect> pieces;
+    for (const pixel_rect& band : bands) {
+        pieces.assign(1, band);
+        while (!pieces.empty()) {
+            const pixel_rect r = pieces.back();
+            pieces.pop_back();
+            const rgb_image big = scaled_picture(cropped(after, r), at.scale);
+            const std::string data = base64(deflated(big.rgb));
+            // kitty (0.26) loses an edit sent in chunks: each goes whole in one command, the band
+            // split by rows until it fits; a row that does not is sent with the whole picture.
+            if (data.size() > kitty_chunk_bytes) {
+                if (r.height == 1) return {};
+                const int pieces_needed =
+                    std::min(r.height, static_cast<int>(data.size() / (kitty_chunk_bytes * 3 / 4)) + 1);
+                for (int k = pieces_needed - 1; k >= 0; --k) {
+                    const int top = r.y + r.height * k / pieces_needed,
+                              bottom = r.y + r.height * (k + 1) / pieces_needed;
+                    pieces.push_back(pixel_rect{r.x, top, r.width, bottom - top});
+                }
+                continue;
+            }
+            // r=1: the image's own (root) frame is edited rather than a frame added; X=1: the
+            // pixels replace what is there.
+            out += "\x1b_Ga=f,r=1,X=1,f=24,o=z,i=" + std::to_string(id) + ",x=" + std::to_string(r.x * at.scale) +
+                   ",y=" + std::to_string(r.y * at.scale) + ",s=" + std::to_string(big.width) +
+                   ",v=" + std::to_string(big.height) + ",q=2;" + data + "\x1b\\";
+        }
     }
     return out;
 }

@@ -32,8 +32,9 @@ struct pixel_rect {
 std::vector<pixel_rect> changed_bands(const rgb_image& before, const rgb_image& after);
 // Only the changes from `before` (what image `id` shows, placed at `at`) to `after`: each changed
 // band, scaled and compressed, written over the image's pixels in place (frame editing of its
-// root frame), so the placement stays. Empty when the bands cover most of the picture: then the
-// whole picture costs about as much and is sent by encode_kitty.
+// root frame), so the placement stays; each edit one command of at most one chunk. Empty when the
+// bands cover most of the picture (the whole picture then costs about as much), or a single row
+// does not fit a chunk: then encode_kitty sends the whole picture.
 std::string encode_kitty_change(const rgb_image& before, const rgb_image& after, const pixel_placement& at,
                                 uint32_t id = kitty_image_id);
 // Delete image `id` and free its data.
