@@ -6,7 +6,7 @@ namespace pc::host::term {
 
 namespace {
 
-constexpr int glyph_width = 8, glyph_height = 16;
+constexpr int glyph_height = 16;
 
 int stretched(int line) { return line < 4 ? line : line + 7; }
 
@@ -24,7 +24,7 @@ std::optional<cursor_scan_lines> cursor_scan(uint16_t shape) {
 rgb_image picture_13h(const machine_state& m) { return to_rgb(render_13h(m.vga, m.dac)); }
 
 rgb_image picture_text(const machine_state& m, const vga_font& font, bool blink_on, bool cursor_on) {
-    rgb_image out = to_rgb(render_text(m.text, text_rows, font, m.dac, blink_on));
+    rgb_image out = to_rgb(render_text(m.text, text_rows, font, m.dac, blink_on, m.look));
     const std::optional<cursor_scan_lines> lines = cursor_scan(m.cursor_shape);
     if (!cursor_on || !lines || m.cursor_col >= text_columns || m.cursor_row >= text_rows) return out;
     const size_t cell = (size_t{m.cursor_row} * text_columns + m.cursor_col) * 2;
@@ -32,7 +32,7 @@ rgb_image picture_text(const machine_state& m, const vga_font& font, bool blink_
     const uint8_t rgb[3] = {dac_to_8bit(c.r), dac_to_8bit(c.g), dac_to_8bit(c.b)};
     for (int line = lines->first; line <= lines->last; ++line) {
         const int y = m.cursor_row * glyph_height + line;
-        for (int x = m.cursor_col * glyph_width; x < (m.cursor_col + 1) * glyph_width; ++x)
+        for (int x = m.cursor_col * m.look.char_width; x < (m.cursor_col + 1) * m.look.char_width; ++x)
             std::copy_n(rgb, 3, &out.rgb[(static_cast<size_t>(y) * static_cast<size_t>(out.width) + x) * 3]);
     }
     return out;

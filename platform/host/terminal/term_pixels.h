@@ -21,8 +21,9 @@ std::optional<cursor_scan_lines> cursor_scan(uint16_t shape);
 
 // Mode 13h: 320x200 with the DAC's colours.
 rgb_image picture_13h(const machine_state& m);
-// Text mode: 640x400, blinking characters shown when `blink_on`, the cursor (in its cell's
-// foreground colour) when it is visible and `cursor_on`.
+// Text mode: 640x400 (720x400 in 9-dot cells) in the machine's text look, blinking characters
+// shown when `blink_on`, the cursor (in its cell's foreground colour) when it is visible and
+// `cursor_on`.
 rgb_image picture_text(const machine_state& m, const vga_font& font, bool blink_on, bool cursor_on);
 
 }  // namespace pc::host::term
