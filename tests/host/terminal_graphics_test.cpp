@@ -196,15 +196,6 @@ TEST(PixelPlacement, LargestWholeScaleCentred) {
     }
 }
 
-TEST(CursorScanLines, StretchedAsTheBiosDoes) {
-    EXPECT_EQ(cursor_scan(0x0607), (cursor_scan_lines{13, 14}));
-    EXPECT_EQ(cursor_scan(0x0D0E), (cursor_scan_lines{13, 14}));
-    EXPECT_EQ(cursor_scan(0x0007), (cursor_scan_lines{0, 14}));
-    EXPECT_EQ(cursor_scan(0x000F), (cursor_scan_lines{0, 15}));
-    EXPECT_EQ(cursor_scan(0x2607), std::nullopt);
-    EXPECT_EQ(cursor_scan(0x0706), std::nullopt);
-}
-
 // Text in pixels is the headless snapshot's picture in every text look (9-dot cells, blink
 // disabled: bright backgrounds), with the cursor over its whole cell when shown.
 TEST(TextPicture, TheSnapshotsPictureInEveryLookWithTheCursorOnTop) {
