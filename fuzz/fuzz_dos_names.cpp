@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,12 +40,15 @@ void name_directory(std::string_view text) {
     host.erase(std::unique(host.begin(), host.end()), host.end());
     const std::vector<std::string> shown = names::short_names(host);
     check(shown.size() == host.size());
-    std::set<std::string> seen;
+    std::vector<std::string_view> given;
+    given.reserve(shown.size());
     for (const std::string& n : shown) {
         if (n.empty()) continue;
         check(valid_short(n));
-        check(seen.insert(n).second);
+        given.push_back(n);
     }
+    std::sort(given.begin(), given.end());
+    check(std::adjacent_find(given.begin(), given.end()) == given.end());
 }
 
 void match_pattern(std::string_view text) {

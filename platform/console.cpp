@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/clock.h"
@@ -43,7 +44,10 @@ uint8_t* cell(int col, int row) { return text_memory() + (row * text_columns + c
 // Scroll the whole screen up one row; the new bottom row is blank in `attr`.
 void scroll_up(uint8_t attr) {
     uint8_t* t = text_memory();
-    std::copy(t + text_columns * 2, t + text_bytes, t);
+    // Row by row: each row's copy is apart from the row it comes from, so it needs no overlap
+    // handling (which sanitizer builds do a byte at a time).
+    constexpr int row_bytes = text_columns * 2;
+    for (int row = 1; row < text_rows; ++row) std::memcpy(t + (row - 1) * row_bytes, t + row * row_bytes, row_bytes);
     fill_text_cells((text_rows - 1) * text_columns, text_columns, ' ', attr);
 }
 
@@ -56,16 +60,27 @@ void line_feed(uint8_t attr) {
     }
 }
 
-std::string vformat(const char* format, va_list args) {
+// Formatted text: in a buffer of its own when it is short, as most is, on the heap when longer.
+struct formatted {
+    std::array<char, 512> short_text;
+    std::string long_text;
+    std::string_view text;
+};
+
+void vformat(formatted& out, const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
+    const int n = std::vsnprintf(out.short_text.data(), out.short_text.size(), format, copy);
     va_end(copy);
-    if (n <= 0) return {};
-    std::string out(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(out.data(), out.size(), format, args);
-    out.resize(static_cast<size_t>(n));
-    return out;
+    if (n <= 0) return;
+    const auto length = static_cast<size_t>(n);
+    if (length < out.short_text.size()) {
+        out.text = {out.short_text.data(), length};
+        return;
+    }
+    out.long_text.assign(length + 1, '\0');
+    std::vsnprintf(out.long_text.data(), out.long_text.size(), format, args);
+    out.text = {out.long_text.data(), length};
 }
 
 }  // namespace
@@ -117,10 +132,11 @@ void cputs(const char* text) {
 int cprintf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string s = vformat(format, args);
+    formatted s;
+    vformat(s, format, args);
     va_end(args);
-    for (char c : s) putch(static_cast<uint8_t>(c));
-    return static_cast<int>(s.size());
+    for (char c : s.text) putch(static_cast<uint8_t>(c));
+    return static_cast<int>(s.text.size());
 }
 
 // --- the ANSI console driver --------------------------------------------------------------
@@ -322,10 +338,55 @@ void ansi_driver_write(uint8_t byte) {
     ++machine().generation;
 }
 
+namespace {
+
+// A byte the driver shows as it is between sequences: none of the controls it acts on, no ESC.
+constexpr bool shown_as_is(uint8_t b) {
+    return b != ascii::bel && b != ascii::bs && b != ascii::ht && b != ascii::lf && b != ascii::cr && b != ascii::esc;
+}
+
+// What ansi_driver_write does for each byte of `run`, all of them shown as they are and the
+// driver between sequences, a row's stretch at a time.
+void write_shown_run(std::string_view run) {
+    auto& m = machine();
+    const uint8_t attr = driver_attr();
+    for (size_t at = 0; at < run.size();) {
+        const size_t room = static_cast<size_t>(text_columns - m.cursor_col);  // the cursor's cell included
+        const size_t n = std::min(room, run.size() - at);
+        uint8_t* p = cell(m.cursor_col, m.cursor_row);
+        for (size_t k = 0; k < n; ++k) {
+            p[2 * k] = static_cast<uint8_t>(run[at + k]);
+            p[2 * k + 1] = attr;
+        }
+        at += n;
+        if (n < room) {
+            m.cursor_col = static_cast<uint8_t>(m.cursor_col + n);
+        } else if (drv.wrap) {  // the row's last cell was written
+            m.cursor_col = 0;
+            line_feed(attr);
+        } else {
+            m.cursor_col = text_columns - 1;
+        }
+    }
+    m.generation += static_cast<uint32_t>(run.size());
+}
+
+}  // namespace
+
 void write_stdout(std::string_view bytes) {
-    for (char ch : bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        // An unpaced line between sequences takes a run of shown bytes at once.
+        if (pace.baud == 0 && drv.at == ansi_state::phase::text) {
+            size_t end = at;
+            while (end < bytes.size() && shown_as_is(static_cast<uint8_t>(bytes[end]))) ++end;
+            if (end > at) {
+                write_shown_run(bytes.substr(at, end - at));
+                at = end;
+                continue;
+            }
+        }
         pace_one_byte();
-        uint8_t b = static_cast<uint8_t>(ch);
+        const auto b = static_cast<uint8_t>(bytes[at++]);
         if (b == ascii::lf) ansi_driver_write(ascii::cr);  // text-mode output: LF goes out as CR LF
         ansi_driver_write(b);
     }
@@ -339,19 +400,21 @@ void write_stderr(std::string_view bytes) {
 int printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string s = vformat(format, args);
+    formatted s;
+    vformat(s, format, args);
     va_end(args);
-    write_stdout(s);
-    return static_cast<int>(s.size());
+    write_stdout(s.text);
+    return static_cast<int>(s.text.size());
 }
 
 int eprintf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string s = vformat(format, args);
+    formatted s;
+    vformat(s, format, args);
     va_end(args);
-    write_stderr(s);
-    return static_cast<int>(s.size());
+    write_stderr(s.text);
+    return static_cast<int>(s.text.size());
 }
 
 void set_console_baud(uint32_t bits_per_second) { pace = {bits_per_second, clock::now_ns()}; }

@@ -28,9 +28,10 @@ namespace {
 bool show_archives = true;
 bool read_only = false;
 
-// Recognised archives by file identity, change time and size.
+// Recognised archives by file identity, change time and size: the format libarchive read each as,
+// 0 for a file that is none.
 using file_key = std::tuple<dev_t, ino_t, off_t, int64_t, int64_t, int64_t, int64_t>;
-std::map<file_key, bool> recognised;
+std::map<file_key, int> recognised;
 
 // --- reading through libarchive ---------------------------------------------------------------
 
@@ -102,6 +103,16 @@ la_int64_t skip_source(archive*, void* context, la_int64_t request) {
     return n;
 }
 
+// The compressions around a tar.
+void allow_filters(archive* a) {
+    archive_read_support_filter_gzip(a);
+    archive_read_support_filter_bzip2(a);
+    archive_read_support_filter_xz(a);
+    archive_read_support_filter_lzma(a);
+    archive_read_support_filter_zstd(a);
+    archive_read_support_filter_compress(a);
+}
+
 // The formats a pack comes in; text-like formats (mtree, uuencode) and raw data are left out so
 // that no art file is ever taken for an archive.
 void allow_formats(archive* a) {
@@ -112,18 +123,22 @@ void allow_formats(archive* a) {
     archive_read_support_format_7zip(a);
     archive_read_support_format_cab(a);
     archive_read_support_format_tar(a);
-    archive_read_support_filter_gzip(a);
-    archive_read_support_filter_bzip2(a);
-    archive_read_support_filter_xz(a);
-    archive_read_support_filter_lzma(a);
-    archive_read_support_filter_zstd(a);
-    archive_read_support_filter_compress(a);
+    allow_filters(a);
 }
 
-reader open_reader(source& s) {
+// With `format` (a code libarchive gave when the same bytes were listed) only that format is
+// tried: the bytes were told apart once already, and setting up every reader again costs more
+// than reading an entry's headers.
+reader open_reader(source& s, int format = 0) {
     reader a(archive_read_new());
     if (!a) return nullptr;
-    allow_formats(a.get());
+    if (format != 0 && archive_read_support_format_by_code(a.get(), format) == ARCHIVE_OK) {
+        allow_filters(a.get());
+    } else {
+        a.reset(archive_read_new());
+        if (!a) return nullptr;
+        allow_formats(a.get());
+    }
     archive_read_set_read_callback(a.get(), read_source);
     archive_read_set_seek_callback(a.get(), seek_source);
     archive_read_set_skip_callback(a.get(), skip_source);
@@ -293,11 +308,13 @@ int open_same_file(int dir, const std::string& name, const struct stat& st) {
     return fd;
 }
 
-bool first_header_reads(source& s) {
+// The format of the archive whose first header `s` starts with; 0 for none.
+int first_header_format(source& s) {
     utf8_names names;
     reader a = open_reader(s);
     archive_entry* e = nullptr;
-    return a && header_read(archive_read_next_header(a.get(), &e));
+    if (!a || !header_read(archive_read_next_header(a.get(), &e))) return 0;
+    return archive_format(a.get());
 }
 
 // Copies the data of the entry `a` is at into the memory file `out`; false past the limit.
@@ -319,23 +336,13 @@ bool copy_data(archive* a, int out) {
     }
 }
 
-}  // namespace
-
-bool archives_shown() { return show_archives; }
-bool drives_read_only() { return read_only; }
-
-bool starts_archive(std::span<const uint8_t> prefix) {
-    source s;
-    s.memory = prefix;
-    s.size = static_cast<int64_t>(prefix.size());
-    return first_header_reads(s);
-}
-
-bool list_archive(int fd, int depth, std::vector<archive_node>& nodes, bool* cut_short) {
+// The listing of list_archive, read as `format` when it is known (not 0); `format` becomes the
+// format the archive was read as.
+bool list_archive_as(int fd, int depth, std::vector<archive_node>& nodes, int& format, bool* cut_short) {
     source s;
     if (!set_source_fd(s, fd)) return false;
     utf8_names names;
-    reader a = open_reader(s);
+    reader a = open_reader(s, format);
     if (!a) return false;
     nodes.assign(1, archive_node{});
     nodes[0].folder = true;
@@ -352,27 +359,70 @@ bool list_archive(int fd, int depth, std::vector<archive_node>& nodes, bool* cut
     if (ordinal == 0) return false;
     if (cut_short) *cut_short = result != ARCHIVE_EOF;
     name_children(nodes);
+    format = archive_format(a.get());
     return true;
+}
+
+// A descriptor of its own (its own offset, at the start) on the memory file of the entry `a`
+// keeps, or -1 when that is not the entry `n` or the archive's bytes have changed since.
+int reopen_kept(const opened_archive& a, const archive_node& n) {
+    const opened_archive::kept_entry& k = a.kept;
+    if (!k.memory_file || k.entry != n.entry) return -1;
+    struct stat st {};
+    if (::fstat(a.bytes->fd, &st) != 0 || key_of(st) != key_of(k.bytes_then)) return -1;
+    const std::string self = "/proc/self/fd/" + std::to_string(k.memory_file->fd);
+    return ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+void keep_extracted(const opened_archive& a, const archive_node& n, int fd) {
+    a.kept = {};
+    struct stat st {};
+    if (::fstat(a.bytes->fd, &st) != 0) return;
+    const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0) return;
+    a.kept = {n.entry, st, hold(kept)};
+}
+
+}  // namespace
+
+bool archives_shown() { return show_archives; }
+bool drives_read_only() { return read_only; }
+
+bool starts_archive(std::span<const uint8_t> prefix) {
+    source s;
+    s.memory = prefix;
+    s.size = static_cast<int64_t>(prefix.size());
+    return first_header_format(s) != 0;
+}
+
+bool list_archive(int fd, int depth, std::vector<archive_node>& nodes, bool* cut_short) {
+    int format = 0;
+    return list_archive_as(fd, depth, nodes, format, cut_short);
 }
 
 bool is_archive_file(int dir, const std::string& name, const struct stat& st) {
     if (!show_archives || !S_ISREG(st.st_mode)) return false;
     const file_key key = key_of(st);
-    if (const auto it = recognised.find(key); it != recognised.end()) return it->second;
+    if (const auto it = recognised.find(key); it != recognised.end()) return it->second != 0;
     const int fd = open_same_file(dir, name, st);
     source s;
-    const bool yes = fd >= 0 && set_source_fd(s, fd) && first_header_reads(s);
+    const int format = fd >= 0 && set_source_fd(s, fd) ? first_header_format(s) : 0;
     if (fd >= 0) ::close(fd);
     if (recognised.size() >= recognised_max) recognised.clear();
-    recognised[key] = yes;
-    return yes;
+    recognised[key] = format;
+    return format != 0;
 }
 
 archive_ref open_archive_file(int dir, const std::string& name, const struct stat& st) {
     dir_handle fd = hold(open_same_file(dir, name, st));
     if (!fd) return nullptr;
     auto a = std::make_shared<opened_archive>();
-    if (!list_archive(fd->fd, 1, a->nodes, &a->cut_short)) return nullptr;
+    // Bytes recognised as they are now were told apart already.
+    struct stat now {};
+    if (::fstat(fd->fd, &now) == 0) {
+        if (const auto it = recognised.find(key_of(now)); it != recognised.end()) a->format = it->second;
+    }
+    if (!list_archive_as(fd->fd, 1, a->nodes, a->format, &a->cut_short)) return nullptr;
     a->bytes = std::move(fd);
     a->on_drive = true;
     a->depth = 1;
@@ -386,7 +436,7 @@ archive_ref open_nested(const archive_ref& outer, uint32_t node) {
     dir_handle fd = hold(extract_entry(*outer, node));
     if (!fd) return nullptr;
     auto a = std::make_shared<opened_archive>();
-    if (!list_archive(fd->fd, outer->depth + 1, a->nodes, &a->cut_short)) return nullptr;
+    if (!list_archive_as(fd->fd, outer->depth + 1, a->nodes, a->format, &a->cut_short)) return nullptr;
     a->bytes = std::move(fd);
     a->depth = outer->depth + 1;
     return a;
@@ -414,8 +464,9 @@ int extract_entry(const opened_archive& a, uint32_t node) {
     if (n.folder || n.entry < 0 || n.encrypted || n.size > entry_bytes_max) return -1;
     source s;
     if (!a.bytes || !set_source_fd(s, a.bytes->fd)) return -1;
+    if (const int kept = reopen_kept(a, n); kept >= 0) return kept;
     utf8_names names;
-    reader r = open_reader(s);
+    reader r = open_reader(s, a.format);
     if (!r) return -1;
     archive_entry* e = nullptr;
     for (int64_t ordinal = 0; ordinal <= n.entry; ++ordinal) {
@@ -427,6 +478,7 @@ int extract_entry(const opened_archive& a, uint32_t node) {
         ::close(out);
         return -1;
     }
+    keep_extracted(a, n, out);
     return out;
 }
 

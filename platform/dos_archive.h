@@ -47,6 +47,15 @@ struct opened_archive {
     int depth = 1;
     bool cut_short = false;  // the listing stopped at damage (or at archive_entries_max) before the end
     std::vector<archive_node> nodes;
+    int format = 0;  // libarchive's code of the format it was listed as; 0 for unknown
+    // The entry extracted last, kept for the next open of it while the archive's bytes stay as
+    // they were then: a viewer opens a file more than once (its SAUCE record, then its text).
+    struct kept_entry {
+        int64_t entry = -1;
+        struct stat bytes_then {};
+        dir_handle memory_file;
+    };
+    mutable kept_entry kept;
 };
 using archive_ref = std::shared_ptr<const opened_archive>;
 

@@ -152,15 +152,12 @@ void show_archive_as_folder(int dir, const std::string& name, const struct stat&
 // Looks up one component (already upper-cased) in the directory `at` ends in. A link that leads
 // out of the drive, or nowhere, is not found.
 bool look_up(int drive, const std::vector<level>& at, const std::string& dos_name, dir_entry& found, reached& object) {
-    for (dir_entry& e : list_directory(dir_of(drive, at)->fd)) {
-        if (e.dos_name != dos_name) continue;
-        if (!reach(drive, at, e.host_name, object)) return false;
-        e.attrib = attributes_of(e.host_name, object.st, e.size);
-        if (object.holder) show_archive_as_folder(object.holder->fd, object.name, object.st, e);
-        found = std::move(e);
-        return true;
-    }
-    return false;
+    dir_entry e;
+    if (!listed_entry(dir_of(drive, at)->fd, dos_name, e) || !reach(drive, at, e.host_name, object)) return false;
+    e.attrib = attributes_of(e.host_name, object.st, e.size);
+    if (object.holder) show_archive_as_folder(object.holder->fd, object.name, object.st, e);
+    found = std::move(e);
+    return true;
 }
 
 // The levels that show `real` (canonical, at or below the drive's root) in DOS form, as far as
@@ -193,18 +190,20 @@ std::string dos_form(int drive, const std::vector<level>& path) {
     return out;
 }
 
-}  // namespace
-
-std::vector<dir_entry> list_directory(int dir) {
-    struct stat before {};
-    if (::fstat(dir, &before) != 0) return {};
+// The listing kept of the directory whose status is `st`, if it is still good.
+const directory_names* kept_listing(const struct stat& st) {
     for (directory_names& m : name_memories) {
-        if (m.device == before.st_dev && m.inode == before.st_ino && m.listing_kept &&
-            same_time(m.changed, before.st_mtim) && same_time(m.status_changed, before.st_ctim)) {
+        if (m.device == st.st_dev && m.inode == st.st_ino && m.listing_kept && same_time(m.changed, st.st_mtim) &&
+            same_time(m.status_changed, st.st_ctim)) {
             m.last_use = ++listings;
-            return m.listing;
+            return &m;
         }
     }
+    return nullptr;
+}
+
+// Reads the directory `dir` anew, gives its entries their names and keeps the listing when it may.
+std::vector<dir_entry> read_listing(int dir) {
     // The held descriptor may only name the directory; reading needs one of its own.
     const int readable = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (readable < 0) return {};
@@ -241,6 +240,28 @@ std::vector<dir_entry> list_directory(int dir) {
         memory.listing = out;
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<dir_entry> list_directory(int dir) {
+    struct stat before {};
+    if (::fstat(dir, &before) != 0) return {};
+    if (const directory_names* kept = kept_listing(before)) return kept->listing;
+    return read_listing(dir);
+}
+
+bool listed_entry(int dir, const std::string& dos_name, dir_entry& out) {
+    struct stat before {};
+    if (::fstat(dir, &before) != 0) return false;
+    const directory_names* kept = kept_listing(before);
+    const std::vector<dir_entry> read = kept ? std::vector<dir_entry>{} : read_listing(dir);
+    const std::vector<dir_entry>& listing = kept ? kept->listing : read;
+    const auto e =
+        std::find_if(listing.begin(), listing.end(), [&](const dir_entry& x) { return x.dos_name == dos_name; });
+    if (e == listing.end()) return false;
+    out = *e;
+    return true;
 }
 
 void inspect(int drive, const std::vector<level>& at, dir_entry& e) {

@@ -88,6 +88,8 @@ struct dir_entry {
 // filled), sorted by host name. Empty when the directory cannot be read; entries no 8.3 name can
 // show are left out.
 std::vector<dir_entry> list_directory(int dir);
+// The entry of that listing named `dos_name`, found without copying the listing; false for none.
+bool listed_entry(int dir, const std::string& dos_name, dir_entry& out);
 // Fill in the attribute and size of `e`, an entry of the directory `at` ends in on `drive`.
 void inspect(int drive, const std::vector<level>& at, dir_entry& e);
 // Whether the effective user could write an object of this mode and owner without privileges:

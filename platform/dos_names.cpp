@@ -116,25 +116,25 @@ std::string fitting_name(std::string_view host_name) {
     return out;
 }
 
-std::vector<std::string> short_names(const std::vector<std::string>& sorted_host_names) {
-    name_memory fresh;
-    return short_names(sorted_host_names, fresh);
-}
+namespace {
 
-std::vector<std::string> short_names(const std::vector<std::string>& sorted_host_names, name_memory& memory) {
+// The names of short_names; `memory` (when given) holds the names shown before and nothing else.
+std::vector<std::string> name_entries(const std::vector<std::string>& sorted_host_names, const name_memory* memory) {
     const size_t n = sorted_host_names.size();
     std::vector<std::string> names(n);
     std::unordered_set<std::string> used;
-    used.reserve(n + memory.size());
-    for (size_t i = 0; i < n; ++i) {
-        const auto it = memory.find(sorted_host_names[i]);
-        if (it != memory.end() && used.insert(it->second).second) names[i] = it->second;
-    }
-    // A generated name of an entry that has gone stays taken; a kept name is the entry's own,
-    // and passes to whatever has that name now.
-    std::unordered_set<std::string_view> present(sorted_host_names.begin(), sorted_host_names.end());
-    for (const auto& [host, dos] : memory) {
-        if (!present.contains(host) && dos != fitting_name(host)) used.insert(dos);
+    used.reserve(n + (memory ? memory->size() : 0));
+    if (memory && !memory->empty()) {
+        for (size_t i = 0; i < n; ++i) {
+            const auto it = memory->find(sorted_host_names[i]);
+            if (it != memory->end() && used.insert(it->second).second) names[i] = it->second;
+        }
+        // A generated name of an entry that has gone stays taken; a kept name is the entry's own,
+        // and passes to whatever has that name now.
+        std::unordered_set<std::string_view> present(sorted_host_names.begin(), sorted_host_names.end());
+        for (const auto& [host, dos] : *memory) {
+            if (!present.contains(host) && dos != fitting_name(host)) used.insert(dos);
+        }
     }
     std::vector<std::string> fitting(n);
     std::unordered_map<std::string, int> holders;  // how many entries fit as each name
@@ -153,6 +153,18 @@ std::vector<std::string> short_names(const std::vector<std::string>& sorted_host
     for (size_t i = 0; i < n; ++i) {
         if (names[i].empty()) names[i] = numbered_name(parts_for_short_name(sorted_host_names[i]), used, next_number);
     }
+    return names;
+}
+
+}  // namespace
+
+// With nothing shown before there is nothing to remember either.
+std::vector<std::string> short_names(const std::vector<std::string>& sorted_host_names) {
+    return name_entries(sorted_host_names, nullptr);
+}
+
+std::vector<std::string> short_names(const std::vector<std::string>& sorted_host_names, name_memory& memory) {
+    std::vector<std::string> names = name_entries(sorted_host_names, &memory);
     remember(sorted_host_names, names, memory);
     return names;
 }

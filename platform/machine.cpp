@@ -78,6 +78,16 @@ uint8_t read_retrace_status() {
 
 uint8_t& dac_component_ref(rgb6& c, uint8_t component) { return component == 0 ? c.r : component == 1 ? c.g : c.b; }
 
+// One byte to the DAC's data port: the next component of the register being written.
+void dac_data_write(uint8_t value) {
+    auto& m = the_machine;
+    dac_component_ref(m.dac[m.dac_write_index], m.dac_component) = value & 63;
+    if (++m.dac_component == 3) {
+        m.dac_component = 0;
+        ++m.dac_write_index;  // wraps at 256 like the DAC's index register
+    }
+}
+
 }  // namespace
 
 machine_state& machine() { return the_machine; }
@@ -178,11 +188,7 @@ void outportb(uint16_t port, uint8_t value) {
         m.dac_component = 0;
         break;
     case 0x3C9:
-        dac_component_ref(m.dac[m.dac_write_index], m.dac_component) = value & 63;
-        if (++m.dac_component == 3) {
-            m.dac_component = 0;
-            ++m.dac_write_index;  // wraps at 256 like the DAC's index register
-        }
+        dac_data_write(value);
         ++m.generation;
         break;
     case 0x43:
@@ -199,6 +205,16 @@ void outportb(uint16_t port, uint8_t value) {
     case 0x40: break;  // reload value: the machine keeps the BIOS rate, a count of 65,536
     default: break;
     }
+}
+
+void outportsb(uint16_t port, std::span<const uint8_t> bytes) {
+    if (port != 0x3C9) {
+        for (uint8_t b : bytes) outportb(port, b);
+        return;
+    }
+    // The DAC's data port, the one a palette load streams to, without a dispatch a byte.
+    for (uint8_t b : bytes) dac_data_write(b);
+    the_machine.generation += static_cast<uint32_t>(bytes.size());
 }
 
 uint8_t inportb(uint16_t port) {

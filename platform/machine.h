@@ -139,6 +139,8 @@ const std::array<rgb6, 256>& default_palette();
 
 // Port I/O: 3C4h/3C5h (sequencer index 1, clocking mode, bit 0), 3C7h-3C9h, 3DAh, 40h, 43h.
 void outportb(uint16_t port, uint8_t value);
+// REP OUTSB: the bytes to `port` one after another, as that many outportb calls would send them.
+void outportsb(uint16_t port, std::span<const uint8_t> bytes);
 uint8_t inportb(uint16_t port);
 
 // Back to power-on state: mode 3, blank screen, default palette, normal cursor at 0,0.

@@ -156,9 +156,7 @@ void load_dac(payload_bytes payload) {
     walk_colour_packets(payload, [](uint8_t entry, const uint8_t* rgb) {
         // The write index is sent again before every colour.
         pc::outportb(dac_write_index_port, entry);
-        pc::outportb(dac_data_port, rgb[0]);
-        pc::outportb(dac_data_port, rgb[1]);
-        pc::outportb(dac_data_port, rgb[2]);
+        pc::outportsb(dac_data_port, {rgb, 3});
     });
 }
 

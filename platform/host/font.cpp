@@ -1,7 +1,9 @@
 // The VGA font: an 8x16 PSF console font put in CP437 order (the file is read in font_file.cpp).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/host/picture.h"
@@ -79,10 +81,49 @@ table_item next_item(std::span<const uint8_t> t, size_t& at, bool wide, char32_t
     return table_item::character;
 }
 
-// The single characters the Unicode table gives each glyph, as (character, glyph) pairs.
-// Multi-character sequences (after the sequence mark) are passed over.
-std::vector<std::pair<char32_t, size_t>> read_table(std::span<const uint8_t> t, const psf_layout& l) {
-    std::vector<std::pair<char32_t, size_t>> entries;
+// The CP437 codes by the character each shows, sorted by character (code 0 and 20h share the
+// space; every other character belongs to one code), and where each character's codes start
+// in that order, for every character up to the last one CP437 has.
+using code_of_character = std::pair<char32_t, uint8_t>;
+struct code_index {
+    std::array<code_of_character, 256> sorted{};
+    std::vector<int16_t> first;  // by character; -1 for one no code shows
+};
+const code_index& codes_by_character() {
+    static const code_index index = [] {
+        code_index x;
+        for (size_t code = 0; code < 256; ++code)
+            x.sorted[code] = {unicode_of_cp437(static_cast<uint8_t>(code)), static_cast<uint8_t>(code)};
+        std::sort(x.sorted.begin(), x.sorted.end());
+        x.first.assign(x.sorted.back().first + 1, -1);
+        for (size_t i = x.sorted.size(); i-- > 0;) x.first[x.sorted[i].first] = static_cast<int16_t>(i);
+        return x;
+    }();
+    return index;
+}
+
+// What the Unicode table says of the glyphs that can draw one CP437 code.
+struct glyph_choice {
+    bool own = false;         // the glyph at the code's own index shows the code's character
+    size_t first = SIZE_MAX;  // the first glyph that does
+};
+using glyph_choices = std::array<glyph_choice, 256>;
+
+void note_character(char32_t c, size_t glyph, glyph_choices& choices) {
+    const code_index& index = codes_by_character();
+    if (c >= index.first.size() || index.first[c] < 0) return;
+    for (auto i = static_cast<size_t>(index.first[c]); i < index.sorted.size() && index.sorted[i].first == c; ++i) {
+        const uint8_t code = index.sorted[i].second;
+        glyph_choice& choice = choices[code];
+        if (glyph == code) choice.own = true;
+        if (choice.first == SIZE_MAX) choice.first = glyph;
+    }
+}
+
+// The single characters the Unicode table gives each glyph, noted for the codes that show them,
+// in one pass over the table. Multi-character sequences (after the sequence mark) are passed over.
+glyph_choices read_table(std::span<const uint8_t> t, const psf_layout& l) {
+    glyph_choices choices{};
     size_t at = 0, glyph = 0;
     bool in_sequences = false;
     char32_t c = 0;
@@ -95,31 +136,22 @@ std::vector<std::pair<char32_t, size_t>> read_table(std::span<const uint8_t> t, 
         } else if (item == table_item::sequence_mark) {
             in_sequences = true;
         } else if (!in_sequences) {
-            entries.emplace_back(c, glyph);
+            note_character(c, glyph, choices);
         }
     }
-    return entries;
+    return choices;
 }
 
 // Which glyph of the file draws each CP437 code: the glyph at the code's own index when the table
 // says it shows that code's character, else the first glyph that does. "" or why not.
-std::string order_by_table(const std::vector<std::pair<char32_t, size_t>>& entries,
-                           std::array<size_t, 256>& glyph_of_code) {
+std::string order_by_table(const glyph_choices& choices, std::array<size_t, 256>& glyph_of_code) {
     for (size_t code = 0; code < 256; ++code) {
-        const char32_t want = unicode_of_cp437(static_cast<uint8_t>(code));
-        size_t found = SIZE_MAX;
-        for (const auto& [c, glyph] : entries) {
-            if (c != want) continue;
-            if (glyph == code) {
-                found = code;
-                break;
-            }
-            if (found == SIZE_MAX) found = glyph;
-        }
+        const glyph_choice& choice = choices[code];
+        const size_t found = choice.own ? code : choice.first;
         if (found == SIZE_MAX) {
             char why[80];
             std::snprintf(why, sizeof why, "it has no glyph for CP437 code %02zXh (U+%04X)", code,
-                          static_cast<unsigned>(want));
+                          static_cast<unsigned>(unicode_of_cp437(static_cast<uint8_t>(code))));
             return why;
         }
         glyph_of_code[code] = found;

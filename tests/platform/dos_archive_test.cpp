@@ -124,6 +124,28 @@ TEST_F(DosArchive, EntriesReadThroughStreamsAndHandles) {
     EXPECT_EQ(pc::open_handle_count(), 0);
 }
 
+TEST_F(DosArchive, AnEntryOpenedAgainReadsWholeOnItsOwnAndAsTheArchiveNowHasIt) {
+    file("pack.zip", pack);
+    ASSERT_EQ(pc::chdir("PACK.ZIP"), 0);
+    // A second open while the first is part read starts at the start, and moves the first not at all.
+    uint16_t first = 0;
+    ASSERT_TRUE(pc::dos_open("HELLO.ANS", &first));
+    char head[4] = {};
+    uint16_t got = 0;
+    ASSERT_TRUE(pc::dos_read(first, head, 3, &got));
+    EXPECT_EQ(std::string(head, got), "\x1b[1");
+    EXPECT_EQ(bytes_of("HELLO.ANS"), "\x1b[1mhi\r\nthere\r\n\x1a ignored");
+    EXPECT_EQ(stream_text_of("HELLO.ANS"), "\x1b[1mhi\nthere\n");
+    std::string rest(64, '\0');
+    ASSERT_TRUE(pc::dos_read(first, rest.data(), static_cast<uint16_t>(rest.size()), &got));
+    EXPECT_EQ(rest.substr(0, got), "mhi\r\nthere\r\n\x1a ignored");
+    pc::dos_close(first);
+    // The archive rewritten in place under the open folder: its entry is read as it is now.
+    file("pack.zip", archive_bytes({{"HELLO.ANS", "changed, and longer than before"}}));
+    EXPECT_EQ(bytes_of("HELLO.ANS"), "changed, and longer than before");
+    EXPECT_EQ(pc::open_handle_count(), 0);
+}
+
 TEST_F(DosArchive, EnteringAndLeavingGoesBackToTheListingItCameFrom) {
     folder("packs");
     file("packs/pack.zip", pack);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/machine.h"
@@ -82,12 +83,27 @@ TEST_F(MachineTest, DefaultPaletteHasGreyRampHueRingsAndBlack) {
 }
 
 TEST_F(MachineTest, DacPortsTakeIndexThenRedGreenBlueAndWrap) {
-    pc::outportb(0x3C8, 254);
-    for (uint8_t v : {1, 2, 3, 4, 5, 6, 0xFF, 8, 9}) pc::outportb(0x3C9, v);
-    auto& dac = pc::machine().dac;
-    EXPECT_EQ(dac[254], (pc::rgb6{1, 2, 3}));
-    EXPECT_EQ(dac[255], (pc::rgb6{4, 5, 6}));
-    EXPECT_EQ(dac[0], (pc::rgb6{63, 8, 9}));  // 6-bit values; the index wraps at 256
+    // Byte by byte, or as one string output (REP OUTSB) that stops inside a register and is
+    // carried on by a single byte.
+    const std::vector<uint8_t> data = {1, 2, 3, 4, 5, 6, 0xFF, 8, 9};
+    for (const bool as_string : {false, true}) {
+        SCOPED_TRACE(as_string ? "string" : "bytes");
+        pc::reset_machine();
+        const uint32_t generation = pc::machine().generation;
+        pc::outportb(0x3C8, 254);
+        if (as_string) {
+            pc::outportsb(0x3C9, std::span(data).first(8));
+            pc::outportb(0x3C9, data[8]);
+        } else {
+            for (uint8_t v : data) pc::outportb(0x3C9, v);
+        }
+        auto& dac = pc::machine().dac;
+        EXPECT_EQ(dac[254], (pc::rgb6{1, 2, 3}));
+        EXPECT_EQ(dac[255], (pc::rgb6{4, 5, 6}));
+        EXPECT_EQ(dac[0], (pc::rgb6{63, 8, 9}));  // 6-bit values; the index wraps at 256
+        EXPECT_EQ(dac[1], pc::default_palette()[1]);
+        EXPECT_EQ(pc::machine().generation - generation, data.size());  // every byte is a change
+    }
 }
 
 TEST_F(MachineTest, DacBlockLoadStaysInsideTheDac) {
