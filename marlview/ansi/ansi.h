@@ -57,6 +57,9 @@ void open_ansi(const char* path, bool clear_only);
 // closes it. `interactive` polls the keyboard for Escape and prints the animation hint; without it
 // the load runs to the end of the file silently.
 void load_stream(pc::stream* file, bool interactive);
+// Interprets `text` as load_stream does a stream that gives exactly these bytes (a text stream
+// has dropped every CR and stopped before any 1Ah), without key polls: for benchmarks and tests.
+void load_text(std::span<const uint8_t> text);
 // One byte outside an escape sequence.
 void add_char(uint8_t c);
 // Stores `c` with cattr at the cursor and advances the cursor.

@@ -38,12 +38,12 @@ size_t plain_prefix(std::span<const uint8_t> bytes) {
 // The stream's ready bytes with the read position in a local: the stream keeps its own where
 // any store into the buffer might alias it, so each byte would wait on the previous one's store.
 struct reader {
-    pc::stream* file;
+    pc::stream* file;                // nullptr: `ready` is all there is
     std::span<const uint8_t> ready;  // not yet read
 
     // false at the end of the file or after a failed read.
     bool refill_if_empty() {
-        if (ready.empty()) ready = pc::take_ready(file);
+        if (ready.empty() && file) ready = pc::take_ready(file);
         return !ready.empty();
     }
     int get() {
@@ -174,18 +174,27 @@ void start_load() {
     std::fill_n(ansi_buf.begin(), buf_bytes(), uint8_t{0});
 }
 
-}  // namespace
-
-void load_stream(pc::stream* file, bool interactive) {
-    start_load();
-    reader in{file, {}};
-    const ending how = interpret(in, interactive);
+void finish_load(ending how) {
     switch (how) {
     case ending::end_of_file: break;
     case ending::unsupported: scrollable = 0; break;
     case ending::escape: esc_pressed = 1; break;
     }
+}
+
+}  // namespace
+
+void load_stream(pc::stream* file, bool interactive) {
+    start_load();
+    reader in{file, {}};
+    finish_load(interpret(in, interactive));
     pc::fclose(file);
+}
+
+void load_text(std::span<const uint8_t> text) {
+    start_load();
+    reader in{nullptr, text};
+    finish_load(interpret(in, false));
 }
 
 void open_ansi(const char* path, bool clear_only) {
