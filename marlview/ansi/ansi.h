@@ -48,6 +48,9 @@ inline int16_t screen_top = 0;  // lines above the window
 inline int16_t screen_length = 25;
 inline int16_t scrollable = 1;   // 0: the load stopped at an unsupported sequence
 inline int16_t esc_pressed = 0;  // 1: the user aborted the load with Escape
+// For tests: the loader without its fast paths, every plain byte stored by add_char and every
+// sequence collected and applied by apply_sequence, to compare the fast paths against.
+inline bool general_path_only = false;
 
 // Interprets the file `path` (a DOS path) into ansi_buf. A file that cannot be opened ends the
 // program with status 1. With `clear_only` (the streamed view, which reads the file itself) the

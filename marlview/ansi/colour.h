@@ -41,10 +41,13 @@ constexpr std::array<bit_change, 48> changes = make_changes();
 
 }  // namespace sgr
 
-inline void ansi_color(int16_t code) {
-    if (code < 0 || code >= static_cast<int16_t>(sgr::changes.size())) return;
+// `attr` after the SGR code `code`.
+constexpr uint8_t sgr_applied(uint8_t attr, int16_t code) {
+    if (code < 0 || code >= static_cast<int16_t>(sgr::changes.size())) return attr;
     const sgr::bit_change& c = sgr::changes[static_cast<std::size_t>(code)];
-    cattr = static_cast<uint8_t>((cattr & c.keep) | c.set);
+    return static_cast<uint8_t>((attr & c.keep) | c.set);
 }
+
+inline void ansi_color(int16_t code) { cattr = sgr_applied(cattr, code); }
 
 }  // namespace marl::ansi

@@ -1,7 +1,9 @@
 // The escape sequences the interpreter acts on (ESC [ parameters final-byte).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace marl::ansi {
 
@@ -12,10 +14,20 @@ struct saved_cursor {
     int32_t saves = 0;  // how many ESC[s were met
 };
 
+// What the loader keeps of a sequence: its first 29 bytes from the '[' on, the final byte among them
+// when it fits.
+constexpr int kept_sequence_bytes = 29;
+
 // Acts on one sequence: `params` is the NUL-terminated text after the '[' (possibly without its
 // final byte, when the sequence was too long to keep whole), `final_byte` the letter that ended
 // it. Returns false when the sequence is outside the supported subset: the period one, and with
 // `modern` also ESC[?7l, ESC[?33h/l, ESC[6n and the colours of ESC[0;R;G;Bt and ESC[1;R;G;Bt.
 bool apply_sequence(const char* params, uint8_t final_byte, saved_cursor& saved);
+
+// The colour changes made of digits and ';' alone (ESC[0m, ESC[1;33m, ESC[0;1;37;40m), nearly every
+// sequence in art, read straight from `after_esc`, the bytes after the ESC: when they hold one
+// whole within the kept bytes, it is applied as apply_sequence applies it and the result is how
+// many bytes it took. 0, with nothing applied, for anything else, which goes the general way.
+size_t quick_colour_change(std::span<const uint8_t> after_esc);
 
 }  // namespace marl::ansi
