@@ -2,6 +2,7 @@
 // every parameter of every colour change, a good part of what an art file holds.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,13 @@ constexpr std::array<bit_change, 48> make_changes() {
     return t;
 }
 constexpr std::array<bit_change, 48> changes = make_changes();
+
+// Digits of a parameter read past this change nothing: past 16 bits is no colour.
+constexpr int64_t value_cap = 100000;
+// A parameter's value as the code it gives, held to 16 bits.
+constexpr int16_t code_of(int64_t value) {
+    return static_cast<int16_t>(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX));
+}
 
 }  // namespace sgr
 

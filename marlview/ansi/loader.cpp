@@ -100,7 +100,7 @@ enum class ending { end_of_file, unsupported, escape };
 // One ESC: false when the sequence ends the load as unsupported.
 bool handle_escape(reader& in, load_state& st) {
     if (!general_path_only) {
-        if (const size_t used = quick_colour_change(in.ready)) {
+        if (const size_t used = quick_colour_change(in.ready, cattr)) {
             in.ready = in.ready.subspan(used);
             return true;
         }
@@ -121,14 +121,15 @@ bool is_glyph(int c) { return c >= 0 && is_plain(static_cast<uint8_t>(c)); }
 // `reads`; returns the byte that ended it all (read but not handled), or no_byte.
 int store_run(reader& in, uint8_t first, size_t most, int& reads) {
     cursor_place at = cursor_now();
+    uint8_t attr = cattr;  // a local too: a store into the buffer may alias cattr
     const int length = screen_length;
-    store_char(at, first, cattr, length);
+    store_char(at, first, attr, length);
     size_t left = most;
     int result = no_byte;
     for (;;) {
         const std::span<const uint8_t> ahead = in.ready.first(std::min(in.ready.size(), left));
         const size_t n = plain_prefix(ahead);
-        store_chars(at, ahead.first(n), cattr, length);
+        store_chars(at, ahead.first(n), attr, length);
         const bool ended = n < ahead.size();  // by a byte that is not plain, read without a poll
         const size_t used = ended ? n + 1 : n;
         in.ready = in.ready.subspan(used);
@@ -144,7 +145,7 @@ int store_run(reader& in, uint8_t first, size_t most, int& reads) {
             result = stop;
             break;
         }
-        const size_t sequence = quick_colour_change(in.ready);
+        const size_t sequence = quick_colour_change(in.ready, attr);
         if (sequence == 0) {
             result = stop;
             break;
@@ -152,6 +153,7 @@ int store_run(reader& in, uint8_t first, size_t most, int& reads) {
         in.ready = in.ready.subspan(sequence);
     }
     set_cursor(at);
+    cattr = attr;
     reads += static_cast<int>(most - left);
     return result;
 }

@@ -64,22 +64,18 @@ void erase_line() {
     for (int i = cur_x - 1; i < line_bytes; i += 2) line[i] = 0;
 }
 
-constexpr int64_t sgr_cap = 100000;  // digits read past it change nothing: past 16 bits is no colour
-
-int16_t sgr_code(int value) { return static_cast<int16_t>(std::clamp(value, int{INT16_MIN}, int{INT16_MAX})); }
-
 // One SGR parameter, moving `text` past it and its ';' (nullptr after the last). Plain digits,
 // nearly every parameter there is, are read here; anything else goes through scan_int.
 int16_t sgr_field(const char*& text) {
     int value = 0;
     if (pc::isdigit(*text)) {
-        value = static_cast<int>(pc::read_digits(text, sgr_cap));
+        value = static_cast<int>(pc::read_digits(text, sgr::value_cap));
     } else if (pc::scan_int(text, &value) != 1) {
         value = 0;
     }
     while (*text && *text != ';') ++text;
     text = *text ? text + 1 : nullptr;
-    return sgr_code(value);
+    return sgr::code_of(value);
 }
 
 // Every parameter in order; an empty one passes 0 (so ESC[m is a reset).
@@ -160,32 +156,6 @@ bool modern_sequence(const char* p, uint8_t final_byte) {
 }
 
 }  // namespace
-
-// graphic_rendition on the parameters of a sequence that holds nothing but digits and ';': each
-// digit run read as sgr_field reads it, an empty parameter as 0; applied to a copy of cattr that is
-// kept only once the 'm' is found.
-size_t quick_colour_change(std::span<const uint8_t> after_esc) {
-    const std::span<const uint8_t> kept = after_esc.first(std::min<size_t>(after_esc.size(), kept_sequence_bytes));
-    if (kept.empty() || kept[0] != '[') return 0;
-    uint8_t attr = cattr;
-    int64_t value = 0;
-    for (size_t i = 1; i < kept.size(); ++i) {
-        const uint8_t c = kept[i];
-        if (pc::isdigit(c)) {
-            value = std::min<int64_t>(value * 10 + (c - '0'), sgr_cap);
-        } else if (c == ';' || c == 'm') {
-            attr = sgr_applied(attr, sgr_code(static_cast<int>(value)));
-            value = 0;
-            if (c == 'm') {
-                cattr = attr;
-                return i + 1;
-            }
-        } else {
-            return 0;
-        }
-    }
-    return 0;
-}
 
 bool apply_sequence(const char* params, uint8_t final_byte, saved_cursor& saved) {
     switch (final_byte) {

@@ -1,9 +1,13 @@
 // The escape sequences the interpreter acts on (ESC [ parameters final-byte).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "marlview/ansi/colour.h"
+#include "platform/libc.h"
 
 namespace marl::ansi {
 
@@ -26,8 +30,33 @@ bool apply_sequence(const char* params, uint8_t final_byte, saved_cursor& saved)
 
 // The colour changes made of digits and ';' alone (ESC[0m, ESC[1;33m, ESC[0;1;37;40m), nearly every
 // sequence in art, read straight from `after_esc`, the bytes after the ESC: when they hold one
-// whole within the kept bytes, it is applied as apply_sequence applies it and the result is how
-// many bytes it took. 0, with nothing applied, for anything else, which goes the general way.
-size_t quick_colour_change(std::span<const uint8_t> after_esc);
+// whole within the kept bytes, it is applied to `attr` as apply_sequence applies it to cattr, and
+// the result is how many bytes it took. 0, with `attr` untouched, for anything else, which goes
+// the general way. Inline: the loader's run loop takes these without leaving it.
+//
+// It is graphic_rendition on such parameters: each digit run read as sgr_field reads it, an
+// empty parameter as 0, the letter read as part of the last.
+inline size_t quick_colour_change(std::span<const uint8_t> after_esc, uint8_t& attr) {
+    const std::span<const uint8_t> kept = after_esc.first(std::min<size_t>(after_esc.size(), kept_sequence_bytes));
+    if (kept.empty() || kept[0] != '[') return 0;
+    uint8_t changed = attr;
+    int64_t value = 0;
+    for (size_t i = 1; i < kept.size(); ++i) {
+        const uint8_t c = kept[i];
+        if (pc::isdigit(c)) {
+            value = std::min<int64_t>(value * 10 + (c - '0'), sgr::value_cap);
+        } else if (c == ';' || c == 'm') {
+            changed = sgr_applied(changed, sgr::code_of(value));
+            value = 0;
+            if (c == 'm') {
+                attr = changed;
+                return i + 1;
+            }
+        } else {
+            return 0;
+        }
+    }
+    return 0;
+}
 
 }  // namespace marl::ansi

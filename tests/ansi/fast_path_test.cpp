@@ -56,7 +56,8 @@ std::string sgr(const std::string& params) { return esc + "[" + params + "m"; }
 // line ends and backspaces, from a fixed seed.
 std::string dense_art(uint32_t seed, size_t size) {
     std::mt19937 rng(seed);
-    constexpr int codes[] = {0, 1, 2, 4, 5, 7, 8, 22, 25, 27, 30, 31, 32, 33, 34, 35, 36, 37, 39, 40, 41, 42, 43, 44, 45, 46, 47, 49, 90, 97};
+    constexpr int codes[] = {0,  1,  2,  4,  5,  7,  8,  22, 25, 27, 30, 31, 32, 33, 34,
+                             35, 36, 37, 39, 40, 41, 42, 43, 44, 45, 46, 47, 49, 90, 97};
     const std::string glyphs = "\xb0\xb1\xb2\xdb\xdc\xdf A";
     std::string text;
     while (text.size() < size) {
@@ -98,21 +99,21 @@ TEST(FastPaths, ColourChangesOfEveryShapeAsTheGeneralPathAppliesThem) {
         {"empty parameters", "a" + sgr("1;31") + "b" + sgr("") + "c" + sgr(";") + "d" + sgr(";;1") + "e" + sgr("1;;") +
                                  "f" + sgr("0;1;37;40") + "g" + sgr("5;;44") + "h"},
         {"values past 16 bits and past int", sgr("1;33") + "a" + sgr("65541") + "b" + sgr("32768") + "c" +
-                                                 sgr("32767") + "d" + sgr("100000;1") + "e" + sgr("4294967297") +
-                                                 "f" + sgr("99999999999999999999") + "g" + sgr("65535") + "h"},
+                                                 sgr("32767") + "d" + sgr("100000;1") + "e" + sgr("4294967297") + "f" +
+                                                 sgr("99999999999999999999") + "g" + sgr("65535") + "h"},
         {"leading zeros", sgr("0000000000000000000000000031") + "a" + sgr("1;000000000000000000000044") + "b" +
                               sgr("00000000000000000000000000000000035") + "c"},
         {"bytes other than digits and ';'", sgr("=1") + "a" + sgr("?1") + "b" + sgr(" 1") + "c" + sgr("+1") + "d" +
-                                                sgr("-1") + "e" + sgr("1:2") + "f" + sgr("1 ;32") + "g" +
-                                                sgr("1;!31") + "h" + sgr("\n31") + "i"},
+                                                sgr("-1") + "e" + sgr("1:2") + "f" + sgr("1 ;32") + "g" + sgr("1;!31") +
+                                                "h" + sgr("\n31") + "i"},
         {"another ESC inside", sgr("1;" + esc + "[31") + "a" + esc + "[" + esc + "[32m" + "b"},
         {"an ESC not followed by '['", esc + "(1;31m" + "a" + esc + "31m" + "b" + esc + "m" + "c"},
         {"a colour change at the very end", "abc" + sgr("1;31")},
         {"a colour change cut by the end", "abc" + esc + "[1;3"},
         {"an ESC last", "abc" + esc},
         {"other sequences beside", sgr("1;33") + "ab" + esc + "[3Ccd" + esc + "[5;10Hef" + sgr("0;1;37;40") +
-                                       std::string(100, '\xdb') + "\n\bx" + esc + "[sx" + esc + "[uy" + esc +
-                                       "[2Jz" + esc + "[K" + sgr("44") + "\x07\x09\x0c"},
+                                       std::string(100, '\xdb') + "\n\bx" + esc + "[sx" + esc + "[uy" + esc + "[2Jz" +
+                                       esc + "[K" + sgr("44") + "\x07\x09\x0c"},
         {"CR bytes dropped inside a colour change", esc + "[1;\r31m" + "a" + esc + "\r[32m" + "b"},
         {"a 1Ah inside a colour change", "a" + esc + "[1;3\x1a" + "1mb"},
     };
@@ -151,7 +152,8 @@ TEST(FastPaths, LinesWrapAndStayAsTheGeneralPathWrapsThem) {
         ~modern_on() { a::modern = false; }
     } on;
     std::string runs;
-    for (int len = 70; len < 250; len += 7) runs += sgr(std::to_string(30 + len % 8)) + std::string(static_cast<size_t>(len), 'x');
+    for (int len = 70; len < 250; len += 7)
+        runs += sgr(std::to_string(30 + len % 8)) + std::string(static_cast<size_t>(len), 'x');
     expect_same_both_ways(runs);
     expect_same_both_ways(esc + "[?7l" + runs + "\n" + runs + esc + "[?7h" + runs);
     // Past the buffer's last line the cursor stays on it.
@@ -161,7 +163,8 @@ TEST(FastPaths, LinesWrapAndStayAsTheGeneralPathWrapsThem) {
 }
 
 TEST(FastPaths, EscapeAtAKeyPollStopsBothAtTheSameByte) {
-    for (const std::string& unit : {std::string("abcdefghi\n"), sgr("1;31") + "abcdefgh\n", sgr("0") + "ab", std::string(150, 'x') + sgr("0")}) {
+    for (const std::string& unit :
+         {std::string("abcdefghi\n"), sgr("1;31") + "abcdefgh\n", sgr("0") + "ab", std::string(150, 'x') + sgr("0")}) {
         std::string text;
         while (text.size() < 5000) text += unit;
         expect_same_both_ways(text, "<Esc>");
