@@ -115,8 +115,9 @@ bool handle_escape(reader& in, load_state& st) {
 
 bool is_glyph(int c) { return c >= 0 && is_plain(static_cast<uint8_t>(c)); }
 
-// Stores `first` and the plain bytes ready after it, and goes on past each line feed and each
-// colour change quick_colour_change takes (as add_char and handle_escape would act on them), with
+// Stores `first` and the plain bytes ready after it, and goes on past each line feed, each colour
+// change quick_colour_change takes and each move quick_cursor_right takes (as add_char and
+// handle_escape would act on them), with
 // the cursor in a local. Reads at most `most` more bytes outside sequences, counting them in
 // `reads`; returns the byte that ended it all (read but not handled), or no_byte.
 int store_run(reader& in, uint8_t first, size_t most, int& reads) {
@@ -145,7 +146,8 @@ int store_run(reader& in, uint8_t first, size_t most, int& reads) {
             result = stop;
             break;
         }
-        const size_t sequence = quick_colour_change(in.ready, attr);
+        size_t sequence = quick_colour_change(in.ready, attr);
+        if (sequence == 0) sequence = quick_cursor_right(in.ready, at.x);
         if (sequence == 0) {
             result = stop;
             break;

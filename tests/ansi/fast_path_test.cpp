@@ -1,5 +1,5 @@
-// The loader's fast paths (runs found a word at a time, line feeds and plain colour changes taken
-// inside a run) against its general path (every byte through add_char, every sequence through
+// The loader's fast paths (runs found a word at a time, line feeds, plain colour changes and moves
+// to the right taken inside a run) against its general path (every byte through add_char, every sequence through
 // collect and apply_sequence): the same bytes, loaded both ways through a DOS file, must leave
 // the same buffer, cursor, window, attribute, flags and screen.
 #include <gtest/gtest.h>
@@ -116,6 +116,26 @@ TEST(FastPaths, ColourChangesOfEveryShapeAsTheGeneralPathAppliesThem) {
                                        esc + "[K" + sgr("44") + "\x07\x09\x0c"},
         {"CR bytes dropped inside a colour change", esc + "[1;\r31m" + "a" + esc + "\r[32m" + "b"},
         {"a 1Ah inside a colour change", "a" + esc + "[1;3\x1a" + "1mb"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        expect_same_both_ways(r.bytes);
+    }
+}
+
+TEST(FastPaths, CursorMovesRightAsTheGeneralPathMovesIt) {
+    const std::string c = esc + "[";
+    struct {
+        const char* what;
+        std::string bytes;
+    } rows[] = {
+        {"counts", "a" + c + "Cb" + c + "0Cc" + c + "1Cd" + c + "7Ce" + c + "00012Cf"},
+        {"to column 80 and past it",
+         "a" + c + "79Cb" + c + "80Cc\n" + c + "77Cxyz" + c + "5Cw\n" + c + "999999999999Cv"},
+        {"more than digits", "a" + c + "5;7Cb" + c + "-3Cc" + c + " 3Cd" + c + "+2Ce" + c + "2;Cf" + c + "?4Cg"},
+        {"past the kept length", "a" + c + std::string(26, '0') + "5Cb" + c + std::string(27, '0') + "5Cc" + c +
+                                     std::string(28, '0') + "5Cd" + c + std::string(30, '0') + "65Ce"},
+        {"between colour changes", sgr("1;31") + "a" + c + "3C" + sgr("44") + c + "2C" + "b" + c + "C" + c + "C\n"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
