@@ -2,6 +2,9 @@
 // ansilove run once per piece (as a shell loop over a folder would), whole process, in turns:
 //   batch/png, batch/json, batch/txt   seconds for the whole folder each way (the median of the
 //                                      rounds) and the ratio ansilove / marlview.
+//   pack/png                           the first 36 of those pieces in one ZIP (deflated), rendered
+//                                      by one run given the pack, against ansilove once per piece
+//                                      over the same pieces unpacked; the same ratio.
 // Target for png, the default: a ratio of at least 10.
 #include <benchmark/benchmark.h>
 
@@ -75,8 +78,55 @@ void bm_batch(benchmark::State& state, const std::string& form) {
     state.counters["ratio"] = whole_process::median(theirs) / whole_process::median(ours);
 }
 
+constexpr size_t pack_pieces = 36;
+
+// `files` in one ZIP at `zip`, each under its own name, written by Python's zipfile.
+bool make_pack(const std::vector<std::string>& files, const fs::path& zip) {
+    std::vector<std::string> args = {"/usr/bin/python3", "-c",
+                                     "import os, sys, zipfile\n"
+                                     "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                     "    for f in sys.argv[2:]: z.write(f, os.path.basename(f))\n",
+                                     zip.string()};
+    args.insert(args.end(), files.begin(), files.end());
+    return whole_process::run(args).status == 0 && fs::exists(zip);
+}
+
+void bm_pack(benchmark::State& state) {
+    std::vector<std::string> files = pieces();
+    if (files.size() < pack_pieces || !fs::exists(ansilove)) {
+        state.SkipWithError("needs the corpus and ansilove (tools/install-deps.sh)");
+        return;
+    }
+    files.resize(pack_pieces);
+    const fs::path out = fs::temp_directory_path() / ("marl-bench-pack-" + std::to_string(::getpid()));
+    fs::create_directories(out / "ansilove");
+    const fs::path zip = out / "PACK.ZIP";
+    if (!make_pack(files, zip)) {
+        state.SkipWithError("cannot write the pack (python3)");
+        return;
+    }
+    std::vector<double> theirs, ours;
+    int round = 0;
+    for (auto _ : state) {
+        const bool ours_first = round++ % 2 == 0;
+        if (ours_first) ours.push_back(marlview_batch({zip.string()}, out / "marlview", "png"));
+        theirs.push_back(ansilove_each(files, out / "ansilove"));
+        if (!ours_first) ours.push_back(marlview_batch({zip.string()}, out / "marlview", "png"));
+        if (ours.back() < 0 || theirs.back() < 0) state.SkipWithError("a run failed");
+    }
+    size_t written = 0;
+    for (const auto& e : fs::directory_iterator(out / "marlview" / "PACK.ZIP")) written += e.is_regular_file();
+    if (written != files.size()) state.SkipWithError("the pack run did not write every piece");
+    fs::remove_all(out);
+    state.counters["files"] = static_cast<double>(files.size());
+    state.counters["ansilove_s"] = whole_process::median(theirs);
+    state.counters["marlview_s"] = whole_process::median(ours);
+    state.counters["ratio"] = whole_process::median(theirs) / whole_process::median(ours);
+}
+
 }  // namespace
 
+BENCHMARK(bm_pack)->Name("pack/png")->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_batch, png, std::string("png"))->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_batch, json, std::string("json"))->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_batch, txt, std::string("txt"))->Iterations(4)->Unit(benchmark::kMillisecond);

@@ -29,6 +29,7 @@ constexpr uint8_t read_only = 0x01, hidden = 0x02, system = 0x04, label = 0x08, 
 // Archives (ZIP, LHA, RAR, 7z, CAB, tar) on the drives show as read-only folders; on unless the
 // host turns it off. reset_dos turns it on again.
 void show_archives_as_folders(bool on);
+bool archives_as_folders();
 // Every drive read-only: each entry shows the read-only bit and nothing is ever removed or
 // written. Off unless the host turns it on; reset_dos turns it off again.
 void make_drives_read_only(bool on);
@@ -38,6 +39,8 @@ void make_drives_read_only(bool on);
 // Make `letter` (A-Z, either case) a drive whose root is the host directory `root`; its current
 // directory becomes its root. Returns false when `root` is not a directory.
 bool mount_drive(char letter, const std::filesystem::path& root);
+// Forget the drive `letter`; when it was current, C: becomes current.
+void unmount_drive(char letter);
 // Close every file, free the heap, forget every search and drive, then mount C: on the host's
 // root, with the host's current directory (as far as it can be shown in DOS form) as C:'s current
 // directory and C: current.
@@ -54,6 +57,9 @@ int chdir(const char* path);
 // Delete a file. 0 on success, -1 on failure (no such file, a directory, read-only, in an archive,
 // on read-only drives, refused).
 int unlink(const char* path);
+// Whether `path` names an archive (itself, not a folder in it) whose listing stopped before its
+// end, at damage or at the most entries listed: what came before is shown, the rest is missing.
+bool archive_cut_short(const char* path);
 
 // --- searches ------------------------------------------------------------------------------
 

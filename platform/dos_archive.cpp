@@ -330,7 +330,7 @@ bool starts_archive(std::span<const uint8_t> prefix) {
     return first_header_reads(s);
 }
 
-bool list_archive(int fd, int depth, std::vector<archive_node>& nodes) {
+bool list_archive(int fd, int depth, std::vector<archive_node>& nodes, bool* cut_short) {
     source s;
     if (!set_source_fd(s, fd)) return false;
     utf8_names names;
@@ -342,11 +342,14 @@ bool list_archive(int fd, int depth, std::vector<archive_node>& nodes) {
     archive_entry* e = nullptr;
     int64_t ordinal = 0;
     // A damaged archive shows what comes before the damage.
+    int result = ARCHIVE_OK;
     for (; ordinal < static_cast<int64_t>(archive_entries_max); ++ordinal) {
-        if (!header_read(archive_read_next_header(a.get(), &e))) break;
+        result = archive_read_next_header(a.get(), &e);
+        if (!header_read(result)) break;
         add_entry(a.get(), e, ordinal, depth, tree);
     }
     if (ordinal == 0) return false;
+    if (cut_short) *cut_short = result != ARCHIVE_EOF;
     name_children(nodes);
     return true;
 }
@@ -368,7 +371,7 @@ archive_ref open_archive_file(int dir, const std::string& name, const struct sta
     dir_handle fd = hold(open_same_file(dir, name, st));
     if (!fd) return nullptr;
     auto a = std::make_shared<opened_archive>();
-    if (!list_archive(fd->fd, 1, a->nodes)) return nullptr;
+    if (!list_archive(fd->fd, 1, a->nodes, &a->cut_short)) return nullptr;
     a->bytes = std::move(fd);
     a->on_drive = true;
     a->depth = 1;
@@ -382,7 +385,7 @@ archive_ref open_nested(const archive_ref& outer, uint32_t node) {
     dir_handle fd = hold(extract_entry(*outer, node));
     if (!fd) return nullptr;
     auto a = std::make_shared<opened_archive>();
-    if (!list_archive(fd->fd, outer->depth + 1, a->nodes)) return nullptr;
+    if (!list_archive(fd->fd, outer->depth + 1, a->nodes, &a->cut_short)) return nullptr;
     a->bytes = std::move(fd);
     a->depth = outer->depth + 1;
     return a;
@@ -443,5 +446,6 @@ void show_archives_as_folders(bool on) {
     dos::recognised.clear();
 }
 void make_drives_read_only(bool on) { dos::read_only = on; }
+bool archives_as_folders() { return dos::show_archives; }
 
 }  // namespace pc

@@ -45,6 +45,7 @@ struct opened_archive {
     dir_handle bytes;       // the archive file on the drive, or its extracted bytes in a memory file
     bool on_drive = false;  // a file of the drive: gone when the host removes it
     int depth = 1;
+    bool cut_short = false;  // the listing stopped at damage (or at archive_entries_max) before the end
     std::vector<archive_node> nodes;
 };
 using archive_ref = std::shared_ptr<const opened_archive>;
@@ -71,8 +72,9 @@ uint8_t attributes_of_node(const archive_node& n);
 std::vector<dir_entry> list_folder(const level& at);
 
 // Lists `bytes` as an archive at `depth` into a tree, as opening does; false when they are no
-// archive. For the fuzz target and tests: the same code the drive uses.
-bool list_archive(int fd, int depth, std::vector<archive_node>& nodes);
+// archive. `cut_short`, when given, tells whether the listing stopped before the archive's end.
+// For the fuzz target and tests: the same code the drive uses.
+bool list_archive(int fd, int depth, std::vector<archive_node>& nodes, bool* cut_short = nullptr);
 // Whether `prefix`, the first bytes of some file, starts an archive.
 bool starts_archive(std::span<const uint8_t> prefix);
 

@@ -393,6 +393,13 @@ bool mount_drive(char letter, const fs::path& root) {
     return true;
 }
 
+void unmount_drive(char letter) {
+    if (!pc::isalpha(static_cast<unsigned char>(letter))) return;
+    const int drive = pc::toupper(static_cast<unsigned char>(letter)) - 'A';
+    drives[drive] = {};
+    if (current_drive == drive) current_drive = 2;
+}
+
 int getdisk() { return current_drive; }
 
 int setdisk(int drive) {
@@ -417,6 +424,12 @@ int chdir(const char* path) {
     if (!in_archive(where.path) && !enterable_without_privilege(dir_of(where.drive, where.path)->fd)) return -1;
     drives[where.drive].cwd = std::move(where.path);
     return 0;
+}
+
+bool archive_cut_short(const char* path) {
+    location where;
+    if (!resolve(path, where) || where.names_object() || !in_archive(where.path)) return false;
+    return where.path.back().node == 0 && where.path.back().archive->cut_short;
 }
 
 int unlink(const char* path) {

@@ -30,18 +30,37 @@ int render_file(const std::string& out_path, const std::string& host_file);
 // Whether --render=OUT names a folder of outputs: OUT ends in '/' or is an existing directory.
 bool names_a_folder(const std::string& out);
 
-// The output file names of a batch, in the order of `files`: the file's own name (its last path
-// component, extension kept) with the form's extension added, "ART.ANS" giving "ART.ANS.png".
-// Where an earlier file of the batch already has that name (the same name in two folders, a file
-// given twice), the later one gets the first free "-2", "-3", ... before the added extension, so
-// no output of a batch overwrites another; files already in the folder are overwritten.
+// The output file names of a batch of files, in the order of `files`: the file's own name (its
+// last path component, extension kept) with the form's extension added, "ART.ANS" giving
+// "ART.ANS.png". Where an earlier file of the batch already has that name (the same name in two
+// folders, a file given twice), the later one gets the first free "-2", "-3", ... before the added
+// extension, so no output of a batch overwrites another; files already in the folder are
+// overwritten.
 std::vector<std::string> batch_names(std::span<const std::string> files, render_form form);
 
 // Renders each of `files` as render_file does into `folder` (made, with its parents, when it is
-// not there) under the names batch_names gives. A file that fails is reported on the error output
-// and the others go on; the messages come in the order of the files, then a summary line on the
-// standard output. Pictures are encoded on a few threads of their own while the next files are
+// not there) under the names batch_names gives. A pack (an archive the drives show as a folder:
+// not with --archives=off) or a host directory among them renders every file beneath it, walking
+// its folders and the packs in it, into a folder of its own name that mirrors it with the 8.3
+// names the drives show: "packs/" holding "ART.ZIP" with "SUB/X.ANS" gives
+// "packs/ART.ZIP/SUB/X.ANS.png". Its own name takes its place among the batch's names as a file's
+// does, without an added extension. Beneath it, hidden entries are left out, and a file whose first
+// bytes are no text (a NUL byte before any 1Ah or SAUCE record: pictures, programs, music) is
+// skipped; a host directory is walked as a drive of its own, so no link leads out of it. A file
+// that fails (one that cannot be read: encrypted, damaged, too large; a pack that cannot be read;
+// a damaged pack, whose files before the damage render) is reported on the error output and the
+// others go on; the messages come in the order of the files, then a summary line on the standard
+// output. Pictures are encoded on a few threads of their own while the next files are
 // interpreted. Returns 0 when every file was written, 1 when any failed.
 int render_files(const std::string& folder, std::span<const std::string> files, render_form form);
+
+// How many first bytes of a file in a pack or folder decide whether it is text.
+constexpr size_t text_probe_bytes = 4096;
+// Whether a file starting with `start` is text (art, a FILE_ID.DIZ or NFO): no NUL byte before its
+// first 1Ah or SAUCE record.
+bool looks_like_text(std::span<const uint8_t> start);
+// Whether `name` is one an 8.3 name of the drives can be, and so safe as an output path component:
+// A-Z, 0-9 and !#$%&'()-@^_`{}~, 1-8 of them, then optionally a dot and 1-3 more.
+bool safe_dos_name(std::string_view name);
 
 }  // namespace marl::display

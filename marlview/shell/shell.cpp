@@ -31,7 +31,9 @@ using namespace marl::browser;
 namespace {
 
 constexpr std::array<pc::program_option, 7> extra_options = {{
-    {"render", true, true, "write FILE interpreted as OUT (.json, .txt, .png), or each FILE into the folder OUT/",
+    {"render", true, true,
+     "write FILE interpreted as OUT (.json, .txt, .png), or each FILE into the folder OUT/ (a pack or folder: "
+     "every file in it, mirrored)",
      "OUT"},
     {"render-format", true, true, "with a folder OUT: the form of each file (default: png)", "png|json|txt"},
     {"ice", true, false, "iCE colours: bright backgrounds, no blink (default: auto, by SAUCE)", "auto|on|off"},
@@ -239,7 +241,7 @@ void dispatch_scan(int scan) {
 int program_entry(int argc, char** argv) {
     const pc::program_info info{"marlview",
                                 "[PLACE] (a folder, an archive or a file to start at; FILE with --render=OUT; "
-                                "FILE... with --render=DIR/)",
+                                "FILE, PACK or FOLDER... with --render=DIR/)",
                                 extra_options, dos_entry};
     return pc::run_program(argc, argv, info);
 }

@@ -190,19 +190,20 @@ TEST_F(batch_fixture, EachFormWritesWhatARunOfItsOwnWrites) {
 
 TEST_F(batch_fixture, AFailureIsReportedInOrderAndTheRestAreWritten) {
     std::filesystem::create_directory(dir / "sub");
+    piece("sub/IN.ANS", "in a folder");
     const auto out = dir / "out";
     std::filesystem::create_directory(out);  // an existing folder, named without the '/'
-    const auto r =
-        run_program({MARLVIEW_EXE, "--render=" + out.string(), "--render-format=json", piece("ONE.ANS", "one"),
-                     (dir / "MISSING.ANS").string(), (dir / "sub").string(), piece("TWO.ANS", "two")});
+    const auto r = run_program({MARLVIEW_EXE, "--render=" + out.string(), "--render-format=json",
+                                piece("ONE.ANS", "one"), (dir / "MISSING.ANS").string(), (dir / "sub").string(),
+                                (dir / "GONE.ANS").string(), piece("TWO.ANS", "two")});
     EXPECT_EQ(r.status, 1);
     const size_t missing = r.err.find("ERROR: Unable to open file \"" + (dir / "MISSING.ANS").string() + "\"!");
-    const size_t directory = r.err.find("is a directory: --render takes files");
+    const size_t gone = r.err.find("ERROR: Unable to open file \"" + (dir / "GONE.ANS").string() + "\"!");
     EXPECT_NE(missing, std::string::npos) << r.err;
-    EXPECT_NE(directory, std::string::npos) << r.err;
-    EXPECT_LT(missing, directory) << "messages in the order of the files";
-    EXPECT_NE(r.out.find("rendered 2 of 4 files into " + out.string() + " (2 failed)"), std::string::npos) << r.out;
-    for (const char* written : {"ONE.ANS.json", "TWO.ANS.json"})
+    EXPECT_NE(gone, std::string::npos) << r.err;
+    EXPECT_LT(missing, gone) << "messages in the order of the files";
+    EXPECT_NE(r.out.find("rendered 3 of 5 files into " + out.string() + " (2 failed)"), std::string::npos) << r.out;
+    for (const char* written : {"ONE.ANS.json", "TWO.ANS.json", "sub/IN.ANS.json"})
         EXPECT_TRUE(std::filesystem::exists(out / written)) << written;
     EXPECT_FALSE(std::filesystem::exists(out / "MISSING.ANS.json"));
     EXPECT_EQ(nlohmann::json::parse(read_file(out / "TWO.ANS.json"))["lines"][0][0], 't');

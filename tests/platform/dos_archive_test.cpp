@@ -231,7 +231,18 @@ TEST_F(DosArchive, BadArchivesListWhatTheyCanAndOpenNothingBroken) {
     file("junk.zip", std::string(3000, 'Z'));
     file("empty.zip", "");
 
+    file("whole.zip", whole);
+    EXPECT_FALSE(pc::archive_cut_short("WHOLE.ZIP"));
+    EXPECT_TRUE(pc::archive_cut_short("CUT.ZIP"));
+    EXPECT_FALSE(pc::archive_cut_short("CUT.ZIP\\F0.TXT"));  // a file, no archive
+    std::vector<archive_item> in_folder = {{"D/", "", true}};
+    for (const archive_item& item : many) in_folder.push_back({"D/" + item.name, item.bytes});
+    const std::string foldered = archive_bytes(in_folder);
+    file("cutdir.zip", foldered.substr(0, foldered.size() / 2));
+    EXPECT_TRUE(pc::archive_cut_short("CUTDIR.ZIP"));
+    EXPECT_FALSE(pc::archive_cut_short("CUTDIR.ZIP\\D"));  // told once, by the archive
     ASSERT_EQ(pc::chdir("CUT.ZIP"), 0);
+    EXPECT_TRUE(pc::archive_cut_short("."));
     const std::vector<std::string> cut = names(search("*.TXT", pc::fa::archive));
     EXPECT_GT(cut.size(), 1u);
     EXPECT_LT(cut.size(), 40u);

@@ -333,6 +333,13 @@ TEST_F(DosDirectories, EachDriveKeepsItsOwnDirectory) {
         EXPECT_EQ(pc::setdisk(missing), 26);
         EXPECT_EQ(pc::getdisk(), 3) << "after setdisk(" << missing << ")";
     }
+    // An unmounted drive is gone; when it was current, C: is.
+    pc::setdisk(4);
+    pc::unmount_drive('e');
+    EXPECT_EQ(pc::getdisk(), 2);
+    EXPECT_EQ(pc::chdir("E:\\PICS"), -1);
+    EXPECT_EQ(pc::setdisk(4), 26);
+    EXPECT_EQ(pc::getdisk(), 2);
 }
 
 TEST_F(DosDirectories, GetcwdNeverWritesPastItsBuffer) {

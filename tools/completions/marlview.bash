@@ -35,6 +35,7 @@ _marl_complete() {
         if [ "$1" = tamblo ]; then
             COMPREPLY=($(compgen -f -X '!*.[Ff][Ll][Ii]' -- "$cur") $(compgen -d -- "$cur"))
         else
+            # A PLACE, or what --render takes: files, packs and folders alike.
             COMPREPLY=($(compgen -f -- "$cur"))
         fi
         ;;

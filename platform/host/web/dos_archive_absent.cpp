@@ -17,7 +17,7 @@ archive_ref open_nested(const archive_ref&, uint32_t) { return nullptr; }
 int extract_entry(const opened_archive&, uint32_t) { return -1; }
 uint8_t attributes_of_node(const archive_node&) { return fa::read_only; }
 std::vector<dir_entry> list_folder(const level&) { return {}; }
-bool list_archive(int, int, std::vector<archive_node>&) { return false; }
+bool list_archive(int, int, std::vector<archive_node>&, bool*) { return false; }
 bool starts_archive(std::span<const uint8_t>) { return false; }
 void reset_archives() { read_only = false; }
 
@@ -27,5 +27,6 @@ namespace pc {
 
 void show_archives_as_folders(bool) {}
 void make_drives_read_only(bool on) { dos::read_only = on; }
+bool archives_as_folders() { return false; }
 
 }  // namespace pc
