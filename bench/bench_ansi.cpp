@@ -2,6 +2,9 @@
 // generated 1 MiB files of block art and of plain text (MB/s, through DOS text streams and the key
 // polls, as the viewer loads), and the time from display_ansi to the first frame of the scroll-in for that file. Each
 // load includes opening the file by its DOS path, measured alone by open_close, and reading it through a text stream.
+// The generated files sit in a folder of their own, mounted as drive D: like a folder of art: where
+// they were made, in the shared temporary folder, each open would list that whole folder for 8.3 names,
+// a cost that grows with whatever else lies there and has nothing to do with the loader.
 // The interpret cases time the interpreter alone: the same files, read and put in text form (CR dropped, cut at 1Ah)
 // once beforehand, loaded from memory; their MB/s counts the file's bytes, as the load cases do. A file that stops at
 // an unsupported sequence gets no MB/s figure, since most of it is never read. BENCH_ANSI_FILE names one more file.
@@ -106,6 +109,7 @@ public:
 quiet_display* machine_for_bench() {
     pc::reset_machine();
     pc::reset_dos();
+    pc::mount_drive('D', bench_dir());
     pc::clock::use_real();
     auto d = std::make_unique<quiet_display>();
     quiet_display* raw = d.get();
