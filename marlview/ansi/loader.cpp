@@ -117,9 +117,9 @@ bool is_glyph(int c) { return c >= 0 && is_plain(static_cast<uint8_t>(c)); }
 
 // Stores `first` and the plain bytes ready after it, and goes on past each line feed, each colour
 // change quick_colour_change takes and each move quick_cursor_right takes (as add_char and
-// handle_escape would act on them), with
-// the cursor in a local. Reads at most `most` more bytes outside sequences, counting them in
-// `reads`; returns the byte that ended it all (read but not handled), or no_byte.
+// handle_escape would act on them), with the cursor and the attribute in locals. Reads at most
+// `most` more bytes outside sequences, counting them in `reads`; returns the byte that ended it
+// all (read but not handled), or no_byte.
 int store_run(reader& in, uint8_t first, size_t most, int& reads) {
     cursor_place at = cursor_now();
     uint8_t attr = cattr;  // a local too: a store into the buffer may alias cattr
