@@ -57,6 +57,12 @@ constexpr uint64_t byte_match_bits(uint64_t word, uint8_t b) {
     return (x - ones) & ~x & (ones << 7);
 }
 
+// Nonzero when some byte of `word` is below `n` (at most 80h), as byte_match_bits marks them.
+constexpr uint64_t bytes_below_bits(uint64_t word, uint8_t n) {
+    constexpr uint64_t ones = 0x0101010101010101;
+    return (word - ones * n) & ~word & (ones << 7);
+}
+
 // Whether any of the eight bytes of `word` is `b`.
 constexpr bool has_byte(uint64_t word, uint8_t b) { return byte_match_bits(word, b) != 0; }
 

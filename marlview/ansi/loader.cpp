@@ -35,6 +35,7 @@ size_t plain_prefix(std::span<const uint8_t> bytes) {
         } else if (left > 0) {
             std::memcpy(&word, bytes.data() + i, left);
         }
+        if (pc::bytes_below_bits(word, 0x20) == 0) continue;  // the three are control bytes
         const uint64_t stops = pc::byte_match_bits(word, esc) | pc::byte_match_bits(word, pc::ascii::bs) |
                                pc::byte_match_bits(word, pc::ascii::lf);
         if (stops != 0) return i + static_cast<size_t>(std::countr_zero(stops)) / 8;

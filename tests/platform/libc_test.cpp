@@ -1,4 +1,4 @@
-// The C library helpers: digit runs held at a cap, sscanf "%d" on odd input, bytes found eight at a time.
+// The C library helpers: digit runs held at a cap, sscanf "%d" on odd input, bytes found and bounded eight at a time.
 #include "platform/libc.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +97,24 @@ TEST(ByteMatchBits, TheLowestMarkIsTheFirstMatch) {
                 } else {
                     EXPECT_EQ(bits, 0u);
                 }
+            }
+        }
+    }
+}
+
+// bytes_below_bits is zero exactly when no byte is below the bound: every value at every place,
+// among bytes at or above it (the bound itself, 7Fh, 80h, FFh).
+TEST(BytesBelowBits, ZeroExactlyWhenNoByteIsBelow) {
+    constexpr uint8_t bound = 0x20;
+    const uint8_t high[] = {bound, 0x7F, 0x80, 0xFF, bound + 1};
+    for (int at = 0; at < 8; ++at) {
+        for (int v = 0; v < 256; ++v) {
+            for (size_t fill = 0; fill < std::size(high); ++fill) {
+                uint64_t word = 0;
+                for (int i = 7; i >= 0; --i)
+                    word = word << 8 | (i == at ? static_cast<uint8_t>(v)
+                                                : high[(fill + static_cast<size_t>(i)) % std::size(high)]);
+                EXPECT_EQ(pc::bytes_below_bits(word, bound) != 0, v < bound) << "value " << v << " at " << at;
             }
         }
     }
