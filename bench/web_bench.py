@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
 """The web page's figures, in Debian's headless Chromium on this machine, against their targets:
 transfer size (gzip) of each page's program, the time from navigation to the first screen, the CPU
-the page uses while marlview waits for a key, and tamblo's pacing error as the page measures it.
-Exits 1 when a target is missed.
+the page uses while marlview waits for a key, tamblo's pacing error as the page measures it, and
+marlview on a pack of 2,000 entries dropped on the page: from Enter to its list, and from Enter on
+its last entry to the view. Exits 1 when a target is missed.
 
 usage: web_bench.py SITE   (tools/web.sh bench builds the site and runs this)"""
 import functools
 import gzip
 import http.server
+import random
 import statistics
 import struct
 import sys
+import tempfile
 import threading
 import time
+import zipfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "web"))
@@ -22,6 +26,8 @@ MAX_TRANSFER_BYTES = 1_500_000
 MAX_FIRST_SCREEN_MS = 1000
 MAX_IDLE_CPU = 0.02        # share of one core while waiting for a key
 MAX_MEAN_PACING_MS = 5.0   # mean lateness of a frame against the FLI's speed
+MAX_PACK_LIST_MS = 100     # Enter on a pack of 2,000 entries until its list shows, as natively
+MAX_PACK_VIEW_MS = 100     # Enter on its last entry (100 KB) until the view starts to show
 LOADS = 5
 TIME_UNIT_S = 256 / 1_193_182  # the player's time unit, 256 timer clocks; a speed unit is 65 of them
 
@@ -34,6 +40,50 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 def transfer(site, program):
     files = [site / f"{program}.wasm", site / f"{program}.js", site / "page.js"]
     return sum(len(gzip.compress(f.read_bytes(), 9)) for f in files)
+
+
+def busy_ansi(size, rng):
+    """ANSI art-like bytes (colours and shade blocks), deflating about as real art does."""
+    out = bytearray()
+    while len(out) < size:
+        out += b"\x1b[1;3%dm" % rng.randrange(8) + bytes(0xB0 + rng.randrange(4) for _ in range(70)) + b"\r\n"
+    return bytes(out[:size])
+
+
+def write_pack(path):
+    """bench/bench_dos.cpp's pack without its 32 MiB entry: 1,998 entries of 16 KiB in folders of
+    100 and, last, a 100 KB one."""
+    rng = random.Random(11)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as pack:
+        for i in range(1998):
+            pack.writestr(f"DIR{i // 100}/entry number {i}.ans", busy_ansi(16384, rng))
+        pack.writestr("TYPICAL.ANS", busy_ansi(100000, rng))
+
+
+def drawn_after(page, keys):
+    """Milliseconds from just before `keys` are pressed until the canvas first changed after them
+    by more than a cursor blink."""
+    start = page.evaluate("performance.now()")
+    for key in keys:
+        page.press(key)
+    drawn = page.wait_for(f"marlPage.state.drawnMs > {start} && marlPage.state.drawnMs", 30)
+    time.sleep(0.5)  # the rest of the step (a view's scroll-in) before the next keys
+    return drawn - start
+
+
+def pack_times(browser, base, pack):
+    """(list ms, view ms) of one load: the pack dropped as drive D:, entered, its last entry viewed."""
+    page = browser.open_page()
+    page.go(base + "index.html?scale=1")
+    page.wait_for("typeof marlPage === 'object' && marlPage.state.presents > 0", 10)
+    page.drop_files([pack])
+    page.wait_for("marlPage.state.drives.length === 1", 30)
+    time.sleep(0.3)
+    drawn_after(page, ["ArrowLeft", "KeyD"])
+    listed = drawn_after(page, ["Enter"])
+    drawn_after(page, ["End"])
+    viewed = drawn_after(page, ["Enter"])
+    return listed, viewed
 
 
 def metric(page, name):
@@ -88,6 +138,16 @@ def main():
               f"played in {times[-1] - times[0]:.0f} ms")
         report("pacing error, mean per shown frame", statistics.mean(errors), "ms", MAX_MEAN_PACING_MS)
         print(f"{'pacing error, largest':<44} {max(errors):>10.2f} ms")
+
+        with tempfile.TemporaryDirectory(prefix="marl-web-bench-") as work:
+            pack = Path(work) / "PACK.ZIP"
+            write_pack(pack)
+            print(f"pack of 1,999 deflated entries: {pack.stat().st_size / 1e6:.1f} MB, dropped on the page")
+            runs = [pack_times(browser, base, pack) for _ in range(LOADS)]
+        report(f"pack entered, to its list, median of {LOADS}", statistics.median(r[0] for r in runs), "ms",
+               MAX_PACK_LIST_MS)
+        report(f"its last entry, to its view, median of {LOADS}", statistics.median(r[1] for r in runs), "ms",
+               MAX_PACK_VIEW_MS)
     finally:
         browser.close()
         server.shutdown()

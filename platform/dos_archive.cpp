@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -391,6 +392,22 @@ archive_ref open_nested(const archive_ref& outer, uint32_t node) {
     return a;
 }
 
+namespace {
+
+// A file in memory for one extracted entry: a memfd, or where the system has none (the page, whose
+// files all live in memory anyway) a temporary file that is unlinked at once.
+int memory_file() {
+    const int fd = ::memfd_create("marl-entry", MFD_CLOEXEC);
+    if (fd >= 0 || errno != ENOSYS) return fd;
+    std::array<char, 32> name{};
+    std::copy_n("/tmp/marl-entry-XXXXXX", 23, name.begin());
+    const int out = ::mkstemp(name.data());
+    if (out >= 0) ::unlink(name.data());
+    return out;
+}
+
+}  // namespace
+
 int extract_entry(const opened_archive& a, uint32_t node) {
     if (node >= a.nodes.size()) return -1;
     const archive_node& n = a.nodes[node];
@@ -404,7 +421,7 @@ int extract_entry(const opened_archive& a, uint32_t node) {
     for (int64_t ordinal = 0; ordinal <= n.entry; ++ordinal) {
         if (!header_read(archive_read_next_header(r.get(), &e))) return -1;
     }
-    const int out = ::memfd_create("marl-entry", MFD_CLOEXEC);
+    const int out = memory_file();
     if (out < 0) return -1;
     if (!copy_data(r.get(), out) || ::lseek(out, 0, SEEK_SET) != 0) {
         ::close(out);

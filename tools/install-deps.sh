@@ -15,7 +15,8 @@ run_packages=(
 # openbox for the terminal and window tests; xterm and kitty (on Mesa's software OpenGL) for
 # pictures in real terminals; ffmpeg and ansilove for the conformance tests; python3 for the
 # sample and screen generators' checks; emscripten (with node's acorn for its optimizer) and
-# chromium for the web page and its tests.
+# chromium for the web page and its tests, dpkg-dev (dpkg-source) to unpack the Debian sources of
+# the page's libarchive and zlib.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang clang-format libclang-rt-14-dev

@@ -5,15 +5,25 @@
 #   tools/web.sh serve [PORT]    build, then serve the site on 127.0.0.1 (default port 8731)
 #   tools/web.sh test            build, then the page's tests in headless Chromium (tests/web/)
 #   tools/web.sh bench           build, then transfer size, first screen time and FLI pacing
-# Nothing is downloaded at build time: emscripten's ports (SDL2, zlib) are not used, and the VGA
-# font comes from Debian's console-data package.
+# Only Debian's own source packages of libarchive and zlib are downloaded, by apt-get, once: they are
+# built with emcc into build-web/deps/ and kept there. Emscripten's ports (SDL2, zlib) are not used,
+# and the VGA font comes from Debian's console-data package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 out=${MARL_WEB_OUT:-build-web}  # the tests build into their own folder
 site=$out/site
+build_jobs=${MARL_WEB_JOBS:-$(nproc)}
 
-packages=(emscripten nodejs node-acorn python3 console-data gzip)
+packages=(emscripten nodejs node-acorn python3 console-data gzip dpkg-dev xz-utils bzip2 cmake make)
+# The libraries for the page are kept apart from any one build folder: the tests' builds use them too.
+deps=${MARL_WEB_DEPS:-$root/build-web/deps}
+# The Debian (bookworm) sources they are built from. A version bookworm no longer has gives way to
+# the one it has now, with a warning; $deps/VERSIONS records what was built.
+zlib_version=1:1.2.13.dfsg-1
+libarchive_version=3.6.2-1+deb12u4
+# Raised when the way the libraries are built changes, so that the kept ones are built again.
+deps_recipe=1
 install_missing() {
   local missing=() p
   for p in "$@"; do
@@ -27,15 +37,89 @@ install_missing() {
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Debian's source packages, fetched with a private apt state (the machine's own sources stay as they
+# are) and checked by apt against bookworm's signed index, then unpacked with Debian's patches.
+fetch_sources() {
+  local work=$1 apt_state=$1/apt
+  mkdir -p "$apt_state/lists/partial" "$apt_state/cache/archives/partial" "$work/src"
+  printf 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main\n' \
+    > "$apt_state/sources.list"
+  local apt=(apt-get -q -o Dir::Etc::SourceList="$apt_state/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+    -o Dir::State::Lists="$apt_state/lists" -o Dir::Cache="$apt_state/cache")
+  "${apt[@]}" update
+  local name version
+  for name in zlib libarchive; do
+    version=${name}_version
+    (cd "$work/src" && "${apt[@]}" source --download-only "$name=${!version}") || {
+      echo "warning: bookworm no longer has $name ${!version}; building the version it has now" >&2
+      (cd "$work/src" && "${apt[@]}" source --download-only "$name")
+    }
+    dpkg-source -x "$work/src/${name}"_*.dsc "$work/src/$name"
+  done
+  rm -rf "$apt_state"
+}
+
+# A field of a source package's .dsc.
+dsc_field() { sed -n "s/^$2: //p" "$1"/src/"$3"_*.dsc | head -n 1; }
+
+# zlib (for ZIP's deflate) and libarchive for the page, static, into $deps: only the readers that
+# need no other library (libarchive's own decoders, and zlib's), no tools, no tests.
+build_libraries() {
+  local work=$1
+  fetch_sources "$work"
+  (cd "$work/src/zlib" && CFLAGS=-Oz emconfigure ./configure --static --prefix="$work/zlib" &&
+    emmake make -j"$build_jobs" libz.a && emmake make install)
+  cp "$work/zlib/lib/libz.a" "$deps/lib/"
+  cp "$work/zlib/include/zlib.h" "$work/zlib/include/zconf.h" "$deps/include/"
+  local off=() feature
+  for feature in MBEDTLS NETTLE OPENSSL LIBB2 LZ4 LZO LZMA ZSTD BZip2 LIBXML2 EXPAT PCREPOSIX LIBGCC CNG \
+    TAR CPIO CAT XATTR ACL ICONV TEST WERROR; do
+    off+=("-DENABLE_$feature=OFF")
+  done
+  emcmake cmake -S "$work/src/libarchive" -B "$work/libarchive" -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DENABLE_ZLIB=ON -DZLIB_INCLUDE_DIR="$deps/include" -DZLIB_LIBRARY="$deps/lib/libz.a" "${off[@]}"
+  cmake --build "$work/libarchive" -j"$build_jobs" --target archive_static
+  cp "$work/libarchive/libarchive/libarchive.a" "$deps/lib/"
+  cp "$work/src/libarchive/libarchive/archive.h" "$work/src/libarchive/libarchive/archive_entry.h" "$deps/include/"
+}
+
+# The libraries, unless $deps has them built by this recipe from these versions.
+build_deps() {
+  local stamp="recipe $deps_recipe for zlib $zlib_version, libarchive $libarchive_version"
+  [ -f "$deps/lib/libarchive.a" ] && [ -f "$deps/lib/libz.a" ] && [ -f "$deps/VERSIONS" ] &&
+    grep -qx "$stamp" "$deps/VERSIONS" && return 0
+  echo "Building libarchive and zlib for the page into $deps (once; the log is $deps/build.log)"
+  local work=$deps/work
+  rm -rf "$work" "$deps/lib" "$deps/include" "$deps/VERSIONS"
+  mkdir -p "$work" "$deps/lib" "$deps/include"
+  # In the background so that its first failing step stops it: in a "|| ..." list bash would not.
+  build_libraries "$work" > "$deps/build.log" 2>&1 &
+  wait $! || {
+    tail -n 40 "$deps/build.log" >&2
+    echo "FAIL: building libarchive and zlib for the page (all of it: $deps/build.log)" >&2
+    exit 1
+  }
+  printf 'zlib %s\nlibarchive %s\n%s\n' "$(dsc_field "$work" Version zlib)" \
+    "$(dsc_field "$work" Version libarchive)" "$stamp" > "$deps/VERSIONS"
+  rm -rf "$work"
+  echo "Built: $(head -n 2 "$deps/VERSIONS" | tr '\n' ' ')"
+}
+
 build() {
   # Debian's emscripten runs its JavaScript optimizer with node and finds acorn in Debian's folder.
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-  mkdir -p "$out"
-  emcmake cmake -S . -B "$out/cmake" -DCMAKE_BUILD_TYPE=MinSizeRel > "$out/configure.log" 2>&1 || {
+  mkdir -p "$out" "$deps"
+  # One build of the libraries at a time (the tests and a user's build may start together).
+  exec 9> "$deps/.lock"
+  flock 9
+  build_deps
+  flock -u 9
+  emcmake cmake -S . -B "$out/cmake" -DCMAKE_BUILD_TYPE=MinSizeRel -DMARL_WEB_DEPS="$deps" \
+    > "$out/configure.log" 2>&1 || {
     cat "$out/configure.log" >&2
     exit 1
   }
-  cmake --build "$out/cmake" -j"$(nproc)" --target marlview tamblo
+  cmake --build "$out/cmake" -j"$build_jobs" --target marlview tamblo
   rm -rf "$site"
   mkdir -p "$site/gallery"
   cp "$out/cmake/marlview/marlview.js" "$out/cmake/marlview/marlview.wasm" "$site/"

@@ -138,6 +138,7 @@ void print_usage(const program_info& info, FILE* to) {
                  "  --placement=centre|top-left  terminal: where 80x25 sits in a larger one (default: centre)\n"
                  "  --graphics=auto|kitty|sixel|off  terminal: mode 13h in pixels (default: auto)\n"
                  "  --graphics-text     terminal: text mode in pixels too, with the VGA font\n"
+                 "  --graphics-scale=auto|N  terminal: pictures at whole scale N (1-16) where it fits (default: auto)\n"
                  "  --scale=N           window: fixed integer scale\n"
                  "  --aspect            window: the 4:3 aspect of a VGA monitor\n"
                  "  --title             terminal: name what is shown in the terminal's title\n");
@@ -229,6 +230,13 @@ int parse_options(int argc, char** argv, const program_info& info, options& out,
             out.graphics = v;
         } else if (a == "--graphics-text") {
             out.graphics_text = true;
+        } else if (value_of(a, "graphics-scale", v)) {
+            out.graphics_scale = 0;
+            if (v != "auto" && (!pc::scan_int(v.c_str(), &out.graphics_scale) || out.graphics_scale < 1 ||
+                                out.graphics_scale > 16 || v.find_first_not_of("0123456789") != std::string::npos)) {
+                error = "--graphics-scale takes auto or a whole number from 1 to 16";
+                return -1;
+            }
         } else if (value_of(a, "scale", v)) {
             out.scale = 0;
             pc::scan_int(v.c_str(), &out.scale);

@@ -35,6 +35,7 @@ struct options {
     bool top_left = false;                             // terminal: 80x25 at the top left, not centred
     std::string graphics = "auto";                     // terminal: auto, kitty, sixel or off
     bool graphics_text = false;                        // terminal: text mode as pixels too
+    int graphics_scale = 0;                            // terminal: whole scale of pictures (0: largest that fits)
     int scale = 0;                                     // window: fixed integer scale (0: best fit)
     bool aspect = false;                               // window: 4:3 monitor aspect
     bool title = false;                                // terminal: name what is shown in its title

@@ -1,17 +1,22 @@
-// Mode 13h as pixels in real terminals on an X server of the test's own: xterm as a VT340
-// (sixel) and kitty (its graphics protocol, on Mesa's software OpenGL). With the default
-// --graphics=auto each finds its protocol by asking; the picture on screen equals the headless
-// snapshot pixel for pixel at the largest whole scale that fits; at the end it is gone.
+// Mode 13h (and with --graphics-text, text mode) as pixels in real terminals on an X server of the
+// test's own: xterm as a VT340 (sixel) and kitty (its graphics protocol, on Mesa's software
+// OpenGL). With the default --graphics=auto each finds its protocol by asking; the picture on
+// screen equals the headless snapshot pixel for pixel (in xterm, as its sixel percents show the
+// colours) at the largest whole scale that fits or the one asked for; at the end it is gone.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "e2e/xvfb_session.h"
+#include "platform/host/terminal/term_kitty.h"
 #include "platform/host/terminal/term_sixel.h"
 #include "support/fli_writer.h"
 #include "support/process.h"
@@ -71,12 +76,22 @@ bool is_bg(const pc::rgb_image& img, size_t p) {
     return img.rgb[p * 3] == bg_r && img.rgb[p * 3 + 1] == bg_g && img.rgb[p * 3 + 2] == bg_b;
 }
 
-// Where `want` appears in `shot`, exactly: its top-left, or nothing.
-std::optional<std::pair<int, int>> find_picture(const pc::rgb_image& shot, const pc::rgb_image& want) {
+// Which 8-bit value on screen stands for which in the picture: rule[want][got].
+using channel_rule = std::array<std::array<bool, 256>, 256>;
+channel_rule exact_rule() {
+    channel_rule r{};
+    for (size_t v = 0; v < 256; ++v) r[v][v] = true;
+    return r;
+}
+
+// Where `want` appears in `shot` (each channel as `rule` allows): its top-left, or nothing.
+std::optional<std::pair<int, int>> find_picture(const pc::rgb_image& shot, const pc::rgb_image& want,
+                                                const channel_rule& rule = exact_rule()) {
     auto same = [&](int ox, int oy, int x, int y) {
         const size_t s = (static_cast<size_t>(oy + y) * shot.width + (ox + x)) * 3;
         const size_t w = (static_cast<size_t>(y) * want.width + x) * 3;
-        return shot.rgb[s] == want.rgb[w] && shot.rgb[s + 1] == want.rgb[w + 1] && shot.rgb[s + 2] == want.rgb[w + 2];
+        return rule[want.rgb[w]][shot.rgb[s]] && rule[want.rgb[w + 1]][shot.rgb[s + 1]] &&
+               rule[want.rgb[w + 2]][shot.rgb[s + 2]];
     };
     for (int oy = 0; oy + want.height <= shot.height; ++oy) {
         for (int ox = 0; ox + want.width <= shot.width; ++ox) {
@@ -114,11 +129,14 @@ protected:
         window_ = *id;
     }
 
-    // The window shows `picture` (320x200, as headless) as the terminal shows its colours, at the
-    // largest whole scale that fits in the area the program blacked out.
-    void expect_picture(const pc::rgb_image& picture, const std::string& what) {
+    // The window shows `picture` (as the headless snapshot) as the terminal shows its colours, at the
+    // largest whole scale that fits in the area the program blacked out, or at `scale` when given.
+    // With `rule`, the picture's own colours on screen as it allows instead.
+    void expect_picture(const pc::rgb_image& picture, const std::string& what, int wanted_scale = 0,
+                        const std::optional<channel_rule>& rule = std::nullopt) {
         pc::rgb_image want = picture;
-        for (uint8_t& v : want.rgb) v = shown_channel(GetParam().kind, v);
+        if (!rule)
+            for (uint8_t& v : want.rgb) v = shown_channel(GetParam().kind, v);
         std::string last = "no screenshot";
         for (auto deadline = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < deadline;
              std::this_thread::sleep_for(100ms)) {
@@ -127,10 +145,14 @@ protected:
             for (int scale = 6; scale >= 1; --scale) {
                 const pc::rgb_image big = xvfb::enlarged(want, scale);
                 if (big.width > shot->width || big.height > shot->height) continue;
-                if (!find_picture(*shot, big)) continue;
+                if (!find_picture(*shot, big, rule ? *rule : exact_rule())) continue;
                 picture_ = big;
+                if (wanted_scale > 0) {
+                    EXPECT_EQ(scale, wanted_scale) << what;
+                    return;
+                }
                 // The next scale up does not fit the window.
-                EXPECT_TRUE((scale + 1) * 320 > shot->width || (scale + 1) * 200 > shot->height)
+                EXPECT_TRUE((scale + 1) * want.width > shot->width || (scale + 1) * want.height > shot->height)
                     << what << ": scale " << scale << " in " << shot->width << "x" << shot->height;
                 return;
             }
@@ -187,6 +209,99 @@ TEST_P(PicturesInATerminal, TamblosLastFrameIsItsDumpAndGoesAtTheEnd) {
     expect_ended_and_gone(0, "tamblo after its pause");
 }
 
+// --graphics-scale: a smaller scale than fits is kept; one larger than fits is the largest that does.
+TEST_P(PicturesInATerminal, GraphicsScaleIsTheScaleAskedForWhereItFits) {
+    temp_dir anim;
+    fli::write(anim / "ANIM.FLI", fli::two_frames());
+    const auto dump = testing_support::run_program(
+        {TAMBLO_EXE, "--dump-frames=" + (dir_ / "frames").string(), "ANIM.FLI", "0"}, anim.path());
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    const std::optional<pc::rgb_image> last = pc::read_png(dir_ / "frames" / "0002.png");
+    ASSERT_TRUE(last.has_value());
+    ASSERT_NO_FATAL_FAILURE(start(
+        std::string(TAMBLO_EXE) + " --graphics-scale=1 ANIM.FLI 3; " + TAMBLO_EXE + " --graphics-scale=9 ANIM.FLI 3",
+        anim.path()));
+    expect_picture(*last, "--graphics-scale=1", 1);
+    std::this_thread::sleep_for(3s);
+    expect_picture(*last, "--graphics-scale=9, larger than fits");
+    expect_ended_and_gone(0, "tamblo after its pause");
+}
+
+// Noise that compresses badly, then 90 frames each moving a small square of colour 255 a little,
+// with colour 255 itself changed halfway: every frame after the first changes a small region.
+fli::bytes small_deltas() {
+    fli::bytes rgb(768);
+    for (int i = 0; i < 256; ++i) {
+        rgb[static_cast<size_t>(i) * 3] = static_cast<uint8_t>(i % 64);
+        rgb[static_cast<size_t>(i) * 3 + 1] = static_cast<uint8_t>((i * 7) % 64);
+        rgb[static_cast<size_t>(i) * 3 + 2] = static_cast<uint8_t>(63 - i / 4);
+    }
+    fli::picture base(fli::pixels);
+    uint32_t seed = 12345;
+    for (uint8_t& p : base) seed = seed * 1103515245 + 12345, p = static_cast<uint8_t>((seed >> 16) % 255);
+    std::vector<fli::bytes> frames = {fli::frame({fli::palette_chunk(rgb), fli::copy_chunk(base)})};
+    fli::picture shown = base;
+    for (int f = 1; f <= 90; ++f) {
+        fli::picture next = base;
+        const int x0 = 20 + f * 3, y0 = 30 + f;
+        for (int y = y0; y < y0 + 10; ++y)
+            for (int x = x0; x < x0 + 10; ++x) next[static_cast<size_t>(y * fli::width + x)] = 255;
+        std::vector<fli::bytes> chunks = {fli::lc_encode(shown, next).value()};
+        if (f == 45) chunks.push_back(fli::color_chunk({{255, 1, {63, 63, 0}}}));
+        frames.push_back(fli::frame(chunks));
+        shown = next;
+    }
+    fli::file_options options;
+    options.speed = 2;
+    return fli::file(frames, options);
+}
+
+// Partial updates, many of them, leave the picture exactly the last frame; in kitty only the
+// changed regions were sent (all the pictures together cost less than three whole ones).
+TEST_P(PicturesInATerminal, ManySmallChangesEndAsTheLastFrame) {
+    temp_dir anim;
+    fli::write(anim / "ANIM.FLI", small_deltas());
+    const auto dump = testing_support::run_program(
+        {TAMBLO_EXE, "--dump-frames=" + (dir_ / "frames").string(), "ANIM.FLI", "0"}, anim.path());
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    const std::optional<pc::rgb_image> last = pc::read_png(dir_ / "frames" / "0091.png");
+    ASSERT_TRUE(last.has_value());
+    const std::string stats = (dir_ / "stats").string();
+    ASSERT_NO_FATAL_FAILURE(
+        start("MARL_TERMINAL_STATS='" + stats + "' " + std::string(TAMBLO_EXE) + " ANIM.FLI 5", anim.path()));
+    expect_picture(*last, "the last of 91 frames");
+    const int scale = picture_ ? picture_->width / 320 : 0;
+    expect_ended_and_gone(0, "tamblo after its pause");
+    if (GetParam().kind != which::kitty || scale == 0) return;
+    std::istringstream in(testing_support::read_file(stats));
+    std::string key;
+    uint64_t presented = 0, skipped = 0, pictures = 0, bytes = 0;
+    in >> key >> presented >> key >> skipped >> key >> pictures >> key >> bytes;
+    const size_t whole = pc::host::term::encode_kitty(*last, {scale, 0, 0, 0, 0}).size();
+    EXPECT_GE(pictures, 10u) << testing_support::read_file(stats);
+    EXPECT_LT(bytes, 3 * whole) << pictures << " pictures";
+}
+
+// A real animation of many small deltas (a turning solid on a still background) ends on screen as
+// its last frame.
+TEST_P(PicturesInATerminal, ARealAnimationEndsAsItsLastFrame) {
+    const std::filesystem::path corpus = testing_support::corpus_dir();
+    if (corpus.empty() || !std::filesystem::exists(corpus / "OCTAHEDR.FLI"))
+        return testing_support::missing("the corpus (OCTAHEDR.FLI) is not there");
+    const auto dump = testing_support::run_program(
+        {TAMBLO_EXE, "--dump-frames=" + (dir_ / "frames").string(), "OCTAHEDR.FLI", "0"}, corpus);
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    std::filesystem::path last_png;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "frames"))
+        if (e.path().extension() == ".png" && e.path() > last_png) last_png = e.path();
+    const std::optional<pc::rgb_image> last = pc::read_png(last_png);
+    ASSERT_TRUE(last.has_value()) << last_png;
+    ASSERT_NO_FATAL_FAILURE(start(std::string(TAMBLO_EXE) + " OCTAHEDR.FLI 4", corpus));
+    std::this_thread::sleep_for(5s);  // it plays for about five seconds
+    expect_picture(*last, "OCTAHEDR.FLI's last frame, " + last_png.filename().string());
+    expect_ended_and_gone(0, "tamblo after its pause");
+}
+
 TEST_P(PicturesInATerminal, MarlviewsPictureViewIsTheHeadlessOne) {
     temp_dir art;
     write_file(art / "PIC.ANS",
@@ -228,6 +343,176 @@ TEST_P(PicturesInATerminal, ASignalWhilePlayingTakesThePictureAway) {
     ASSERT_EQ(::kill(std::stoi(pid), SIGTERM), 0);
     expect_ended_and_gone(128 + SIGTERM, "tamblo after SIGTERM");
 }
+
+// Text mode in pixels: marlview's first screen is the headless snapshot's picture.
+TEST_P(PicturesInATerminal, MarlviewsFirstScreenAsTextInPixelsIsTheHeadlessOne) {
+    temp_dir art;
+    write_file(art / "PIC.ANS", "\x1b[1;33mHello\x1b[0m\r\n");
+    const pc::rgb_image want = xvfb::headless_picture(dir_, {MARLVIEW_EXE}, "", art.path());
+    ASSERT_EQ(want.width, 640) << "the headless run is not in text mode";
+    ASSERT_NO_FATAL_FAILURE(start(std::string(MARLVIEW_EXE) + " --graphics-text", art.path()));
+    expect_picture(want, "marlview's first screen");
+    ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
+    expect_ended_and_gone(0, "marlview after Escape", true);
+}
+
+// Blinking characters and the cursor in pixels: over a few seconds of screenshots the screen is
+// always one of the four pictures the two phases make, and each phase is seen both ways.
+TEST_P(PicturesInATerminal, TextInPixelsBlinksAndShowsTheCursor) {
+    const pc::rgb_image base = xvfb::headless_picture(dir_, {PC_DEMO_EXE}, "u", dir_.path());
+    ASSERT_EQ(base.width, 640);
+    const std::string json = (dir_ / "screen.json").string();
+    testing_support::write_file(dir_ / "keys.txt", "u");
+    ASSERT_EQ(testing_support::run_program(
+                  {PC_DEMO_EXE, "--display=headless", "--keys=" + (dir_ / "keys.txt").string(), "--snapshot=" + json})
+                  .status,
+              124);
+    // Where the BLINK cells and the cursor are: from the snapshot's cells, not from the host.
+    const std::string cells = testing_support::read_file(json);
+    ASSERT_NE(cells.find("\"col\": 9, \"row\": 25, \"shape\": 1543"), std::string::npos) << cells.substr(0, 200);
+    auto paint_cell = [](pc::rgb_image& p, int col, int row, int first_line, int last_line, const uint8_t* rgb) {
+        for (int y = row * 16 + first_line; y <= row * 16 + last_line; ++y)
+            for (int x = col * 8; x < col * 8 + 8; ++x)
+                std::copy_n(rgb, 3, &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3]);
+    };
+    // pc_demo writes BLINK in blinking yellow on black at column 3 of row 17; the cursor is the
+    // underline (lines 13-14) at column 9 of row 25 in white, the foreground of the blue screen.
+    pc::rgb_image blink_off = base;
+    const uint8_t black[3] = {0, 0, 0}, white[3] = {255, 255, 255};
+    for (int col = 2; col < 7; ++col) paint_cell(blink_off, col, 16, 0, 15, black);
+    ASSERT_NE(blink_off.rgb, base.rgb) << "no blinking characters where pc_demo puts them";
+    std::array<pc::rgb_image, 4> phases = {base, blink_off, base, blink_off};  // index: cursor * 2 + blink off
+    paint_cell(phases[2], 8, 24, 13, 14, white);
+    paint_cell(phases[3], 8, 24, 13, 14, white);
+    for (pc::rgb_image& p : phases)
+        for (uint8_t& v : p.rgb) v = shown_channel(GetParam().kind, v);
+
+    ASSERT_NO_FATAL_FAILURE(start(std::string(PC_DEMO_EXE) + " --graphics-text", dir_.path()));
+    std::this_thread::sleep_for(1500ms);  // past the start-up questions
+    ASSERT_TRUE(xvfb::type_keys(window_, {"u"}));
+    std::optional<std::pair<int, int>> at;
+    for (auto deadline = std::chrono::steady_clock::now() + 15s; !at && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(100ms))
+        if (const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path()))
+            for (const pc::rgb_image& p : phases)
+                if (!at) at = find_picture(*shot, p);
+    ASSERT_TRUE(at.has_value()) << "the text screen is not on screen in any phase";
+    std::array<int, 4> seen{};
+    int other = 0;
+    for (auto until = std::chrono::steady_clock::now() + 4s; std::chrono::steady_clock::now() < until;) {
+        const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path());
+        if (!shot) continue;
+        if (at->first + 640 > shot->width || at->second + 400 > shot->height) continue;
+        std::vector<uint8_t> part(640 * 400 * 3);
+        for (int y = 0; y < 400; ++y)
+            std::copy_n(&shot->rgb[(static_cast<size_t>(at->second + y) * shot->width + at->first) * 3], 640 * 3,
+                        &part[static_cast<size_t>(y) * 640 * 3]);
+        bool known = false;
+        for (size_t k = 0; k < phases.size() && !known; ++k)
+            if (part == phases[k].rgb) ++seen[k], known = true;
+        other += !known;
+    }
+    EXPECT_GT(seen[0] + seen[2], 0) << "blinking characters never shown";
+    EXPECT_GT(seen[1] + seen[3], 0) << "blinking characters never hidden";
+    EXPECT_GT(seen[2] + seen[3], 0) << "the cursor never shown";
+    EXPECT_GT(seen[0] + seen[1], 0) << "the cursor never hidden";
+    // A screenshot taken while the terminal draws may show half of two phases; most do not.
+    EXPECT_LT(other, seen[0] + seen[1] + seen[2] + seen[3]) << other << " screenshots in no phase";
+    ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
+    picture_ = phases[0];  // pc_demo leaves "Goodbye" in cells
+    expect_ended_and_gone(0, "pc_demo after Escape", true);
+}
+
+// Sixel colours in xterm, measured: a picture of all 101 percents shows the 8-bit values our
+// percent table is built from; then each of the 64 DAC levels of every channel comes out at most 1
+// off, and exact wherever some percent shows it exactly.
+class SixelColours : public PicturesInATerminal {};
+
+// The 101 percents as grey bars 3 pixels wide and 12 high, from the top left of the screen.
+std::string percent_bars() {
+    std::string out = "\x1b[?25l\x1b[2J\x1b[H\x1bP9;1q\"1;1;303;12";
+    for (int p = 0; p <= 100; ++p)
+        out += "#" + std::to_string(p) + ";2;" + std::to_string(p) + ";" + std::to_string(p) + ";" + std::to_string(p);
+    for (int band = 0; band < 2; ++band) {
+        for (int p = 0; p <= 100; ++p)
+            out += (p > 0 ? "$#" : "#") + std::to_string(p) + (p > 0 ? "!" + std::to_string(3 * p) + "?" : "") + "~~~";
+        out += "-";
+    }
+    return out + "\x1b\\";
+}
+
+// The bars' grey levels as the screenshot shows them: the first place they are all found.
+std::optional<std::array<int, 101>> read_percent_bars(const pc::rgb_image& shot) {
+    auto at = [&](int x, int y) { return &shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3]; };
+    for (int oy = 0; oy + 12 <= std::min(shot.height, 60); ++oy) {
+        for (int ox = 0; ox + 303 <= std::min(shot.width, 360); ++ox) {
+            std::array<int, 101> got{};
+            bool ok = true;
+            for (int p = 0; p <= 100 && ok; ++p) {
+                const uint8_t* first = at(ox + 3 * p, oy);
+                got[static_cast<size_t>(p)] = first[0];
+                ok = first[0] == first[1] && first[1] == first[2] && (p == 0 ? first[0] == 0 : first[0] > got[p - 1]);
+                for (int y = 0; y < 12 && ok; ++y)
+                    for (int x = 0; x < 3 && ok; ++x) ok = std::equal(first, first + 3, at(ox + 3 * p + x, oy + y));
+            }
+            if (ok && got[100] == 255) return got;
+        }
+    }
+    return std::nullopt;
+}
+
+// Four ramps of the 64 DAC levels: grey, red, green, blue; each level a column or two wide.
+fli::bytes dac_ramps() {
+    fli::bytes rgb(768);
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t level = static_cast<uint8_t>(i % 64);
+        for (int k = 0; k < 3; ++k)
+            rgb[static_cast<size_t>(i * 3 + k)] = i < 64 || i / 64 - 1 == k ? level : uint8_t{0};
+    }
+    fli::picture ramps(fli::pixels);
+    for (int y = 0; y < fli::height; ++y)
+        for (int x = 0; x < fli::width; ++x)
+            ramps[static_cast<size_t>(y * fli::width + x)] =
+                static_cast<uint8_t>(y < 100 ? x * 256 / 320 : 255 - x * 256 / 320);
+    return fli::file({fli::frame({fli::palette_chunk(rgb), fli::copy_chunk(ramps)})});
+}
+
+TEST_P(SixelColours, EveryDacLevelAtMostOneOffAndExactWhereAPercentIs) {
+    write_file(dir_ / "bars", percent_bars());
+    temp_dir anim;
+    fli::write(anim / "RAMPS.FLI", dac_ramps());
+    const auto dump = testing_support::run_program(
+        {TAMBLO_EXE, "--dump-frames=" + (dir_ / "frames").string(), "RAMPS.FLI", "0"}, anim.path());
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    const std::optional<pc::rgb_image> ramps = pc::read_png(dir_ / "frames" / "0001.png");
+    ASSERT_TRUE(ramps.has_value());
+    ASSERT_NO_FATAL_FAILURE(
+        start("cat '" + (dir_ / "bars").string() + "'; sleep 3; printf '\\033[2J'; " + TAMBLO_EXE + " RAMPS.FLI 4",
+              anim.path()));
+    std::optional<std::array<int, 101>> shown;
+    for (auto deadline = std::chrono::steady_clock::now() + 3s; !shown && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(100ms))
+        if (const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path()))
+            shown = read_percent_bars(*shot);
+    ASSERT_TRUE(shown.has_value()) << "the percent bars are not on screen";
+    channel_rule rule{};
+    std::array<bool, 256> exact_somewhere{};
+    for (int p = 0; p <= 100; ++p) {
+        EXPECT_EQ((*shown)[static_cast<size_t>(p)], pc::host::term::shown_from_percent(p)) << p << "%";
+        exact_somewhere[static_cast<size_t>((*shown)[static_cast<size_t>(p)])] = true;
+    }
+    for (int d = 0; d < 64; ++d) {
+        const int v = pc::dac_to_8bit(static_cast<uint8_t>(d));
+        for (int got = std::max(0, v - 1); got <= std::min(255, v + 1); ++got)
+            rule[static_cast<size_t>(v)][static_cast<size_t>(got)] =
+                got == v || !exact_somewhere[static_cast<size_t>(v)];
+    }
+    expect_picture(*ramps, "the DAC ramps", 0, rule);
+    expect_ended_and_gone(0, "tamblo after its pause");
+}
+
+INSTANTIATE_TEST_SUITE_P(Xterm, SixelColours, ::testing::Values(xterm_kind),
+                         [](const auto&) { return std::string("xterm"); });
 
 INSTANTIATE_TEST_SUITE_P(XtermAndKitty, PicturesInATerminal, ::testing::Values(xterm_kind, kitty_kind),
                          [](const auto& info) {

@@ -198,7 +198,8 @@ TEST(HostOptions, DoubleDashEndsThemAndBadOnesAreRefused) {
     std::string error;
     EXPECT_EQ(pc::host::parse_options(3, argv.data(), test_info(), o, error), 2);
     EXPECT_EQ(o.display, pc::host::display_kind::terminal);
-    for (const char* bad : {"--display=tv", "--drive=1", "--nope", "--scale=0", "--colors=8"}) {
+    for (const char* bad : {"--display=tv", "--drive=1", "--nope", "--scale=0", "--colors=8", "--graphics-scale=0",
+                            "--graphics-scale=17", "--graphics-scale=2x", "--graphics-scale="}) {
         std::vector<std::string> a2 = {"prog", bad};
         std::vector<char*> v2;
         for (auto& a : a2) v2.push_back(a.data());
@@ -207,6 +208,24 @@ TEST(HostOptions, DoubleDashEndsThemAndBadOnesAreRefused) {
         EXPECT_EQ(pc::host::parse_options(2, v2.data(), test_info(), o2, e2), -1) << bad;
         EXPECT_FALSE(e2.empty()) << bad;
     }
+}
+
+TEST(HostOptions, GraphicsScaleIsAutoOrAWholeNumber) {
+    const std::pair<const char*, int> rows[] = {{"--graphics-scale=auto", 0},
+                                                {"--graphics-scale=1", 1},
+                                                {"--graphics-scale=3", 3},
+                                                {"--graphics-scale=16", 16}};
+    for (const auto& [arg, want] : rows) {
+        std::vector<std::string> args = {"prog", arg};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        pc::host::options o;
+        o.graphics_scale = -1;
+        std::string error;
+        EXPECT_EQ(pc::host::parse_options(2, argv.data(), test_info(), o, error), 2) << arg << ": " << error;
+        EXPECT_EQ(o.graphics_scale, want) << arg;
+    }
+    EXPECT_EQ(pc::host::options{}.graphics_scale, 0);
 }
 
 }  // namespace

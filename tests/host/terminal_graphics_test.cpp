@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/host/picture.h"
 #include "platform/host/terminal/term_graphics.h"
 #include "platform/host/terminal/term_keys.h"
 #include "platform/host/terminal/term_kitty.h"
@@ -161,6 +165,7 @@ TEST(PixelPlacement, LargestWholeScaleCentred) {
         graphics_mode mode;
         int max_w, max_h;
         pixel_placement want;
+        int wanted_scale = 0;  // --graphics-scale
     };
     const row rows[] = {
         // kitty 71x22 cells of 9x18: 639x396 fits 320x200 once, offset within the cell.
@@ -175,22 +180,61 @@ TEST(PixelPlacement, LargestWholeScaleCentred) {
         // Too small, and no cell size.
         {{30, 10, 9, 18}, graphics_mode::kitty, 0, 0, {}},
         {{80, 25, 0, 0}, graphics_mode::kitty, 0, 0, {}},
+        // --graphics-scale: a smaller scale than fits, centred at it; one that does not fit is the
+        // largest that does; in a terminal too small for 1 there is still nothing.
+        {{300, 100, 10, 20}, graphics_mode::kitty, 0, 0, {2, 118, 40, 0, 0}, 2},
+        {{120, 40, 6, 13}, graphics_mode::sixel, 0, 0, {1, 33, 11, 0, 0}, 1},
+        {{120, 40, 6, 13}, graphics_mode::sixel, 0, 0, {2, 6, 4, 0, 0}, 5},
+        {{71, 22, 9, 18}, graphics_mode::kitty, 0, 0, {1, 17, 5, 6, 8}, 16},
+        {{30, 10, 9, 18}, graphics_mode::kitty, 0, 0, {}, 1},
     };
     for (const row& r : rows) {
-        const pixel_placement got = place_pixels(r.s, 320, 200, r.mode, r.max_w, r.max_h);
+        const pixel_placement got = place_pixels(r.s, 320, 200, r.mode, r.max_w, r.max_h, r.wanted_scale);
         EXPECT_EQ(got.scale, r.want.scale) << r.s.columns << "x" << r.s.rows;
         EXPECT_EQ(got, r.want) << r.s.columns << "x" << r.s.rows << " got " << got.column << "," << got.row << " +"
                                << got.x_offset << "," << got.y_offset;
     }
 }
 
-TEST(CursorScanLines, StretchedAsTheBiosDoes) {
-    EXPECT_EQ(cursor_scan(0x0607), (cursor_scan_lines{13, 14}));
-    EXPECT_EQ(cursor_scan(0x0D0E), (cursor_scan_lines{13, 14}));
-    EXPECT_EQ(cursor_scan(0x0007), (cursor_scan_lines{0, 14}));
-    EXPECT_EQ(cursor_scan(0x000F), (cursor_scan_lines{0, 15}));
-    EXPECT_EQ(cursor_scan(0x2607), std::nullopt);
-    EXPECT_EQ(cursor_scan(0x0706), std::nullopt);
+// Text in pixels is the headless snapshot's picture in every text look (9-dot cells, blink
+// disabled: bright backgrounds), with the cursor over its whole cell when shown.
+TEST(TextPicture, TheSnapshotsPictureInEveryLookWithTheCursorOnTop) {
+    const pc::vga_font* font = pc::load_vga_font();
+    if (!font) GTEST_SKIP() << "the VGA font of console-data is not installed";
+    pc::machine_state m;
+    std::copy_n(pc::default_palette().begin(), 256, m.dac.begin());
+    for (size_t i = 0; i < m.text.size(); i += 2) {
+        m.text[i] = static_cast<uint8_t>(0xB0 + i / 2 % 48);  // shades and box lines: the 9th column
+        m.text[i + 1] = static_cast<uint8_t>(i / 2 % 256);    // every attribute, blinking ones too
+    }
+    m.cursor_col = 5;
+    m.cursor_row = 2;
+    m.cursor_shape = 0x0607;
+    for (const pc::text_look look :
+         {pc::text_look{true, 8}, pc::text_look{false, 8}, pc::text_look{true, 9}, pc::text_look{false, 9}}) {
+        m.look = look;
+        const pc::rgb_image snapshot = pc::to_rgb(*pc::render_screen(m));
+        const pc::rgb_image plain = picture_text(m, *font, true, false);
+        EXPECT_TRUE(plain.width == snapshot.width && plain.rgb == snapshot.rgb)
+            << int{look.char_width} << look.blink_enabled;
+        const pc::rgb_image with_cursor = picture_text(m, *font, true, true);
+        const int w = look.char_width;
+        const size_t cell = (2 * 80 + 5) * 2;
+        const pc::rgb6 fg = m.dac[m.text[cell + 1] & 0x0F];
+        size_t differing = 0;
+        for (int y = 0; y < with_cursor.height; ++y) {
+            for (int x = 0; x < with_cursor.width; ++x) {
+                const size_t at = (static_cast<size_t>(y) * with_cursor.width + x) * 3;
+                const bool lit = x >= 5 * w && x < 6 * w && (y == 2 * 16 + 13 || y == 2 * 16 + 14);
+                if (lit) {
+                    EXPECT_EQ(with_cursor.rgb[at], pc::dac_to_8bit(fg.r)) << x << "," << y;
+                } else {
+                    differing += !std::equal(&with_cursor.rgb[at], &with_cursor.rgb[at] + 3, &snapshot.rgb[at]);
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0u) << "the cursor drew outside its lines";
+    }
 }
 
 pc::rgb_image test_picture(int w, int h, int colours) {
@@ -295,11 +339,22 @@ TEST(SixelEncoder, ReadsBackAsThePictureAtEachScale) {
 }
 
 TEST(SixelEncoder, PercentColoursAndFoldedRegisters) {
-    // Each 8-bit value goes to the nearest percent; 0 and 255 stay the ends.
+    // Each 8-bit value goes to the percent xterm shows nearest: at most 1 off, and exact wherever
+    // some percent is; 0 and 255 stay the ends.
     EXPECT_EQ(percent_of(0), 0);
     EXPECT_EQ(percent_of(255), 100);
-    for (int v = 0; v < 256; ++v)
-        EXPECT_LE(std::abs(shown_from_percent(percent_of(static_cast<uint8_t>(v))) - v), 2) << v;
+    std::array<bool, 256> reachable{};
+    for (int p = 0; p <= 100; ++p) reachable[shown_from_percent(p)] = true;
+    int exact_dac = 0;
+    for (int v = 0; v < 256; ++v) {
+        const int off = std::abs(shown_from_percent(percent_of(static_cast<uint8_t>(v))) - v);
+        EXPECT_LE(off, 1) << v;
+        if (reachable[static_cast<size_t>(v)]) {
+            EXPECT_EQ(off, 0) << v;
+        }
+    }
+    for (int d = 0; d < 64; ++d) exact_dac += reachable[pc::dac_to_8bit(static_cast<uint8_t>(d))];
+    EXPECT_EQ(exact_dac, 26);
     // 40 colours into 16 registers: the most used kept, every pixel at its nearest kept colour.
     const pc::rgb_image pic = test_picture(64, 40, 40);
     const indexed_picture folded = index_colours(pic, 16);
@@ -361,6 +416,97 @@ TEST(KittyEncoder, ChunksInflateToTheScaledPicture) {
     rgb.resize(size);
     EXPECT_EQ(rgb, scaled_picture(pic, 3).rgb);
     EXPECT_EQ(kitty_delete(), "\x1b_Ga=d,d=I,i=1,q=2\x1b\\");
+}
+
+// The kitty commands of `out` applied to `image` as kitty applies them: a=T replaces it, a=f
+// (with r=1, the root frame) writes its pixels at x,y. Empty when all went well, else what did not.
+std::string apply_kitty(std::string_view out, pc::rgb_image& image) {
+    std::map<std::string, int> keys;
+    std::string data;
+    for (size_t pos = out.find("\x1b_G"); pos != std::string::npos; pos = out.find("\x1b_G", pos)) {
+        const size_t semi = out.find(';', pos), end = out.find("\x1b\\", pos);
+        if (semi == std::string::npos || end == std::string::npos || semi > end) return "a command without data";
+        std::string_view k = out.substr(pos + 3, semi - pos - 3);
+        for (size_t at = 0; at < k.size();) {
+            const size_t comma = std::min(k.find(',', at), k.size()), eq = k.find('=', at);
+            const std::string name(k.substr(at, eq - at));
+            const std::string_view value = k.substr(eq + 1, comma - eq - 1);
+            keys[name] = value.size() == 1 && !std::isdigit(static_cast<unsigned char>(value[0]))
+                             ? value[0]
+                             : std::stoi(std::string(value));
+            at = comma + 1;
+        }
+        data += out.substr(semi + 1, end - semi - 1);
+        pos = end;
+        // kitty 0.26 drops or misplaces an edit sent in chunks.
+        if (keys["a"] == 'f' && (keys["m"] == 1 || data.size() > kitty_chunk_bytes)) return "an edit in chunks";
+        if (keys["m"] == 1) continue;
+        const int w = keys["s"], h = keys["v"];
+        const std::vector<uint8_t> z = base64_decode(data);
+        std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+        uLongf size = rgb.size();
+        if (keys["o"] != 'z' || keys["f"] != 24) return "not compressed RGB";
+        if (uncompress(rgb.data(), &size, z.data(), static_cast<uLong>(z.size())) != Z_OK || size != rgb.size())
+            return "data of the wrong size";
+        if (keys["a"] == 'T') {
+            image = pc::rgb_image{w, h, rgb};
+        } else if (keys["a"] == 'f' && keys["r"] == 1 && keys["X"] == 1) {
+            const int x = keys["x"], y = keys["y"];
+            if (x < 0 || y < 0 || x + w > image.width || y + h > image.height) return "an edit outside the image";
+            for (int row = 0; row < h; ++row)
+                std::copy_n(&rgb[static_cast<size_t>(row) * w * 3], static_cast<size_t>(w) * 3,
+                            &image.rgb[(static_cast<size_t>(y + row) * image.width + x) * 3]);
+        } else {
+            return "an unexpected command";
+        }
+        keys.clear();
+        data.clear();
+    }
+    return "";
+}
+
+void paint(pc::rgb_image& p, int x0, int y0, int w, int h, uint8_t v) {
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) std::fill_n(&p.rgb[(static_cast<size_t>(y) * p.width + x) * 3], 3, v);
+}
+
+TEST(KittyEncoder, OnlyTheChangedBandsAreSentAndTheyMakeTheNewPicture) {
+    struct row {
+        const char* what;
+        std::vector<std::array<int, 4>> painted;  // x, y, width, height
+        std::vector<pixel_rect> bands;            // empty: the whole picture is sent
+    };
+    const row rows[] = {
+        {"one small square", {{{100, 50, 12, 12}}}, {{100, 50, 12, 12}}},
+        {"two apart", {{{0, 0, 5, 2}}, {{300, 150, 20, 3}}}, {{0, 0, 5, 2}, {300, 150, 20, 3}}},
+        {"near rows joined, as wide as both", {{{10, 10, 4, 1}}, {{40, 14, 3, 2}}}, {{10, 10, 33, 6}}},
+        {"the last column and row", {{{319, 199, 1, 1}}}, {{319, 199, 1, 1}}},
+        {"a single byte of a pixel", {}, {{7, 3, 1, 1}}},
+        {"most of the picture", {{{0, 0, 320, 160}}}, {{0, 0, 320, 160}}},
+        {"noise over half of it, in pieces of a chunk", {}, {{0, 20, 320, 100}}},
+    };
+    const pc::rgb_image before = test_picture(320, 200, 256);
+    const pixel_placement at{3, 0, 0, 0, 0};
+    for (const row& r : rows) {
+        pc::rgb_image after = before;
+        for (const auto& [x, y, w, h] : r.painted) paint(after, x, y, w, h, 0x5A);
+        if (r.bands.size() == 1 && r.bands[0] == pixel_rect{7, 3, 1, 1}) after.rgb[(3 * 320 + 7) * 3 + 2] ^= 1;
+        uint32_t seed = 1;
+        if (r.bands.size() == 1 && r.bands[0] == pixel_rect{0, 20, 320, 100})
+            for (size_t i = 20 * 320 * 3; i < 120 * 320 * 3; ++i)
+                seed = seed * 1103515245 + 12345, after.rgb[i] = static_cast<uint8_t>(seed >> 16 | 1) ^ before.rgb[i];
+        EXPECT_EQ(changed_bands(before, after), r.bands) << r.what;
+        const std::string out = encode_kitty_change(before, after, at);
+        if (std::string(r.what) == "most of the picture") {
+            EXPECT_EQ(out, "") << "the whole picture is cheaper";
+            continue;
+        }
+        EXPECT_EQ(out.find("a=T"), std::string::npos) << r.what;
+        EXPECT_EQ(out.find("\x1b["), std::string::npos) << r.what << ": the cursor is not moved";
+        pc::rgb_image shown = scaled_picture(before, at.scale);
+        EXPECT_EQ(apply_kitty(out, shown), "") << r.what;
+        EXPECT_TRUE(shown.rgb == scaled_picture(after, at.scale).rgb) << r.what;
+    }
 }
 
 TEST(KittyEncoder, Base64OfEveryTailLength) {

@@ -10,6 +10,8 @@
 namespace {
 
 using namespace pc::host::window_frame;
+using pc::cursor_lines;
+using pc::scan_lines;
 
 // A font of our own: glyph 'A' lights every pixel, every other glyph is blank.
 pc::vga_font test_font() {
@@ -37,7 +39,7 @@ void put(pc::machine_state& m, int col, int row, uint8_t ch, uint8_t attr) {
     m.text[(row * 80 + col) * 2 + 1] = attr;
 }
 
-TEST(WindowFrame, CursorShapes) {
+TEST(CursorLines, ShapesAsAVgaBiosShowsThem) {
     struct shape_case {
         uint16_t shape;
         std::optional<scan_lines> want;
@@ -46,8 +48,11 @@ TEST(WindowFrame, CursorShapes) {
         {pc::cursor_normal, scan_lines{13, 14}},  // 0607h: the VGA underline
         {0x0007, scan_lines{0, 14}},              // a CGA full block
         {0x0000, scan_lines{0, 0}},
-        {0x0E0F, scan_lines{14, 15}},       // lines of a 16-line cell are kept
-        {0x0C1F, scan_lines{12, 15}},       // ... and held inside it
+        {0x0E0F, scan_lines{14, 15}},  // lines of a 16-line cell are kept
+        {0x0C1F, scan_lines{12, 15}},  // ... and held inside it
+        {0x0D0E, scan_lines{13, 14}},
+        {0x000F, scan_lines{0, 15}},
+        {0x0706, std::nullopt},
         {pc::cursor_hidden, std::nullopt},  // 1400h: start below the end
         {0x2607, std::nullopt},             // bit 5 of the start line: off
         {0x0A05, std::nullopt},

@@ -1,5 +1,5 @@
 // A small program of ours for testing the hosts: a colour test screen, the key word of every key
-// typed, a mode-13h picture and a scrolling screen.
+// typed, a mode-13h picture, a scrolling screen and the cursor shown ('u').
 #include <cstdio>
 
 #include "platform/console.h"
@@ -78,7 +78,8 @@ int demo(int argc, char** argv) {
             picture();
             continue;
         }
-        if (ch == 's') pc::printf("\033[25;1H\n");  // scroll the screen up one row
+        if (ch == 's') pc::printf("\033[25;1H\n");               // scroll the screen up one row
+        if (ch == 'u') pc::set_cursor_shape(pc::cursor_normal);  // the underline cursor, after the key shown
         show_key(k);
     }
 }

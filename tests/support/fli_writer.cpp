@@ -223,8 +223,7 @@ bytes two_frames() {
             second[y * width + x] = static_cast<uint8_t>((x * y / 64) & 0xFF);
         }
     }
-    return file({frame({palette_chunk(rgb), chunk(brun, brun_encode(first))}),
-                 frame({chunk(lc, lc_encode(first, second).value())})});
+    return file({frame({palette_chunk(rgb), brun_encode(first)}), frame({lc_encode(first, second).value()})});
 }
 
 }  // namespace testing_support::fli

@@ -151,6 +151,14 @@ class Page:
             self.send("Input.dispatchKeyEvent", {"type": kind, "code": code, "key": key,
                                                  "windowsVirtualKeyCode": vk})
 
+    def drop_files(self, paths, x=320, y=200):
+        """Drags host files and folders onto the page at (x, y) and drops them, as the browser does
+        with a drag from the desktop: the page sees dragenter, dragover and drop with real File
+        objects and, for a folder, a directory entry."""
+        data = {"items": [], "files": [str(p) for p in paths], "dragOperationsMask": 1}  # copy
+        for kind in ("dragEnter", "dragOver", "drop"):
+            self.send("Input.dispatchDragEvent", {"type": kind, "x": x, "y": y, "data": data})
+
     def pick_files(self, selector, paths):
         root = self.send("DOM.getDocument")["root"]["nodeId"]
         node = self.send("DOM.querySelector", {"nodeId": root, "selector": selector})["nodeId"]

@@ -13,7 +13,8 @@ if [ $# -lt 3 ]; then
 fi
 out=$1 marlview=$2 tamblo=$3
 
-for tool in emcc chromium node python3; do
+# dpkg-source and apt-get fetch and unpack the sources of the page's libarchive and zlib.
+for tool in emcc chromium node python3 dpkg-source apt-get; do
   command -v "$tool" > /dev/null && continue
   if [ "${CI:-}" = "true" ]; then
     echo "FAIL: $tool is missing (tools/install-deps.sh installs it)" >&2

@@ -16,6 +16,7 @@ import tempfile
 import threading
 import time
 import unittest
+import zipfile
 import zlib
 from pathlib import Path
 
@@ -100,11 +101,11 @@ def script_of(codes):
 
 
 def headless_screen(program, arguments, keys, gallery, work):
-    """The screen at the end of a headless run in the gallery, as a 640x400 RGB picture. The page is
-    built without the archive reader, so the run shows archives as files too."""
+    """The screen at the end of a headless run in the gallery, as a 640x400 RGB picture; packs show
+    as folders there as they do on the page."""
     script, shot = work / "keys.txt", work / "screen.png"
     script.write_text(keys)
-    run = subprocess.run([program, "--display=headless", "--archives=off", "--drive=C=" + str(gallery),
+    run = subprocess.run([program, "--display=headless", "--drive=C=" + str(gallery),
                           "--keys=" + str(script),
                           "--snapshot=" + str(shot), *arguments], cwd=gallery, capture_output=True, timeout=60)
     assert run.returncode in (0, 124), f"headless run: status {run.returncode}: {run.stderr.decode()}"
@@ -207,6 +208,20 @@ class PageTest(unittest.TestCase):
         for code in codes:
             self.page.press(code)
 
+    def follow(self, steps, arguments=(), typed=()):
+        """Types each step's keys on the page and compares the canvas after it with the headless
+        run of every key so far (after `typed`, already typed), with the same `arguments`."""
+        typed = list(typed)
+        for codes, what in steps:
+            if codes:
+                # A view's scroll-in takes a key that comes while its last step is on screen.
+                time.sleep(0.3)
+                self.type(codes)
+            typed += codes
+            self.expect_screen(headless_screen(MARLVIEW, list(arguments), script_of(typed), self.gallery, self.work),
+                               what)
+        return typed
+
     def ended(self, timeout=10):
         return self.page.wait_for("marlPage.state.ended !== null && marlPage.state.ended", timeout) is not None
 
@@ -231,14 +246,7 @@ class MarlviewPage(PageTest):
             (["Escape"], "back from 320x200"),
             (["Escape"], "the goodbye screen"),
         ]
-        typed = []
-        for codes, what in steps[:-1]:
-            if codes:
-                # A view's scroll-in takes a key that comes while its last step is on screen.
-                time.sleep(0.3)
-                self.type(codes)
-            typed += codes
-            self.expect_screen(headless_screen(MARLVIEW, [], script_of(typed), self.gallery, self.work), what)
+        typed = self.follow(steps[:-1])
         time.sleep(0.3)
         self.type(steps[-1][0])
         self.assertTrue(self.ended(), "marlview did not end after the goodbye screen")
@@ -249,11 +257,30 @@ class MarlviewPage(PageTest):
         self.assertEqual(self.page.evaluate("marlPage.state.ended"), 0)
         self.assertIn("has ended", self.page.evaluate("document.getElementById('status').textContent"))
 
-    def test_file_in_the_address_is_opened_at_once(self):
+    def test_place_in_the_address_starts_there_as_marlview_place(self):
+        # A file is shown at once, a folder or a pack is where the browser starts, a file inside a
+        # pack is shown from it: as `marlview PLACE` does natively.
+        for place, what in [("NEON.ANS", "a gallery file shown at once"), ("MORE", "the browser in MORE"),
+                            ("THEPACK.ZIP", "the browser inside the pack"),
+                            ("THEPACK.ZIP/MORE/TILES.ANS", "a file of the pack shown at once")]:
+            with self.subTest(place=place):
+                self.open("index.html?scale=1&file=" + place)
+                self.expect_screen(headless_screen(MARLVIEW, ["--", place], "", self.gallery, self.work), what)
         self.open("index.html?scale=1&file=NEON.ANS")
-        keys = '<Right> <Right> "NEON.ANS" <Enter> <End> <Enter>'
-        self.expect_screen(headless_screen(MARLVIEW, [], keys, self.gallery, self.work), "NEON.ANS opened")
-        self.assertEqual(self.page.evaluate("document.title"), "marlview - NEON.ANS")
+        self.assertEqual(self.page.wait_for("document.title === 'marlview - NEON.ANS' && document.title"),
+                         "marlview - NEON.ANS")
+
+    def test_gallery_pack_is_a_folder_and_its_files_are_viewed(self):
+        self.open("index.html?scale=1")
+        self.follow([
+            (["End", "ArrowUp"], "the highlight on THEPACK.ZIP, a folder"),
+            (["Enter"], "THEPACK.ZIP entered"),
+            (["End", "Enter"], "SKYLINE.ANS of the pack viewed"),
+            (["Escape"], "back in the pack"),
+            (["ArrowUp", "Enter"], "MORE of the pack entered"),
+            (["End", "Enter"], "TILES.ANS of the pack's MORE viewed"),
+            (["Escape", "Home", "ArrowDown", "Enter", "Home", "ArrowDown", "Enter"], "out of the pack again"),
+        ])
 
     def test_file_not_in_the_gallery_leaves_the_browser(self):
         self.open("index.html?scale=1&file=..%2F..%2Fetc%2Fpasswd")
@@ -277,7 +304,107 @@ class MarlviewPage(PageTest):
         self.expect_screen(headless_screen(MARLVIEW, ["--drive=D=" + str(mine)], "<Left> d <Enter>", self.gallery,
                                            self.work), "PICKED.ANS viewed")
 
+    def test_picked_pack_and_picked_folder_are_drives_as_headless(self):
+        self.open("index.html?scale=1")
+        picked = self.work / "picked"
+        (picked / "FOLDER" / "IN").mkdir(parents=True)
+        (picked / "FOLDER" / "IN" / "THERE.ANS").write_bytes(b"\x1b[1;36mpicked with its folder\x1b[0m\r\n")
+        with zipfile.ZipFile(picked / "PICKED.ZIP", "w", zipfile.ZIP_DEFLATED) as pack:
+            pack.writestr("ONE.ANS", b"\x1b[1;31mone of a picked pack\x1b[0m\r\n" * 20)
+        self.page.pick_files("#pick-files", [picked / "PICKED.ZIP"])
+        self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 1"), "no drive for the picked pack")
+        # A folder picked as a whole: its files come with their paths below it.
+        self.page.pick_files("#pick-folder", [picked / "FOLDER"])
+        self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 2"), "no drive for the picked folder")
+        self.assertEqual(self.page.evaluate("Module.FS.readdir('/drop/2/FOLDER/IN')"), [".", "..", "THERE.ANS"])
+        time.sleep(0.2)
+        pack_only, folder_only = self.work / "pack-only", self.work / "folder-only"
+        pack_only.mkdir()
+        shutil.copy(picked / "PICKED.ZIP", pack_only)
+        folder_only.mkdir()
+        shutil.copytree(picked / "FOLDER", folder_only / "FOLDER")
+        drives = ["--drive=D=" + str(pack_only), "--drive=E=" + str(folder_only)]
+        self.follow([
+            (["ArrowLeft", "KeyD", "Enter"], "PICKED.ZIP entered"),
+            (["End", "Enter"], "ONE.ANS of the picked pack viewed"),
+            (["Escape", "ArrowLeft", "KeyE", "Enter", "End", "Enter"], "FOLDER/IN on E: entered"),
+            (["End", "Enter"], "THERE.ANS viewed"),
+        ], drives)
+
+    def test_names_in_a_dropped_pack_as_native(self):
+        # The page's libarchive has no iconv: names stored as code page 437 (no UTF-8 flag) and as
+        # UTF-8 must still come out as the native build reads them. Two names that share their
+        # 8.3 form get ~1 and ~2 in the order of their UTF-8 names, so a name read wrongly shows
+        # the other file's text under ~1.
+        self.open("index.html?scale=1")
+        mine = self.work / "mine"
+        mine.mkdir()
+        with zipfile.ZipFile(mine / "NAMES.ZIP", "w", zipfile.ZIP_DEFLATED) as pack:
+            pack.writestr("CAF#.ANS", b"\x1b[33mE acute, stored as code page 437\x1b[0m\r\n")  # made 0x90 below
+            pack.writestr("CAF\u00c0.ANS", b"\x1b[32mA grave, stored as UTF-8\x1b[0m\r\n")  # zipfile flags it
+            pack.writestr("\u017b\u00d3\u0141W/IN.ANS", b"\x1b[36min a folder named in UTF-8\x1b[0m\r\n")
+        raw = (mine / "NAMES.ZIP").read_bytes()
+        self.assertEqual(raw.count(b"CAF#.ANS"), 2)  # the local header and the central directory
+        (mine / "NAMES.ZIP").write_bytes(raw.replace(b"CAF#.ANS", b"CAF\x90.ANS"))
+        self.page.drop_files([mine / "NAMES.ZIP"])
+        self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 1"), "no drive for the drop")
+        time.sleep(0.2)
+        self.follow([
+            (["ArrowLeft", "KeyD", "Enter"], "NAMES.ZIP entered, its names listed"),
+            (["ArrowDown", "ArrowDown", "Enter"], "CAF~1.ANS viewed"),
+            (["Escape", "ArrowDown", "Enter"], "CAF~2.ANS viewed"),
+            (["Escape", "End", "Enter", "End", "Enter"], "the file in the UTF-8-named folder viewed"),
+        ], ["--drive=D=" + str(mine)])
+
+    def test_dropped_pack_folder_and_file_are_one_drive_browsed_as_headless(self):
+        self.open("index.html?scale=1")
+        mine = self.work / "mine"
+        (mine / "MYFOLDER" / "NESTED").mkdir(parents=True)
+        (mine / "LOOSE.ANS").write_bytes(b"\x1b[1;33mloose\x1b[0m file\r\n")
+        (mine / "MYFOLDER" / "INNER.ANS").write_bytes(b"\x1b[36minner\x1b[0m\r\n" * 30)
+        (mine / "MYFOLDER" / "NESTED" / "LOW.ANS").write_bytes(b"\x1b[1;35mlow down\x1b[0m\r\n")
+        with zipfile.ZipFile(mine / "ART.ZIP", "w", zipfile.ZIP_DEFLATED) as pack:
+            pack.writestr("HELLO.ANS", b"\x1b[1;32mhello from a dropped pack\x1b[0m\r\n" * 40)
+            pack.writestr("SUB/DEEP.ANS", b"\x1b[41mdeep\x1b[0m\r\n")
+        # One real drop of three items: a pack, a folder (read through its directory entry) and a file.
+        self.page.drop_files([mine / "ART.ZIP", mine / "MYFOLDER", mine / "LOOSE.ANS"])
+        self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 1"), "no drive for the drop")
+        tree = """(() => { const FS = Module.FS, out = [];
+          const walk = (dir) => { for (const name of FS.readdir(dir).filter((n) => n !== '.' && n !== '..').sort()) {
+            const path = dir + '/' + name;
+            if (FS.isDir(FS.stat(path).mode)) walk(path); else out.push(path.slice(8) + ' ' + FS.stat(path).size);
+          } };
+          walk('/drop/1'); return out; })()"""
+        self.assertEqual(self.page.evaluate(tree),
+                         sorted(f"{p.relative_to(mine)} {p.stat().st_size}" for p in mine.rglob("*") if p.is_file()))
+        time.sleep(0.2)
+        drive = ["--drive=D=" + str(mine)]
+        self.follow([
+            (["ArrowLeft", "KeyD"], "drive D: listed, the pack as a folder"),
+            (["Enter"], "ART.ZIP entered"),
+            (["End", "ArrowUp", "Enter"], "HELLO.ANS of the dropped pack viewed"),
+            (["Escape", "End", "Enter"], "SUB of the pack entered"),
+            (["End", "Enter"], "DEEP.ANS viewed"),
+        ], drive)
+
+    def test_dropped_folder_alone_is_a_drive_with_its_tree(self):
+        self.open("index.html?scale=1")
+        mine = self.work / "mine"
+        (mine / "ONLY" / "DOWN").mkdir(parents=True)
+        (mine / "ONLY" / "DOWN" / "FOUND.ANS").write_bytes(b"\x1b[1;34mfound\x1b[0m in a folder\r\n")
+        self.page.drop_files([mine / "ONLY"])
+        self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 1"), "no drive for the folder")
+        self.assertEqual(self.page.evaluate("Module.FS.readdir('/drop/1/ONLY/DOWN')"), [".", "..", "FOUND.ANS"])
+        time.sleep(0.2)
+        self.follow([
+            (["ArrowLeft", "KeyD", "Enter"], "ONLY entered"),
+            (["End", "Enter"], "DOWN entered"),
+            (["End", "Enter"], "FOUND.ANS viewed"),
+        ], ["--drive=D=" + str(mine)])
+
     def test_dropped_files_are_the_next_drives_and_unsafe_names_are_left_out(self):
+        # Names a real drop from this system cannot carry ("..", control characters) come through
+        # a drop event made in the page.
         self.open("index.html?scale=1")
         drop = """((names) => {
           const files = new DataTransfer();

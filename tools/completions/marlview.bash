@@ -1,7 +1,7 @@
 # bash completion for marlview and tamblo: host options, the programs' own options, their values.
 # Installed once under each program's name.
 
-_marl_host_options="--display= --keys= --snapshot= --drive= --archives= --read-only --colors= --scale= --aspect --title --placement= --graphics= --graphics-text --help --version"
+_marl_host_options="--display= --keys= --snapshot= --drive= --archives= --read-only --colors= --scale= --aspect --title --placement= --graphics= --graphics-text --graphics-scale= --help --version"
 
 _marl_complete() {
     # The whole word under the cursor: bash splits words at '=' itself, which the values need.
@@ -23,6 +23,7 @@ _marl_complete() {
     --letter-spacing=*) COMPREPLY=($(compgen -P "--letter-spacing=" -W "8 9 auto" -- "${cur#*=}")) ;;
     --baud=*) COMPREPLY=($(compgen -P "--baud=" -W "0 2400 9600 14400 28800 57600 115200" -- "${cur#*=}")) ;;
     --lines=*) COMPREPLY=($(compgen -P "--lines=" -W "800 2000 5000 10000" -- "${cur#*=}")) ;;
+    --graphics-scale=*) COMPREPLY=($(compgen -P "--graphics-scale=" -W "auto 1 2 3 4 5 6" -- "${cur#*=}")) ;;
     --scale=*) COMPREPLY=($(compgen -P "--scale=" -W "1 2 3 4 5 6 7 8" -- "${cur#*=}")) ;;
     --dump-frames=* | --drive=?=*)
         local prefix="${cur%=*}=" value="${cur##*=}"

@@ -77,7 +77,7 @@ graphics_mode choose_graphics(graphics_choice choice, const graphics_probe& p) {
 }
 
 pixel_placement place_pixels(const pixel_screen& s, int width, int height, graphics_mode mode, int max_width,
-                             int max_height) {
+                             int max_height, int wanted_scale) {
     pixel_placement at;
     if (width <= 0 || height <= 0 || s.cell_width <= 0 || s.cell_height <= 0) return at;
     const int usable_rows = mode == graphics_mode::sixel ? s.rows - 1 : s.rows;
@@ -85,6 +85,7 @@ pixel_placement place_pixels(const pixel_screen& s, int width, int height, graph
     if (max_width > 0) room_w = std::min(room_w, max_width);
     if (max_height > 0) room_h = std::min(room_h, max_height);
     at.scale = std::max(0, std::min(room_w / width, room_h / height));
+    if (wanted_scale > 0) at.scale = std::min(at.scale, wanted_scale);
     if (at.scale == 0) return at;
     const int left = (s.columns * s.cell_width - width * at.scale) / 2;
     const int top = std::max(0, (usable_rows * s.cell_height - height * at.scale) / 2);

@@ -58,9 +58,10 @@ struct pixel_placement {
     friend bool operator==(const pixel_placement&, const pixel_placement&) = default;
 };
 // The largest whole scale at which the picture fits (within `max_width` x `max_height` when they
-// are not 0), centred. A sixel picture keeps off the last row: a picture that reaches it scrolls
-// the screen.
+// are not 0), centred; with `wanted_scale` (--graphics-scale) that scale, or the largest that fits
+// when it does not. A sixel picture keeps off the last row: a picture that reaches it scrolls the
+// screen.
 pixel_placement place_pixels(const pixel_screen& s, int width, int height, graphics_mode mode, int max_width = 0,
-                             int max_height = 0);
+                             int max_height = 0, int wanted_scale = 0);
 
 }  // namespace pc::host::term

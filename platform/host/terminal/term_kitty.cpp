@@ -23,7 +23,97 @@ std::vector<uint8_t> deflated(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
+// Unchanged rows between two changed ones that still go in one band: cheaper than a command of
+// its own for the rows after them.
+constexpr int joined_gap_rows = 4;
+
+// The command `head` with the base64 `data`, in chunks of the protocol's size.
+void append_chunks(std::string& out, const std::string& head, const std::string& data) {
+    for (size_t pos = 0; pos < data.size() || pos == 0; pos += kitty_chunk_bytes) {
+        const bool last = pos + kitty_chunk_bytes >= data.size();
+        out += "\x1b_G";
+        if (pos == 0) out += head + ",";
+        out += last ? "m=0;" : "m=1;";
+        out.append(data, pos, kitty_chunk_bytes);
+        out += "\x1b\\";
+    }
+}
+
+rgb_image cropped(const rgb_image& picture, const pixel_rect& r) {
+    rgb_image out{r.width, r.height, std::vector<uint8_t>(static_cast<size_t>(r.width) * r.height * 3)};
+    for (int y = 0; y < r.height; ++y)
+        std::copy_n(&picture.rgb[(static_cast<size_t>(r.y + y) * picture.width + r.x) * 3],
+                    static_cast<size_t>(r.width) * 3, &out.rgb[static_cast<size_t>(y) * r.width * 3]);
+    return out;
+}
+
 }  // namespace
+
+std::vector<pixel_rect> changed_bands(const rgb_image& before, const rgb_image& after) {
+    std::vector<pixel_rect> bands;
+    if (before.width != after.width || before.height != after.height || before.rgb.size() != after.rgb.size())
+        return {pixel_rect{0, 0, after.width, after.height}};
+    const size_t row_bytes = static_cast<size_t>(after.width) * 3;
+    int right = 0;  // of the open band, one past its last changed column
+    for (int y = 0; y < after.height; ++y) {
+        const uint8_t* a = &before.rgb[y * row_bytes];
+        const uint8_t* b = &after.rgb[y * row_bytes];
+        size_t first = 0, last = row_bytes;
+        while (first < row_bytes && a[first] == b[first]) ++first;
+        if (first == row_bytes) continue;
+        while (a[last - 1] == b[last - 1]) --last;
+        const int x0 = static_cast<int>(first / 3), x1 = static_cast<int>((last + 2) / 3);
+        if (!bands.empty() && y - (bands.back().y + bands.back().height) <= joined_gap_rows) {
+            pixel_rect& band = bands.back();
+            right = std::max(right, x1);
+            band.x = std::min(band.x, x0);
+            band.width = right - band.x;
+            band.height = y + 1 - band.y;
+        } else {
+            bands.push_back(pixel_rect{x0, y, x1 - x0, 1});
+            right = x1;
+        }
+    }
+    return bands;
+}
+
+std::string encode_kitty_change(const rgb_image& before, const rgb_image& after, const pixel_placement& at,
+                                uint32_t id) {
+    const std::vector<pixel_rect> bands = changed_bands(before, after);
+    size_t area = 0;
+    for (const pixel_rect& r : bands) area += static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
+    if (bands.empty() || area * 4 > static_cast<size_t>(after.width) * static_cast<size_t>(after.height) * 3) return {};
+    std::string out;
+    std::vector<pixel_rect> pieces;
+    for (const pixel_rect& band : bands) {
+        pieces.assign(1, band);
+        while (!pieces.empty()) {
+            const pixel_rect r = pieces.back();
+            pieces.pop_back();
+            const rgb_image big = scaled_picture(cropped(after, r), at.scale);
+            const std::string data = base64(deflated(big.rgb));
+            // kitty (0.26) loses an edit sent in chunks: each goes whole in one command, the band
+            // split by rows until it fits; a row that does not is sent with the whole picture.
+            if (data.size() > kitty_chunk_bytes) {
+                if (r.height == 1) return {};
+                const int pieces_needed =
+                    std::min(r.height, static_cast<int>(data.size() / (kitty_chunk_bytes * 3 / 4)) + 1);
+                for (int k = pieces_needed - 1; k >= 0; --k) {
+                    const int top = r.y + r.height * k / pieces_needed,
+                              bottom = r.y + r.height * (k + 1) / pieces_needed;
+                    pieces.push_back(pixel_rect{r.x, top, r.width, bottom - top});
+                }
+                continue;
+            }
+            // r=1: the image's own (root) frame is edited rather than a frame added; X=1: the
+            // pixels replace what is there.
+            out += "\x1b_Ga=f,r=1,X=1,f=24,o=z,i=" + std::to_string(id) + ",x=" + std::to_string(r.x * at.scale) +
+                   ",y=" + std::to_string(r.y * at.scale) + ",s=" + std::to_string(big.width) +
+                   ",v=" + std::to_string(big.height) + ",q=2;" + data + "\x1b\\";
+        }
+    }
+    return out;
+}
 
 rgb_image scaled_picture(const rgb_image& picture, int scale) {
     rgb_image out{picture.width * scale, picture.height * scale, {}};
@@ -61,14 +151,7 @@ std::string encode_kitty(const rgb_image& picture, const pixel_placement& at, ui
     const std::string head = "a=T,f=24,o=z,s=" + std::to_string(big.width) + ",v=" + std::to_string(big.height) +
                              ",i=" + std::to_string(id) + ",p=1,q=2,C=1,X=" + std::to_string(at.x_offset) +
                              ",Y=" + std::to_string(at.y_offset);
-    for (size_t pos = 0; pos < data.size() || pos == 0; pos += kitty_chunk_bytes) {
-        const bool last = pos + kitty_chunk_bytes >= data.size();
-        out += "\x1b_G";
-        if (pos == 0) out += head + ",";
-        out += last ? "m=0;" : "m=1;";
-        out.append(data, pos, kitty_chunk_bytes);
-        out += "\x1b\\";
-    }
+    append_chunks(out, head, data);
     return out;
 }
 

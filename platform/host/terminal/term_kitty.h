@@ -23,6 +23,20 @@ std::string base64(const std::vector<uint8_t>& bytes);
 // The cursor moved to the placement's cell, then the picture at `scale`, compressed, replacing
 // image `id` and its placement, the cursor left where it was, no reply asked for.
 std::string encode_kitty(const rgb_image& picture, const pixel_placement& at, uint32_t id = kitty_image_id);
+// Where `after` differs from `before` (the same size): bands of rows, each as wide as its changes,
+// bands less than a few rows apart joined. Empty when nothing changed.
+struct pixel_rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const pixel_rect&, const pixel_rect&) = default;
+};
+std::vector<pixel_rect> changed_bands(const rgb_image& before, const rgb_image& after);
+// Only the changes from `before` (what image `id` shows, placed at `at`) to `after`: each changed
+// band, scaled and compressed, written over the image's pixels in place (frame editing of its
+// root frame), so the placement stays; each edit one command of at most one chunk. Empty when the
+// bands cover most of the picture (the whole picture then costs about as much), or a single row
+// does not fit a chunk: then encode_kitty sends the whole picture.
+std::string encode_kitty_change(const rgb_image& before, const rgb_image& after, const pixel_placement& at,
+                                uint32_t id = kitty_image_id);
 // Delete image `id` and free its data.
 std::string kitty_delete(uint32_t id = kitty_image_id);
 

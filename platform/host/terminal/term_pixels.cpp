@@ -6,33 +6,22 @@ namespace pc::host::term {
 
 namespace {
 
-constexpr int glyph_width = 8, glyph_height = 16;
-
-int stretched(int line) { return line < 4 ? line : line + 7; }
+constexpr int glyph_height = 16;
 
 }  // namespace
-
-std::optional<cursor_scan_lines> cursor_scan(uint16_t shape) {
-    if (shape & 0x2000) return std::nullopt;  // start register bit 5: the cursor is off
-    int first = shape >> 8 & 0x1F, last = shape & 0x1F;
-    if (first > last) return std::nullopt;
-    if (last < 8) first = stretched(first), last = stretched(last);
-    if (first >= glyph_height) return std::nullopt;
-    return cursor_scan_lines{first, std::min(last, glyph_height - 1)};
-}
 
 rgb_image picture_13h(const machine_state& m) { return to_rgb(render_13h(m.vga, m.dac)); }
 
 rgb_image picture_text(const machine_state& m, const vga_font& font, bool blink_on, bool cursor_on) {
-    rgb_image out = to_rgb(render_text(m.text, text_rows, font, m.dac, blink_on));
-    const std::optional<cursor_scan_lines> lines = cursor_scan(m.cursor_shape);
+    rgb_image out = to_rgb(render_text(m.text, text_rows, font, m.dac, blink_on, m.look));
+    const std::optional<scan_lines> lines = cursor_lines(m.cursor_shape);
     if (!cursor_on || !lines || m.cursor_col >= text_columns || m.cursor_row >= text_rows) return out;
     const size_t cell = (size_t{m.cursor_row} * text_columns + m.cursor_col) * 2;
     const rgb6 c = m.dac[m.text[cell + 1] & 0x0F];
     const uint8_t rgb[3] = {dac_to_8bit(c.r), dac_to_8bit(c.g), dac_to_8bit(c.b)};
     for (int line = lines->first; line <= lines->last; ++line) {
         const int y = m.cursor_row * glyph_height + line;
-        for (int x = m.cursor_col * glyph_width; x < (m.cursor_col + 1) * glyph_width; ++x)
+        for (int x = m.cursor_col * m.look.char_width; x < (m.cursor_col + 1) * m.look.char_width; ++x)
             std::copy_n(rgb, 3, &out.rgb[(static_cast<size_t>(y) * static_cast<size_t>(out.width) + x) * 3]);
     }
     return out;

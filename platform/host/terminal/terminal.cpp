@@ -69,6 +69,10 @@ public:
             (linux_console || inside_multiplexer(term_name, env("TMUX"), env("STY"))))
             choice_ = graphics_choice::off;
         graphics_text_ = o.graphics_text;
+        // Editing a shown image (a=f) is kitty's own; other terminals that take kitty's pictures
+        // may not animate them, and get whole pictures.
+        kitty_edits_ = term_name == "xterm-kitty" || !env("KITTY_WINDOW_ID").empty();
+        wanted_scale_ = o.graphics_scale;
         stats_.file = std::string(env("MARL_TERMINAL_STATS"));
         title_ = o.title;
         measure();
@@ -233,8 +237,8 @@ private:
         const bool blink_on = (now_ns / blink_half_period_ns) % 2 == 0;
         const bool cursor_on = (now_ns / cursor_blink_phase_ns) % 2 == 0;
         rgb_image picture = font ? picture_text(m, *font, blink_on, cursor_on) : picture_13h(m);
-        const pixel_placement at =
-            place_pixels(screen_, picture.width, picture.height, mode_, probe_.max_width, probe_.max_height);
+        const pixel_placement at = place_pixels(screen_, picture.width, picture.height, mode_, probe_.max_width,
+                                                probe_.max_height, wanted_scale_);
         if (at.scale == 0) return false;
         next_blink_ns_ = font ? next_text_toggle(m, now_ns) : std::numeric_limits<int64_t>::max();
         const bool fresh = !image_shown_ || redraw_all_ || !(at == shown_at_);
@@ -242,7 +246,10 @@ private:
         std::string out;
         if (fresh) black_background(out);
         if (mode_ == graphics_mode::kitty) {
-            out += encode_kitty(picture, at);
+            // Only what changed on the image shown, unless that is most of it.
+            const std::string change =
+                fresh || !kitty_edits_ ? std::string() : encode_kitty_change(shown_picture_, picture, at);
+            out += change.empty() ? encode_kitty(picture, at) : change;
         } else {
             out += "\x1b[" + std::to_string(at.row + 1) + ";" + std::to_string(at.column + 1) + "H";
             out += encode_sixel(index_colours(picture, probe_.colour_registers), at.scale);
@@ -267,7 +274,7 @@ private:
 
     // Text in pixels is drawn again at each blink and cursor toggle.
     int64_t next_text_toggle(const machine_state& m, int64_t now_ns) const {
-        bool cursor = cursor_scan(m.cursor_shape) && m.cursor_col < text_columns && m.cursor_row < text_rows;
+        bool cursor = cursor_lines(m.cursor_shape) && m.cursor_col < text_columns && m.cursor_row < text_rows;
         int64_t period = cursor ? cursor_blink_phase_ns : blink_half_period_ns;
         return (now_ns / period + 1) * period;
     }
@@ -403,6 +410,8 @@ private:
     graphics_probe probe_;
     pixel_screen screen_;
     bool graphics_text_ = false;
+    int wanted_scale_ = 0;      // --graphics-scale, 0: the largest that fits
+    bool kitty_edits_ = false;  // kitty itself: a changed picture sends only its changed bands
     bool image_shown_ = false;
     pixel_placement shown_at_;
     rgb_image shown_picture_;

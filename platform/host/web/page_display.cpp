@@ -28,10 +28,9 @@ EM_JS(void, page_bell, (), { Module.page.bell(); });
 EM_JS(void, page_title, (const char* text), { Module.page.title(UTF8ToString(text)); });
 EM_JS(void, page_ended, (int status, int by_itself), { Module.page.ended(status, by_itself != 0); });
 // The next key pressed on the page: its KeyboardEvent.code into `code`, its modifier bits returned;
-// -1 for none. `waiting`: the program is waiting and has no key, so a key the page types for the
-// user (?file=) may come now.
-EM_JS(int, page_next_key, (char* code, int size, int waiting), {
-    var key = Module.page.nextKey(waiting != 0);
+// -1 for none.
+EM_JS(int, page_next_key, (char* code, int size), {
+    var key = Module.page.nextKey();
     if (!key) return -1;
     stringToUTF8(key[0], code, size);
     return key[1];
@@ -67,7 +66,7 @@ public:
 
 private:
     void show(const machine_state& m, int64_t now_ns, bool last);
-    bool take_keys(bool waiting);
+    bool take_keys();
     void mount_folders();
 
     const vga_font& font_;
@@ -88,7 +87,7 @@ void page_display::show(const machine_state& m, int64_t now_ns, bool last) {
     const bool cursor_on = last || frames::cursor_phase_visible(now_ns);
     drawer_.draw(m, font_, blink_on, cursor_on, scratch_);
     const bool as_visible = blink_on || m.video_mode == mode_13h || !frames::has_blinking_cells(m);
-    const bool cursor_shown = cursor_on && m.video_mode != mode_13h && frames::cursor_lines(m.cursor_shape) &&
+    const bool cursor_shown = cursor_on && m.video_mode != mode_13h && cursor_lines(m.cursor_shape) &&
                               m.cursor_col < text_columns && m.cursor_row < text_rows;
     const int phase = (as_visible ? 1 : 0) | (cursor_shown ? 2 : 0);
     next_redraw_ns_ = frames::next_toggle_ns(m, now_ns);
@@ -114,16 +113,15 @@ void page_display::close(const machine_state& m, const exit_info& how) {
     page_ended(how.status, how.by_itself);
 }
 
-bool page_display::take_keys(bool waiting) {
+bool page_display::take_keys() {
     bool got = false;
     std::array<char, 32> code{};
-    for (int mods; (mods = page_next_key(code.data(), static_cast<int>(code.size()), waiting)) >= 0;) {
+    for (int mods; (mods = page_next_key(code.data(), static_cast<int>(code.size()))) >= 0;) {
         const uint16_t word = web_keys::key_word(code.data(), web_keys::modifiers_of(mods));
         if (word != 0) {
             push_key(word);
             got = true;
         }
-        waiting = false;  // one typed key per wait
     }
     return got;
 }
@@ -138,7 +136,7 @@ void page_display::mount_folders() {
 
 void page_display::poll_input(int64_t timeout_ns, bool /*blocking*/) {
     mount_folders();
-    if (take_keys(timeout_ns > 0 && keys_waiting() == 0)) return;
+    if (take_keys()) return;
     const int64_t now = clock::now_ns();
     if (timeout_ns <= 0) {
         if (now - last_yield_ns_ < busy_yield_ns) return;
@@ -153,7 +151,7 @@ void page_display::poll_input(int64_t timeout_ns, bool /*blocking*/) {
     }
     last_yield_ns_ = clock::now_ns();
     mount_folders();
-    take_keys(false);
+    take_keys();
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// PNG on the page: the page has no zlib (emscripten's would be downloaded at build time), and
-// nothing it runs writes or reads PNG files (--render, --dump-frames and --snapshot are for the
-// native hosts), so these say so instead.
+// PNG on the page: nothing it runs writes or reads PNG files (--render, --dump-frames and
+// --snapshot are for the native hosts), so these say so instead of adding the encoder's size.
 #include "platform/host/picture.h"
 
 namespace pc {

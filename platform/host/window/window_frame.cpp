@@ -25,9 +25,6 @@ void copy_image(const rgb_image& image, frame& out) {
     }
 }
 
-// A CGA-sized scan line (0-7) moved into the 16-line cell.
-int stretch(int line) { return line < 4 ? line : line + 7; }
-
 void draw_cursor(const machine_state& m, frame& out) {
     const std::optional<scan_lines> lines = cursor_lines(m.cursor_shape);
     if (!lines || m.cursor_col >= text_columns || m.cursor_row >= text_rows) return;
@@ -47,19 +44,6 @@ int64_t next_multiple_after(int64_t now_ns, int64_t period_ns) { return (now_ns 
 
 bool blink_visible(int64_t now_ns) { return (now_ns / blink_half_period_ns) % 2 == 0; }
 bool cursor_phase_visible(int64_t now_ns) { return (now_ns / cursor_half_period_ns) % 2 == 0; }
-
-std::optional<scan_lines> cursor_lines(uint16_t shape) {
-    if (shape & 0x2000) return std::nullopt;  // CH bit 5: cursor off
-    int first = (shape >> 8) & 0x1F;
-    int last = shape & 0x1F;
-    if (first > last) return std::nullopt;
-    if (last < 8) {
-        first = stretch(first);
-        last = stretch(last);
-    }
-    if (first >= cell_height) return std::nullopt;  // below the cell: nothing shows
-    return scan_lines{first, std::min(last, cell_height - 1)};
-}
 
 bool has_blinking_cells(const machine_state& m) {
     if (!m.look.blink_enabled) return false;

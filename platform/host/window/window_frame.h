@@ -25,15 +25,6 @@ struct frame {
     std::vector<uint32_t> pixels;  // 0xFFRRGGBB, rows top to bottom
 };
 
-// The scan lines (0-15 of the 8x16 cell) a cursor shape lights, or nothing for a hidden cursor.
-// Shapes that fit an 8-line cell are stretched as a VGA BIOS does: lines in the lower half keep
-// their distance from the bottom, so the normal 0607h cursor is the underline at lines 13 and 14.
-struct scan_lines {
-    int first, last;
-    friend bool operator==(const scan_lines&, const scan_lines&) = default;
-};
-std::optional<scan_lines> cursor_lines(uint16_t shape);
-
 // True when some cell of the text screen has its blink bit set.
 bool has_blinking_cells(const machine_state& m);
 

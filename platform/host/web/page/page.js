@@ -15,7 +15,7 @@ const marlPage = (() => {
 
   // What the tests and the benchmark read.
   const state = { presents: 0, width: 0, height: 0, blinkOn: true, cursorOn: false, firstScreenMs: null,
-                  ended: null, drives: [], frameTimes: [] };
+                  drawnMs: null, ended: null, drives: [], frameTimes: [] };
 
   // --- the screen --------------------------------------------------------------------------
   function wholeNumber(text, low, high) {
@@ -52,6 +52,8 @@ const marlPage = (() => {
       picture.height = height;
     }
     if (rows > 0) {
+      // The last time more of the picture changed than one text row (a cursor blink changes two lines).
+      if (rows > 16) state.drawnMs = performance.now();
       const bytes = new Uint8ClampedArray(heap.buffer, at + firstRow * width * 4, rows * width * 4);
       pictureContext.putImageData(new ImageData(bytes, width, rows), 0, firstRow);
       draw();
@@ -86,8 +88,7 @@ const marlPage = (() => {
   }
 
   // --- keys ----------------------------------------------------------------------------------
-  const keys = [];   // [KeyboardEvent.code, modifier bits] as web_keys.h reads them
-  const typed = [];  // keys the page types for the user, one each time the program waits
+  const keys = [];  // [KeyboardEvent.code, modifier bits] as web_keys.h reads them
   function modifierBits(e) {
     return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
       (e.getModifierState('NumLock') ? 8 : 0) | (e.getModifierState('CapsLock') ? 16 : 0);
@@ -101,26 +102,8 @@ const marlPage = (() => {
   });
   canvas.addEventListener('mousedown', () => canvas.focus());
 
-  function nextKey(waiting) {
-    if (keys.length > 0) return keys.shift();
-    if (waiting && typed.length > 0) return typed.shift();
-    return null;
-  }
-
-  // A gallery file opened at once: the browser's keys for it, typed as a user would (mask field,
-  // the name, Enter, the last entry of the list, Enter). Only 8.3 names of the gallery.
-  function typeOpening(name) {
-    const codes = [['ArrowRight', 0], ['ArrowRight', 0]];
-    for (const c of name) {
-      if (/[A-Z]/.test(c)) codes.push(['Key' + c, 0]);
-      else if (/[0-9]/.test(c)) codes.push(['Digit' + c, 0]);
-      else if (c === '.') codes.push(['Period', 0]);
-      else if (c === '-') codes.push(['Minus', 0]);
-      else if (c === '_') codes.push(['Minus', 1]);
-      else return false;
-    }
-    typed.push(...codes, ['Enter', 0], ['End', 0], ['Enter', 0]);
-    return true;
+  function nextKey() {
+    return keys.length > 0 ? keys.shift() : null;
   }
 
   // --- files ---------------------------------------------------------------------------------
@@ -156,7 +139,7 @@ const marlPage = (() => {
     state.drives.push(letter);
     folders.push(root);
     statusLine.textContent = count + ' file(s) on drive ' + letter +
-      ': — in the drive field (Left, then the letter) marlview changes to it.';
+      ': — in the drive field (Left, then the letter) marlview changes to it; a pack on it is a folder.';
     wake();
     canvas.focus();
   }
@@ -186,10 +169,14 @@ const marlPage = (() => {
 
   async function dropped(e) {
     e.preventDefault();
-    const out = [];
-    for (const item of [...e.dataTransfer.items]) {
+    // The items can be read only while the event is dispatched: every entry is taken before the
+    // first wait, then the folders among them are read.
+    const taken = [...e.dataTransfer.items].filter((item) => item.kind === 'file').map((item) => {
       const entry = item.webkitGetAsEntry && item.webkitGetAsEntry();
-      const file = entry ? null : item.getAsFile();  // a file that comes without its folder entry
+      return { entry, file: entry ? null : item.getAsFile() };  // a file that comes without its entry
+    });
+    const out = [];
+    for (const { entry, file } of taken) {
       if (entry) await entryFiles(entry, '', out);
       else if (file) out.push({ path: file.name, file });
     }
@@ -243,17 +230,27 @@ const marlPage = (() => {
     }
   }
 
-  // The program's arguments from the address: a name of the gallery, a pause in seconds.
+  // A place in the gallery for marlview: a file, a folder, or a path inside a file of it (a pack),
+  // written with '/' and nothing but names.
+  function inGallery(name, list) {
+    const parts = safeParts(name);
+    if (!parts || parts.join('/') !== name) return false;
+    return list.some((n) => n === name || n.startsWith(name + '/') || name.startsWith(n + '/'));
+  }
+
+  // The program's arguments from the address: marlview's PLACE in the gallery (a file shown at
+  // once, a folder or a pack to start in), or tamblo's file of the gallery and a pause in seconds.
   function programArguments(list) {
     const name = params.get('file');
-    const known = name !== null && list.includes(name) && !name.includes('/');
+    const known = name !== null &&
+      (program === 'tamblo' ? list.includes(name) && !name.includes('/') : inGallery(name, list));
     if (name !== null && !known) statusLine.textContent = 'No file ' + name + ' in the gallery.';
+    if (!known) return [];
     if (program === 'tamblo') {
       const pause = wholeNumber(params.get('pause'), 0, 999);
-      return known ? [name, String(pause === null ? 3 : pause)] : [];
+      return [name, String(pause === null ? 3 : pause)];
     }
-    if (known && !typeOpening(name)) statusLine.textContent = 'Cannot type the name ' + name + '.';
-    return [];
+    return ['--', name];
   }
 
   window.addEventListener('resize', layout);
