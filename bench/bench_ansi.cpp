@@ -1,8 +1,13 @@
 // The ANSI loader: interpretation throughput on the corpus's art and text files and on
 // generated 1 MiB files of block art and of plain text (MB/s, through DOS text streams and the key
 // polls, as the viewer loads), and the time from display_ansi to the first frame of the scroll-in for that file. Each
-// load includes opening the file by its DOS path, measured alone by open_close. A file that stops at an unsupported
-// sequence gets no MB/s figure, since most of it is never read. BENCH_ANSI_FILE names one more file to load.
+// load includes opening the file by its DOS path, measured alone by open_close, and reading it through a text stream.
+// The generated files sit in a folder of their own, mounted as drive D: like a folder of art: where
+// they were made, in the shared temporary folder, each open would list that whole folder for 8.3 names,
+// a cost that grows with whatever else lies there and has nothing to do with the loader.
+// The interpret cases time the interpreter alone: the same files, read and put in text form (CR dropped, cut at 1Ah)
+// once beforehand, loaded from memory; their MB/s counts the file's bytes, as the load cases do. A file that stops at
+// an unsupported sequence gets no MB/s figure, since most of it is never read. BENCH_ANSI_FILE names one more file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +18,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "marlview/ansi/ansi.h"
 #include "marlview/display/display.h"
@@ -103,6 +109,7 @@ public:
 quiet_display* machine_for_bench() {
     pc::reset_machine();
     pc::reset_dos();
+    pc::mount_drive('D', bench_dir());
     pc::clock::use_real();
     auto d = std::make_unique<quiet_display>();
     quiet_display* raw = d.get();
@@ -119,6 +126,33 @@ void load(benchmark::State& state, const fs::path& file) {
         marl::ansi::screen_top = 0;
         marl::ansi::screen_length = 25;
         marl::ansi::open_ansi(dos.c_str(), false);
+        benchmark::DoNotOptimize(marl::ansi::ansi_buf.data());
+    }
+    if (marl::ansi::scrollable) {
+        state.SetBytesProcessed(state.iterations() * size);
+    } else {
+        state.SetLabel("stops at an unsupported sequence");
+    }
+    pc::host::set_backend(nullptr);
+}
+
+// The file's bytes as a text stream gives them: CR dropped, nothing from the first 1Ah on.
+std::vector<uint8_t> text_form(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> out;
+    for (char c; in.get(c) && c != '\x1a';)
+        if (c != '\r') out.push_back(static_cast<uint8_t>(c));
+    return out;
+}
+
+void interpret(benchmark::State& state, const fs::path& file) {
+    machine_for_bench();
+    const std::vector<uint8_t> text = text_form(file);
+    const auto size = static_cast<int64_t>(fs::file_size(file));
+    for (auto _ : state) {
+        marl::ansi::screen_top = 0;
+        marl::ansi::screen_length = 25;
+        marl::ansi::load_text(text);
         benchmark::DoNotOptimize(marl::ansi::ansi_buf.data());
     }
     if (marl::ansi::scrollable) {
@@ -158,6 +192,12 @@ void register_all() {
     benchmark::RegisterBenchmark("load/generated_text_1MiB", [](benchmark::State& s) {
         load(s, generated_text_file());
     })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("interpret/generated_1MiB", [](benchmark::State& s) {
+        interpret(s, generated_file());
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("interpret/generated_text_1MiB", [](benchmark::State& s) {
+        interpret(s, generated_text_file());
+    })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("display_ansi_to_first_frame/generated_1MiB", display_to_first_frame)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("open_close/generated_1MiB", [](benchmark::State& s) {
@@ -178,6 +218,9 @@ void register_all() {
         const fs::path file = e.path();
         benchmark::RegisterBenchmark(("load/" + file.filename().string()).c_str(), [file](benchmark::State& s) {
             load(s, file);
+        })->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("interpret/" + file.filename().string()).c_str(), [file](benchmark::State& s) {
+            interpret(s, file);
         })->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("open_close/corpus_file", [corpus](benchmark::State& s) {

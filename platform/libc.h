@@ -47,12 +47,23 @@ constexpr int scan_int(const char* text, int* value) {
     return 1;
 }
 
-// Whether any of the eight bytes of `word` is `b`: the bytes equal to it become zero, and a zero
-// byte is the only one whose top bit survives (x - 1) & ~x. For scans eight bytes at a time.
-constexpr bool has_byte(uint64_t word, uint8_t b) {
+// The top bit of each of the eight bytes of `word` that is `b`, and maybe of bytes above (more
+// significant than) such a byte, never of those below the first: the bytes equal to `b` become
+// zero, and a zero byte is the only one whose top bit survives (x - 1) & ~x, until a borrow from
+// it reaches the bytes above. For scans eight bytes at a time.
+constexpr uint64_t byte_match_bits(uint64_t word, uint8_t b) {
     constexpr uint64_t ones = 0x0101010101010101;
     const uint64_t x = word ^ (ones * b);
-    return ((x - ones) & ~x & (ones << 7)) != 0;
+    return (x - ones) & ~x & (ones << 7);
 }
+
+// Nonzero when some byte of `word` is below `n` (at most 80h), as byte_match_bits marks them.
+constexpr uint64_t bytes_below_bits(uint64_t word, uint8_t n) {
+    constexpr uint64_t ones = 0x0101010101010101;
+    return (word - ones * n) & ~word & (ones << 7);
+}
+
+// Whether any of the eight bytes of `word` is `b`.
+constexpr bool has_byte(uint64_t word, uint8_t b) { return byte_match_bits(word, b) != 0; }
 
 }  // namespace pc

@@ -48,6 +48,9 @@ inline int16_t screen_top = 0;  // lines above the window
 inline int16_t screen_length = 25;
 inline int16_t scrollable = 1;   // 0: the load stopped at an unsupported sequence
 inline int16_t esc_pressed = 0;  // 1: the user aborted the load with Escape
+// For tests: the loader without its fast paths, every plain byte stored by add_char and every
+// sequence collected and applied by apply_sequence, to compare the fast paths against.
+inline bool general_path_only = false;
 
 // Interprets the file `path` (a DOS path) into ansi_buf. A file that cannot be opened ends the
 // program with status 1. With `clear_only` (the streamed view, which reads the file itself) the
@@ -57,6 +60,9 @@ void open_ansi(const char* path, bool clear_only);
 // closes it. `interactive` polls the keyboard for Escape and prints the animation hint; without it
 // the load runs to the end of the file silently.
 void load_stream(pc::stream* file, bool interactive);
+// Interprets `text` as load_stream does a stream that gives exactly these bytes (a text stream
+// has dropped every CR and stopped before any 1Ah), without key polls: for benchmarks and tests.
+void load_text(std::span<const uint8_t> text);
 // One byte outside an escape sequence.
 void add_char(uint8_t c);
 // Stores `c` with cattr at the cursor and advances the cursor.

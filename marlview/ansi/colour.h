@@ -2,6 +2,7 @@
 // every parameter of every colour change, a good part of what an art file holds.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,12 +40,22 @@ constexpr std::array<bit_change, 48> make_changes() {
 }
 constexpr std::array<bit_change, 48> changes = make_changes();
 
+// Digits of a parameter read past this change nothing: past 16 bits is no colour.
+constexpr int64_t value_cap = 100000;
+// A parameter's value as the code it gives, held to 16 bits.
+constexpr int16_t code_of(int64_t value) {
+    return static_cast<int16_t>(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX));
+}
+
 }  // namespace sgr
 
-inline void ansi_color(int16_t code) {
-    if (code < 0 || code >= static_cast<int16_t>(sgr::changes.size())) return;
+// `attr` after the SGR code `code`.
+constexpr uint8_t sgr_applied(uint8_t attr, int16_t code) {
+    if (code < 0 || code >= static_cast<int16_t>(sgr::changes.size())) return attr;
     const sgr::bit_change& c = sgr::changes[static_cast<std::size_t>(code)];
-    cattr = static_cast<uint8_t>((cattr & c.keep) | c.set);
+    return static_cast<uint8_t>((attr & c.keep) | c.set);
 }
+
+inline void ansi_color(int16_t code) { cattr = sgr_applied(cattr, code); }
 
 }  // namespace marl::ansi

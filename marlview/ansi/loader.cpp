@@ -1,5 +1,6 @@
 // open_ansi: one pass over a file into ansi_buf, runs of plain characters stored at once.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 
@@ -16,34 +17,40 @@ namespace {
 constexpr int esc = pc::ascii::esc;
 constexpr int poll_every = 100;  // bytes between two looks at the keyboard
 constexpr int32_t saves_for_hint = 100;
-constexpr int seq_capacity = 30;  // 29 collected bytes and a NUL
+constexpr int seq_capacity = kept_sequence_bytes + 1;  // and a NUL
 constexpr int no_byte = -2;
 
 // Bytes outside escape sequences that are stored as characters: all but ESC, backspace and line feed.
 constexpr bool is_plain(uint8_t c) { return c != esc && c != pc::ascii::bs && c != pc::ascii::lf; }
 
-// How many bytes at the start of `bytes` are plain: eight bytes at a time, each word tested for
-// the three others at once.
+// How many bytes at the start of `bytes` are plain, eight at a time: the first that is not is the
+// lowest byte byte_match_bits marks in its word, and bytes past the end read as ESC, which ends a run.
 size_t plain_prefix(std::span<const uint8_t> bytes) {
-    size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        if (pc::has_byte(word, esc) || pc::has_byte(word, pc::ascii::bs) || pc::has_byte(word, pc::ascii::lf)) break;
+    static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
+    for (size_t i = 0;; i += 8) {
+        const size_t left = bytes.size() - i;
+        uint64_t word = 0x0101010101010101 * esc;
+        if (left >= 8) {
+            std::memcpy(&word, bytes.data() + i, 8);
+        } else if (left > 0) {
+            std::memcpy(&word, bytes.data() + i, left);
+        }
+        if (pc::bytes_below_bits(word, 0x20) == 0) continue;  // the three are control bytes
+        const uint64_t stops = pc::byte_match_bits(word, esc) | pc::byte_match_bits(word, pc::ascii::bs) |
+                               pc::byte_match_bits(word, pc::ascii::lf);
+        if (stops != 0) return i + static_cast<size_t>(std::countr_zero(stops)) / 8;
     }
-    while (i < bytes.size() && is_plain(bytes[i])) ++i;
-    return i;
 }
 
 // The stream's ready bytes with the read position in a local: the stream keeps its own where
 // any store into the buffer might alias it, so each byte would wait on the previous one's store.
 struct reader {
-    pc::stream* file;
+    pc::stream* file;                // nullptr: `ready` is all there is
     std::span<const uint8_t> ready;  // not yet read
 
     // false at the end of the file or after a failed read.
     bool refill_if_empty() {
-        if (ready.empty()) ready = pc::take_ready(file);
+        if (ready.empty() && file) ready = pc::take_ready(file);
         return !ready.empty();
     }
     int get() {
@@ -93,6 +100,12 @@ enum class ending { end_of_file, unsupported, escape };
 
 // One ESC: false when the sequence ends the load as unsupported.
 bool handle_escape(reader& in, load_state& st) {
+    if (!general_path_only) {
+        if (const size_t used = quick_colour_change(in.ready, cattr)) {
+            in.ready = in.ready.subspan(used);
+            return true;
+        }
+    }
     sequence seq;
     collect(in, seq);
     // An ESC not followed by '[' swallows everything up to its letter, silently.
@@ -103,29 +116,48 @@ bool handle_escape(reader& in, load_state& st) {
 
 bool is_glyph(int c) { return c >= 0 && is_plain(static_cast<uint8_t>(c)); }
 
-// Stores `first` and the plain bytes ready after it, with the cursor in a local. Reads at most
-// `most` more bytes, counting them in `reads`; returns the byte that ended the run (read but not
-// handled), or no_byte. Runs in art are a few bytes long: those are found and stored byte by byte,
-// in one loop. Past eight, the rest of the run is found first and then stored.
+// Stores `first` and the plain bytes ready after it, and goes on past each line feed, each colour
+// change quick_colour_change takes and each move quick_cursor_right takes (as add_char and
+// handle_escape would act on them), with the cursor and the attribute in locals. Reads at most
+// `most` more bytes outside sequences, counting them in `reads`; returns the byte that ended it
+// all (read but not handled), or no_byte.
 int store_run(reader& in, uint8_t first, size_t most, int& reads) {
-    const std::span<const uint8_t> ahead = in.ready.first(std::min(in.ready.size(), most));
     cursor_place at = cursor_now();
-    const uint8_t attr = cattr;
+    uint8_t attr = cattr;  // a local too: a store into the buffer may alias cattr
     const int length = screen_length;
     store_char(at, first, attr, length);
-    const size_t short_run = std::min<size_t>(ahead.size(), 8);
-    size_t n = 0;
-    for (; n < short_run && is_plain(ahead[n]); ++n) store_char(at, ahead[n], attr, length);
-    if (n == short_run) {
-        const size_t rest = plain_prefix(ahead.subspan(n));
-        store_chars(at, ahead.subspan(n, rest), attr, length);
-        n += rest;
+    size_t left = most;
+    int result = no_byte;
+    for (;;) {
+        const std::span<const uint8_t> ahead = in.ready.first(std::min(in.ready.size(), left));
+        const size_t n = plain_prefix(ahead);
+        store_chars(at, ahead.first(n), attr, length);
+        const bool ended = n < ahead.size();  // by a byte that is not plain, read without a poll
+        const size_t used = ended ? n + 1 : n;
+        in.ready = in.ready.subspan(used);
+        left -= used;
+        if (!ended) break;
+        const uint8_t stop = ahead[n];
+        if (stop == pc::ascii::lf) {
+            at.x = 1;
+            advance_line(at, length);
+            continue;
+        }
+        if (stop != esc || general_path_only) {
+            result = stop;
+            break;
+        }
+        size_t sequence = quick_colour_change(in.ready, attr);
+        if (sequence == 0) sequence = quick_cursor_right(in.ready, at.x);
+        if (sequence == 0) {
+            result = stop;
+            break;
+        }
+        in.ready = in.ready.subspan(sequence);
     }
     set_cursor(at);
-    const bool ended = n < ahead.size();  // by a byte that is not plain, read without a poll
-    const int result = ended ? ahead[n++] : no_byte;
-    in.ready = in.ready.subspan(n);
-    reads += static_cast<int>(n);
+    cattr = attr;
+    reads += static_cast<int>(most - left);
     return result;
 }
 
@@ -152,7 +184,7 @@ ending interpret(reader& in, bool interactive) {
         if (c < 0) return ending::end_of_file;
         if (c == esc) {
             if (!handle_escape(in, st)) return ending::unsupported;
-        } else if (is_glyph(c)) {
+        } else if (is_glyph(c) && !general_path_only) {
             // The bulk of every file. The run stops short of the read that brings the next key
             // poll; its bytes count as read one by one.
             const size_t most = static_cast<size_t>(poll_every - 1 - poll_count);
@@ -174,18 +206,27 @@ void start_load() {
     std::fill_n(ansi_buf.begin(), buf_bytes(), uint8_t{0});
 }
 
-}  // namespace
-
-void load_stream(pc::stream* file, bool interactive) {
-    start_load();
-    reader in{file, {}};
-    const ending how = interpret(in, interactive);
+void finish_load(ending how) {
     switch (how) {
     case ending::end_of_file: break;
     case ending::unsupported: scrollable = 0; break;
     case ending::escape: esc_pressed = 1; break;
     }
+}
+
+}  // namespace
+
+void load_stream(pc::stream* file, bool interactive) {
+    start_load();
+    reader in{file, {}};
+    finish_load(interpret(in, interactive));
     pc::fclose(file);
+}
+
+void load_text(std::span<const uint8_t> text) {
+    start_load();
+    reader in{nullptr, text};
+    finish_load(interpret(in, false));
 }
 
 void open_ansi(const char* path, bool clear_only) {

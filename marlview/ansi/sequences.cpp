@@ -69,13 +69,13 @@ void erase_line() {
 int16_t sgr_field(const char*& text) {
     int value = 0;
     if (pc::isdigit(*text)) {
-        value = static_cast<int>(pc::read_digits(text, 100000));  // past 16 bits: no colour
+        value = static_cast<int>(pc::read_digits(text, sgr::value_cap));
     } else if (pc::scan_int(text, &value) != 1) {
         value = 0;
     }
     while (*text && *text != ';') ++text;
     text = *text ? text + 1 : nullptr;
-    return static_cast<int16_t>(std::clamp(value, int{INT16_MIN}, int{INT16_MAX}));
+    return sgr::code_of(value);
 }
 
 // Every parameter in order; an empty one passes 0 (so ESC[m is a reset).

@@ -1,9 +1,11 @@
-// The C library helpers: digit runs held at a cap, and sscanf "%d" on odd input.
+// The C library helpers: digit runs held at a cap, sscanf "%d" on odd input, bytes found and bounded eight at a time.
 #include "platform/libc.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -63,3 +65,57 @@ TEST(ScanInt, ReadsAsSscanfDoesWithoutOverflow) {
 }
 
 }  // namespace
+
+// The lowest byte byte_match_bits marks is the first that matches, whatever lies around it: bytes
+// one off the sought value, its top bit flipped, 0 and FFh before it, and after it anything,
+// including the value again and b ^ 1, whose borrow may mark bytes above the first.
+TEST(ByteMatchBits, TheLowestMarkIsTheFirstMatch) {
+    for (const uint8_t b : {uint8_t{0x1B}, uint8_t{0x08}, uint8_t{0x0A}, uint8_t{0x00}, uint8_t{0xFF}}) {
+        const uint8_t near[] = {static_cast<uint8_t>(b + 1),
+                                static_cast<uint8_t>(b - 1),
+                                static_cast<uint8_t>(b ^ 1),
+                                static_cast<uint8_t>(b ^ 0x80),
+                                0x00,
+                                0xFF,
+                                0x7F,
+                                0x80};
+        for (int first = 0; first <= 8; ++first) {  // 8: no match
+            for (size_t fill = 0; fill < std::size(near); ++fill) {
+                uint8_t bytes[8];
+                for (int i = 0; i < 8; ++i) {
+                    const uint8_t other = near[(fill + static_cast<size_t>(i)) % std::size(near)];
+                    bytes[i] =
+                        i < first ? (other == b ? static_cast<uint8_t>(b + 2) : other) : (i == first ? b : other);
+                }
+                uint64_t word = 0;
+                for (int i = 7; i >= 0; --i) word = word << 8 | bytes[i];  // bytes[0] lowest
+                const uint64_t bits = pc::byte_match_bits(word, b);
+                SCOPED_TRACE(testing::Message() << "b " << int{b} << " first " << first << " fill " << fill);
+                EXPECT_EQ(pc::has_byte(word, b), first < 8);
+                if (first < 8) {
+                    EXPECT_EQ(std::countr_zero(bits) / 8, first);
+                } else {
+                    EXPECT_EQ(bits, 0u);
+                }
+            }
+        }
+    }
+}
+
+// bytes_below_bits is zero exactly when no byte is below the bound: every value at every place,
+// among bytes at or above it (the bound itself, 7Fh, 80h, FFh).
+TEST(BytesBelowBits, ZeroExactlyWhenNoByteIsBelow) {
+    constexpr uint8_t bound = 0x20;
+    const uint8_t high[] = {bound, 0x7F, 0x80, 0xFF, bound + 1};
+    for (int at = 0; at < 8; ++at) {
+        for (int v = 0; v < 256; ++v) {
+            for (size_t fill = 0; fill < std::size(high); ++fill) {
+                uint64_t word = 0;
+                for (int i = 7; i >= 0; --i)
+                    word = word << 8 | (i == at ? static_cast<uint8_t>(v)
+                                                : high[(fill + static_cast<size_t>(i)) % std::size(high)]);
+                EXPECT_EQ(pc::bytes_below_bits(word, bound) != 0, v < bound) << "value " << v << " at " << at;
+            }
+        }
+    }
+}
