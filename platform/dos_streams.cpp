@@ -34,24 +34,18 @@ size_t to_text(uint8_t* p, size_t n, bool& ended) {
         n = static_cast<size_t>(static_cast<const uint8_t*>(z) - p);
         ended = true;
     }
-    // Eight bytes with no CR move down at once, the others one by one without a branch: text
-    // files have a CR a line, art sometimes one every other byte.
+    // What lies between two CRs moves down in one piece: text files have a CR a line, and art
+    // that has one every few bytes still moves each piece at once.
     const uint8_t* const end = p + n;
     auto* cr = static_cast<uint8_t*>(std::memchr(p, '\r', n));
     if (!cr) return n;
     uint8_t* out = cr;
-    for (const uint8_t* q = cr; q < end;) {
-        uint64_t word = 0;
-        const bool whole_word = end - q >= 8;
-        if (whole_word) std::memcpy(&word, q, 8);
-        if (whole_word && !has_byte(word, '\r')) {
-            std::memcpy(out, &word, 8);
-            out += 8;
-            q += 8;
-        } else {
-            *out = *q;
-            out += *q++ != '\r';
-        }
+    for (const uint8_t* q = cr + 1; q < end;) {
+        const auto* next = static_cast<const uint8_t*>(std::memchr(q, '\r', static_cast<size_t>(end - q)));
+        const uint8_t* const piece_end = next ? next : end;
+        std::memmove(out, q, static_cast<size_t>(piece_end - q));
+        out += piece_end - q;
+        q = piece_end + 1;
     }
     return static_cast<size_t>(out - p);
 }
