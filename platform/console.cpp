@@ -229,7 +229,7 @@ void csi_final(uint8_t final) {
     auto& m = machine();
     const std::string& p = drv.params;
     // The count of the cursor moves; parsed only for them, as SGR and the rest read their own.
-    auto count = [&p] { return std::max(1, numbers(p, 1)[0]); };
+    auto count = [] { return std::max(1, numbers(drv.params, 1)[0]); };
     int col = m.cursor_col, row = m.cursor_row;
     switch (final) {
     case 'H':

@@ -29,9 +29,9 @@ struct uncrunch_case {
 
 // Attribute 07h, `lines` new-line codes, then `rest`.
 std::vector<uint8_t> after_new_lines(int lines, std::initializer_list<uint8_t> rest) {
-    std::vector<uint8_t> out{7};
-    out.insert(out.end(), static_cast<size_t>(lines), 24);
-    out.insert(out.end(), rest);
+    std::vector<uint8_t> out(static_cast<size_t>(lines) + 1, 24);
+    out[0] = 7;
+    for (const uint8_t b : rest) out.push_back(b);
     return out;
 }
 
