@@ -414,6 +414,8 @@ class MarlviewPage(PageTest):
         self.page.evaluate(drop % '["DROP.ANS", "..", "a\\u0001b"]')
         self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 1"), "no drive for the dropped file")
         self.assertEqual(self.page.evaluate("Module.FS.readdir('/drop/1')"), [".", "..", "DROP.ANS"])
+        status = "document.getElementById('status').textContent"
+        self.assertIn("Left out: 2 with a name a drive cannot hold.", self.page.evaluate(status))
         self.page.evaluate(drop % '["SECOND.ANS"]')
         self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 2"), "no drive for the second drop")
         mine = self.work / "mine"
@@ -423,6 +425,18 @@ class MarlviewPage(PageTest):
         self.type(["ArrowLeft", "KeyE", "Enter"])
         self.expect_screen(headless_screen(MARLVIEW, ["--drive=E=" + str(mine)], "<Left> e <Enter>", self.gallery,
                                            self.work), "SECOND.ANS on E: viewed")
+
+    def test_a_drop_past_its_limit_says_what_it_left_out(self):
+        self.open("index.html?scale=1")
+        self.page.evaluate("""(() => {
+          const files = new DataTransfer();
+          for (let i = 0; i < 4099; i++) files.items.add(new File(['x'], 'F' + i + '.TXT'));
+          document.dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true }));
+        })()""")
+        self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 1"), "no drive for the drop")
+        self.assertEqual(len(self.page.evaluate("Module.FS.readdir('/drop/1')")), 4096 + 2)
+        self.assertIn("Left out: 3 past the limit of 4096 files or 64 MiB a drop.",
+                      self.page.evaluate("document.getElementById('status').textContent"))
 
     def test_keys_stay_on_the_page(self):
         self.open("index.html?scale=1")

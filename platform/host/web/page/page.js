@@ -124,22 +124,40 @@ const marlPage = (() => {
     const FS = Module.FS;
     const root = '/drop/' + (++drops);
     FS.mkdirTree(root);
-    let bytes = 0, count = 0;
+    const letter = String.fromCharCode('D'.charCodeAt(0) + state.drives.length);
+    if (letter > 'Z') {
+      statusLine.textContent = 'No drive letter is left for more files; reload the page to start afresh.';
+      return;
+    }
+    let bytes = 0, count = 0, badName = 0, overLimit = 0;
     for (const { path, file } of files) {
       const parts = safeParts(path);
-      if (!parts || count >= maxDropFiles || bytes + file.size > maxDropBytes) continue;
+      if (!parts) {
+        badName++;
+        continue;
+      }
+      if (count >= maxDropFiles || bytes + file.size > maxDropBytes) {
+        overLimit++;
+        continue;
+      }
       bytes += file.size;
       count++;
       FS.mkdirTree([root, ...parts.slice(0, -1)].join('/'));
       FS.writeFile([root, ...parts].join('/'), new Uint8Array(await file.arrayBuffer()));
     }
-    if (count === 0) return;
-    const letter = String.fromCharCode('D'.charCodeAt(0) + state.drives.length);
-    if (letter > 'Z') return;
+    // What was left out is always said, so a big drop never looks whole when it is not.
+    const leftOut = [];
+    if (overLimit > 0) leftOut.push(overLimit + ' past the limit of ' + maxDropFiles + ' files or 64 MiB a drop');
+    if (badName > 0) leftOut.push(badName + ' with a name a drive cannot hold');
+    const notice = leftOut.length > 0 ? ' Left out: ' + leftOut.join(', ') + '.' : '';
+    if (count === 0) {
+      statusLine.textContent = 'Nothing was added.' + notice;
+      return;
+    }
     state.drives.push(letter);
     folders.push(root);
     statusLine.textContent = count + ' file(s) on drive ' + letter +
-      ': — in the drive field (Left, then the letter) marlview changes to it; a pack on it is a folder.';
+      ': — in the drive field (Left, then the letter) marlview changes to it; a pack on it is a folder.' + notice;
     wake();
     canvas.focus();
   }
