@@ -26,11 +26,19 @@ TEST(WritePool, EveryJobRunsOnceBeforeFinishReturns) {
 }
 
 TEST(WritePool, OfTheJobsWaitingTheLargestRunsFirst) {
-    std::latch go(1);
+    std::latch started(1), go(1);
     std::mutex held;
     std::vector<size_t> order;
     write_pool pool(1, 16);
-    pool.give([&] { go.wait(); }, 0);  // keeps the one worker busy while the others are given
+    // Keeps the one worker busy while the others are given; it must be running before they are,
+    // or the worker could pick among them before it.
+    pool.give(
+        [&] {
+            started.count_down();
+            go.wait();
+        },
+        0);
+    started.wait();
     for (size_t size : {3, 9, 1, 9, 5}) {
         pool.give(
             [&, size] {
