@@ -199,13 +199,10 @@ protected:
 TEST_P(PicturesInATerminal, TamblosLastFrameIsItsDumpAndGoesAtTheEnd) {
     temp_dir anim;
     fli::write(anim / "ANIM.FLI", fli::two_frames());
-    const auto dump = testing_support::run_program(
-        {TAMBLO_EXE, "--dump-frames=" + (dir_ / "frames").string(), "ANIM.FLI", "0"}, anim.path());
-    ASSERT_EQ(dump.status, 0) << dump.err;
-    const std::optional<pc::rgb_image> last = pc::read_png(dir_ / "frames" / "0002.png");
-    ASSERT_TRUE(last.has_value());
+    const pc::rgb_image last = xvfb::dumped_last_frame(dir_, TAMBLO_EXE, anim.path());
+    ASSERT_FALSE(::testing::Test::HasFailure());
     ASSERT_NO_FATAL_FAILURE(start(std::string(TAMBLO_EXE) + " ANIM.FLI 4", anim.path()));
-    expect_picture(*last, "tamblo's last frame");
+    expect_picture(last, "tamblo's last frame");
     expect_ended_and_gone(0, "tamblo after its pause");
 }
 
@@ -213,17 +210,14 @@ TEST_P(PicturesInATerminal, TamblosLastFrameIsItsDumpAndGoesAtTheEnd) {
 TEST_P(PicturesInATerminal, GraphicsScaleIsTheScaleAskedForWhereItFits) {
     temp_dir anim;
     fli::write(anim / "ANIM.FLI", fli::two_frames());
-    const auto dump = testing_support::run_program(
-        {TAMBLO_EXE, "--dump-frames=" + (dir_ / "frames").string(), "ANIM.FLI", "0"}, anim.path());
-    ASSERT_EQ(dump.status, 0) << dump.err;
-    const std::optional<pc::rgb_image> last = pc::read_png(dir_ / "frames" / "0002.png");
-    ASSERT_TRUE(last.has_value());
+    const pc::rgb_image last = xvfb::dumped_last_frame(dir_, TAMBLO_EXE, anim.path());
+    ASSERT_FALSE(::testing::Test::HasFailure());
     ASSERT_NO_FATAL_FAILURE(start(
         std::string(TAMBLO_EXE) + " --graphics-scale=1 ANIM.FLI 3; " + TAMBLO_EXE + " --graphics-scale=9 ANIM.FLI 3",
         anim.path()));
-    expect_picture(*last, "--graphics-scale=1", 1);
+    expect_picture(last, "--graphics-scale=1", 1);
     std::this_thread::sleep_for(3s);
-    expect_picture(*last, "--graphics-scale=9, larger than fits");
+    expect_picture(last, "--graphics-scale=9, larger than fits");
     expect_ended_and_gone(0, "tamblo after its pause");
 }
 
@@ -333,13 +327,9 @@ TEST_P(PicturesInATerminal, ASignalWhilePlayingTakesThePictureAway) {
     for (int i = 0; i < 100 && (pid = testing_support::read_file(anim / "pid")).empty(); ++i)
         std::this_thread::sleep_for(50ms);
     ASSERT_FALSE(pid.empty());
-    const std::optional<pc::rgb_image> last = [&] {
-        const auto dump = testing_support::run_program(
-            {TAMBLO_EXE, "--dump-frames=" + (dir_ / "frames").string(), "ANIM.FLI", "0"}, anim.path());
-        return pc::read_png(dir_ / "frames" / "0002.png");
-    }();
-    ASSERT_TRUE(last.has_value());
-    expect_picture(*last, "before the signal");
+    const pc::rgb_image last = xvfb::dumped_last_frame(dir_, TAMBLO_EXE, anim.path());
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    expect_picture(last, "before the signal");
     ASSERT_EQ(::kill(std::stoi(pid), SIGTERM), 0);
     expect_ended_and_gone(128 + SIGTERM, "tamblo after SIGTERM");
 }

@@ -66,15 +66,12 @@ TEST_F(ProgramsInAWindow, MarlviewBrowserAndViewerLookAsHeadless) {
 TEST_F(ProgramsInAWindow, TamblosLastFrameLooksAsItsDumpAndAKeyEndsThePause) {
     temp_dir anim;
     fli::write(anim / "ANIM.FLI", fli::two_frames());
-    const auto dump = testing_support::run_program(
-        {TAMBLO_EXE, "--dump-frames=" + (dir_ / "frames").string(), "ANIM.FLI", "0"}, anim.path());
-    ASSERT_EQ(dump.status, 0) << dump.err;
-    const std::optional<pc::rgb_image> last = pc::read_png(dir_ / "frames" / "0002.png");
-    ASSERT_TRUE(last.has_value());
+    const pc::rgb_image last = xvfb::dumped_last_frame(dir_, TAMBLO_EXE, anim.path());
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
     ASSERT_NO_FATAL_FAILURE(start({TAMBLO_EXE, "--scale=1", "ANIM.FLI", "30"}, "tamblo", anim.path()));
     // Mode 13h on the 640x400 monitor of scale 1: each pixel 2x2.
-    expect_picture(xvfb::enlarged(*last, 2), "playing ANIM.FLI");
+    expect_picture(xvfb::enlarged(last, 2), "playing ANIM.FLI");
     EXPECT_EQ(xvfb::window_title(window_), "tamblo - ANIM.FLI");
     // Keys typed before the pause begins are thrown away, and nothing shows when it has begun:
     // type until one ends the 30-second pause, well before it would end by itself.

@@ -380,4 +380,14 @@ pc::rgb_image headless_picture(const testing_support::temp_dir& dir, std::vector
     return image.value_or(pc::rgb_image{});
 }
 
+pc::rgb_image dumped_last_frame(const testing_support::temp_dir& dir, const std::string& tamblo,
+                                const std::filesystem::path& cwd) {
+    const testing_support::run_result r =
+        testing_support::run_program({tamblo, "--dump-frames=" + (dir / "frames").string(), "ANIM.FLI", "0"}, cwd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::optional<pc::rgb_image> image = pc::read_png(dir / "frames" / "0002.png");
+    EXPECT_TRUE(image.has_value()) << "no last frame in " << (dir / "frames");
+    return image.value_or(pc::rgb_image{});
+}
+
 }  // namespace xvfb

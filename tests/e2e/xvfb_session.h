@@ -133,5 +133,9 @@ protected:
 // the run must end by using up its keys (status 124).
 pc::rgb_image headless_picture(const testing_support::temp_dir& dir, std::vector<std::string> args,
                                const std::string& keys, const std::filesystem::path& cwd = {});
+// The last frame of the two-frame test animation ANIM.FLI in `cwd`, as `tamblo --dump-frames`
+// writes it into `dir`/frames.
+pc::rgb_image dumped_last_frame(const testing_support::temp_dir& dir, const std::string& tamblo,
+                                const std::filesystem::path& cwd);
 
 }  // namespace xvfb
