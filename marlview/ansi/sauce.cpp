@@ -118,25 +118,37 @@ std::optional<sauce_record> parse_sauce(std::span<const uint8_t> tail) {
     return s;
 }
 
-std::optional<sauce_record> read_sauce(const char* path) {
+bool read_in_pieces(const char* path, const std::function<bool(std::span<const uint8_t>)>& take) {
     uint16_t handle = 0;
-    if (!pc::dos_open(path, &handle)) return std::nullopt;
-    // Only the last bytes matter: keep a window of twice the largest tail, sliding it down.
-    std::vector<uint8_t> window;
+    if (!pc::dos_open(path, &handle)) return false;
     std::array<uint8_t, 32768> piece{};
     bool ok = true;
     for (;;) {
         uint16_t got = 0;
         ok = pc::dos_read(handle, piece.data(), static_cast<uint16_t>(piece.size()), &got);
-        if (!ok || got == 0) break;
-        window.insert(window.end(), piece.begin(), piece.begin() + got);
-        if (window.size() > 2 * sauce_max_tail)
-            window.erase(window.begin(), window.end() - static_cast<std::ptrdiff_t>(sauce_max_tail));
+        if (!ok || got == 0 || !take(std::span(piece).first(got))) break;
     }
     pc::dos_close(handle);
-    if (!ok) return std::nullopt;
-    const size_t keep = std::min(window.size(), sauce_max_tail);
-    return parse_sauce(std::span(window).last(keep));
+    return ok;
+}
+
+void sauce_window::slide() {
+    if (bytes.size() > 2 * sauce_max_tail)
+        bytes.erase(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(sauce_max_tail));
+}
+
+std::optional<sauce_record> sauce_window::record() const {
+    return parse_sauce(std::span(bytes).last(std::min(bytes.size(), sauce_max_tail)));
+}
+
+std::optional<sauce_record> read_sauce(const char* path) {
+    sauce_window window;
+    const bool read = read_in_pieces(path, [&window](std::span<const uint8_t> piece) {
+        window.add(piece);
+        return true;
+    });
+    if (!read) return std::nullopt;
+    return window.record();
 }
 
 std::string sauce_text(std::string_view cp437) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,6 +64,25 @@ std::optional<sauce_record> parse_sauce(std::span<const uint8_t> tail);
 // The record of the DOS file `path`, read through a DOS handle; nullopt when the file cannot be
 // read or has none.
 std::optional<sauce_record> read_sauce(const char* path);
+
+// Reads the DOS file `path` through a handle, a piece at a time, handing each piece to `take` until
+// the file ends or `take` returns false. false when the file cannot be opened or a read fails.
+bool read_in_pieces(const char* path, const std::function<bool(std::span<const uint8_t>)>& take);
+
+// What a file's SAUCE needs of it while the file is read in pieces: only its last bytes, held in a
+// window of at most twice the largest tail that slides down as pieces come.
+struct sauce_window {
+    std::vector<uint8_t> bytes;
+
+    void add(std::span<const uint8_t> piece) {
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+        slide();
+    }
+    // Drops all but the last sauce_max_tail bytes once there are more than twice as many.
+    void slide();
+    // The record at the end of the bytes seen (parse_sauce of their last sauce_max_tail).
+    std::optional<sauce_record> record() const;
+};
 
 // SAUCE text made safe to show anywhere: printable ASCII as it is, 80h-FFh as their CP437
 // characters in UTF-8, every control byte (00h-1Fh, 7Fh) as '?'.

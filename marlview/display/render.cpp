@@ -249,30 +249,21 @@ struct looked_at {
 // Reads the file `name` of the current folder, keeping only its start and its last bytes (where
 // SAUCE is), and no further than its start when that is no text; nullopt when it cannot be read.
 std::optional<looked_at> look_at(const std::string& name) {
-    uint16_t handle = 0;
-    if (!pc::dos_open(name.c_str(), &handle)) return std::nullopt;
-    std::vector<uint8_t> window;  // the file's start until `text` is known, then a tail
-    std::array<uint8_t, 32768> piece{};
+    ansi::sauce_window window;  // the file's start until `text` is known, then a tail
     std::optional<bool> text;
-    bool ok = true;
-    for (;;) {
-        uint16_t got = 0;
-        ok = pc::dos_read(handle, piece.data(), static_cast<uint16_t>(piece.size()), &got);
-        if (!ok || got == 0) break;
-        window.insert(window.end(), piece.begin(), piece.begin() + got);
-        if (!text && window.size() >= text_probe_bytes) {
-            text = looks_like_text(window);
-            if (!*text) break;
+    const bool read = ansi::read_in_pieces(name.c_str(), [&](std::span<const uint8_t> piece) {
+        window.bytes.insert(window.bytes.end(), piece.begin(), piece.end());
+        if (!text && window.bytes.size() >= text_probe_bytes) {
+            text = looks_like_text(window.bytes);
+            if (!*text) return false;
         }
-        if (text && window.size() > 2 * ansi::sauce_max_tail)
-            window.erase(window.begin(), window.end() - static_cast<std::ptrdiff_t>(ansi::sauce_max_tail));
-    }
-    pc::dos_close(handle);
-    if (!ok) return std::nullopt;
+        if (text) window.slide();
+        return true;
+    });
+    if (!read) return std::nullopt;
     looked_at seen;
-    seen.text = text ? *text : looks_like_text(window);
-    const size_t tail = std::min(window.size(), ansi::sauce_max_tail);
-    if (seen.text) seen.sauce = ansi::parse_sauce(std::span(window).last(tail));
+    seen.text = text ? *text : looks_like_text(window.bytes);
+    if (seen.text) seen.sauce = window.record();
     return seen;
 }
 
