@@ -118,14 +118,14 @@ quiet_display* machine_for_bench() {
     return raw;
 }
 
-void load(benchmark::State& state, const fs::path& file) {
-    machine_for_bench();
-    const std::string dos = pc::dos_path_of(file);
+// Loads into the buffer over and over with `load_once`; the rate counts the file's bytes.
+template <typename Load>
+void time_loads(benchmark::State& state, const fs::path& file, const Load& load_once) {
     const auto size = static_cast<int64_t>(fs::file_size(file));
     for (auto _ : state) {
         marl::ansi::screen_top = 0;
         marl::ansi::screen_length = 25;
-        marl::ansi::open_ansi(dos.c_str(), false);
+        load_once();
         benchmark::DoNotOptimize(marl::ansi::ansi_buf.data());
     }
     if (marl::ansi::scrollable) {
@@ -134,6 +134,12 @@ void load(benchmark::State& state, const fs::path& file) {
         state.SetLabel("stops at an unsupported sequence");
     }
     pc::host::set_backend(nullptr);
+}
+
+void load(benchmark::State& state, const fs::path& file) {
+    machine_for_bench();
+    const std::string dos = pc::dos_path_of(file);
+    time_loads(state, file, [&dos] { marl::ansi::open_ansi(dos.c_str(), false); });
 }
 
 // The file's bytes as a text stream gives them: CR dropped, nothing from the first 1Ah on.
@@ -148,19 +154,7 @@ std::vector<uint8_t> text_form(const fs::path& file) {
 void interpret(benchmark::State& state, const fs::path& file) {
     machine_for_bench();
     const std::vector<uint8_t> text = text_form(file);
-    const auto size = static_cast<int64_t>(fs::file_size(file));
-    for (auto _ : state) {
-        marl::ansi::screen_top = 0;
-        marl::ansi::screen_length = 25;
-        marl::ansi::load_text(text);
-        benchmark::DoNotOptimize(marl::ansi::ansi_buf.data());
-    }
-    if (marl::ansi::scrollable) {
-        state.SetBytesProcessed(state.iterations() * size);
-    } else {
-        state.SetLabel("stops at an unsupported sequence");
-    }
-    pc::host::set_backend(nullptr);
+    time_loads(state, file, [&text] { marl::ansi::load_text(text); });
 }
 
 // What every load pays before its first byte: resolving the DOS path and opening the stream.
