@@ -608,9 +608,15 @@ data_read read_data(archive* a, uint64_t limit, std::vector<uint8_t>& out) {
     }
 }
 
+bool extractable(const opened_archive& a, uint32_t node) {
+    if (node >= a.nodes.size()) return false;
+    const archive_node& n = a.nodes[node];
+    return !n.folder && n.entry >= 0 && !n.encrypted && n.size <= entry_bytes_max;
+}
+
 // One session of the pass of read_entries, from the header `start` on. It returns the ordinal of
 // an entry whose data could not be read, for the next session to start after it; nullopt when
-// the pass is over: every entry read, or one it cannot keep met.
+// the pass is over.
 std::optional<size_t> read_entries_from(const opened_archive& a, const std::vector<uint32_t>& node_of, size_t start,
                                         uint64_t& left) {
     source s;
@@ -623,8 +629,8 @@ std::optional<size_t> read_entries_from(const opened_archive& a, const std::vect
         // A header the listing read and this pass cannot: what follows is left to extraction.
         if (!header_read(archive_read_next_header(r.get(), &e))) return std::nullopt;
         const uint32_t node = node_of[ordinal];
-        if (ordinal < start || node == UINT32_MAX || a.nodes[node].encrypted) continue;
-        if (a.nodes[node].size > left) return std::nullopt;
+        // Moving on past an entry skips its data, as the listing did.
+        if (ordinal < start || node == UINT32_MAX || !extractable(a, node) || a.nodes[node].size > left) continue;
         std::vector<uint8_t> data;
         data.reserve(static_cast<size_t>(a.nodes[node].size));
         switch (read_data(r.get(), left, data)) {
@@ -633,7 +639,7 @@ std::optional<size_t> read_entries_from(const opened_archive& a, const std::vect
             a.entries[node].data = std::make_shared<const std::vector<uint8_t>>(std::move(data));
             break;
         case data_read::failed: a.entries[node].failed = true; return ordinal;
-        case data_read::too_long: return std::nullopt;
+        case data_read::too_long: break;  // more than its header said: extracted on its own
         }
     }
     return std::nullopt;
@@ -669,12 +675,6 @@ const opened_archive::kept_data* kept_of(const opened_archive& a, uint32_t node)
     if (a.on_drive && (!a.bytes || !file_holds(a.bytes->fd, *a.image))) return nullptr;
     if (!a.entries_read) read_entries(a);
     return &a.entries[node];
-}
-
-bool extractable(const opened_archive& a, uint32_t node) {
-    if (node >= a.nodes.size()) return false;
-    const archive_node& n = a.nodes[node];
-    return !n.folder && n.entry >= 0 && !n.encrypted && n.size <= entry_bytes_max;
 }
 
 // Extracts file `node` into a memory file in a session of its own, from `a`'s image when

@@ -1,6 +1,9 @@
 // Archives as read-only folders: listing, names, reading, nesting, leaving, bad and hostile
 // archives, and the two settings; every archive is written by the test with libarchive's writer.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -144,6 +147,82 @@ TEST_F(DosArchive, AnEntryOpenedAgainReadsWholeOnItsOwnAndAsTheArchiveNowHasIt) 
     file("pack.zip", archive_bytes({{"HELLO.ANS", "changed, and longer than before"}}));
     EXPECT_EQ(bytes_of("HELLO.ANS"), "changed, and longer than before");
     EXPECT_EQ(pc::open_handle_count(), 0);
+}
+
+TEST_F(DosArchive, ASmallArchiveRewrittenToTheSameSizeIsReadAsItIsNow) {
+    // Two packs of one size: the file's times may not tell them apart (the clock that stamps them
+    // is coarse, and the old modification time is put back), only their bytes do.
+    const std::string one = archive_bytes({{"ONE.ANS", "first"}});
+    const std::string two = archive_bytes({{"TWO.ANS", "other"}});
+    ASSERT_EQ(one.size(), two.size());
+    const auto rewrite = [&](const std::string& bytes) {
+        struct stat before {};
+        ASSERT_EQ(::stat((dir / "pack.zip").c_str(), &before), 0);
+        file("pack.zip", bytes);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "pack.zip").c_str(), times, 0), 0);
+    };
+    file("pack.zip", one);
+    EXPECT_EQ(search("PACK.ZIP", everything), (std::vector<hit>{{"PACK.ZIP", ro_dir, 0}}));  // recognised
+    rewrite(two);
+    ASSERT_EQ(pc::chdir("PACK.ZIP"), 0);
+    EXPECT_EQ(names(search("*.*", pc::fa::archive)), std::vector<std::string>{"TWO.ANS"});
+    EXPECT_EQ(bytes_of("TWO.ANS"), "other");
+    // Under the open folder too: the entry it lists reads as the archive now has it.
+    rewrite(archive_bytes({{"TWO.ANS", "again"}}));
+    EXPECT_EQ(bytes_of("TWO.ANS"), "again");
+    EXPECT_EQ(stream_text_of("TWO.ANS"), "again");
+}
+
+// Every byte an opened entry gives, or "<none>".
+std::string bytes_from(pc::dos::opened_entry e) {
+    if (e.memory) return std::string(e.memory->begin(), e.memory->end());
+    if (e.fd < 0) return "<none>";
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(e.fd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+    ::close(e.fd);
+    return out;
+}
+
+TEST_F(DosArchive, EntriesReadInOnePassAreWhatEachReadAloneGivesEvenWhenDamaged) {
+    std::vector<archive_item> items;
+    for (int i = 0; i < 6; ++i) {
+        items.push_back(
+            {"E" + std::to_string(i) + ".TXT", std::string(200 + 70 * i, static_cast<char>('a' + i)) + "\r\n"});
+    }
+    items.push_back({"D/", "", true});
+    items.push_back({"D/IN.ANS", "inside"});
+    std::vector<std::string> packs;
+    for (const archive_kind kind : {archive_kind::zip, archive_kind::tar_gz, archive_kind::seven_zip}) {
+        const std::string whole = archive_bytes(items, {.kind = kind});
+        packs.push_back(whole);
+        packs.push_back(whole.substr(0, whole.size() * 2 / 3));
+        for (size_t at = 0; at < whole.size(); at += 7) {
+            std::string damaged = whole;
+            damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+            packs.push_back(damaged);
+        }
+    }
+    int compared = 0;
+    for (size_t i = 0; i < packs.size(); ++i) {
+        const std::string name = "P" + std::to_string(i) + ".ZIP";
+        file(name, packs[i]);
+        pc::dos::location where;
+        if (!pc::dos::resolve(name.c_str(), where) || !pc::dos::in_archive(where.path)) continue;
+        const pc::dos::archive_ref pack = where.path.back().archive;
+        ASSERT_TRUE(pack->image) << name;
+        pc::dos::opened_archive alone = *pack;  // the same listing, each entry read from the file alone
+        alone.image = nullptr;
+        for (uint32_t n = 0; n < pack->nodes.size(); ++n) {
+            if (pack->nodes[n].folder) continue;
+            EXPECT_EQ(bytes_from(pc::dos::open_entry(*pack, n)),
+                      bytes_from({nullptr, pc::dos::extract_entry(alone, n)}))
+                << name << " " << pack->nodes[n].name;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 500);  // most damaged packs still list entries
 }
 
 TEST_F(DosArchive, EnteringAndLeavingGoesBackToTheListingItCameFrom) {
