@@ -28,6 +28,7 @@ namespace {
 // The settings: see platform/dos.h.
 bool show_archives = true;
 bool read_only = false;
+int64_t whole_archive_limit = small_archive_bytes;
 
 // Recognised archives by file identity, change time and size: the format libarchive read each as,
 // 0 for a file that is none.
@@ -388,7 +389,7 @@ void set_source_memory(source& s, const std::vector<uint8_t>& bytes) {
 // The whole of the small file `fd` (of `size` bytes), or nullptr when it is larger or cannot be
 // read as that many bytes.
 image_ref read_image(int fd, int64_t size) {
-    if (size < 0 || size > small_archive_bytes) return nullptr;
+    if (size < 0 || size > whole_archive_limit) return nullptr;
     auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size));
     size_t done = 0;
     while (done < bytes->size()) {
@@ -749,9 +750,12 @@ std::vector<dir_entry> list_folder(const level& at) {
 void reset_archives() {
     show_archives = true;
     read_only = false;
+    whole_archive_limit = small_archive_bytes;
     recognised.clear();
     listings_kept.clear();
 }
+
+void set_whole_archive_limit(int64_t bytes) { whole_archive_limit = bytes; }
 
 }  // namespace pc::dos
 

@@ -113,6 +113,10 @@ std::vector<dir_entry> list_folder(const level& at);
 bool list_archive(int fd, int depth, std::vector<archive_node>& nodes, bool* cut_short = nullptr);
 // Whether `prefix`, the first bytes of some file, starts an archive.
 bool starts_archive(std::span<const uint8_t> prefix);
+// Archive files up to this many bytes are read whole into memory (small_archive_bytes unless set;
+// reset_archives puts it back). The fuzz target lowers it for some inputs, so that the way larger
+// archives are read is driven too.
+void set_whole_archive_limit(int64_t bytes);
 
 void reset_archives();
 

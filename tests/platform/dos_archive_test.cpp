@@ -67,9 +67,17 @@ const std::string pack = archive_bytes({
     {".hidden", "h"},
 });
 
-class DosArchive : public DosDrive {};
+// Every case as a small archive is read (whole, from memory) and as a larger one is (from its file).
+class DosArchive : public DosDrive, public ::testing::WithParamInterface<int64_t> {
+protected:
+    void SetUp() override {
+        DosDrive::SetUp();
+        pc::dos::set_whole_archive_limit(GetParam());
+    }
+};
+class DosSmallArchive : public DosDrive {};
 
-TEST_F(DosArchive, APackIsAReadOnlyFolderUnderItsName) {
+TEST_P(DosArchive, APackIsAReadOnlyFolderUnderItsName) {
     file("pack.zip", pack);
     file("plain.ans", "x");
     EXPECT_EQ(search("*.*", everything),
@@ -78,7 +86,7 @@ TEST_F(DosArchive, APackIsAReadOnlyFolderUnderItsName) {
     EXPECT_EQ(names(search("*.*", pc::fa::archive)), std::vector<std::string>{"PLAIN.ANS"});
 }
 
-TEST_F(DosArchive, InsideAreEntriesFoldersAndNestedArchivesWithDots) {
+TEST_P(DosArchive, InsideAreEntriesFoldersAndNestedArchivesWithDots) {
     file("pack.zip", pack);
     ASSERT_EQ(pc::chdir("PACK.ZIP"), 0);
     EXPECT_EQ(cwd(), "D:\\PACK.ZIP");
@@ -96,7 +104,7 @@ TEST_F(DosArchive, InsideAreEntriesFoldersAndNestedArchivesWithDots) {
     EXPECT_EQ(names(search("*.ANS", pc::fa::archive)), (std::vector<std::string>{"ALONGN~1.ANS", "HELLO.ANS"}));
 }
 
-TEST_F(DosArchive, EntriesReadThroughStreamsAndHandles) {
+TEST_P(DosArchive, EntriesReadThroughStreamsAndHandles) {
     file("pack.zip", pack);
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"D:\\PACK.ZIP\\HELLO.ANS", "\x1b[1mhi\nthere\n"},  // text mode: CR dropped, 1Ah ends
@@ -127,7 +135,7 @@ TEST_F(DosArchive, EntriesReadThroughStreamsAndHandles) {
     EXPECT_EQ(pc::open_handle_count(), 0);
 }
 
-TEST_F(DosArchive, AnEntryOpenedAgainReadsWholeOnItsOwnAndAsTheArchiveNowHasIt) {
+TEST_P(DosArchive, AnEntryOpenedAgainReadsWholeOnItsOwnAndAsTheArchiveNowHasIt) {
     file("pack.zip", pack);
     ASSERT_EQ(pc::chdir("PACK.ZIP"), 0);
     // A second open while the first is part read starts at the start, and moves the first not at all.
@@ -149,7 +157,7 @@ TEST_F(DosArchive, AnEntryOpenedAgainReadsWholeOnItsOwnAndAsTheArchiveNowHasIt) 
     EXPECT_EQ(pc::open_handle_count(), 0);
 }
 
-TEST_F(DosArchive, ASmallArchiveRewrittenToTheSameSizeIsReadAsItIsNow) {
+TEST_F(DosSmallArchive, RewrittenToTheSameSizeIsReadAsItIsNow) {
     // Two packs of one size: the file's times may not tell them apart (the clock that stamps them
     // is coarse, and the old modification time is put back), only their bytes do.
     const std::string one = archive_bytes({{"ONE.ANS", "first"}});
@@ -185,7 +193,7 @@ std::string bytes_from(pc::dos::opened_entry e) {
     return out;
 }
 
-TEST_F(DosArchive, EntriesReadInOnePassAreWhatEachReadAloneGivesEvenWhenDamaged) {
+TEST_F(DosSmallArchive, EntriesReadInOnePassAreWhatEachReadAloneGivesEvenWhenDamaged) {
     std::vector<archive_item> items;
     for (int i = 0; i < 6; ++i) {
         items.push_back(
@@ -225,7 +233,7 @@ TEST_F(DosArchive, EntriesReadInOnePassAreWhatEachReadAloneGivesEvenWhenDamaged)
     EXPECT_GT(compared, 500);  // most damaged packs still list entries
 }
 
-TEST_F(DosArchive, EnteringAndLeavingGoesBackToTheListingItCameFrom) {
+TEST_P(DosArchive, EnteringAndLeavingGoesBackToTheListingItCameFrom) {
     folder("packs");
     file("packs/pack.zip", pack);
     ASSERT_EQ(pc::chdir("PACKS"), 0);
@@ -253,7 +261,7 @@ TEST_F(DosArchive, EnteringAndLeavingGoesBackToTheListingItCameFrom) {
     EXPECT_EQ(cwd(), "D:\\");
 }
 
-TEST_F(DosArchive, NamesInCodePage437AndInUtf8BothDecode) {
+TEST_P(DosArchive, NamesInCodePage437AndInUtf8BothDecode) {
     // 80h is C-cedilla in CP437; the first pack stores it as that byte, unmarked, as old packers did.
     file("old.zip", archive_bytes({{"\x80"
                                     "A.ANS",
@@ -287,7 +295,7 @@ TEST_F(DosArchive, NamesInCodePage437AndInUtf8BothDecode) {
     EXPECT_EQ(stream_text_of("NEW.ZIP\\LONGNA~1.ANS"), "new2");
 }
 
-TEST_F(DosArchive, HostileNamesStayInsideTheArchive) {
+TEST_P(DosArchive, HostileNamesStayInsideTheArchive) {
     file("evil.zip", archive_bytes({
                          {"/ABS.TXT", "absolute"},
                          {"../../UP.TXT", "up"},
@@ -309,7 +317,7 @@ TEST_F(DosArchive, HostileNamesStayInsideTheArchive) {
     EXPECT_FALSE(fs::exists(dir.path().parent_path() / "UP.TXT"));
 }
 
-TEST_F(DosArchive, OtherFormatsAreFoldersToo) {
+TEST_P(DosArchive, OtherFormatsAreFoldersToo) {
     const std::vector<std::pair<const char*, archive_kind>> kinds = {{"pack.tgz", archive_kind::tar_gz},
                                                                      {"pack.7z", archive_kind::seven_zip}};
     for (const auto& [name, kind] : kinds) {
@@ -320,7 +328,7 @@ TEST_F(DosArchive, OtherFormatsAreFoldersToo) {
     }
 }
 
-TEST_F(DosArchive, BadArchivesListWhatTheyCanAndOpenNothingBroken) {
+TEST_P(DosArchive, BadArchivesListWhatTheyCanAndOpenNothingBroken) {
     std::vector<archive_item> many;
     for (int i = 0; i < 40; ++i) many.push_back({"F" + std::to_string(i) + ".TXT", std::string(2000, 'a' + i % 26)});
     const std::string whole = archive_bytes(many);
@@ -366,7 +374,7 @@ TEST_F(DosArchive, BadArchivesListWhatTheyCanAndOpenNothingBroken) {
     EXPECT_EQ(pc::open_handle_count(), 0);
 }
 
-TEST_F(DosArchive, AnEntryPastTheLimitFailsToOpenAndOneWithinItOpens) {
+TEST_P(DosArchive, AnEntryPastTheLimitFailsToOpenAndOneWithinItOpens) {
     const long long limit = static_cast<long long>(pc::dos::entry_bytes_max);
     file("bomb.zip", archive_bytes({{"BIG.ANS", "", false, limit + 1}, {"FITS.ANS", "", false, 1 << 20}}));
     EXPECT_LT(fs::file_size(dir / "bomb.zip"), 1u << 20);
@@ -381,7 +389,7 @@ TEST_F(DosArchive, AnEntryPastTheLimitFailsToOpenAndOneWithinItOpens) {
     EXPECT_EQ(pc::dos::extract_entry(lying, where.node), -1);
 }
 
-TEST_F(DosArchive, NestingStopsAtTheThirdLevel) {
+TEST_P(DosArchive, NestingStopsAtTheThirdLevel) {
     // L1.ZIP holds L2.ZIP, which holds L3.ZIP, which holds L4.ZIP, which holds BOTTOM.ANS.
     const std::string l4 = archive_bytes({{"BOTTOM.ANS", "bottom"}});
     const std::string l3 = archive_bytes({{"L4.ZIP", l4}});
@@ -395,7 +403,7 @@ TEST_F(DosArchive, NestingStopsAtTheThirdLevel) {
     EXPECT_EQ(bytes_of("L4.ZIP"), l4);
 }
 
-TEST_F(DosArchive, NothingInsideIsEverDeleted) {
+TEST_P(DosArchive, NothingInsideIsEverDeleted) {
     file("pack.zip", pack);
     const std::string before = testing_support::read_file(dir / "pack.zip");
     for (const char* name : {"PACK.ZIP\\HELLO.ANS", "PACK.ZIP\\ART\\NEW\\N.ANS", "PACK.ZIP\\INNER.ZIP\\DEEP.ANS",
@@ -406,7 +414,7 @@ TEST_F(DosArchive, NothingInsideIsEverDeleted) {
     EXPECT_EQ(stream_text_of("PACK.ZIP\\HELLO.ANS"), "\x1b[1mhi\nthere\n");
 }
 
-TEST_F(DosArchive, ReadOnlyDrivesRemoveNothing) {
+TEST_P(DosArchive, ReadOnlyDrivesRemoveNothing) {
     file("a.ans", "a");
     pc::make_drives_read_only(true);
     EXPECT_EQ(search("A.ANS", everything), (std::vector<hit>{{"A.ANS", pc::fa::archive | pc::fa::read_only, 1}}));
@@ -417,7 +425,7 @@ TEST_F(DosArchive, ReadOnlyDrivesRemoveNothing) {
     EXPECT_EQ(pc::unlink("A.ANS"), 0);
 }
 
-TEST_F(DosArchive, TurnedOffAnArchiveIsTheFileItIs) {
+TEST_P(DosArchive, TurnedOffAnArchiveIsTheFileItIs) {
     file("pack.zip", pack);
     pc::show_archives_as_folders(false);
     EXPECT_EQ(search("*.*", everything),
@@ -432,7 +440,7 @@ TEST_F(DosArchive, TurnedOffAnArchiveIsTheFileItIs) {
     EXPECT_EQ(pc::chdir("AGAIN.ZIP"), 0);
 }
 
-TEST_F(DosArchive, AnArchiveRemovedWhileInsideGivesWayToItsFolder) {
+TEST_P(DosArchive, AnArchiveRemovedWhileInsideGivesWayToItsFolder) {
     folder("sub");
     file("sub/pack.zip", pack);
     ASSERT_EQ(pc::chdir("SUB\\PACK.ZIP\\ART"), 0);
@@ -441,7 +449,7 @@ TEST_F(DosArchive, AnArchiveRemovedWhileInsideGivesWayToItsFolder) {
     EXPECT_EQ(names(search("*.*", everything)), (std::vector<std::string>{".", ".."}));
 }
 
-TEST_F(DosArchive, LeavingArchivesReleasesWhatTheyHeld) {
+TEST_P(DosArchive, LeavingArchivesReleasesWhatTheyHeld) {
     file("pack.zip", pack);
     const int before = open_descriptors();
     for (int round = 0; round < 200; ++round) {
@@ -452,5 +460,8 @@ TEST_F(DosArchive, LeavingArchivesReleasesWhatTheyHeld) {
     }
     EXPECT_EQ(open_descriptors(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadWhole, DosArchive, ::testing::Values(pc::dos::small_archive_bytes));
+INSTANTIATE_TEST_SUITE_P(ReadFromTheFile, DosArchive, ::testing::Values(int64_t{0}));
 
 }  // namespace
