@@ -269,15 +269,27 @@ bool named_like_archive(std::string_view name) {
     return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
 
-bool probe_nested(archive* a) {
+int first_header_format(source& s);
+
+// Whether the entry `a` is at starts an archive. When the probe saw all of the entry, `whole_format`
+// becomes the format it read it as: opening it then tries no other.
+bool probe_nested(archive* a, int& whole_format) {
     std::array<uint8_t, nested_probe_bytes> prefix;
     size_t got = 0;
+    bool ended = false;
     while (got < prefix.size()) {
         const la_ssize_t n = archive_read_data(a, prefix.data() + got, prefix.size() - got);
+        ended = n == 0;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
-    return got > 0 && starts_archive({prefix.data(), got});
+    if (got == 0) return false;
+    source s;
+    s.memory = {prefix.data(), got};
+    s.size = static_cast<int64_t>(got);
+    const int format = first_header_format(s);
+    if (ended) whole_format = format;
+    return format != 0;
 }
 
 // One header: a folder or a regular file; links, devices and second copies are left out.
@@ -293,7 +305,9 @@ void add_entry(archive* a, archive_entry* e, int64_t ordinal, int depth, tree_bu
     n.entry = ordinal;
     n.encrypted = archive_entry_is_encrypted(e) != 0;
     n.size = archive_entry_size_is_set(e) ? static_cast<uint64_t>(std::max<la_int64_t>(archive_entry_size(e), 0)) : 0;
-    if (depth < archive_depth_max && !n.encrypted && named_like_archive(n.name)) n.nested = probe_nested(a);
+    if (depth < archive_depth_max && !n.encrypted && named_like_archive(n.name)) {
+        n.nested = probe_nested(a, n.nested_format);
+    }
 }
 
 constexpr size_t recognised_max = 4096;
@@ -532,6 +546,7 @@ archive_ref open_nested(const archive_ref& outer, uint32_t node) {
     opened_entry bytes = open_entry(*outer, node);
     auto a = std::make_shared<opened_archive>();
     a->depth = outer->depth + 1;
+    a->format = outer->nodes[node].nested_format;
     if (bytes.memory) {
         source s;
         set_source_memory(s, *bytes.memory);

@@ -35,10 +35,11 @@ constexpr uint64_t kept_entry_bytes_max = uint64_t{1} << 20;
 
 // One folder or file of an archive.
 struct archive_node {
-    std::string name;      // in its folder, UTF-8
-    std::string dos_name;  // "" for a name no 8.3 name can show: not listed
-    bool folder = false;   // a folder, given by the archive or implied by a path
-    bool nested = false;   // a file that is an archive itself: shown as a folder
+    std::string name;       // in its folder, UTF-8
+    std::string dos_name;   // "" for a name no 8.3 name can show: not listed
+    bool folder = false;    // a folder, given by the archive or implied by a path
+    bool nested = false;    // a file that is an archive itself: shown as a folder
+    int nested_format = 0;  // of a nested archive the probe saw whole: the format it was read as
     bool encrypted = false;
     uint64_t size = 0;                  // as the header gives it
     int64_t entry = -1;                 // ordinal of the file's header in the archive
