@@ -9,10 +9,13 @@
 
 namespace {
 
-// The buffers are moved and compared whole at every run, in words (their size is a multiple of 8). These two copies of the harness's own
-// bytes carry no sanitizer checks and no comparison tracing, which would otherwise cost
-// more than a load: the loader's own accesses are still checked.
-__attribute__((no_sanitize("address", "undefined", "coverage"))) void copy_words(const uint8_t* from, uint8_t* to, size_t size) {
+// The buffers are copied and compared whole at every run, a word at a time (a line is 160 bytes).
+// These two loops over the harness's own copy carry no sanitizer checks and no comparison
+// tracing, which would cost more than a load; the loader's own accesses are still checked.
+static_assert(marl::ansi::line_bytes % 8 == 0);
+
+__attribute__((no_sanitize("address", "undefined", "coverage"))) void copy_words(const uint8_t* from, uint8_t* to,
+                                                                                 size_t size) {
     for (size_t i = 0; i + 8 <= size; i += 8) {
         uint64_t x;
         std::memcpy(&x, from + i, 8);
@@ -20,7 +23,8 @@ __attribute__((no_sanitize("address", "undefined", "coverage"))) void copy_words
     }
 }
 
-__attribute__((no_sanitize("address", "undefined", "coverage"))) bool same_words(const uint8_t* a, const uint8_t* b, size_t size) {
+__attribute__((no_sanitize("address", "undefined", "coverage"))) bool same_words(const uint8_t* a, const uint8_t* b,
+                                                                                 size_t size) {
     uint64_t differ = 0;
     for (size_t i = 0; i + 8 <= size; i += 8) {
         uint64_t x, y;
