@@ -23,7 +23,8 @@ struct load_result {
 // The bytes as a text stream gives them: every CR dropped, nothing from the first 1Ah on.
 inline std::span<const uint8_t> text_form(const uint8_t* data, size_t size) {
     static std::vector<uint8_t> text;
-    if (const void* eof = std::memchr(data, 0x1A, size)) size = static_cast<size_t>(static_cast<const uint8_t*>(eof) - data);
+    if (const void* eof = std::memchr(data, 0x1A, size))
+        size = static_cast<size_t>(static_cast<const uint8_t*>(eof) - data);
     text.resize(size);
     uint8_t* out = text.data();
     for (const uint8_t* p = data; p < data + size;) {
