@@ -38,6 +38,7 @@ def art_seeds(out, dirs):
     for f in files(dirs, ART):
         data = f.read_bytes()
         write(out / "fuzz_ansi_loader", f.name, data)
+        write(out / "fuzz_ansi_paths", f.name, data)
         for mode in range(3):
             script = DISPLAY_SCRIPTS[mode]
             write(out / "fuzz_display", f"{mode}-{f.name}", bytes([mode, len(script)]) + script + data[:8192])

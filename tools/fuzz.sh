@@ -4,13 +4,15 @@
 # (default 600), at most FUZZ_JOBS at a time (default 6). What each target found to keep stays in
 # build-fuzz/campaign/TARGET, a crash as build-fuzz/campaign/crash-*, logs as build-fuzz/campaign/*.log.
 # With FUZZ_RUNS=N each target stops after N runs instead (SECONDS then only bounds the time).
+# FUZZ_OUT=DIR keeps what is found in DIR instead: an empty DIR with FUZZ_JOBS=1 measures each
+# target's rate alone, from its seeds.
 # Exits non-zero when any target found a crash, a leak or a hang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 jobs=${FUZZ_JOBS:-6}
 corpus=${MARL_CORPUS:-../shared/corpus}
-out=build-fuzz/campaign
+out=${FUZZ_OUT:-build-fuzz/campaign}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARL_FUZZ=ON -DMARL_BENCH=OFF > /dev/null
 cmake --build build-fuzz -j"$jobs" > /dev/null
@@ -34,7 +36,7 @@ max_len() {
 run_target() {
   local name=$1 extra=()
   mkdir -p "$out/$name" "build-fuzz/seeds/$name"
-  case "$name" in fuzz_ansi_loader | fuzz_display) extra=(-dict=fuzz/ansi.dict) ;; esac
+  case "$name" in fuzz_ansi_loader | fuzz_ansi_paths | fuzz_display) extra=(-dict=fuzz/ansi.dict) ;; esac
   [ -z "${FUZZ_RUNS:-}" ] || extra+=(-runs="$FUZZ_RUNS")
   if "build-fuzz/fuzz/$name" -max_total_time="$seconds" -max_len="$(max_len "$name")" -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/" "${extra[@]}" \
