@@ -54,6 +54,7 @@ size_t to_text(uint8_t* p, size_t n, bool& ended) {
 ssize_t read_slot(file_slot& slot, uint8_t* out, size_t count) {
     if (!slot.memory) return ::read(slot.fd, out, count);
     const size_t n = std::min(count, slot.memory->size() - std::min(slot.memory_at, slot.memory->size()));
+    if (n == 0) return 0;  // an empty entry's bytes may have no address at all
     std::memcpy(out, slot.memory->data() + slot.memory_at, n);
     slot.memory_at += n;
     return static_cast<ssize_t>(n);

@@ -135,6 +135,14 @@ TEST_P(DosArchive, EntriesReadThroughStreamsAndHandles) {
     EXPECT_EQ(pc::open_handle_count(), 0);
 }
 
+TEST_P(DosArchive, AnEmptyEntryReadsAsNothing) {
+    file("pack.zip", archive_bytes({{"EMPTY.TXT", ""}, {"FULL.TXT", "full"}}));
+    EXPECT_EQ(stream_text_of("PACK.ZIP\\EMPTY.TXT"), "");
+    EXPECT_EQ(bytes_of("PACK.ZIP\\EMPTY.TXT"), "");
+    EXPECT_EQ(bytes_of("PACK.ZIP\\FULL.TXT"), "full");
+    EXPECT_EQ(pc::open_handle_count(), 0);
+}
+
 TEST_P(DosArchive, AnEntryOpenedAgainReadsWholeOnItsOwnAndAsTheArchiveNowHasIt) {
     file("pack.zip", pack);
     ASSERT_EQ(pc::chdir("PACK.ZIP"), 0);
