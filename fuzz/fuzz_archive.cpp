@@ -8,6 +8,7 @@
 
 #include "fuzz_machine.h"
 #include "platform/dos.h"
+#include "platform/dos_archive.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::input_file input("archive", "INPUT.ZIP");
     input.write(data, size);
     pc::show_archives_as_folders(true);  // forgets what was recognised of the last input
+    // Every input is small enough to be read into memory whole; one in four is read as a larger
+    // archive is, from its file, so that both ways stay driven.
+    pc::dos::set_whole_archive_limit(size % 4 == 3 ? 0 : pc::dos::small_archive_bytes);
     pc::setdisk(3);
     if (pc::chdir(input.dos_name.c_str()) == 0) {
         walk(1);

@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -27,6 +28,7 @@ namespace {
 // The settings: see platform/dos.h.
 bool show_archives = true;
 bool read_only = false;
+int64_t whole_archive_limit = small_archive_bytes;
 
 // Recognised archives by file identity, change time and size: the format libarchive read each as,
 // 0 for a file that is none.
@@ -247,6 +249,11 @@ void name_children(std::vector<archive_node>& nodes) {
         for (uint32_t c : folder.children) names.push_back(nodes[c].name);
         const std::vector<std::string> short_names = dos_names::short_names(names);
         for (size_t i = 0; i < folder.children.size(); ++i) nodes[folder.children[i]].dos_name = short_names[i];
+        for (uint32_t c : folder.children) {
+            if (!nodes[c].dos_name.empty()) folder.by_dos_name.push_back(c);
+        }
+        std::stable_sort(folder.by_dos_name.begin(), folder.by_dos_name.end(),
+                         [&](uint32_t a, uint32_t b) { return nodes[a].dos_name < nodes[b].dos_name; });
     }
 }
 
@@ -262,15 +269,27 @@ bool named_like_archive(std::string_view name) {
     return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
 
-bool probe_nested(archive* a) {
+int first_header_format(source& s);
+
+// Whether the entry `a` is at starts an archive. When the probe saw all of the entry, `whole_format`
+// becomes the format it read it as: opening it then tries no other.
+bool probe_nested(archive* a, int& whole_format) {
     std::array<uint8_t, nested_probe_bytes> prefix;
     size_t got = 0;
+    bool ended = false;
     while (got < prefix.size()) {
         const la_ssize_t n = archive_read_data(a, prefix.data() + got, prefix.size() - got);
+        ended = n == 0;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
-    return got > 0 && starts_archive({prefix.data(), got});
+    if (got == 0) return false;
+    source s;
+    s.memory = {prefix.data(), got};
+    s.size = static_cast<int64_t>(got);
+    const int format = first_header_format(s);
+    if (ended) whole_format = format;
+    return format != 0;
 }
 
 // One header: a folder or a regular file; links, devices and second copies are left out.
@@ -286,7 +305,9 @@ void add_entry(archive* a, archive_entry* e, int64_t ordinal, int depth, tree_bu
     n.entry = ordinal;
     n.encrypted = archive_entry_is_encrypted(e) != 0;
     n.size = archive_entry_size_is_set(e) ? static_cast<uint64_t>(std::max<la_int64_t>(archive_entry_size(e), 0)) : 0;
-    if (depth < archive_depth_max && !n.encrypted && named_like_archive(n.name)) n.nested = probe_nested(a);
+    if (depth < archive_depth_max && !n.encrypted && named_like_archive(n.name)) {
+        n.nested = probe_nested(a, n.nested_format);
+    }
 }
 
 constexpr size_t recognised_max = 4096;
@@ -336,11 +357,11 @@ bool copy_data(archive* a, int out) {
     }
 }
 
-// The listing of list_archive, read as `format` when it is known (not 0); `format` becomes the
-// format the archive was read as.
-bool list_archive_as(int fd, int depth, std::vector<archive_node>& nodes, int& format, bool* cut_short) {
-    source s;
-    if (!set_source_fd(s, fd)) return false;
+// The listing of list_archive from `s`, read as `format` when it is known (not 0); `format`
+// becomes the format the archive was read as, `first_format` (when given) the one its first header
+// was read as, which is what recognising it tells.
+bool list_source(source& s, int depth, std::vector<archive_node>& nodes, int& format, bool* cut_short,
+                 int* first_format = nullptr) {
     utf8_names names;
     reader a = open_reader(s, format);
     if (!a) return false;
@@ -354,6 +375,7 @@ bool list_archive_as(int fd, int depth, std::vector<archive_node>& nodes, int& f
     for (; ordinal < static_cast<int64_t>(archive_entries_max); ++ordinal) {
         result = archive_read_next_header(a.get(), &e);
         if (!header_read(result)) break;
+        if (ordinal == 0 && first_format) *first_format = archive_format(a.get());
         add_entry(a.get(), e, ordinal, depth, tree);
     }
     if (ordinal == 0) return false;
@@ -361,6 +383,70 @@ bool list_archive_as(int fd, int depth, std::vector<archive_node>& nodes, int& f
     name_children(nodes);
     format = archive_format(a.get());
     return true;
+}
+
+bool list_archive_as(int fd, int depth, std::vector<archive_node>& nodes, int& format, bool* cut_short) {
+    source s;
+    if (!set_source_fd(s, fd)) return false;
+    return list_source(s, depth, nodes, format, cut_short);
+}
+
+using image_ref = std::shared_ptr<const std::vector<uint8_t>>;
+
+void set_source_memory(source& s, const std::vector<uint8_t>& bytes) {
+    s.fd = -1;
+    s.memory = bytes;
+    s.offset = 0;
+    s.size = static_cast<int64_t>(bytes.size());
+}
+
+// The whole of the small file `fd` (of `size` bytes), or nullptr when it is larger or cannot be
+// read as that many bytes.
+image_ref read_image(int fd, int64_t size) {
+    if (size < 0 || size > whole_archive_limit) return nullptr;
+    auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size));
+    size_t done = 0;
+    while (done < bytes->size()) {
+        const ssize_t n = ::pread(fd, bytes->data() + done, bytes->size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return nullptr;
+        done += static_cast<size_t>(n);
+    }
+    return bytes;
+}
+
+bool same_bytes(const image_ref& a, const image_ref& b) { return a && b && (a == b || *a == *b); }
+
+// What recognising a small archive listed, kept for entering it: good only for a file whose
+// identity and bytes are still the same, so a file rewritten within one tick of the clock that
+// stamps it is never mistaken for what it was.
+struct listed_archive {
+    file_key key;
+    image_ref image;
+    std::vector<archive_node> nodes;
+    int format = 0;
+    bool cut_short = false;
+};
+constexpr size_t listings_kept_max = 8;
+std::vector<listed_archive> listings_kept;
+
+void keep_listing(listed_archive l) {
+    if (listings_kept.size() >= listings_kept_max) listings_kept.erase(listings_kept.begin());
+    listings_kept.push_back(std::move(l));
+}
+
+// Moves the kept listing of these bytes into `a`; false when there is none.
+bool take_kept_listing(const file_key& key, const image_ref& image, opened_archive& a) {
+    for (auto it = listings_kept.begin(); it != listings_kept.end(); ++it) {
+        if (it->key != key || !same_bytes(it->image, image)) continue;
+        a.nodes = std::move(it->nodes);
+        a.format = it->format;
+        a.cut_short = it->cut_short;
+        a.image = std::move(it->image);
+        listings_kept.erase(it);
+        return true;
+    }
+    return false;
 }
 
 // A descriptor of its own (its own offset, at the start) on the memory file of the entry `a`
@@ -381,6 +467,21 @@ void keep_extracted(const opened_archive& a, const archive_node& n, int fd) {
     const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (kept < 0) return;
     a.kept = {n.entry, st, hold(kept)};
+}
+
+// The format of the archive file `fd` (whose source `s` is), 0 for none. A small one is listed
+// whole from memory while it is told apart, and the listing kept for entering it.
+int recognise(int fd, source& s) {
+    struct stat st {};
+    const image_ref image = ::fstat(fd, &st) == 0 ? read_image(fd, s.size) : nullptr;
+    if (!image) return first_header_format(s);
+    source from_memory;
+    set_source_memory(from_memory, *image);
+    listed_archive l{key_of(st), image, {}, 0, false};
+    int first_format = 0;
+    if (!list_source(from_memory, 1, l.nodes, l.format, &l.cut_short, &first_format)) return 0;
+    keep_listing(std::move(l));
+    return first_format;
 }
 
 }  // namespace
@@ -406,7 +507,8 @@ bool is_archive_file(int dir, const std::string& name, const struct stat& st) {
     if (const auto it = recognised.find(key); it != recognised.end()) return it->second != 0;
     const int fd = open_same_file(dir, name, st);
     source s;
-    const int format = fd >= 0 && set_source_fd(s, fd) ? first_header_format(s) : 0;
+    int format = 0;
+    if (fd >= 0 && set_source_fd(s, fd)) format = recognise(fd, s);
     if (fd >= 0) ::close(fd);
     if (recognised.size() >= recognised_max) recognised.clear();
     recognised[key] = format;
@@ -419,10 +521,18 @@ archive_ref open_archive_file(int dir, const std::string& name, const struct sta
     auto a = std::make_shared<opened_archive>();
     // Bytes recognised as they are now were told apart already.
     struct stat now {};
-    if (::fstat(fd->fd, &now) == 0) {
-        if (const auto it = recognised.find(key_of(now)); it != recognised.end()) a->format = it->second;
+    if (::fstat(fd->fd, &now) != 0) return nullptr;
+    if (const auto it = recognised.find(key_of(now)); it != recognised.end()) a->format = it->second;
+    if (const image_ref image = read_image(fd->fd, now.st_size)) {
+        if (!take_kept_listing(key_of(now), image, *a)) {
+            source s;
+            set_source_memory(s, *image);
+            if (!list_source(s, 1, a->nodes, a->format, &a->cut_short)) return nullptr;
+            a->image = image;
+        }
+    } else if (!list_archive_as(fd->fd, 1, a->nodes, a->format, &a->cut_short)) {
+        return nullptr;
     }
-    if (!list_archive_as(fd->fd, 1, a->nodes, a->format, &a->cut_short)) return nullptr;
     a->bytes = std::move(fd);
     a->on_drive = true;
     a->depth = 1;
@@ -433,12 +543,21 @@ archive_ref open_nested(const archive_ref& outer, uint32_t node) {
     if (!outer || outer->depth >= archive_depth_max || node >= outer->nodes.size() || !outer->nodes[node].nested) {
         return nullptr;
     }
-    dir_handle fd = hold(extract_entry(*outer, node));
-    if (!fd) return nullptr;
+    opened_entry bytes = open_entry(*outer, node);
     auto a = std::make_shared<opened_archive>();
-    if (!list_archive_as(fd->fd, outer->depth + 1, a->nodes, a->format, &a->cut_short)) return nullptr;
-    a->bytes = std::move(fd);
     a->depth = outer->depth + 1;
+    a->format = outer->nodes[node].nested_format;
+    if (bytes.memory) {
+        source s;
+        set_source_memory(s, *bytes.memory);
+        if (!list_source(s, a->depth, a->nodes, a->format, &a->cut_short)) return nullptr;
+        a->image = std::move(bytes.memory);
+        return a;
+    }
+    dir_handle fd = hold(bytes.fd);
+    if (!fd) return nullptr;
+    if (!list_archive_as(fd->fd, a->depth, a->nodes, a->format, &a->cut_short)) return nullptr;
+    a->bytes = std::move(fd);
     return a;
 }
 
@@ -456,15 +575,135 @@ int memory_file() {
     return out;
 }
 
-}  // namespace
+// A memory file holding `bytes`, positioned at its start; -1 when it cannot be made.
+int memory_file_of(const std::vector<uint8_t>& bytes) {
+    const int out = memory_file();
+    if (out < 0) return -1;
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t w = ::write(out, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            ::close(out);
+            return -1;
+        }
+        done += static_cast<size_t>(w);
+    }
+    if (::lseek(out, 0, SEEK_SET) != 0) {
+        ::close(out);
+        return -1;
+    }
+    return out;
+}
 
-int extract_entry(const opened_archive& a, uint32_t node) {
-    if (node >= a.nodes.size()) return -1;
+// Whether the file `fd` holds exactly `image`, compared piece by piece.
+bool file_holds(int fd, const std::vector<uint8_t>& image) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size != static_cast<off_t>(image.size())) return false;
+    std::array<uint8_t, 16384> piece;
+    for (size_t done = 0; done < image.size();) {
+        const size_t want = std::min(piece.size(), image.size() - done);
+        const ssize_t n = ::pread(fd, piece.data(), want, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || std::memcmp(piece.data(), image.data() + done, static_cast<size_t>(n)) != 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+enum class data_read { whole, failed, too_long };
+
+// All of the data of the entry `a` is at, while it stays within `limit` bytes.
+data_read read_data(archive* a, uint64_t limit, std::vector<uint8_t>& out) {
+    std::array<uint8_t, 16384> chunk;
+    for (;;) {
+        const la_ssize_t n = archive_read_data(a, chunk.data(), chunk.size());
+        if (n == 0) return data_read::whole;
+        if (n < 0) return data_read::failed;
+        if (out.size() + static_cast<size_t>(n) > limit) return data_read::too_long;
+        out.insert(out.end(), chunk.begin(), chunk.begin() + n);
+    }
+}
+
+bool extractable(const opened_archive& a, uint32_t node) {
+    if (node >= a.nodes.size()) return false;
     const archive_node& n = a.nodes[node];
-    if (n.folder || n.entry < 0 || n.encrypted || n.size > entry_bytes_max) return -1;
+    return !n.folder && n.entry >= 0 && !n.encrypted && n.size <= entry_bytes_max;
+}
+
+// One session of the pass of read_entries, from the header `start` on. It returns the ordinal of
+// an entry whose data could not be read, for the next session to start after it; nullopt when
+// the pass is over.
+std::optional<size_t> read_entries_from(const opened_archive& a, const std::vector<uint32_t>& node_of, size_t start,
+                                        uint64_t& left) {
     source s;
-    if (!a.bytes || !set_source_fd(s, a.bytes->fd)) return -1;
-    if (const int kept = reopen_kept(a, n); kept >= 0) return kept;
+    set_source_memory(s, *a.image);
+    utf8_names names;
+    reader r = open_reader(s, a.format);
+    if (!r) return std::nullopt;
+    archive_entry* e = nullptr;
+    for (size_t ordinal = 0; ordinal < node_of.size(); ++ordinal) {
+        // A header the listing read and this pass cannot: what follows is left to extraction.
+        if (!header_read(archive_read_next_header(r.get(), &e))) return std::nullopt;
+        const uint32_t node = node_of[ordinal];
+        // Moving on past an entry skips its data, as the listing did.
+        if (ordinal < start || node == UINT32_MAX || !extractable(a, node) || a.nodes[node].size > left) continue;
+        std::vector<uint8_t> data;
+        data.reserve(static_cast<size_t>(a.nodes[node].size));
+        switch (read_data(r.get(), left, data)) {
+        case data_read::whole:
+            left -= data.size();
+            a.entries[node].data = std::make_shared<const std::vector<uint8_t>>(std::move(data));
+            break;
+        case data_read::failed: a.entries[node].failed = true; return ordinal;
+        case data_read::too_long: break;  // more than its header said: extracted on its own
+        }
+    }
+    return std::nullopt;
+}
+
+// The pass over the entries of `a`, held in memory: each file's data is kept while they fit in
+// kept_entry_bytes_max together. A read that fails ends its session, as extraction would end;
+// the next one starts after that entry, as extracting the entry after it would. What the pass
+// leaves out (past the limit, or after a header it cannot read) is extracted on its own.
+void read_entries(const opened_archive& a) {
+    a.entries_read = true;
+    a.entries.assign(a.nodes.size(), {});
+    std::vector<uint32_t> node_of;  // by header ordinal; UINT32_MAX for a header no file took
+    for (uint32_t i = 0; i < a.nodes.size(); ++i) {
+        const archive_node& n = a.nodes[i];
+        if (n.folder || n.entry < 0) continue;
+        const auto at = static_cast<size_t>(n.entry);
+        if (at >= node_of.size()) node_of.resize(at + 1, UINT32_MAX);
+        node_of[at] = i;
+    }
+    uint64_t left = kept_entry_bytes_max;
+    for (size_t start = 0; start < node_of.size();) {
+        const std::optional<size_t> failed = read_entries_from(a, node_of, start, left);
+        if (!failed) return;
+        start = *failed + 1;
+    }
+}
+
+// What the pass over the entries of `a` found of file `node`; nullptr when `a` is not held in
+// memory or its file no longer has the bytes it was listed from.
+const opened_archive::kept_data* kept_of(const opened_archive& a, uint32_t node) {
+    if (!a.image || node >= a.nodes.size()) return nullptr;
+    if (a.on_drive && (!a.bytes || !file_holds(a.bytes->fd, *a.image))) return nullptr;
+    if (!a.entries_read) read_entries(a);
+    return &a.entries[node];
+}
+
+// Extracts file `node` into a memory file in a session of its own, from `a`'s image when
+// `from_image`, else from its file as it is now.
+int extract_alone(const opened_archive& a, uint32_t node, bool from_image) {
+    const archive_node& n = a.nodes[node];
+    source s;
+    if (from_image) {
+        set_source_memory(s, *a.image);
+    } else {
+        if (!a.bytes || !set_source_fd(s, a.bytes->fd)) return -1;
+        if (const int kept = reopen_kept(a, n); kept >= 0) return kept;
+    }
     utf8_names names;
     reader r = open_reader(s, a.format);
     if (!r) return -1;
@@ -478,8 +717,31 @@ int extract_entry(const opened_archive& a, uint32_t node) {
         ::close(out);
         return -1;
     }
-    keep_extracted(a, n, out);
+    if (!from_image) keep_extracted(a, n, out);
     return out;
+}
+
+}  // namespace
+
+opened_entry open_entry(const opened_archive& a, uint32_t node) {
+    if (!extractable(a, node)) return {};
+    const opened_archive::kept_data* k = kept_of(a, node);
+    if (k && k->data) return {k->data, -1};
+    if (k && k->failed) return {};
+    return {nullptr, extract_alone(a, node, k != nullptr)};
+}
+
+int extract_entry(const opened_archive& a, uint32_t node) {
+    opened_entry e = open_entry(a, node);
+    return e.memory ? memory_file_of(*e.memory) : e.fd;
+}
+
+int64_t child_named(const std::vector<archive_node>& nodes, uint32_t folder, const std::string& dos_name) {
+    if (folder >= nodes.size()) return -1;
+    const std::vector<uint32_t>& listed = nodes[folder].by_dos_name;
+    const auto it = std::lower_bound(listed.begin(), listed.end(), dos_name,
+                                     [&](uint32_t c, const std::string& name) { return nodes[c].dos_name < name; });
+    return it != listed.end() && nodes[*it].dos_name == dos_name ? static_cast<int64_t>(*it) : -1;
 }
 
 uint8_t attributes_of_node(const archive_node& n) {
@@ -503,8 +765,12 @@ std::vector<dir_entry> list_folder(const level& at) {
 void reset_archives() {
     show_archives = true;
     read_only = false;
+    whole_archive_limit = small_archive_bytes;
     recognised.clear();
+    listings_kept.clear();
 }
+
+void set_whole_archive_limit(int64_t bytes) { whole_archive_limit = bytes; }
 
 }  // namespace pc::dos
 
@@ -513,6 +779,7 @@ namespace pc {
 void show_archives_as_folders(bool on) {
     dos::show_archives = on;
     dos::recognised.clear();
+    dos::listings_kept.clear();
 }
 void make_drives_read_only(bool on) { dos::read_only = on; }
 bool archives_as_folders() { return dos::show_archives; }

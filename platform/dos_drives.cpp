@@ -317,25 +317,24 @@ namespace {
 // One component of a DOS path, taken in `where`, a folder of an archive.
 bool take_in_archive(const std::string& dos_name, location& where) {
     const archive_ref here = where.path.back().archive;
-    for (const uint32_t c : here->nodes[where.path.back().node].children) {
-        const archive_node& n = here->nodes[c];
-        if (n.dos_name.empty() || n.dos_name != dos_name) continue;
-        where.attrib = attributes_of_node(n);
-        if (n.folder) {
-            where.path.push_back({{n.name, n.dos_name}, nullptr, here, c});
-        } else if (n.nested) {
-            archive_ref inner = open_nested(here, c);
-            if (!inner) return false;
-            where.path.push_back({{n.name, n.dos_name}, nullptr, std::move(inner), 0});
-        } else {
-            where.shown = {n.name, n.dos_name};
-            where.size = static_cast<uint32_t>(std::min<uint64_t>(n.size, UINT32_MAX));
-            where.archive = here;
-            where.node = c;
-        }
-        return true;
+    const int64_t found = child_named(here->nodes, where.path.back().node, dos_name);
+    if (found < 0) return false;
+    const auto c = static_cast<uint32_t>(found);
+    const archive_node& n = here->nodes[c];
+    where.attrib = attributes_of_node(n);
+    if (n.folder) {
+        where.path.push_back({{n.name, n.dos_name}, nullptr, here, c});
+    } else if (n.nested) {
+        archive_ref inner = open_nested(here, c);
+        if (!inner) return false;
+        where.path.push_back({{n.name, n.dos_name}, nullptr, std::move(inner), 0});
+    } else {
+        where.shown = {n.name, n.dos_name};
+        where.size = static_cast<uint32_t>(std::min<uint64_t>(n.size, UINT32_MAX));
+        where.archive = here;
+        where.node = c;
     }
-    return false;
+    return true;
 }
 
 // One component of a DOS path, taken in `where`, a directory.

@@ -131,12 +131,17 @@ constexpr int first_file_handle = 5;
 struct file_slot {
     int fd = -1;
     std::unique_ptr<stream> text;
+    // Or, with no descriptor, an archive entry held in memory, read from `memory_at` on.
+    std::shared_ptr<const std::vector<uint8_t>> memory;
+    size_t memory_at = 0;
+    bool in_use() const { return fd >= 0 || memory; }
 };
 inline std::array<file_slot, handle_table_size> files{};
 
 // Open the regular file a DOS path names, read-only, without ever waiting, through the descriptor
-// of the directory that holds it. A host descriptor or -1.
-int open_regular(const char* dos_path);
+// of the directory that holds it, into `slot` (a host descriptor, or an archive entry's bytes in
+// memory). false when it cannot be opened.
+bool open_regular(const char* dos_path, file_slot& slot);
 void close_all_files();
 void reset_searches();
 // Unmount every drive, then C: on the host root with the host's current directory, C: current.

@@ -22,7 +22,7 @@ constexpr uint32_t max_read_per_call = 49152;  // 0C000h, what one DOS transfer 
 
 int free_slot() {
     for (int h = first_file_handle; h < handle_table_size; ++h) {
-        if (files[h].fd < 0) return h;
+        if (!files[h].in_use()) return h;
     }
     return -1;
 }
@@ -50,12 +50,26 @@ size_t to_text(uint8_t* p, size_t n, bool& ended) {
     return static_cast<size_t>(out - p);
 }
 
+// Up to `count` bytes of what `slot` has open, from where it is: a host read, or a copy from memory.
+ssize_t read_slot(file_slot& slot, uint8_t* out, size_t count) {
+    if (!slot.memory) return ::read(slot.fd, out, count);
+    const size_t n = std::min(count, slot.memory->size() - std::min(slot.memory_at, slot.memory->size()));
+    if (n == 0) return 0;  // an empty entry's bytes may have no address at all
+    std::memcpy(out, slot.memory->data() + slot.memory_at, n);
+    slot.memory_at += n;
+    return static_cast<ssize_t>(n);
+}
+
+int slot_of(const stream* s);
+
 // Reads the next bytes from the host. false when none come: the end-of-file indicator is set
 // when the file ended, the error indicator when the read failed.
 bool fill(stream* s) {
     s->next = s->limit = s->buffer.data();
+    const int h = slot_of(s);
+    if (h < 0) s->failed = s->drained = true;
     while (!s->drained) {
-        const ssize_t n = ::read(s->fd, s->buffer.data(), s->buffer.size());
+        const ssize_t n = read_slot(files[h], s->buffer.data(), s->buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             s->failed = true;
@@ -87,7 +101,7 @@ int slot_of(const stream* s) {
 }
 
 bool is_raw_handle(uint16_t handle) {
-    return handle >= first_file_handle && handle < handle_table_size && files[handle].fd >= 0 && !files[handle].text;
+    return handle >= first_file_handle && handle < handle_table_size && files[handle].in_use() && !files[handle].text;
 }
 
 // The buffer of the last stream closed, kept for the next open: a viewer opens file after file,
@@ -105,29 +119,38 @@ std::unique_ptr<stream> new_stream(int fd) {
 void close_slot(file_slot& slot) {
     if (slot.fd >= 0) ::close(slot.fd);
     slot.fd = -1;
+    slot.memory.reset();
+    slot.memory_at = 0;
     if (slot.text && !spare_stream) spare_stream = std::move(slot.text);
     slot.text.reset();
 }
 
 }  // namespace
 
-int open_regular(const char* dos_path) {
+bool open_regular(const char* dos_path, file_slot& slot) {
     location where;
-    if (!resolve(dos_path, where) || !where.names_object() || !is_regular(where.attrib)) return -1;
-    if (where.archive) return extract_entry(*where.archive, where.node);
+    if (!resolve(dos_path, where) || !where.names_object() || !is_regular(where.attrib)) return false;
+    if (where.archive) {
+        opened_entry e = open_entry(*where.archive, where.node);
+        slot.memory = std::move(e.memory);
+        slot.memory_at = 0;
+        slot.fd = e.fd;
+        return slot.in_use();
+    }
     // By its name in the directory that holds it, which is never a link. Non-blocking, so that an
     // entry swapped for a FIFO since the lookup can never hold us; fstat then turns away anything
     // but the file that was resolved.
     const int fd = ::openat(where.object.holder->fd, where.object.name.c_str(),
                             O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) return -1;
+    if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != where.object.st.st_dev ||
         st.st_ino != where.object.st.st_ino) {
         ::close(fd);
-        return -1;
+        return false;
     }
-    return fd;
+    slot.fd = fd;
+    return true;
 }
 
 void close_all_files() {
@@ -142,10 +165,8 @@ stream* fopen(const char* path, const char* mode) {
     if (!mode || (std::string_view(mode) != "r" && std::string_view(mode) != "rt")) return nullptr;
     const int h = free_slot();
     if (h < 0) return nullptr;
-    const int fd = open_regular(path);
-    if (fd < 0) return nullptr;
-    files[h].fd = fd;
-    files[h].text = new_stream(fd);
+    if (!open_regular(path, files[h])) return nullptr;
+    files[h].text = new_stream(files[h].fd);
     return files[h].text.get();
 }
 
@@ -190,9 +211,7 @@ int fclose(stream* s) {
 bool dos_open(const char* path, uint16_t* handle) {
     const int h = free_slot();
     if (!handle || h < 0) return false;
-    const int fd = open_regular(path);
-    if (fd < 0) return false;
-    files[h].fd = fd;
+    if (!open_regular(path, files[h])) return false;
     *handle = static_cast<uint16_t>(h);
     return true;
 }
@@ -204,7 +223,7 @@ bool dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* got) {
     auto* out = static_cast<uint8_t*>(buffer);
     size_t total = 0;
     while (total < want) {
-        const ssize_t n = ::read(files[handle].fd, out + total, want - total);
+        const ssize_t n = read_slot(files[handle], out + total, want - total);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) break;
@@ -219,7 +238,7 @@ void dos_close(uint16_t handle) {
 }
 
 int open_handle_count() {
-    return static_cast<int>(std::count_if(files.begin(), files.end(), [](const file_slot& f) { return f.fd >= 0; }));
+    return static_cast<int>(std::count_if(files.begin(), files.end(), [](const file_slot& f) { return f.in_use(); }));
 }
 
 }  // namespace pc

@@ -1,6 +1,9 @@
 // Archives as read-only folders: listing, names, reading, nesting, leaving, bad and hostile
 // archives, and the two settings; every archive is written by the test with libarchive's writer.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -64,9 +67,17 @@ const std::string pack = archive_bytes({
     {".hidden", "h"},
 });
 
-class DosArchive : public DosDrive {};
+// Every case as a small archive is read (whole, from memory) and as a larger one is (from its file).
+class DosArchive : public DosDrive, public ::testing::WithParamInterface<int64_t> {
+protected:
+    void SetUp() override {
+        DosDrive::SetUp();
+        pc::dos::set_whole_archive_limit(GetParam());
+    }
+};
+class DosSmallArchive : public DosDrive {};
 
-TEST_F(DosArchive, APackIsAReadOnlyFolderUnderItsName) {
+TEST_P(DosArchive, APackIsAReadOnlyFolderUnderItsName) {
     file("pack.zip", pack);
     file("plain.ans", "x");
     EXPECT_EQ(search("*.*", everything),
@@ -75,7 +86,7 @@ TEST_F(DosArchive, APackIsAReadOnlyFolderUnderItsName) {
     EXPECT_EQ(names(search("*.*", pc::fa::archive)), std::vector<std::string>{"PLAIN.ANS"});
 }
 
-TEST_F(DosArchive, InsideAreEntriesFoldersAndNestedArchivesWithDots) {
+TEST_P(DosArchive, InsideAreEntriesFoldersAndNestedArchivesWithDots) {
     file("pack.zip", pack);
     ASSERT_EQ(pc::chdir("PACK.ZIP"), 0);
     EXPECT_EQ(cwd(), "D:\\PACK.ZIP");
@@ -93,7 +104,7 @@ TEST_F(DosArchive, InsideAreEntriesFoldersAndNestedArchivesWithDots) {
     EXPECT_EQ(names(search("*.ANS", pc::fa::archive)), (std::vector<std::string>{"ALONGN~1.ANS", "HELLO.ANS"}));
 }
 
-TEST_F(DosArchive, EntriesReadThroughStreamsAndHandles) {
+TEST_P(DosArchive, EntriesReadThroughStreamsAndHandles) {
     file("pack.zip", pack);
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"D:\\PACK.ZIP\\HELLO.ANS", "\x1b[1mhi\nthere\n"},  // text mode: CR dropped, 1Ah ends
@@ -124,7 +135,15 @@ TEST_F(DosArchive, EntriesReadThroughStreamsAndHandles) {
     EXPECT_EQ(pc::open_handle_count(), 0);
 }
 
-TEST_F(DosArchive, AnEntryOpenedAgainReadsWholeOnItsOwnAndAsTheArchiveNowHasIt) {
+TEST_P(DosArchive, AnEmptyEntryReadsAsNothing) {
+    file("pack.zip", archive_bytes({{"EMPTY.TXT", ""}, {"FULL.TXT", "full"}}));
+    EXPECT_EQ(stream_text_of("PACK.ZIP\\EMPTY.TXT"), "");
+    EXPECT_EQ(bytes_of("PACK.ZIP\\EMPTY.TXT"), "");
+    EXPECT_EQ(bytes_of("PACK.ZIP\\FULL.TXT"), "full");
+    EXPECT_EQ(pc::open_handle_count(), 0);
+}
+
+TEST_P(DosArchive, AnEntryOpenedAgainReadsWholeOnItsOwnAndAsTheArchiveNowHasIt) {
     file("pack.zip", pack);
     ASSERT_EQ(pc::chdir("PACK.ZIP"), 0);
     // A second open while the first is part read starts at the start, and moves the first not at all.
@@ -146,7 +165,83 @@ TEST_F(DosArchive, AnEntryOpenedAgainReadsWholeOnItsOwnAndAsTheArchiveNowHasIt) 
     EXPECT_EQ(pc::open_handle_count(), 0);
 }
 
-TEST_F(DosArchive, EnteringAndLeavingGoesBackToTheListingItCameFrom) {
+TEST_F(DosSmallArchive, RewrittenToTheSameSizeIsReadAsItIsNow) {
+    // Two packs of one size: the file's times may not tell them apart (the clock that stamps them
+    // is coarse, and the old modification time is put back), only their bytes do.
+    const std::string one = archive_bytes({{"ONE.ANS", "first"}});
+    const std::string two = archive_bytes({{"TWO.ANS", "other"}});
+    ASSERT_EQ(one.size(), two.size());
+    const auto rewrite = [&](const std::string& bytes) {
+        struct stat before {};
+        ASSERT_EQ(::stat((dir / "pack.zip").c_str(), &before), 0);
+        file("pack.zip", bytes);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "pack.zip").c_str(), times, 0), 0);
+    };
+    file("pack.zip", one);
+    EXPECT_EQ(search("PACK.ZIP", everything), (std::vector<hit>{{"PACK.ZIP", ro_dir, 0}}));  // recognised
+    rewrite(two);
+    ASSERT_EQ(pc::chdir("PACK.ZIP"), 0);
+    EXPECT_EQ(names(search("*.*", pc::fa::archive)), std::vector<std::string>{"TWO.ANS"});
+    EXPECT_EQ(bytes_of("TWO.ANS"), "other");
+    // Under the open folder too: the entry it lists reads as the archive now has it.
+    rewrite(archive_bytes({{"TWO.ANS", "again"}}));
+    EXPECT_EQ(bytes_of("TWO.ANS"), "again");
+    EXPECT_EQ(stream_text_of("TWO.ANS"), "again");
+}
+
+// Every byte an opened entry gives, or "<none>".
+std::string bytes_from(pc::dos::opened_entry e) {
+    if (e.memory) return std::string(e.memory->begin(), e.memory->end());
+    if (e.fd < 0) return "<none>";
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(e.fd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+    ::close(e.fd);
+    return out;
+}
+
+TEST_F(DosSmallArchive, EntriesReadInOnePassAreWhatEachReadAloneGivesEvenWhenDamaged) {
+    std::vector<archive_item> items;
+    for (int i = 0; i < 6; ++i) {
+        items.push_back(
+            {"E" + std::to_string(i) + ".TXT", std::string(200 + 70 * i, static_cast<char>('a' + i)) + "\r\n"});
+    }
+    items.push_back({"D/", "", true});
+    items.push_back({"D/IN.ANS", "inside"});
+    std::vector<std::string> packs;
+    for (const archive_kind kind : {archive_kind::zip, archive_kind::tar_gz, archive_kind::seven_zip}) {
+        const std::string whole = archive_bytes(items, {.kind = kind});
+        packs.push_back(whole);
+        packs.push_back(whole.substr(0, whole.size() * 2 / 3));
+        for (size_t at = 0; at < whole.size(); at += 7) {
+            std::string damaged = whole;
+            damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+            packs.push_back(damaged);
+        }
+    }
+    int compared = 0;
+    for (size_t i = 0; i < packs.size(); ++i) {
+        const std::string name = "P" + std::to_string(i) + ".ZIP";
+        file(name, packs[i]);
+        pc::dos::location where;
+        if (!pc::dos::resolve(name.c_str(), where) || !pc::dos::in_archive(where.path)) continue;
+        const pc::dos::archive_ref pack = where.path.back().archive;
+        ASSERT_TRUE(pack->image) << name;
+        pc::dos::opened_archive alone = *pack;  // the same listing, each entry read from the file alone
+        alone.image = nullptr;
+        for (uint32_t n = 0; n < pack->nodes.size(); ++n) {
+            if (pack->nodes[n].folder) continue;
+            EXPECT_EQ(bytes_from(pc::dos::open_entry(*pack, n)),
+                      bytes_from({nullptr, pc::dos::extract_entry(alone, n)}))
+                << name << " " << pack->nodes[n].name;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 500);  // most damaged packs still list entries
+}
+
+TEST_P(DosArchive, EnteringAndLeavingGoesBackToTheListingItCameFrom) {
     folder("packs");
     file("packs/pack.zip", pack);
     ASSERT_EQ(pc::chdir("PACKS"), 0);
@@ -174,7 +269,7 @@ TEST_F(DosArchive, EnteringAndLeavingGoesBackToTheListingItCameFrom) {
     EXPECT_EQ(cwd(), "D:\\");
 }
 
-TEST_F(DosArchive, NamesInCodePage437AndInUtf8BothDecode) {
+TEST_P(DosArchive, NamesInCodePage437AndInUtf8BothDecode) {
     // 80h is C-cedilla in CP437; the first pack stores it as that byte, unmarked, as old packers did.
     file("old.zip", archive_bytes({{"\x80"
                                     "A.ANS",
@@ -208,7 +303,7 @@ TEST_F(DosArchive, NamesInCodePage437AndInUtf8BothDecode) {
     EXPECT_EQ(stream_text_of("NEW.ZIP\\LONGNA~1.ANS"), "new2");
 }
 
-TEST_F(DosArchive, HostileNamesStayInsideTheArchive) {
+TEST_P(DosArchive, HostileNamesStayInsideTheArchive) {
     file("evil.zip", archive_bytes({
                          {"/ABS.TXT", "absolute"},
                          {"../../UP.TXT", "up"},
@@ -230,7 +325,7 @@ TEST_F(DosArchive, HostileNamesStayInsideTheArchive) {
     EXPECT_FALSE(fs::exists(dir.path().parent_path() / "UP.TXT"));
 }
 
-TEST_F(DosArchive, OtherFormatsAreFoldersToo) {
+TEST_P(DosArchive, OtherFormatsAreFoldersToo) {
     const std::vector<std::pair<const char*, archive_kind>> kinds = {{"pack.tgz", archive_kind::tar_gz},
                                                                      {"pack.7z", archive_kind::seven_zip}};
     for (const auto& [name, kind] : kinds) {
@@ -241,7 +336,7 @@ TEST_F(DosArchive, OtherFormatsAreFoldersToo) {
     }
 }
 
-TEST_F(DosArchive, BadArchivesListWhatTheyCanAndOpenNothingBroken) {
+TEST_P(DosArchive, BadArchivesListWhatTheyCanAndOpenNothingBroken) {
     std::vector<archive_item> many;
     for (int i = 0; i < 40; ++i) many.push_back({"F" + std::to_string(i) + ".TXT", std::string(2000, 'a' + i % 26)});
     const std::string whole = archive_bytes(many);
@@ -287,7 +382,7 @@ TEST_F(DosArchive, BadArchivesListWhatTheyCanAndOpenNothingBroken) {
     EXPECT_EQ(pc::open_handle_count(), 0);
 }
 
-TEST_F(DosArchive, AnEntryPastTheLimitFailsToOpenAndOneWithinItOpens) {
+TEST_P(DosArchive, AnEntryPastTheLimitFailsToOpenAndOneWithinItOpens) {
     const long long limit = static_cast<long long>(pc::dos::entry_bytes_max);
     file("bomb.zip", archive_bytes({{"BIG.ANS", "", false, limit + 1}, {"FITS.ANS", "", false, 1 << 20}}));
     EXPECT_LT(fs::file_size(dir / "bomb.zip"), 1u << 20);
@@ -302,7 +397,7 @@ TEST_F(DosArchive, AnEntryPastTheLimitFailsToOpenAndOneWithinItOpens) {
     EXPECT_EQ(pc::dos::extract_entry(lying, where.node), -1);
 }
 
-TEST_F(DosArchive, NestingStopsAtTheThirdLevel) {
+TEST_P(DosArchive, NestingStopsAtTheThirdLevel) {
     // L1.ZIP holds L2.ZIP, which holds L3.ZIP, which holds L4.ZIP, which holds BOTTOM.ANS.
     const std::string l4 = archive_bytes({{"BOTTOM.ANS", "bottom"}});
     const std::string l3 = archive_bytes({{"L4.ZIP", l4}});
@@ -316,7 +411,7 @@ TEST_F(DosArchive, NestingStopsAtTheThirdLevel) {
     EXPECT_EQ(bytes_of("L4.ZIP"), l4);
 }
 
-TEST_F(DosArchive, NothingInsideIsEverDeleted) {
+TEST_P(DosArchive, NothingInsideIsEverDeleted) {
     file("pack.zip", pack);
     const std::string before = testing_support::read_file(dir / "pack.zip");
     for (const char* name : {"PACK.ZIP\\HELLO.ANS", "PACK.ZIP\\ART\\NEW\\N.ANS", "PACK.ZIP\\INNER.ZIP\\DEEP.ANS",
@@ -327,7 +422,7 @@ TEST_F(DosArchive, NothingInsideIsEverDeleted) {
     EXPECT_EQ(stream_text_of("PACK.ZIP\\HELLO.ANS"), "\x1b[1mhi\nthere\n");
 }
 
-TEST_F(DosArchive, ReadOnlyDrivesRemoveNothing) {
+TEST_P(DosArchive, ReadOnlyDrivesRemoveNothing) {
     file("a.ans", "a");
     pc::make_drives_read_only(true);
     EXPECT_EQ(search("A.ANS", everything), (std::vector<hit>{{"A.ANS", pc::fa::archive | pc::fa::read_only, 1}}));
@@ -338,7 +433,7 @@ TEST_F(DosArchive, ReadOnlyDrivesRemoveNothing) {
     EXPECT_EQ(pc::unlink("A.ANS"), 0);
 }
 
-TEST_F(DosArchive, TurnedOffAnArchiveIsTheFileItIs) {
+TEST_P(DosArchive, TurnedOffAnArchiveIsTheFileItIs) {
     file("pack.zip", pack);
     pc::show_archives_as_folders(false);
     EXPECT_EQ(search("*.*", everything),
@@ -353,7 +448,7 @@ TEST_F(DosArchive, TurnedOffAnArchiveIsTheFileItIs) {
     EXPECT_EQ(pc::chdir("AGAIN.ZIP"), 0);
 }
 
-TEST_F(DosArchive, AnArchiveRemovedWhileInsideGivesWayToItsFolder) {
+TEST_P(DosArchive, AnArchiveRemovedWhileInsideGivesWayToItsFolder) {
     folder("sub");
     file("sub/pack.zip", pack);
     ASSERT_EQ(pc::chdir("SUB\\PACK.ZIP\\ART"), 0);
@@ -362,7 +457,7 @@ TEST_F(DosArchive, AnArchiveRemovedWhileInsideGivesWayToItsFolder) {
     EXPECT_EQ(names(search("*.*", everything)), (std::vector<std::string>{".", ".."}));
 }
 
-TEST_F(DosArchive, LeavingArchivesReleasesWhatTheyHeld) {
+TEST_P(DosArchive, LeavingArchivesReleasesWhatTheyHeld) {
     file("pack.zip", pack);
     const int before = open_descriptors();
     for (int round = 0; round < 200; ++round) {
@@ -373,5 +468,8 @@ TEST_F(DosArchive, LeavingArchivesReleasesWhatTheyHeld) {
     }
     EXPECT_EQ(open_descriptors(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadWhole, DosArchive, ::testing::Values(pc::dos::small_archive_bytes));
+INSTANTIATE_TEST_SUITE_P(ReadFromTheFile, DosArchive, ::testing::Values(int64_t{0}));
 
 }  // namespace
