@@ -5,8 +5,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -40,10 +42,24 @@ inline void start_machine() {
     pc::reset_dos();
 }
 
+// Removes the scratch directories of fuzz processes that are gone: one that crashed, or was
+// killed, never ran its destructors.
+inline void remove_stale_scratch() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_root(), ec)) {
+        const std::string name = entry.path().filename().string();
+        const size_t dash = name.rfind('-');
+        if (!name.starts_with("marl-fuzz-") || dash == std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::strtol(name.c_str() + dash + 1, nullptr, 10));
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), ec);
+    }
+}
+
 // A directory of the target's own, removed with the process; mounted as `drive`.
 struct scratch_dir {
     std::filesystem::path path;
     scratch_dir(const std::string& target, char drive) {
+        remove_stale_scratch();
         path = scratch_root() / ("marl-fuzz-" + target + "-" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
         check(pc::mount_drive(drive, path));
