@@ -34,7 +34,7 @@ using namespace dos;
 
 uint8_t* farmalloc(uint32_t bytes) {
     if (bytes == 0 || bytes > heap_limit || heap_used > heap_limit - bytes) return nullptr;
-    heap_block block{std::make_unique_for_overwrite<uint8_t[]>(bytes), bytes};
+    heap_block block{std::make_unique<uint8_t[]>(bytes), bytes};
     uint8_t* p = block.bytes.get();
     heap_blocks.emplace(p, std::move(block));
     heap_used += bytes;

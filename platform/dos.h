@@ -129,8 +129,7 @@ int open_handle_count();  // for tests: handles and streams still open
 
 // --- heap blocks ---------------------------------------------------------------------------
 
-// A far-heap block of `bytes`, or nullptr when the heap cannot give it (or bytes is 0). As DOS
-// gives it, its contents are not set: the caller writes what it reads.
+// A far-heap block of `bytes`, zero-filled, or nullptr when the heap cannot give it (or bytes is 0).
 uint8_t* farmalloc(uint32_t bytes);
 void farfree(uint8_t* block);         // nullptr or a pointer the heap did not give: nothing happens
 void set_heap_limit(uint32_t bytes);  // total the heap can give (default 560 KiB)
