@@ -15,7 +15,7 @@ corpus=${MARL_CORPUS:-../shared/corpus}
 out=${FUZZ_OUT:-build-fuzz/campaign}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARL_FUZZ=ON -DMARL_BENCH=OFF > /dev/null
-cmake --build build-fuzz -j"$jobs" > /dev/null
+cmake --build build-fuzz -j"$(nproc)" > /dev/null
 rm -rf build-fuzz/seeds
 python3 fuzz/make_seeds.py build-fuzz/seeds "$corpus"
 mkdir -p "$out"
