@@ -22,10 +22,10 @@
 
 #include "marlview/ansi/ansi.h"
 #include "marlview/display/display.h"
-#include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
-#include "platform/machine.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
-#include "platform/machine.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/machine.h"
 #include "tamblo/decode.h"
 #include "tamblo/fli_file.h"
 #include "tamblo/player.h"

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "marlview/ansi/ansi.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
-#include "platform/host/picture.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
+#include "platform/picture/picture.h"
 #include "tamblo/decode.h"
 #include "tamblo/fli_file.h"
 

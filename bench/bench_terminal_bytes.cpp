@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/host/terminal/term_frame.h"
 #include "platform/host/terminal/term_planner.h"
-#include "platform/machine.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz_machine.h"
-#include "platform/dos.h"
-#include "platform/dos_archive.h"
+#include "platform/dos/archive.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

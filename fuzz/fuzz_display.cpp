@@ -12,10 +12,10 @@
 #include "fuzz_machine.h"
 #include "marlview/ansi/ansi.h"
 #include "marlview/display/display.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fuzz_machine.h"
-#include "platform/dos.h"
-#include "platform/dos_files.h"
-#include "platform/dos_names.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/files.h"
+#include "platform/dos/names.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "fuzz_machine.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/machine.h"
 #include "tamblo/decode.h"
 #include "tamblo/fli_file.h"
 #include "tamblo/player.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <system_error>
 
-#include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
+#include "platform/pc/clock.h"
 
 namespace fuzz {
 

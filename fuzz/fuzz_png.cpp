@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_machine.h"
-#include "platform/host/picture.h"
+#include "platform/picture/picture.h"
 
 namespace {
 constexpr int round_trip_pixels = 64 * 64;  // beyond this, writing again would only slow the run

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_machine.h"
-#include "platform/host/picture.h"
+#include "platform/picture/picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/clock.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/machine.h"
 #include "tamblo/byte_reader.h"
 #include "tamblo/decode.h"
 #include "tamblo/frame_dump.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/clock.h"
+#include "platform/pc/clock.h"
 
 namespace tamblo {
 

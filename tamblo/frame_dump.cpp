@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/program.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/program.h"
 
 namespace tamblo::frame_dump {
 

@@ -1,7 +1,7 @@
 #include "tamblo/key_wait.h"
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
 
 namespace tamblo {
 

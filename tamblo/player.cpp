@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/libc.h"
-#include "platform/machine.h"
-#include "platform/program.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/program.h"
+#include "platform/text/libc.h"
 #include "tamblo/decode.h"
 #include "tamblo/fli_file.h"
 #include "tamblo/frame_dump.h"

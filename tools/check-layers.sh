@@ -3,7 +3,7 @@
 # include that breaks this and fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if grep -n '#include "platform/host/' platform/*.cpp platform/*.h; then
+if grep -rn '#include "platform/host/' platform/pc platform/dos platform/text platform/picture; then
     echo "check-layers: the platform core includes a host header" >&2
     exit 1
 fi

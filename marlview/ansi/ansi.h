@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "marlview/ansi/colour.h"
-#include "platform/control_bytes.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
+#include "platform/text/control_bytes.h"
 
 namespace marl::ansi {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/colour_numbers.h"
+#include "platform/pc/colour_numbers.h"
 
 namespace marl::ansi {
 

@@ -6,10 +6,10 @@
 
 #include "marlview/ansi/ansi.h"
 #include "marlview/ansi/sequences.h"
-#include "platform/console.h"
-#include "platform/control_bytes.h"
-#include "platform/keyboard.h"
-#include "platform/libc.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/text/control_bytes.h"
+#include "platform/text/libc.h"
 
 namespace marl::ansi {
 namespace {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/cp437.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
+#include "platform/text/cp437.h"
 
 namespace marl::ansi {
 namespace {

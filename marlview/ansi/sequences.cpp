@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "marlview/ansi/ansi.h"
-#include "platform/libc.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
+#include "platform/text/libc.h"
 
 namespace marl::ansi {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "marlview/ansi/ansi.h"
 #include "marlview/ansi/colour.h"
-#include "platform/libc.h"
+#include "platform/text/libc.h"
 
 namespace marl::ansi {
 

@@ -9,7 +9,7 @@
 #include "marlview/browser/screens.h"
 #include "marlview/browser/status.h"
 #include "marlview/display/display.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace marl::browser {
 

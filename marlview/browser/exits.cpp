@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "marlview/browser/screens.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/libc.h"
-#include "platform/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
+#include "platform/text/libc.h"
 
 namespace marl::browser {
 

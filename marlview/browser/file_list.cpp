@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "marlview/browser/status.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace marl::browser {
 

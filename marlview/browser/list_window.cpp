@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "marlview/browser/file_list.h"
-#include "platform/console.h"
-#include "platform/control_bytes.h"
-#include "platform/keyboard.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/text/control_bytes.h"
 
 namespace marl::browser {
 

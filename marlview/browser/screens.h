@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace marl::browser {
 

@@ -6,12 +6,12 @@
 
 #include "marlview/browser/list_window.h"
 #include "marlview/display/display.h"
-#include "platform/console.h"
-#include "platform/control_bytes.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/libc.h"
-#include "platform/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/text/control_bytes.h"
+#include "platform/text/libc.h"
 
 namespace marl::browser {
 

@@ -5,10 +5,10 @@
 
 #include "marlview/display/art_look.h"
 #include "marlview/display/display.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
 
 namespace marl::display {
 namespace {

@@ -1,9 +1,9 @@
 #include "marlview/display/art_look.h"
 
 #include "marlview/ansi/ansi.h"
-#include "platform/console.h"
-#include "platform/libc.h"
-#include "platform/program.h"
+#include "platform/pc/console.h"
+#include "platform/pc/program.h"
+#include "platform/text/libc.h"
 
 namespace marl::display {
 

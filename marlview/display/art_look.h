@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "marlview/ansi/sauce.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace marl::display {
 

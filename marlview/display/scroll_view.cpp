@@ -7,11 +7,11 @@
 #include "marlview/display/art_look.h"
 #include "marlview/display/display.h"
 #include "marlview/display/graphics.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/program.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/program.h"
 
 namespace marl::display {
 namespace {

@@ -14,15 +14,15 @@
 #include "marlview/browser/list_window.h"
 #include "marlview/browser/screens.h"
 #include "marlview/browser/status.h"
+#include "marlview/convert/render.h"
 #include "marlview/display/art_look.h"
 #include "marlview/display/display.h"
-#include "marlview/display/render.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/libc.h"
-#include "platform/machine.h"
-#include "platform/program.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/program.h"
+#include "platform/text/libc.h"
 
 namespace marl::shell {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace pc::host {
 

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
-#include "platform/keyboard.h"
-#include "platform/visible_text.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "platform/text/visible_text.h"
 
 namespace pc::host {
 

@@ -8,16 +8,16 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/host/picture.h"
-#include "platform/hosting.h"
-#include "platform/keyboard.h"
-#include "platform/libc.h"
-#include "platform/machine.h"
-#include "platform/version.h"
-#include "platform/visible_text.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/console.h"
+#include "platform/pc/hosting.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/version.h"
+#include "platform/picture/picture.h"
+#include "platform/text/libc.h"
+#include "platform/text/visible_text.h"
 
 namespace pc::host {
 

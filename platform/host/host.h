@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "platform/host/backend.h"
-#include "platform/program.h"
+#include "platform/pc/program.h"
 
 namespace pc::host {
 
 enum class display_kind { terminal, window, headless };
 
-// The program's description and its own options, as platform/program.h gives them.
+// The program's description and its own options, as platform/pc/program.h gives them.
 using extra_option = pc::program_option;
 using program_info = pc::program_info;
 

@@ -1,13 +1,13 @@
-// The host's side of platform/program.h: what the programs ask of the host, on top of host.h and
+// The host's side of platform/pc/program.h: what the programs ask of the host, on top of host.h and
 // picture.h.
-#include "platform/program.h"
+#include "platform/pc/program.h"
 
 #include <system_error>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
-#include "platform/host/picture.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
+#include "platform/picture/picture.h"
 
 namespace pc {
 

@@ -1,10 +1,10 @@
 #include "load_fixture.h"
 
 #include "marlview/ansi/ansi.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
-#include "platform/host/picture.h"
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
+#include "platform/picture/picture.h"
 #include "support/process.h"
 
 namespace ansi_tests {

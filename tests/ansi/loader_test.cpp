@@ -5,11 +5,11 @@
 
 #include "load_fixture.h"
 #include "marlview/ansi/ansi.h"
-#include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
-#include "platform/host/picture.h"
-#include "platform/machine.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
+#include "platform/picture/picture.h"
 
 namespace ansi_tests {
 namespace {

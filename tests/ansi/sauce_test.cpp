@@ -7,7 +7,7 @@
 #include <string>
 
 #include "load_fixture.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
 #include "support/process.h"
 #include "support/requirement.h"

@@ -6,9 +6,9 @@
 #include "marlview/browser/list_window.h"
 #include "marlview/browser/status.h"
 #include "marlview/display/display.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace browser_tests {
 namespace {

@@ -11,7 +11,7 @@
 #include "browser_fixture.h"
 #include "marlview/browser/file_list.h"
 #include "marlview/browser/status.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "support/process.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "browser_fixture.h"
 #include "marlview/browser/file_list.h"
 #include "marlview/browser/list_window.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

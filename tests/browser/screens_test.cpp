@@ -9,8 +9,8 @@
 
 #include "browser_fixture.h"
 #include "marlview/browser/screens.h"
-#include "platform/console.h"
-#include "platform/machine.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
 #include "support/process.h"
 
 namespace {

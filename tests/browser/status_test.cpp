@@ -9,7 +9,7 @@
 #include "marlview/browser/list_window.h"
 #include "marlview/browser/status.h"
 #include "marlview/display/display.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "support/process.h"
 
 namespace {

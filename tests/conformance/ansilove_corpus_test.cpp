@@ -34,8 +34,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/colour_numbers.h"
-#include "platform/host/picture.h"
+#include "platform/pc/colour_numbers.h"
+#include "platform/picture/picture.h"
 #include "support/process.h"
 #include "support/requirement.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 #include "support/fli_writer.h"
 #include "support/process.h"
 #include "support/requirement.h"

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "marlview/display/animated.h"
-#include "platform/console.h"
 #include "platform/host/host.h"
-#include "platform/keyboard.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
 #include "support/process.h"
 #include "view_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "marlview/display/animated.h"
 #include "marlview/display/art_look.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "support/process.h"
 #include "view_fixture.h"
 

@@ -10,7 +10,7 @@
 #include "marlview/display/display.h"
 #include "marlview/display/graphics.h"
 #include "platform/host/host.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 #include "support/process.h"
 #include "view_fixture.h"
 

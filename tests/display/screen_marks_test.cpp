@@ -7,7 +7,7 @@
 #include "marlview/ansi/ansi.h"
 #include "marlview/display/display.h"
 #include "platform/host/host.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace display_tests {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "marlview/ansi/ansi.h"
 #include "marlview/display/display.h"
-#include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
+#include "platform/pc/clock.h"
 
 namespace display_tests {
 namespace {

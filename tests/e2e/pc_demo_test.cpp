@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/host/picture.h"
+#include "platform/picture/picture.h"
 #include "support/process.h"
 
 namespace {

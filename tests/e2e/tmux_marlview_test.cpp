@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 #include "support/process.h"
 #include "support/requirement.h"
 #include "tmux_session.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace tmux {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/picture.h"
+#include "platform/picture/picture.h"
 #include "support/process.h"
 
 namespace xvfb {

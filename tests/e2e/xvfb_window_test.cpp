@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "e2e/xvfb_session.h"
-#include "platform/host/picture.h"
 #include "platform/host/window/window_x_errors.h"
+#include "platform/picture/picture.h"
 #include "support/process.h"
 #include "support/requirement.h"
 

@@ -8,12 +8,12 @@
 #include <functional>
 #include <memory>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
-#include "platform/hosting.h"
-#include "platform/machine.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/console.h"
+#include "platform/pc/hosting.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

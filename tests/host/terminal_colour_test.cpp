@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/host/terminal/term_colour.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/host/terminal/term_frame.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 #include "terminal_model.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/picture.h"
 #include "platform/host/terminal/term_graphics.h"
 #include "platform/host/terminal/term_keys.h"
 #include "platform/host/terminal/term_kitty.h"
 #include "platform/host/terminal/term_pixels.h"
 #include "platform/host/terminal/term_sixel.h"
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
+#include "platform/picture/picture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/host/terminal/term_keys.h"
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "platform/host/terminal/term_frame.h"
 #include "platform/host/terminal/term_planner.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 #include "terminal_model.h"
 
 namespace {

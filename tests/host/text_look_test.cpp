@@ -4,11 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/host/picture.h"
 #include "platform/host/terminal/term_frame.h"
 #include "platform/host/terminal/term_title.h"
 #include "platform/host/window/window_geometry.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
+#include "platform/picture/picture.h"
 #include "support/requirement.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/host/window/window_keys.h"
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 
 namespace {
 

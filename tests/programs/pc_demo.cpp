@@ -2,11 +2,11 @@
 // typed, a mode-13h picture, a scrolling screen and the cursor shown ('u').
 #include <cstdio>
 
-#include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

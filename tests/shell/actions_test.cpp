@@ -13,8 +13,8 @@
 #include "marlview/browser/file_list.h"
 #include "marlview/browser/list_window.h"
 #include "marlview/browser/status.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/machine.h"
 #include "shell_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "marlview/browser/file_list.h"
 #include "marlview/browser/status.h"
 #include "marlview/display/display.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/machine.h"
 #include "shell_fixture.h"
 
 namespace {

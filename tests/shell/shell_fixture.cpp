@@ -7,9 +7,9 @@
 #include "marlview/browser/status.h"
 #include "marlview/display/display.h"
 #include "marlview/shell/shell.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace shell_tests {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/pc/clock.h"
 #include "tamblo/fli_file.h"
 
 namespace testing_support {

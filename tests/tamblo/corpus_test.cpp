@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
 #include "support/fli_writer.h"
 #include "support/frame_times.h"

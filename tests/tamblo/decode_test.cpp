@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/host/host.h"
-#include "platform/machine.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/machine.h"
 #include "support/fli_writer.h"
 #include "tamblo/decode.h"
 #include "tamblo/fli_file.h"

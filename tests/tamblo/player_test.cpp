@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
-#include "platform/host/picture.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/picture/picture.h"
 #include "support/fli_writer.h"
 #include "support/process.h"
 #include "tamblo/fli_file.h"

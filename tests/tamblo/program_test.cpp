@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/version.h"
+#include "platform/pc/version.h"
 #include "support/fli_writer.h"
 #include "support/process.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "platform/colour_numbers.h"
-#include "platform/machine.h"
+#include "platform/pc/colour_numbers.h"
+#include "platform/pc/machine.h"
 
 namespace pc::host::term {
 

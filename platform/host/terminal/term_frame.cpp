@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "platform/cp437.h"
 #include "platform/host/terminal/term_planner.h"
+#include "platform/text/cp437.h"
 
 namespace pc::host::term {
 

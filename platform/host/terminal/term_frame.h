@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/host/terminal/term_colour.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace pc::host::term {
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace pc::host::term {
 

@@ -4,10 +4,10 @@
 #include <limits>
 #include <string_view>
 
-#include "platform/control_bytes.h"
-#include "platform/cp437.h"
-#include "platform/keyboard.h"
-#include "platform/libc.h"
+#include "platform/pc/keyboard.h"
+#include "platform/text/control_bytes.h"
+#include "platform/text/cp437.h"
+#include "platform/text/libc.h"
 
 namespace pc::host::term {
 

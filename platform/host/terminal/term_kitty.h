@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/picture.h"
 #include "platform/host/terminal/term_graphics.h"
+#include "platform/picture/picture.h"
 
 namespace pc::host::term {
 

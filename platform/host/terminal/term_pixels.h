@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/host/picture.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
+#include "platform/picture/picture.h"
 
 namespace pc::host::term {
 

@@ -6,7 +6,7 @@
 
 #include "platform/host/terminal/term_colour.h"
 #include "platform/host/terminal/term_frame.h"
-#include "platform/utf8.h"
+#include "platform/text/utf8.h"
 
 namespace pc::host::term {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/picture.h"
+#include "platform/picture/picture.h"
 
 namespace pc::host::term {
 

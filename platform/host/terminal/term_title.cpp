@@ -1,6 +1,6 @@
 #include "platform/host/terminal/term_title.h"
 
-#include "platform/visible_text.h"
+#include "platform/text/visible_text.h"
 
 namespace pc::host::term {
 

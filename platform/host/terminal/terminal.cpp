@@ -9,10 +9,8 @@
 #include <limits>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
-#include "platform/host/picture.h"
 #include "platform/host/terminal/term_colour.h"
 #include "platform/host/terminal/term_frame.h"
 #include "platform/host/terminal/term_graphics.h"
@@ -24,7 +22,9 @@
 #include "platform/host/terminal/term_sixel.h"
 #include "platform/host/terminal/term_stats.h"
 #include "platform/host/terminal/term_title.h"
-#include "platform/keyboard.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "platform/picture/picture.h"
 
 namespace pc::host {
 

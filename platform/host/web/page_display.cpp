@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
-#include "platform/host/picture.h"
 #include "platform/host/web/web_keys.h"
-#include "platform/host/window/window_frame.h"
-#include "platform/keyboard.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "platform/picture/picture.h"
+#include "platform/picture/window_frame.h"
 
 // Rows `first_row` to `first_row + rows` of a `width` x `height` RGBA picture at `rgba` (none: the
 // canvas stays as it is). `phase`: bit 0 set when it shows what the visible blink phase shows, bit

@@ -10,17 +10,17 @@
 #include <memory>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
-#include "platform/host/picture.h"
 #include "platform/host/window/sdl_library.h"
-#include "platform/host/window/window_frame.h"
 #include "platform/host/window/window_geometry.h"
 #include "platform/host/window/window_keys.h"
 #include "platform/host/window/window_title.h"
 #include "platform/host/window/window_x_errors.h"
-#include "platform/keyboard.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "platform/picture/picture.h"
+#include "platform/picture/window_frame.h"
 
 namespace pc::host {
 namespace {

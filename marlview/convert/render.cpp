@@ -1,0 +1,514 @@
+// render_file and render_files: the loader's result without a screen, for comparing and converting
+// art, one file or many in a run.
+#include "marlview/convert/render.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <span>
+
+#include "marlview/ansi/ansi.h"
+#include "marlview/ansi/sauce.h"
+#include "marlview/convert/write_pool.h"
+#include "marlview/display/art_look.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/program.h"
+#include "platform/text/cp437.h"
+#include "platform/text/libc.h"
+#include "platform/text/visible_text.h"
+
+namespace marl::display {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the loader left, copied out of ansi_buf so that it can be written while the next file loads.
+struct rendering {
+    std::vector<uint8_t> cells;  // buffer lines 1 to screen_top + 25
+    int16_t screen_top = 0;
+    int16_t scrollable = 1;
+    std::optional<ansi::sauce_record> sauce;  // the file's SAUCE record, if it has a sound one
+    pc::text_look look;                       // how --ice and --letter-spacing show it
+};
+
+// A JSON string of SAUCE text: printable as sauce_text makes it, '"' and '\\' escaped.
+std::string json_string(std::string_view cp437) {
+    std::string out = "\"";
+    for (char c : ansi::sauce_text(cp437)) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string json_sauce(const std::optional<ansi::sauce_record>& sauce) {
+    if (!sauce) return "null";
+    const std::optional<int> spacing = sauce->letter_spacing();
+    const std::string_view aspect = sauce->aspect();
+    std::string out = "{\"title\": " + json_string(sauce->title) + ", \"author\": " + json_string(sauce->author) +
+                      ", \"group\": " + json_string(sauce->group) + ", \"date\": " + json_string(sauce->date) +
+                      ", \"width\": " + std::to_string(sauce->width()) +
+                      ", \"lines\": " + std::to_string(sauce->lines()) +
+                      ", \"ice\": " + (sauce->ice() ? "true" : "false") +
+                      ", \"letter_spacing\": " + (spacing ? std::to_string(*spacing) : "null") +
+                      ", \"aspect\": " + (aspect.empty() ? "null" : json_string(aspect)) +
+                      ", \"font\": " + json_string(sauce->font) + ", \"comments\": [";
+    for (size_t i = 0; i < sauce->comments.size(); ++i) out += (i ? ", " : "") + json_string(sauce->comments[i]);
+    return out + "]}";
+}
+
+std::string as_json(const rendering& r) {
+    std::string out = "{\"screen_top\": " + std::to_string(r.screen_top) +
+                      ", \"scrollable\": " + std::to_string(r.scrollable) + ", \"lines\": [";
+    for (size_t i = 0; i < r.cells.size(); ++i) {
+        if (i % ansi::line_bytes == 0)
+            out += i == 0 ? "\n[" : "],\n[";
+        else
+            out += ',';
+        out += std::to_string(r.cells[i]);
+    }
+    out += "]\n],\n\"sauce\": " + json_sauce(r.sauce) + "}\n";
+    return out;
+}
+
+std::string as_text(std::span<const uint8_t> cells) {
+    std::string out;
+    for (size_t i = 0; i < cells.size(); i += 2) {
+        pc::append_utf8_of_cp437(out, cells[i]);
+        if ((i + 2) % ansi::line_bytes == 0) out += '\n';
+    }
+    return out;
+}
+
+bool write_bytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+// Names in the message are as given: control bytes in them must not reach the terminal.
+void complain(const std::string& what) { std::fputs((pc::visible_text(what) + "\n").c_str(), stderr); }
+
+std::optional<render_form> form_of_extension(const fs::path& out) {
+    const std::string kind = out.extension().string();
+    return kind.empty() ? std::nullopt : render_form_named(std::string_view(kind).substr(1));
+}
+
+// The SAUCE record of the file interpret() loaded last.
+std::optional<ansi::sauce_record> loaded_sauce;
+
+// Interprets the DOS file, whose SAUCE record is `sauce`, into ansi_buf; false with `error` set
+// (naming it as `shown`) when it cannot be opened.
+bool interpret_dos(const std::string& dos_path, const std::string& shown, std::optional<ansi::sauce_record> sauce,
+                   std::string& error) {
+    pc::stream* file = dos_path.empty() ? nullptr : pc::fopen(dos_path.c_str(), "r");
+    if (!file) {
+        error = "ERROR: Unable to open file \"" + shown + "\"!";
+        return false;
+    }
+    loaded_sauce = std::move(sauce);
+    ansi::screen_top = 0;
+    ansi::screen_length = 25;
+    ansi::load_stream(file, false);
+    return true;
+}
+
+// Interprets the host file into ansi_buf, as interpret_dos does.
+bool interpret(const std::string& host_file, std::string& error) {
+    std::error_code ec;
+    const std::string dos_path = pc::dos_path_of(fs::absolute(host_file, ec));
+    std::optional<ansi::sauce_record> sauce;
+    if (!dos_path.empty()) sauce = ansi::read_sauce(dos_path.c_str());
+    return interpret_dos(dos_path, host_file, std::move(sauce), error);
+}
+
+rendering rendered() {
+    const size_t bytes = (static_cast<size_t>(ansi::screen_top) + 25) * ansi::line_bytes;
+    return {{ansi::ansi_buf.data(), ansi::ansi_buf.data() + bytes},
+            ansi::screen_top,
+            ansi::scrollable,
+            loaded_sauce,
+            look_for(loaded_sauce, ansi::asked_ice)};
+}
+
+// Writes `r` to `out` in `form`: touches no machine state, so a write_pool thread may run it.
+// "" when written, else the message.
+std::string write_rendering(const fs::path& out, render_form form, const rendering& r) {
+    if (form == render_form::png) {
+        std::string error;
+        const int rows = static_cast<int>(r.cells.size() / ansi::line_bytes);
+        return pc::write_text_png(out, r.cells, rows, error, r.look) ? "" : "marlview: " + error;
+    }
+    if (!write_bytes(out, form == render_form::json ? as_json(r) : as_text(r.cells)))
+        return "marlview: cannot write " + out.string();
+    return "";
+}
+
+// write_rendering on a worker thread, where nothing may escape: running out of memory for a tall
+// picture fails that file alone.
+std::string write_on_worker(const fs::path& out, render_form form, const rendering& r) {
+    try {
+        return write_rendering(out, form, r);
+    } catch (const std::exception& e) {
+        return "marlview: cannot write " + out.string() + ": " + e.what();
+    }
+}
+
+// Pictures waiting for a worker, at most: 64 buffers of up to 128 KB.
+constexpr size_t most_waiting = 64;
+
+// The names taken in one output folder: a later clash gets the first free "-2", "-3", ...
+struct output_names {
+    std::set<std::string> taken;
+    std::string free_name(const std::string& own, const std::string& extension) {
+        std::string name = own + extension;
+        for (int k = 2; taken.count(name); ++k) name = own + "-" + std::to_string(k) + extension;
+        taken.insert(name);
+        return name;
+    }
+    std::string of_file(const std::string& own, render_form form) {
+        return free_name(own, "." + std::string(extension_of(form)));
+    }
+    std::string of_folder(const std::string& own) { return free_name(own, ""); }
+};
+
+// A batch under way: where outputs go, the pool writing them, and one message for each file
+// (or pack or folder that failed as a whole), "" for a file written, in the order of the files; a
+// deque, so that the places the workers write their messages to stay put as more are added.
+struct batch {
+    fs::path folder;
+    fs::path outputs;  // `folder`, canonical
+    render_form form = render_form::png;
+    write_pool* pool = nullptr;
+    std::deque<std::string> errors;
+    size_t skipped = 0;  // files of packs and folders that are not text
+};
+
+void fail(batch& b, std::string message) { b.errors.push_back(std::move(message)); }
+
+// Hands the rendering of what interpret_dos loaded last to the pool, for `out`.
+void give_rendering(batch& b, const fs::path& out) {
+    rendering r = rendered();
+    const size_t size = r.cells.size();
+    std::string& error = b.errors.emplace_back();
+    b.pool->give([out, form = b.form, r = std::move(r), &error] { error = write_on_worker(out, form, r); }, size);
+}
+
+// Folders below a pack or folder argument, at most: a guard against links that lead round.
+constexpr int folder_depth_max = 64;
+
+// The name an argument's folder of outputs takes: its last component as given ("packs/" gives
+// "packs"), "root" for the host's root.
+std::string own_folder_name(const std::string& argument) {
+    std::error_code ec;
+    fs::path p = fs::absolute(argument, ec).lexically_normal();
+    if (p.filename().empty()) p = p.parent_path();
+    const std::string name = p.filename().string();
+    return name.empty() || name == "." || name == ".." ? "root" : name;
+}
+
+// An entry of the current DOS folder.
+struct entry {
+    std::string name;  // its 8.3 name
+    bool folder = false;
+};
+
+// The current folder's entries but "." and ".."; hidden ones (dot-files) are left out.
+std::vector<entry> entries_here() {
+    std::vector<entry> out;
+    pc::ffblk f;
+    constexpr int shown = pc::fa::read_only | pc::fa::directory | pc::fa::archive;
+    for (int found = pc::findfirst("*.*", &f, shown); found == 0; found = pc::findnext(&f)) {
+        const std::string name = f.ff_name;
+        if (name != "." && name != "..") out.push_back({name, (f.ff_attrib & pc::fa::directory) != 0});
+    }
+    return out;
+}
+
+// Named like a pack: shown as a file all the same, it is none that can be read.
+bool named_like_pack(std::string_view name) {
+    constexpr std::array<std::string_view, 15> extensions = {".ZIP", ".LZH", ".LHA", ".RAR", ".ARJ",
+                                                             ".7Z",  ".CAB", ".TAR", ".TGZ", ".GZ",
+                                                             ".BZ2", ".XZ",  ".TBZ", ".TXZ", ".ZST"};
+    const size_t dot = name.rfind('.');
+    return dot != std::string_view::npos &&
+           std::find(extensions.begin(), extensions.end(), name.substr(dot)) != extensions.end();
+}
+
+// What one reading of a file of a pack or folder tells: whether it is text, and its SAUCE record.
+// A file of a pack is extracted at each opening, so it is read once for both.
+struct looked_at {
+    bool text = false;
+    std::optional<ansi::sauce_record> sauce;
+};
+
+// Reads the file `name` of the current folder, keeping only its start and its last bytes (where
+// SAUCE is), and no further than its start when that is no text; nullopt when it cannot be read.
+std::optional<looked_at> look_at(const std::string& name) {
+    ansi::sauce_window window;  // the file's start until `text` is known, then a tail
+    std::optional<bool> text;
+    const bool read = ansi::read_in_pieces(name.c_str(), [&](std::span<const uint8_t> piece) {
+        window.bytes.insert(window.bytes.end(), piece.begin(), piece.end());
+        if (!text && window.bytes.size() >= text_probe_bytes) {
+            text = looks_like_text(window.bytes);
+            if (!*text) return false;
+        }
+        if (text) window.slide();
+        return true;
+    });
+    if (!read) return std::nullopt;
+    looked_at seen;
+    seen.text = text ? *text : looks_like_text(window.bytes);
+    if (seen.text) seen.sauce = window.record();
+    return seen;
+}
+
+// Whether `out` lies beneath `folder`, lexically.
+bool beneath(const fs::path& folder, const fs::path& out) {
+    const fs::path rel = out.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !rel.empty() && *rel.begin() != ".." && !rel.is_absolute();
+}
+
+// The file `name` of the current folder (`shown` in messages) into `out`, unless it is not text.
+void render_entry(batch& b, const std::string& name, const std::string& shown, const fs::path& out) {
+    if (pc::archives_as_folders() && named_like_pack(name)) {
+        fail(b,
+             "marlview: \"" + shown + "\" is no pack that can be read (damaged, of another kind, or nested too deep)");
+        return;
+    }
+    std::optional<looked_at> seen = look_at(name);
+    if (!seen) {
+        fail(b, "marlview: \"" + shown + "\" cannot be read (damaged, encrypted or too large)");
+        return;
+    }
+    if (!seen->text) {
+        ++b.skipped;
+        return;
+    }
+    std::error_code ec;
+    if (!beneath(b.folder, out) ||
+        (fs::create_directories(out.parent_path(), ec), !fs::is_directory(out.parent_path(), ec))) {
+        fail(b, "marlview: cannot make the folder " + out.parent_path().string());
+        return;
+    }
+    std::string error;
+    if (!interpret_dos(name, shown, std::move(seen->sauce), error)) {
+        fail(b, error);
+        return;
+    }
+    give_rendering(b, out);
+}
+
+void walk(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen);
+
+// The current folder, just entered, walked unless it is a host directory already being walked or
+// the folder of outputs itself (given inside a folder argument).
+void walk_folder(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(pc::host_path_of("."), ec);  // a pack's folders have none
+    const bool on_host = !ec && fs::is_directory(real, ec);
+    if (on_host && (std::find(seen.begin(), seen.end(), real) != seen.end() || real == b.outputs)) return;
+    if (on_host) seen.push_back(real);
+    walk(b, out, shown, depth, seen);
+    if (on_host) seen.pop_back();
+}
+
+// Every file beneath the current folder (`shown` in messages) into `out`, sub-folders and packs
+// in their turn. `seen` holds the host directories being walked, so a link back to one of them
+// is not walked again.
+void walk(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen) {
+    if (pc::archive_cut_short("."))
+        fail(b, "marlview: \"" + shown + "\" is damaged: only what comes before the damage is rendered");
+    const std::string extension = "." + std::string(extension_of(b.form));
+    for (const entry& e : entries_here()) {
+        const std::string here = shown + "/" + e.name;
+        if (!safe_dos_name(e.name)) {
+            fail(b, "marlview: \"" + pc::visible_text(here) + "\" has a name that cannot be written");
+        } else if (!e.folder) {
+            render_entry(b, e.name, here, out / (e.name + extension));
+        } else if (depth >= folder_depth_max || pc::chdir(e.name.c_str()) != 0) {
+            fail(b, "marlview: \"" + here + "\" cannot be opened");
+        } else {
+            walk_folder(b, out / e.name, here, depth + 1, seen);
+            pc::chdir("..");
+        }
+    }
+}
+
+bool drive_mounted(int drive) {
+    const int keep = pc::getdisk();
+    pc::setdisk(drive);
+    const bool yes = pc::getdisk() == drive;
+    pc::setdisk(keep);
+    return yes;
+}
+
+// A letter no drive has, for a folder argument; 0 when all are taken.
+char free_drive_letter() {
+    for (char letter = 'Z'; letter > 'C'; --letter)
+        if (!drive_mounted(letter - 'A')) return letter;
+    return 0;
+}
+
+// The host directory `argument` walked as a drive of its own, so that no link leads out of it.
+void render_folder(batch& b, const std::string& argument, const std::string& shown, const fs::path& out) {
+    const char letter = free_drive_letter();
+    if (letter == 0 || !pc::mount_drive(letter, argument)) {
+        fail(b, "marlview: \"" + shown + "\" cannot be opened");
+        return;
+    }
+    pc::setdisk(letter - 'A');
+    if (pc::chdir("\\") != 0) {  // one the user may not open
+        fail(b, "marlview: \"" + shown + "\" cannot be opened");
+        pc::unmount_drive(letter);
+        return;
+    }
+    std::vector<fs::path> seen;
+    walk_folder(b, out, shown, 0, seen);
+    pc::unmount_drive(letter);
+}
+
+// Makes the pack the DOS path `dos` names the current folder: false when it names none.
+bool enter_pack(const std::string& dos) {
+    if (!pc::archives_as_folders() || dos.size() < 2 || dos[1] != ':') return false;
+    const int keep = pc::getdisk();
+    pc::setdisk(pc::toupper(static_cast<unsigned char>(dos[0])) - 'A');
+    if (pc::chdir(dos.c_str()) == 0) return true;
+    pc::setdisk(keep);
+    return false;
+}
+
+// One argument of a batch: a file into a name of its own in the folder, a pack or host directory
+// into a folder of its own name, mirroring what is beneath it.
+void render_argument(batch& b, const std::string& argument, output_names& top) {
+    std::error_code ec;
+    std::array<char, 512> cwd{};
+    const bool cwd_kept = pc::getcwd(cwd.data(), static_cast<int>(cwd.size())) != nullptr;
+    std::string shown = argument;
+    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    if (fs::is_directory(argument, ec)) {
+        render_folder(b, argument, shown, b.folder / top.of_folder(own_folder_name(argument)));
+    } else if (enter_pack(pc::dos_path_of(fs::absolute(argument, ec)))) {
+        std::vector<fs::path> seen;
+        walk_folder(b, b.folder / top.of_folder(own_folder_name(argument)), shown, 0, seen);
+    } else {
+        const fs::path out = b.folder / top.of_file(fs::path(argument).filename().string(), b.form);
+        std::string error;
+        if (interpret(argument, error))
+            give_rendering(b, out);
+        else
+            fail(b, error);
+    }
+    if (cwd_kept) {
+        pc::setdisk(pc::toupper(static_cast<unsigned char>(cwd[0])) - 'A');
+        pc::chdir(cwd.data());
+    }
+}
+
+}  // namespace
+
+std::string_view extension_of(render_form form) {
+    switch (form) {
+    case render_form::png: return "png";
+    case render_form::json: return "json";
+    case render_form::txt: return "txt";
+    }
+    return "png";
+}
+
+std::optional<render_form> render_form_named(std::string_view name) {
+    for (render_form f : {render_form::png, render_form::json, render_form::txt})
+        if (name == extension_of(f)) return f;
+    return std::nullopt;
+}
+
+int render_file(const std::string& out_path, const std::string& host_file) {
+    const fs::path out(out_path);
+    const std::optional<render_form> form = form_of_extension(out);
+    if (!form) {
+        complain("marlview: --render needs an output ending in .json, .txt or .png");
+        return 1;
+    }
+    std::string error;
+    if (!interpret(host_file, error)) {
+        complain(error);
+        return 1;
+    }
+    error = write_rendering(out, *form, rendered());
+    if (!error.empty()) complain(error);
+    return error.empty() ? 0 : 1;
+}
+
+bool names_a_folder(const std::string& out) {
+    std::error_code ec;
+    return (!out.empty() && out.back() == '/') || fs::is_directory(out, ec);
+}
+
+std::vector<std::string> batch_names(std::span<const std::string> files, render_form form) {
+    output_names taken;
+    std::vector<std::string> names;
+    for (const std::string& file : files) names.push_back(taken.of_file(fs::path(file).filename().string(), form));
+    return names;
+}
+
+bool safe_dos_name(std::string_view name) {
+    constexpr std::string_view punctuation = "!#$%&'()-@^_`{}~";
+    const size_t dot = name.find('.');
+    const size_t base = std::min(dot, name.size());
+    if (base == 0 || base > 8 ||
+        (dot != std::string_view::npos && (name.size() - dot - 1 == 0 || name.size() - dot - 1 > 3)))
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || punctuation.find(c) != std::string_view::npos;
+        if (!ok && i != dot) return false;
+    }
+    return true;
+}
+
+bool looks_like_text(std::span<const uint8_t> start) {
+    constexpr std::string_view sauce_id = "SAUCE00", comment_id = "COMNT";
+    const std::string_view bytes(reinterpret_cast<const char*>(start.data()), std::min(start.size(), text_probe_bytes));
+    const size_t end = std::min({bytes.find('\x1a'), bytes.find(sauce_id), bytes.find(comment_id)});
+    return bytes.substr(0, std::min(end, bytes.size())).find('\0') == std::string_view::npos;
+}
+
+int render_files(const std::string& folder, std::span<const std::string> files, render_form form) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) {
+        complain("marlview: cannot make the folder " + folder);
+        return 1;
+    }
+    batch b;
+    b.folder = fs::path(folder);
+    b.outputs = fs::canonical(b.folder, ec);
+    b.form = form;
+    {
+        // The loader's state is the machine's, so files are interpreted here one after the other;
+        // the pool encodes and writes them meanwhile, the tallest waiting first.
+        write_pool pool(picture_writers(), most_waiting);
+        b.pool = &pool;
+        output_names top;
+        for (const std::string& file : files) render_argument(b, file, top);
+        pool.finish();
+    }
+    size_t failed = 0;
+    for (const std::string& error : b.errors) {
+        if (error.empty()) continue;
+        complain(error);
+        ++failed;
+    }
+    const std::string skipped = b.skipped == 0 ? "" : ", " + std::to_string(b.skipped) + " skipped: not text";
+    std::printf("marlview: rendered %zu of %zu files into %s (%zu failed%s)\n", b.errors.size() - failed,
+                b.errors.size(), pc::visible_text(folder).c_str(), failed, skipped.c_str());
+    std::fflush(stdout);
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace marl::display

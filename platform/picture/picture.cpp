@@ -1,0 +1,150 @@
+// Drawing the screen as a VGA shows it: text cells through the font, mode 13h through the DAC, as
+// palette indices; and pictures between indices and RGB.
+#include "platform/picture/picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc {
+namespace {
+
+constexpr size_t row_bytes = text_columns * 2;
+
+// One character cell into the picture, whose rows are `stride` pixels; `at` is its top-left pixel.
+// A ninth column, when `width` is 9, repeats the eighth for the line-drawing characters.
+void draw_cell(uint8_t* at, size_t stride, uint8_t code, const uint8_t* glyph, uint8_t fg, uint8_t bg, int width) {
+    const bool repeat = width == 9 && repeats_ninth_column(code);
+    for (int line = 0; line < char_height; ++line, at += stride) {
+        const uint8_t bits = glyph[line];
+        for (int x = 0; x < 8; ++x) at[x] = (bits & (0x80 >> x)) ? fg : bg;
+        if (width == 9) at[8] = repeat && (bits & 0x01) ? fg : bg;
+    }
+}
+
+std::vector<rgb8> shown_colours(const std::array<rgb6, 256>& dac, size_t count) {
+    std::vector<rgb8> colours(count);
+    for (size_t i = 0; i < count; ++i) colours[i] = shown_colour(dac[i]);
+    return colours;
+}
+
+// Colours of an RGB picture to their palette index: open addressing over 24-bit keys, room for
+// 256 colours at half load.
+struct colour_table {
+    static constexpr size_t slots = 512;
+    std::array<uint32_t, slots> key{};  // colour + 1, 0 for an empty slot
+    std::array<uint8_t, slots> index{};
+    std::vector<rgb8> palette;
+
+    // The index of `c`, added when new; false when it would be colour 257.
+    bool find(uint32_t c, uint8_t& out) {
+        for (size_t at = (c * 2654435761u) >> 23;; at = (at + 1) % slots) {
+            if (key[at] == c + 1) {
+                out = index[at];
+                return true;
+            }
+            if (key[at] != 0) continue;
+            if (palette.size() == 256) return false;
+            key[at] = c + 1;
+            out = index[at] = static_cast<uint8_t>(palette.size());
+            palette.push_back({static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+            return true;
+        }
+    }
+};
+
+}  // namespace
+
+std::optional<scan_lines> cursor_lines(uint16_t shape) {
+    constexpr int cell_height = 16;
+    const auto stretch = [](int line) { return line < 4 ? line : line + 7; };  // CGA line into the cell
+    if (shape & 0x2000) return std::nullopt;  // bit 5 of the start line: the cursor is off
+    int first = (shape >> 8) & 0x1F;
+    int last = shape & 0x1F;
+    if (first > last) return std::nullopt;
+    if (last < 8) {
+        first = stretch(first);
+        last = stretch(last);
+    }
+    if (first >= cell_height) return std::nullopt;  // below the cell: nothing shows
+    return scan_lines{first, std::min(last, cell_height - 1)};
+}
+
+rgb8 shown_colour(rgb6 c) { return {dac_to_8bit(c.r & 0x3F), dac_to_8bit(c.g & 0x3F), dac_to_8bit(c.b & 0x3F)}; }
+
+indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
+                          const std::array<rgb6, 256>& palette, bool blink_on, const text_look& look) {
+    const size_t shown_rows = std::min(static_cast<size_t>(std::max(rows, 0)), cells.size() / row_bytes);
+    const int width = look.char_width == 9 ? 9 : 8;
+    indexed_image image;
+    image.width = text_columns * width;
+    image.height = static_cast<int>(shown_rows) * char_height;
+    image.index.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+    image.palette = shown_colours(palette, 16);
+    const size_t stride = static_cast<size_t>(image.width);
+    for (size_t row = 0; row < shown_rows; ++row) {
+        for (size_t col = 0; col < text_columns; ++col) {
+            const uint8_t code = cells[row * row_bytes + col * 2], attr = cells[row * row_bytes + col * 2 + 1];
+            const uint8_t bg = background_of(attr, look);
+            // Bit 7 blinks: the foreground disappears into the background in the off phase.
+            const uint8_t fg = blinks(attr, look) && !blink_on ? bg : attr & 0x0F;
+            uint8_t* at = image.index.data() + row * char_height * stride + col * static_cast<size_t>(width);
+            draw_cell(at, stride, code, font.data() + size_t{code} * char_height, fg, bg, width);
+        }
+    }
+    return image;
+}
+
+indexed_image render_13h(std::span<const uint8_t> pixels, const std::array<rgb6, 256>& dac) {
+    indexed_image image;
+    image.width = vga_width;
+    image.height = vga_height;
+    image.index.assign(vga_bytes, 0);
+    std::copy_n(pixels.begin(), std::min(pixels.size(), size_t{vga_bytes}), image.index.begin());
+    image.palette = shown_colours(dac, 256);
+    return image;
+}
+
+std::optional<indexed_image> render_screen(const machine_state& m, std::string* error) {
+    if (m.video_mode == mode_13h) return render_13h(m.vga, m.dac);
+    const vga_font* font = load_vga_font(error);
+    if (!font) return std::nullopt;
+    return render_text(m.text, text_rows, *font, m.dac, true, m.look);
+}
+
+rgb_image to_rgb(const indexed_image& image) {
+    rgb_image out{image.width, image.height, {}};
+    const size_t pixels =
+        static_cast<size_t>(std::max(image.width, 0)) * static_cast<size_t>(std::max(image.height, 0));
+    out.rgb.assign(pixels * 3, 0);
+    for (size_t i = 0; i < std::min(pixels, image.index.size()); ++i) {
+        const uint8_t v = image.index[i];
+        if (v >= image.palette.size()) continue;
+        const rgb8 c = image.palette[v];
+        out.rgb[i * 3] = c.r;
+        out.rgb[i * 3 + 1] = c.g;
+        out.rgb[i * 3 + 2] = c.b;
+    }
+    return out;
+}
+
+std::optional<indexed_image> to_indexed(const rgb_image& image) {
+    const size_t pixels =
+        static_cast<size_t>(std::max(image.width, 0)) * static_cast<size_t>(std::max(image.height, 0));
+    if (image.rgb.size() < pixels * 3) return std::nullopt;
+    indexed_image out{image.width, image.height, std::vector<uint8_t>(pixels), {}};
+    colour_table table;
+    uint32_t last = 0xFFFFFFFF;  // no colour: the first pixel is always looked up
+    uint8_t last_index = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t* p = image.rgb.data() + i * 3;
+        const uint32_t c = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+        // Pictures of the screen run in long spans of one colour: most pixels repeat the last.
+        if (c != last && !table.find(c, last_index)) return std::nullopt;
+        last = c;
+        out.index[i] = last_index;
+    }
+    out.palette = std::move(table.palette);
+    return out;
+}
+
+}  // namespace pc

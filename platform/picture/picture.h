@@ -1,0 +1,118 @@
+// Pictures of the screen: the VGA font, text and mode-13h rendering, PNG files, snapshots.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/pc/machine.h"
+
+namespace pc {
+
+// The 8x16 VGA font of Debian's console-data package, read at run time; glyph index = CP437 code,
+// 16 bytes a glyph, bit 7 the leftmost pixel.
+using vga_font = std::array<uint8_t, 256 * 16>;
+constexpr const char* default_font_path = "/usr/share/consolefonts/default8x16.psf.gz";
+// The font of default_font_path, read once and kept for the whole run. nullptr when it cannot be
+// read (not installed, damaged); `error` then says why.
+const vga_font* load_vga_font(std::string* error = nullptr);
+// A PSF font (version 1 or 2, gzip-compressed or plain) with 8x16 glyphs, put in CP437 order by its
+// Unicode table when it has one. nullopt with `error` set when it cannot be used.
+std::optional<vga_font> read_psf_font(const std::filesystem::path& file, std::string& error);
+std::optional<vga_font> parse_psf_font(std::span<const uint8_t> bytes, std::string& error);
+
+struct rgb_image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;  // 3 bytes a pixel, rows top to bottom
+};
+
+struct rgb8 {
+    uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const rgb8&, const rgb8&) = default;
+};
+
+// A picture whose pixels are indices into a table of colours, as the screen holds them: text
+// cells name attribute colours, mode-13h pixels name DAC registers.
+struct indexed_image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> index;  // a palette index a pixel, rows top to bottom
+    std::vector<rgb8> palette;   // at most 256 colours
+};
+// The picture in RGB; a pixel whose index lies beyond the palette is black.
+rgb_image to_rgb(const indexed_image& image);
+// An RGB picture of at most 256 colours as indices, the palette in the order the colours first
+// occur; nullopt when it has more.
+std::optional<indexed_image> to_indexed(const rgb_image& image);
+
+// A DAC register as the screen shows it: the two upper bits of each value are ignored, the six
+// others scaled to eight bits.
+rgb8 shown_colour(rgb6 c);
+
+// The scan lines (0-15 of the 8x16 cell) a cursor shape lights, or nothing for a hidden cursor.
+// Shapes that fit an 8-line cell are stretched as a VGA BIOS does: lines in the lower half keep
+// their distance from the bottom, so the normal 0607h cursor is the underline at lines 13 and 14.
+struct scan_lines {
+    int first = 0, last = 0;
+    friend bool operator==(const scan_lines&, const scan_lines&) = default;
+};
+std::optional<scan_lines> cursor_lines(uint16_t shape);
+
+// Text cells (character, attribute pairs, 80 a row) drawn as a VGA shows them: 8x16 pixels a
+// cell, 640 pixels wide (9x16 and 720 with 9-dot cells), the attribute's colours from `palette`
+// registers 0-15. While blinking is enabled background bit 3 is the blink bit, not brightness, and
+// a blinking cell shows its foreground only when `blink_on`; with it disabled the background has
+// all 16 colours. Rows that `cells` does not hold are left out. Indices 0-15 name the colours.
+indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
+                          const std::array<rgb6, 256>& palette, bool blink_on = true, const text_look& look = {});
+// A mode-13h picture with the DAC's colours, 320x200; pixels `pixels` lacks are colour 0.
+indexed_image render_13h(std::span<const uint8_t> pixels, const std::array<rgb6, 256>& dac);
+// The screen as it is now: text mode 640x400 or 720x400 as the machine's text look says (DAC
+// registers 0-15 as the attribute colours, blinking characters in their visible phase, no cursor), mode 13h 320x200.
+// nullopt with `error` set when text mode lacks the font.
+std::optional<indexed_image> render_screen(const machine_state& m, std::string* error = nullptr);
+
+// How the image data of a PNG is compressed: zlib's level and strategy, and the one filter type
+// every row gets (0 none, 1 sub, 2 up, 3 average, 4 Paeth).
+struct png_compression {
+    int level = 1;
+    int strategy = 0;  // Z_DEFAULT_STRATEGY
+    uint8_t filter = 0;
+    int mem_level = 8;  // zlib's default
+};
+// The settings chosen by measurement (bench/bench_png.cpp): level 1, default strategy, no filter.
+constexpr png_compression png_chosen{};
+
+// PNG files. A palette picture is written as a palette PNG holding exactly the colours its pixels
+// show, 4 bits a pixel for up to 16 of them, 8 bits for more; an RGB picture likewise when it has
+// at most 256 colours, 8-bit RGB otherwise. false when the image is empty, its pixels are short or
+// lie beyond its palette, or the file cannot be written.
+bool write_png(const std::filesystem::path& file, const indexed_image& image);
+bool write_png(const std::filesystem::path& file, const rgb_image& image);
+// The PNG bytes; empty for an image that cannot be written.
+std::vector<uint8_t> encode_png(const indexed_image& image, const png_compression& how = png_chosen);
+std::vector<uint8_t> encode_png(const rgb_image& image, const png_compression& how = png_chosen);
+// Always 8-bit RGB, whatever the colours: the form pictures took before palettes, kept for comparing.
+std::vector<uint8_t> encode_rgb_png(const rgb_image& image, const png_compression& how = png_chosen);
+// Reads non-interlaced PNGs of every colour type (grey, RGB, palette, with or without alpha; alpha
+// is dropped) at 1 to 16 bits, as other tools write them. nullopt with `error` set when the file is
+// not such a PNG or is damaged (bad CRC, short data).
+std::optional<rgb_image> read_png(const std::filesystem::path& file, std::string* error = nullptr);
+std::optional<rgb_image> decode_png(std::span<const uint8_t> bytes, std::string* error = nullptr);
+
+// The screen as text: 25 lines of 80 characters in UTF-8, CP437 shown as Unicode, each ending in
+// "\n"; in mode 13h the one line "(mode 13h: 320x200 graphics)".
+std::string text_snapshot(const machine_state& m);
+// The screen as JSON: {"mode": 3, "cursor": {"col": 1-80, "row": 1-25, "shape": N, "visible": B},
+// "chars": [[80 codes] x 25], "attrs": [[80 attributes] x 25]} in text mode, with "blink": false
+// before "chars" when blinking is disabled and "char_width": 9 in 9-dot cells; in mode 13h
+// {"mode": 19, "cursor": ..., "pixels": [64000 indices], "dac": [[r, g, b] x 256]}.
+std::string json_snapshot(const machine_state& m);
+// Write the snapshot the file's extension asks for (.txt, .json, .png, in any case). false with
+// `error` set for any other extension and when the file cannot be written.
+bool write_snapshot(const std::filesystem::path& file, const machine_state& m, std::string& error);
+
+}  // namespace pc

@@ -1,0 +1,126 @@
+// Snapshots of the screen: text, JSON and PNG, written when a run ends.
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/picture/picture.h"
+#include "platform/text/cp437.h"
+#include "platform/text/visible_text.h"
+
+namespace pc {
+namespace {
+
+// The BIOS cursor shape's visibility: start line not above the end line and bit 5 (off) clear.
+bool shape_visible(uint16_t shape) {
+    const uint8_t start = static_cast<uint8_t>(shape >> 8), end = static_cast<uint8_t>(shape & 0xFF);
+    return (start & 0x20) == 0 && (start & 0x1F) <= (end & 0x1F);
+}
+
+std::string json_cursor(const machine_state& m) {
+    return "{\"col\": " + std::to_string(m.cursor_col + 1) + ", \"row\": " + std::to_string(m.cursor_row + 1) +
+           ", \"shape\": " + std::to_string(m.cursor_shape) +
+           ", \"visible\": " + (shape_visible(m.cursor_shape) ? "true" : "false") + "}";
+}
+
+// 25 rows of 80 values, each row on its own line: byte `offset` of every cell (0 the character,
+// 1 the attribute).
+void json_cell_rows(std::string& out, const machine_state& m, size_t offset) {
+    out += '[';
+    for (size_t row = 0; row < text_rows; ++row) {
+        out += row == 0 ? "\n  [" : ",\n  [";
+        for (size_t col = 0; col < text_columns; ++col) {
+            if (col > 0) out += ", ";
+            out += std::to_string(m.text[(row * text_columns + col) * 2 + offset]);
+        }
+        out += ']';
+    }
+    out += "\n]";
+}
+
+void json_graphics(std::string& out, const machine_state& m) {
+    out += "\"pixels\": [";
+    for (size_t i = 0; i < m.vga.size(); ++i) {
+        if (i > 0) out += i % vga_width == 0 ? ",\n  " : ", ";
+        out += std::to_string(m.vga[i]);
+    }
+    out += "],\n\"dac\": [";
+    for (size_t i = 0; i < m.dac.size(); ++i) {
+        const rgb6 c = m.dac[i];
+        out += (i == 0 ? "" : i % 8 == 0 ? ",\n  " : ", ");
+        out += '[' + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ']';
+    }
+    out += ']';
+}
+
+bool write_file(const std::filesystem::path& file, std::span<const uint8_t> bytes, std::string& error) {
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    bool ok = out != nullptr;
+    int why = ok ? 0 : errno;
+    if (ok && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+        ok = false;
+        why = errno;
+    }
+    if (out && std::fclose(out) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    if (!ok) error = "cannot write " + visible_text(file.string()) + ": " + std::strerror(why);
+    return ok;
+}
+
+std::span<const uint8_t> bytes_of(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+std::string text_snapshot(const machine_state& m) {
+    if (m.video_mode == mode_13h) return "(mode 13h: 320x200 graphics)\n";
+    std::string out;
+    out.reserve(text_rows * (text_columns * 3 + 1));
+    for (size_t cell = 0; cell < size_t{text_rows} * text_columns; ++cell) {
+        append_utf8_of_cp437(out, m.text[cell * 2]);
+        if ((cell + 1) % text_columns == 0) out += '\n';
+    }
+    return out;
+}
+
+std::string json_snapshot(const machine_state& m) {
+    std::string out = "{\"mode\": " + std::to_string(m.video_mode) + ",\n\"cursor\": " + json_cursor(m) + ",\n";
+    if (m.video_mode == mode_13h) {
+        json_graphics(out, m);
+    } else {
+        // Said only when they differ from the power-on look, so that other snapshots stay as they were.
+        if (!m.look.blink_enabled) out += "\"blink\": false,\n";
+        if (m.look.char_width != 8) out += "\"char_width\": " + std::to_string(m.look.char_width) + ",\n";
+        out += "\"chars\": ";
+        json_cell_rows(out, m, 0);
+        out += ",\n\"attrs\": ";
+        json_cell_rows(out, m, 1);
+    }
+    out += "}\n";
+    return out;
+}
+
+bool write_snapshot(const std::filesystem::path& file, const machine_state& m, std::string& error) {
+    std::string kind = visible_text(file.extension().string());
+    for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (kind == ".txt") return write_file(file, bytes_of(text_snapshot(m)), error);
+    if (kind == ".json") return write_file(file, bytes_of(json_snapshot(m)), error);
+    if (kind != ".png") {
+        error = "unknown snapshot type \"" + visible_text(file.extension().string()) + "\" for " +
+                visible_text(file.string()) + " (use .txt, .json or .png)";
+        return false;
+    }
+    const std::optional<indexed_image> picture = render_screen(m, &error);
+    if (!picture) return false;
+    const std::vector<uint8_t> png = encode_png(*picture);
+    if (png.empty()) {
+        error = "cannot compress the picture for " + visible_text(file.string());
+        return false;
+    }
+    return write_file(file, png, error);
+}
+
+}  // namespace pc

@@ -1,0 +1,278 @@
+// --render=DIR/ with packs and folders among the files: the outputs mirror them under 8.3 names,
+// each one what the same bytes render to loose; names from a pack stay inside DIR; failures are
+// counted and the rest rendered; links out of a folder are not followed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "marlview/convert/render.h"
+#include "support/archive_writer.h"
+#include "support/process.h"
+#include "support/sauce_writer.h"
+
+namespace display_tests {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::archive_bytes;
+using testing_support::archive_item;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::write_file;
+
+TEST(RenderPackRules, OnlyEightDotThreeNamesAreSafeOutputNames) {
+    struct {
+        const char* name;
+        bool safe;
+    } rows[] = {
+        {"ART.ANS", true},    {"README", true},   {"FILE_ID.DIZ", true}, {"LONGNA~1.ANS", true},
+        {"A-B!#$.{}~", true}, {"", false},        {".", false},          {"..", false},
+        {".ANS", false},      {"ART.", false},    {"A.B.C", false},      {"TOOLONGNA.ANS", false},
+        {"ART.ANSI", false},  {"art.ans", false}, {"A/B", false},        {"A\\B", false},
+        {"A\x1b[2J", false},  {"A\tB", false},    {"A B", false},        {"\xc3\xa9.ANS", false},
+        {"A:B", false},       {"A*", false},
+    };
+    for (const auto& r : rows) EXPECT_EQ(marl::display::safe_dos_name(r.name), r.safe) << r.name;
+}
+
+TEST(RenderPackRules, TextIsWhatHasNoNulBeforeItsEndOfFileOrSauce) {
+    const std::string sauce_tail = "SAUCE00" + std::string(20, '\0');
+    struct {
+        const char* what;
+        std::string bytes;
+        bool text;
+    } rows[] = {
+        {"ANSI", "\x1b[1;31mred\r\n\x1b[0m", true},
+        {"empty", "", true},
+        {"control bytes but NUL", "\x01\x02\x03\x7f\xdb\xb0", true},
+        {"NUL after 1Ah", "art\x1a" + std::string(10, '\0'), true},
+        {"SAUCE with no 1Ah", "art" + sauce_tail, true},
+        {"comment block with no 1Ah", "art" + std::string("COMNT") + std::string(64, '\0') + sauce_tail, true},
+        {"NUL past the probe", std::string(marl::display::text_probe_bytes, 'a') + '\0', true},
+        {"GIF", std::string("GIF89a\x80\x02\xe0\x01\xf7\x00\x00", 13), false},
+        {"program", std::string("MZ\x90\x00\x03\x00", 6), false},
+        {"NUL in the text", std::string("art\0art", 7), false},
+    };
+    for (const auto& r : rows) {
+        const std::vector<uint8_t> bytes(r.bytes.begin(), r.bytes.end());
+        EXPECT_EQ(marl::display::looks_like_text(bytes), r.text) << r.what;
+    }
+}
+
+// The contents of the pieces, and a pack made of them.
+const std::string hello = "\x1b[1;33mHELLO FROM A PACK\r\n" + std::string(30, '\n') + "\x1b[44mend";
+const std::string in_sub = "\x1b[32min a sub-folder\x1b[6n";
+const std::string diz = "\xc9\xcd\xbb\r\nACID 1996\r\n\xc8\xcd\xbc\x1a" + std::string(128, '\0');
+const std::string deep = "\x1b[5;10H\x1b[1;35mdeep";
+const std::string up = "tried to climb out";
+const std::string absolute = "tried to start at the root";
+const std::string long_named = "\x1b[41mlong name";
+const std::string escaping = "named with escapes";
+// iCE colours asked for by SAUCE: the picture shows bright backgrounds where it would blink.
+const std::string sauced =
+    "\x1b[5;44mbright blue, not blinking" + testing_support::sauce_tail({.flags = 1, .comments = {"a comment"}});
+
+struct pack_fixture : ::testing::Test {
+    testing_support::temp_dir dir;
+
+    fs::path file(const std::string& name, const std::string& bytes) {
+        fs::create_directories((dir / name).parent_path());
+        write_file(dir / name, bytes);
+        return dir / name;
+    }
+    fs::path pack(const std::string& name) {
+        return file(name, archive_bytes({
+                              {"HELLO.ANS", hello},
+                              {"SUB/", "", true},
+                              {"SUB/IN.ANS", in_sub},
+                              {"FILE_ID.DIZ", diz},
+                              {"INNER.ZIP", archive_bytes({{"DEEP.ANS", deep}})},
+                              {"../UP.ANS", up},
+                              {"/ABS.NFO", absolute},
+                              {"a long name.ans", long_named},
+                              {"\x1b[31mEVIL\a.ANS", escaping},
+                              {"SAUCED.ANS", sauced},  // no control byte reaches a path
+                              {"PIC.GIF", std::string("GIF89a\x80\x02\xe0\x01\xf7\x00\x00", 13)},
+                              {".HIDDEN.ANS", "hidden"},
+                          }));
+    }
+    // What a run of its own writes for `bytes` loose, in the form `extension` names.
+    std::string loose(const std::string& bytes, const std::string& extension) {
+        const fs::path in = file("loose/PIECE.ANS", bytes);
+        const fs::path out = dir / ("loose/out." + extension);
+        const auto r = run_program({MARLVIEW_EXE, "--render=" + out.string(), in.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_file(out);
+    }
+    // Every file beneath `root`, relative to it.
+    static std::set<std::string> files_beneath(const fs::path& root) {
+        std::set<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (e.is_regular_file()) out.insert(e.path().lexically_relative(root).string());
+        return out;
+    }
+};
+
+// "rendered R of T files into DIR (F failed...)": R, T and F.
+struct summary {
+    size_t rendered = 0, total = 0, failed = 0;
+};
+summary summary_of(const std::string& out) {
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex("rendered (\\d+) of (\\d+) files into .* \\((\\d+) failed"))) return {};
+    return {std::stoul(m[1]), std::stoul(m[2]), std::stoul(m[3])};
+}
+
+size_t lines_of(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST_F(pack_fixture, APackRendersEachFileAsItRendersLooseMirroredUnder8Dot3Names) {
+    const fs::path p = pack("in/ACID-96.zip");
+    const std::vector<std::pair<std::string, const std::string*>> wanted = {
+        {"HELLO.ANS", &hello},   {"SUB/IN.ANS", &in_sub}, {"FILE_ID.DIZ", &diz},         {"INNER.ZIP/DEEP.ANS", &deep},
+        {"UP.ANS", &up},         {"ABS.NFO", &absolute},  {"ALONGN~1.ANS", &long_named}, {"31MEVI~1.ANS", &escaping},
+        {"SAUCED.ANS", &sauced},
+    };
+    for (const std::string form : {"png", "json"}) {
+        SCOPED_TRACE(form);
+        const fs::path out = dir / ("out-" + form);
+        const auto r =
+            run_program({MARLVIEW_EXE, "--render=" + out.string() + "/", "--render-format=" + form, p.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("rendered 9 of 9 files into " + out.string() + "/ (0 failed, 1 skipped: not text)"),
+                  std::string::npos)
+            << r.out;
+        std::set<std::string> expected;
+        for (const auto& [name, bytes] : wanted) {
+            const std::string output = "ACID-96.zip/" + name + "." + form;
+            expected.insert(output);
+            EXPECT_EQ(read_file(out / output), loose(*bytes, form)) << output;
+        }
+        EXPECT_EQ(files_beneath(out), expected);
+    }
+    // Nothing from the pack landed outside the folders of outputs.
+    for (const std::string& f : files_beneath(dir.path()))
+        EXPECT_TRUE(f.starts_with("out-") || f.starts_with("in/") || f.starts_with("loose/")) << f;
+}
+
+TEST_F(pack_fixture, FailuresInPacksAreCountedAndTheRestRendered) {
+    std::vector<archive_item> many;
+    for (int i = 0; i < 40; ++i) many.push_back({"F" + std::to_string(i) + ".TXT", std::string(2000, 'a' + i % 26)});
+    const std::string whole = archive_bytes(many);
+    const fs::path cut = file("CUT.ZIP", whole.substr(0, whole.size() / 2));
+    const fs::path mixed =
+        file("MIXED.ZIP",
+             archive_bytes({
+                 {"OK.ANS", "fine"},
+                 {"SECRET.ZIP", archive_bytes({{"S.ANS", "secret"}}, {.encrypted = true})},
+                 {"BAD.ZIP", "PK\x03\x04 no pack at all"},
+                 {"OLD.ARJ", "\x60\xea not read here"},
+                 // Packs in packs are folders to the third level; a fourth is a file.
+                 {"L2.ZIP",
+                  archive_bytes({{"L3.ZIP", archive_bytes({{"AT3.ANS", "third"},
+                                                           {"L4.ZIP", archive_bytes({{"AT4.ANS", "fourth"}})}})}})},
+             }));
+    const fs::path out = dir / "out";
+    const auto r = run_program({MARLVIEW_EXE, "--render=" + out.string() + "/", "--render-format=txt", cut.string(),
+                                (dir / "MISSING.ANS").string(), mixed.string()});
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> messages = {
+        "\"" + cut.string() + "\" is damaged: only what comes before the damage is rendered",
+        "Unable to open file \"" + (dir / "MISSING.ANS").string() + "\"",
+        "\"" + mixed.string() + "/BAD.ZIP\" is no pack that can be read",
+        "\"" + mixed.string() + "/L2.ZIP/L3.ZIP/L4.ZIP\" is no pack that can be read",
+        "\"" + mixed.string() + "/OLD.ARJ\" is no pack that can be read",
+        "\"" + mixed.string() + "/SECRET.ZIP/S.ANS\" cannot be read (damaged, encrypted or too large)",
+    };
+    size_t last = 0;
+    for (const std::string& m : messages) {
+        const size_t at = r.err.find(m);
+        ASSERT_NE(at, std::string::npos) << m << "\n" << r.err;
+        EXPECT_GE(at, last) << "in the order of the files: " << m;
+        last = at;
+    }
+    const summary s = summary_of(r.out);
+    EXPECT_EQ(s.failed, lines_of(r.err)) << r.out << r.err;
+    EXPECT_EQ(s.total - s.failed, s.rendered);
+    EXPECT_EQ(files_beneath(out).size(), s.rendered);
+    EXPECT_GT(s.rendered, 2u);  // the files of the cut pack before the damage, and OK.ANS
+    EXPECT_EQ(read_file(out / "CUT.ZIP/F1.TXT.txt").substr(0, 80), std::string(80, 'b'));
+    EXPECT_EQ(read_file(out / "MIXED.ZIP/OK.ANS.txt"), loose("fine", "txt"));
+    EXPECT_EQ(read_file(out / "MIXED.ZIP/L2.ZIP/L3.ZIP/AT3.ANS.txt"), loose("third", "txt"));
+}
+
+TEST_F(pack_fixture, AFolderIsWalkedWithItsPacksAndNoLinkLeadsOutOfIt) {
+    file("art/X.ANS", hello);
+    file("art/sub/Y.ANS", in_sub);
+    pack("art/sub/acid.zip");
+    file("art/sub/FLIC.FLI", std::string("\x0c\x00\x00\x00\x11\xaf", 6));
+    file("art/.git/config", "hidden");
+    file("outside/SECRET.ANS", "must not be rendered");
+    fs::create_symlink(dir / "outside/SECRET.ANS", dir / "art/LEAK.ANS");
+    fs::create_symlink(dir / "outside", dir / "art/away");
+    fs::create_symlink("..", dir / "art/sub/loop");
+    fs::create_symlink("Y.ANS", dir / "art/sub/SAME.ANS");  // a link that stays inside
+    const fs::path out = dir / "out";
+    const auto r = run_program({MARLVIEW_EXE, "--render=" + out.string() + "/", "--render-format=json",
+                                (dir / "art/").string(), (dir / "art").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::set<std::string> expected;
+    for (const std::string top : {"art/", "art-2/"}) {
+        for (const std::string name :
+             {"X.ANS", "SUB/Y.ANS", "SUB/SAME.ANS", "SUB/ACID.ZIP/HELLO.ANS", "SUB/ACID.ZIP/SUB/IN.ANS",
+              "SUB/ACID.ZIP/FILE_ID.DIZ", "SUB/ACID.ZIP/INNER.ZIP/DEEP.ANS", "SUB/ACID.ZIP/UP.ANS",
+              "SUB/ACID.ZIP/ABS.NFO", "SUB/ACID.ZIP/ALONGN~1.ANS", "SUB/ACID.ZIP/31MEVI~1.ANS",
+              "SUB/ACID.ZIP/SAUCED.ANS"})
+            expected.insert(top + name + ".json");
+    }
+    EXPECT_EQ(files_beneath(out), expected);
+    EXPECT_NE(r.out.find("rendered 24 of 24 files into " + out.string() + "/ (0 failed, 4 skipped: not text)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(read_file(out / "art/SUB/ACID.ZIP/INNER.ZIP/DEEP.ANS.json"), loose(deep, "json"));
+    // Outputs put inside the folder walked are not walked again.
+    const auto within = run_program({MARLVIEW_EXE, "--render=" + (dir / "art/sub/zz-out/").string(),
+                                     "--render-format=txt", (dir / "art").string()});
+    EXPECT_EQ(within.status, 0) << within.err;
+    EXPECT_EQ(files_beneath(dir / "art/sub/zz-out").size(), 12u);
+    EXPECT_EQ(read_file(out / "art-2/SUB/SAME.ANS.json"), loose(in_sub, "json"));
+}
+
+TEST_F(pack_fixture, NamesOfPacksAndFilesOfARunDoNotClash) {
+    const fs::path a = pack("a/P.ZIP");
+    const fs::path b = pack("b/P.ZIP");
+    const fs::path plain = file("c/P.ZIP.png", "a file named like an output folder");
+    const fs::path out = dir / "out";
+    const auto r =
+        run_program({MARLVIEW_EXE, "--render=" + out.string() + "/", a.string(), plain.string(), b.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(out / "P.ZIP/HELLO.ANS.png"));
+    EXPECT_TRUE(fs::is_regular_file(out / "P.ZIP.png.png"));
+    EXPECT_TRUE(fs::is_regular_file(out / "P.ZIP-2/HELLO.ANS.png"));
+}
+
+TEST_F(pack_fixture, WithArchivesOffAPackIsAFileAndAFolderItsFiles) {
+    const fs::path p = pack("in/ACID.ZIP");
+    file("in/X.ANS", hello);
+    const fs::path out = dir / "out";
+    const auto packed = run_program({MARLVIEW_EXE, "--archives=off", "--render=" + out.string() + "/", p.string()});
+    EXPECT_EQ(packed.status, 0) << packed.err;
+    EXPECT_EQ(files_beneath(out), (std::set<std::string>{"ACID.ZIP.png"}));
+    const fs::path alone = dir / "alone.png";
+    ASSERT_EQ(run_program({MARLVIEW_EXE, "--archives=off", "--render=" + alone.string(), p.string()}).status, 0);
+    EXPECT_EQ(read_file(out / "ACID.ZIP.png"), read_file(alone));
+
+    const fs::path walked = dir / "walked";
+    const auto folder =
+        run_program({MARLVIEW_EXE, "--archives=off", "--render=" + walked.string() + "/", (dir / "in").string()});
+    EXPECT_EQ(folder.status, 0) << folder.err;
+    EXPECT_EQ(files_beneath(walked), (std::set<std::string>{"in/X.ANS.png"}));
+    EXPECT_NE(folder.out.find("(0 failed, 1 skipped: not text)"), std::string::npos) << folder.out;
+}
+
+}  // namespace
+}  // namespace display_tests

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "platform/pc/clock.h"
+#include "platform/pc/machine.h"
+
+namespace {
+
+class MachineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::clock::use_virtual();
+        pc::reset_machine();
+    }
+};
+
+TEST_F(MachineTest, ModeSwitchClearsScreenAndLoadsDefaultPalette) {
+    auto& m = pc::machine();
+    m.text[0] = 'X';
+    m.dac[3] = {1, 2, 3};
+    m.cursor_col = 5;
+    pc::set_cursor_shape(pc::cursor_hidden);
+    pc::set_video_mode(pc::mode_13h);
+    EXPECT_EQ(pc::get_video_mode(), pc::mode_13h);
+    for (uint8_t px : m.vga) ASSERT_EQ(px, 0);
+    m.vga[100] = 9;
+    pc::set_video_mode(pc::mode_text);
+    EXPECT_EQ(m.vga[100], 0);
+    for (size_t i = 0; i < m.text.size(); i += 2) {
+        ASSERT_EQ(m.text[i], ' ');
+        ASSERT_EQ(m.text[i + 1], 0x07);
+    }
+    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(m.dac[i], pc::standard_colours[i]) << i;
+    EXPECT_EQ(m.cursor_col, 0);
+    EXPECT_EQ(m.cursor_shape, pc::cursor_normal);  // a mode switch brings the cursor back
+}
+
+TEST_F(MachineTest, TextFillsExactlyItsCellsAndStopsAtTheScreensEnd) {
+    struct fill_case {
+        int first, count, want_first, want_count;
+    };
+    constexpr int cells = pc::text_columns * pc::text_rows;
+    const fill_case cases[] = {
+        {0, 1, 0, 1},  {0, cells, 0, cells}, {79, 2, 79, 2}, {7, 0, 0, 0}, {1990, 50, 1990, 10},
+        {-5, 8, 0, 3}, {cells, 4, 0, 0},     {3, -2, 0, 0},  {0, 3, 0, 3}, {100, 513, 100, 513},
+    };
+    for (const fill_case& c : cases) {
+        pc::reset_machine();
+        pc::fill_text_cells(c.first, c.count, 'x', 0x1E);
+        const auto& t = pc::machine().text;
+        for (int i = 0; i < cells; ++i) {
+            const bool filled = i >= c.want_first && i < c.want_first + c.want_count;
+            ASSERT_EQ(t[2 * i], filled ? 'x' : ' ') << c.first << "+" << c.count << " cell " << i;
+            ASSERT_EQ(t[2 * i + 1], filled ? 0x1E : 0x07) << c.first << "+" << c.count << " cell " << i;
+        }
+    }
+}
+
+TEST_F(MachineTest, UnsupportedModeChangesNothing) {
+    pc::machine().text[0] = 'X';
+    pc::set_video_mode(0x12);
+    EXPECT_EQ(pc::get_video_mode(), pc::mode_text);
+    EXPECT_EQ(pc::machine().text[0], 'X');
+}
+
+TEST_F(MachineTest, DefaultPaletteHasGreyRampHueRingsAndBlack) {
+    const auto& p = pc::default_palette();
+    EXPECT_EQ(p[16], (pc::rgb6{0, 0, 0}));
+    EXPECT_EQ(p[31], (pc::rgb6{63, 63, 63}));
+    for (int i = 17; i < 32; ++i) EXPECT_GT(p[static_cast<size_t>(i)].r, p[static_cast<size_t>(i - 1)].r);
+    // The first ring goes blue, magenta, red, yellow, green, cyan.
+    EXPECT_EQ(p[32], (pc::rgb6{0, 0, 63}));
+    EXPECT_EQ(p[36], (pc::rgb6{63, 0, 63}));
+    EXPECT_EQ(p[40], (pc::rgb6{63, 0, 0}));
+    EXPECT_EQ(p[44], (pc::rgb6{63, 63, 0}));
+    EXPECT_EQ(p[48], (pc::rgb6{0, 63, 0}));
+    EXPECT_EQ(p[52], (pc::rgb6{0, 63, 63}));
+    EXPECT_EQ(p[104], (pc::rgb6{0, 0, 28}));
+    EXPECT_EQ(p[176], (pc::rgb6{0, 0, 16}));
+    for (int i = 248; i < 256; ++i) EXPECT_EQ(p[static_cast<size_t>(i)], (pc::rgb6{0, 0, 0}));
+}
+
+TEST_F(MachineTest, DacPortsTakeIndexThenRedGreenBlueAndWrap) {
+    // Byte by byte, or as one string output (REP OUTSB) that stops inside a register and is
+    // carried on by a single byte.
+    const std::vector<uint8_t> data = {1, 2, 3, 4, 5, 6, 0xFF, 8, 9};
+    for (const bool as_string : {false, true}) {
+        SCOPED_TRACE(as_string ? "string" : "bytes");
+        pc::reset_machine();
+        const uint32_t generation = pc::machine().generation;
+        pc::outportb(0x3C8, 254);
+        if (as_string) {
+            pc::outportsb(0x3C9, std::span(data).first(8));
+            pc::outportb(0x3C9, data[8]);
+        } else {
+            for (uint8_t v : data) pc::outportb(0x3C9, v);
+        }
+        auto& dac = pc::machine().dac;
+        EXPECT_EQ(dac[254], (pc::rgb6{1, 2, 3}));
+        EXPECT_EQ(dac[255], (pc::rgb6{4, 5, 6}));
+        EXPECT_EQ(dac[0], (pc::rgb6{63, 8, 9}));  // 6-bit values; the index wraps at 256
+        EXPECT_EQ(dac[1], pc::default_palette()[1]);
+        EXPECT_EQ(pc::machine().generation - generation, data.size());  // every byte is a change
+    }
+}
+
+TEST_F(MachineTest, DacBlockLoadStaysInsideTheDac) {
+    std::array<uint8_t, 9> rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+    pc::set_dac_block(254, 3, rgb);
+    EXPECT_EQ(pc::machine().dac[254], (pc::rgb6{10, 20, 30}));
+    EXPECT_EQ(pc::machine().dac[255], (pc::rgb6{40, 50, 60}));
+    EXPECT_EQ(pc::machine().dac[0], pc::standard_colours[0]);
+    pc::set_dac_block(0, 5, std::span<const uint8_t>(rgb.data(), 6));  // table shorter than count
+    EXPECT_EQ(pc::machine().dac[1], (pc::rgb6{40, 50, 60}));
+    EXPECT_EQ(pc::machine().dac[2], pc::standard_colours[2]);
+}
+
+uint16_t expected_count(int64_t ns_since_midnight) {
+    int64_t clocks = (ns_since_midnight / pc::ns_per_s) * pc::pit_hz +
+                     (ns_since_midnight % pc::ns_per_s) * pc::pit_hz / pc::ns_per_s;
+    return static_cast<uint16_t>((65536 - clocks % 65536) & 0xFFFF);
+}
+
+uint16_t latch_and_read() {
+    pc::outportb(0x43, 0x00);
+    uint8_t lo = pc::inportb(0x40);
+    uint8_t hi = pc::inportb(0x40);
+    return static_cast<uint16_t>(hi << 8 | lo);
+}
+
+TEST_F(MachineTest, PitLatchGivesTheCountFallingWithinEachTick) {
+    pc::clock::set_start_time_of_day_ns(0);
+    pc::outportb(0x43, 0x34);
+    pc::outportb(0x40, 0);
+    pc::outportb(0x40, 0);
+    for (int64_t t :
+         {int64_t{0}, int64_t{1'000'000}, int64_t{27'000'000}, int64_t{54'900'000}, int64_t{3'000'000'000}}) {
+        pc::clock::advance_ns(t - pc::clock::now_ns());
+        int64_t at = pc::clock::now_ns();
+        EXPECT_EQ(latch_and_read(), expected_count(at)) << "at " << at;
+    }
+    // A latched count holds while time goes on, until both bytes are read.
+    pc::outportb(0x43, 0x00);
+    int64_t at = pc::clock::now_ns();
+    pc::clock::advance_ns(10'000'000);
+    uint8_t lo = pc::inportb(0x40);
+    uint8_t hi = pc::inportb(0x40);
+    EXPECT_EQ(static_cast<uint16_t>(hi << 8 | lo), expected_count(at));
+}
+
+TEST_F(MachineTest, RetraceIsSeenOnceEveryFrameByAPollLoop) {
+    int64_t start = pc::clock::now_ns();
+    int seen = 0;
+    for (int frame = 0; frame < 50; ++frame) {
+        int polls = 0;
+        while ((pc::inportb(0x3DA) & 0x08) == 0) ASSERT_LT(++polls, 1000);
+        ++seen;
+    }
+    int64_t elapsed = pc::clock::now_ns() - start;
+    EXPECT_EQ(seen, 50);
+    EXPECT_NEAR(static_cast<double>(elapsed), 49.0 * 1e9 / pc::refresh_hz, 2e6);
+}
+
+TEST_F(MachineTest, CursorShapeVisibility) {
+    pc::set_cursor_shape(pc::cursor_hidden);
+    EXPECT_FALSE(pc::cursor_visible());
+    pc::set_cursor_shape(pc::cursor_normal);
+    EXPECT_TRUE(pc::cursor_visible());
+    pc::set_cursor_shape(0x2000);  // bit 5 of the start line hides it too
+    EXPECT_FALSE(pc::cursor_visible());
+}
+
+}  // namespace
+
+// int 10h AX=1003h and the sequencer's clocking mode: the text look, back to blink and 8 dots on
+// every mode switch as a VGA BIOS reloads both.
+TEST_F(MachineTest, BlinkEnableAndCharacterWidth) {
+    const pc::text_look power_on{};
+    EXPECT_EQ(pc::machine().look, power_on);
+    EXPECT_TRUE(power_on.blink_enabled);
+    EXPECT_EQ(power_on.char_width, 8);
+    const uint32_t before = pc::machine().generation;
+    pc::toggle_blink(0);
+    EXPECT_FALSE(pc::machine().look.blink_enabled);
+    EXPECT_NE(pc::machine().generation, before);  // the host redraws
+    pc::toggle_blink(7);                          // not a subfunction value: nothing changes
+    EXPECT_FALSE(pc::machine().look.blink_enabled);
+    pc::set_char_width(10);
+    EXPECT_EQ(pc::machine().look.char_width, 8);
+    pc::outportb(0x3C4, 1);
+    pc::outportb(0x3C5, 0x00);  // clocking mode bit 0 clear: 9-dot cells
+    EXPECT_EQ(pc::machine().look.char_width, 9);
+    EXPECT_EQ(pc::inportb(0x3C5), 0x00);
+    pc::outportb(0x3C4, 2);
+    pc::outportb(0x3C5, 0x01);  // another sequencer register: not the clocking mode
+    EXPECT_EQ(pc::machine().look.char_width, 9);
+    pc::set_video_mode(pc::mode_text);
+    EXPECT_EQ(pc::machine().look, power_on);
+    pc::toggle_blink(0);
+    pc::toggle_blink(1);
+    EXPECT_TRUE(pc::machine().look.blink_enabled);
+}
+
+TEST(TextLook, BackgroundAndBlinkOfEveryAttribute) {
+    for (int a = 0; a < 256; ++a) {
+        const auto attr = static_cast<uint8_t>(a);
+        EXPECT_EQ(pc::background_of(attr, {true, 8}), (a >> 4) & 7) << a;
+        EXPECT_EQ(pc::blinks(attr, {true, 8}), (a & 0x80) != 0) << a;
+        EXPECT_EQ(pc::background_of(attr, {false, 8}), a >> 4) << a;
+        EXPECT_FALSE(pc::blinks(attr, {false, 8})) << a;
+        EXPECT_EQ(pc::repeats_ninth_column(attr), a >= 0xC0 && a <= 0xDF) << a;
+    }
+}

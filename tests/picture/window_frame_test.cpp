@@ -1,0 +1,192 @@
+// The window host's frames: colours, the cursor, blink timing and the changed-row band.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "platform/picture/window_frame.h"
+
+namespace {
+
+using namespace pc::window_frame;
+using pc::cursor_lines;
+using pc::scan_lines;
+
+// A font of our own: glyph 'A' lights every pixel, every other glyph is blank.
+pc::vga_font test_font() {
+    pc::vga_font f{};
+    for (int line = 0; line < 16; ++line) f['A' * 16 + line] = 0xFF;
+    return f;
+}
+
+pc::machine_state text_screen() {
+    pc::machine_state m;
+    m.video_mode = pc::mode_text;
+    m.dac = pc::default_palette();
+    m.cursor_shape = pc::cursor_hidden;
+    for (size_t i = 0; i < m.text.size(); i += 2) {
+        m.text[i] = ' ';
+        m.text[i + 1] = 0x07;
+    }
+    return m;
+}
+
+uint32_t at(const frame& f, int x, int y) { return f.pixels[static_cast<size_t>(y) * f.width + x]; }
+
+void put(pc::machine_state& m, int col, int row, uint8_t ch, uint8_t attr) {
+    m.text[(row * 80 + col) * 2] = ch;
+    m.text[(row * 80 + col) * 2 + 1] = attr;
+}
+
+TEST(CursorLines, ShapesAsAVgaBiosShowsThem) {
+    struct shape_case {
+        uint16_t shape;
+        std::optional<scan_lines> want;
+    };
+    const shape_case cases[] = {
+        {pc::cursor_normal, scan_lines{13, 14}},  // 0607h: the VGA underline
+        {0x0007, scan_lines{0, 14}},              // a CGA full block
+        {0x0000, scan_lines{0, 0}},
+        {0x0E0F, scan_lines{14, 15}},  // lines of a 16-line cell are kept
+        {0x0C1F, scan_lines{12, 15}},  // ... and held inside it
+        {0x0D0E, scan_lines{13, 14}},
+        {0x000F, scan_lines{0, 15}},
+        {0x0706, std::nullopt},
+        {pc::cursor_hidden, std::nullopt},  // 1400h: start below the end
+        {0x2607, std::nullopt},             // bit 5 of the start line: off
+        {0x0A05, std::nullopt},
+        {0x1011, std::nullopt},  // entirely below the cell
+    };
+    for (const shape_case& c : cases) EXPECT_EQ(cursor_lines(c.shape), c.want) << std::hex << c.shape;
+}
+
+TEST(WindowFrame, TextColoursComeFromTheDac) {
+    const pc::vga_font font = test_font();
+    drawer d;
+    pc::machine_state m = text_screen();
+    put(m, 0, 0, 'A', 0x0C);  // light red glyph
+    put(m, 1, 0, ' ', 0x40);  // red background
+    frame f;
+    d.draw(m, font, true, true, f);
+    ASSERT_EQ(f.width, 640);
+    ASSERT_EQ(f.height, 400);
+    EXPECT_EQ(at(f, 3, 5), 0xFFFF5555u);
+    EXPECT_EQ(at(f, 12, 5), 0xFFAA0000u);
+    EXPECT_EQ(at(f, 20, 5), 0xFF000000u);
+    m.dac[4] = {10, 20, 30};  // the program reprograms register 4
+    d.draw(m, font, true, true, f);
+    EXPECT_EQ(at(f, 12, 5), 0xFF285179u);
+}
+
+TEST(WindowFrame, KeptPicturesFollowEveryChangeOfCellsAndColours) {
+    const pc::vga_font font = test_font();
+    drawer d;
+    pc::machine_state m = text_screen();
+    frame f;
+    put(m, 0, 0, 'A', 0x8C);
+    d.draw(m, font, true, false, f);
+    d.draw(m, font, false, false, f);
+    put(m, 0, 0, 'A', 0x8A);  // another colour while both phases are kept
+    d.draw(m, font, true, false, f);
+    EXPECT_EQ(at(f, 3, 5), 0xFF55FF55u);
+    put(m, 0, 0, ' ', 0x8A);
+    d.draw(m, font, true, false, f);
+    EXPECT_EQ(at(f, 3, 5), 0xFF000000u);
+    m.dac[0] = {63, 0, 0};
+    d.draw(m, font, false, false, f);
+    EXPECT_EQ(at(f, 3, 5), 0xFFFF0000u);
+}
+
+TEST(WindowFrame, BlinkingCellsShowTheirBackgroundInTheOffPhase) {
+    const pc::vga_font font = test_font();
+    drawer d;
+    pc::machine_state m = text_screen();
+    put(m, 2, 3, 'A', 0x9E);  // blinking yellow on blue
+    frame on, off;
+    d.draw(m, font, true, false, on);
+    d.draw(m, font, false, false, off);
+    EXPECT_EQ(at(on, 2 * 8 + 4, 3 * 16 + 8), 0xFFFFFF55u);
+    EXPECT_EQ(at(off, 2 * 8 + 4, 3 * 16 + 8), 0xFF0000AAu);
+}
+
+TEST(WindowFrame, CursorIsDrawnInItsCellsForegroundWhenVisible) {
+    const pc::vga_font font = test_font();
+    drawer d;
+    pc::machine_state m = text_screen();
+    put(m, 5, 24, ' ', 0x1E);  // yellow on blue, bottom row
+    m.cursor_col = 5;
+    m.cursor_row = 24;
+    frame without, with, off_phase;
+    d.draw(m, font, true, true, without);  // hidden shape
+    m.cursor_shape = pc::cursor_normal;
+    d.draw(m, font, true, true, with);
+    d.draw(m, font, true, false, off_phase);
+    EXPECT_EQ(off_phase.pixels, without.pixels);
+    const std::optional<row_band> band = changed_rows(without, with);
+    ASSERT_TRUE(band);
+    EXPECT_EQ(*band, (row_band{24 * 16 + 13, 2}));
+    for (int x = 0; x < 640; ++x) {
+        const bool in_cell = x >= 40 && x < 48;
+        EXPECT_EQ(at(with, x, 24 * 16 + 13) == 0xFFFFFF55u, in_cell) << x;
+    }
+    // A cursor position outside the screen draws nothing and reads nothing outside it.
+    m.cursor_col = 200;
+    m.cursor_row = 200;
+    d.draw(m, font, true, true, with);
+    EXPECT_EQ(with.pixels, without.pixels);
+}
+
+TEST(WindowFrame, Mode13hPixelsTakeTheDacColours) {
+    const pc::vga_font font = test_font();
+    drawer d;
+    pc::machine_state m;
+    m.video_mode = pc::mode_13h;
+    m.dac[200] = {63, 32, 0};
+    m.vga[199 * 320 + 319] = 200;
+    m.cursor_shape = pc::cursor_normal;  // no cursor in graphics modes
+    frame f;
+    d.draw(m, font, true, true, f);
+    ASSERT_EQ(f.width, 320);
+    ASSERT_EQ(f.height, 200);
+    EXPECT_EQ(at(f, 319, 199), 0xFFFF8200u);
+    EXPECT_EQ(at(f, 0, 0), 0xFF000000u);
+}
+
+TEST(WindowFrame, ChangedRows) {
+    frame a{4, 10, std::vector<uint32_t>(40, 1)};
+    frame b = a;
+    EXPECT_FALSE(changed_rows(a, b));
+    b.pixels[3 * 4 + 2] = 7;
+    EXPECT_EQ(changed_rows(a, b), (row_band{3, 1}));
+    b.pixels[7 * 4] = 7;
+    EXPECT_EQ(changed_rows(a, b), (row_band{3, 5}));
+    b.pixels[9 * 4 + 3] = 7;
+    b.pixels[0] = 7;
+    EXPECT_EQ(changed_rows(a, b), (row_band{0, 10}));
+    // Nothing shown yet, or another mode's size: everything.
+    EXPECT_EQ(changed_rows(frame{}, b), (row_band{0, 10}));
+    EXPECT_EQ(changed_rows(frame{8, 5, std::vector<uint32_t>(40, 1)}, a), (row_band{0, 10}));
+}
+
+TEST(WindowFrame, RedrawsOnlyForBlinkOrCursor) {
+    constexpr int64_t never = std::numeric_limits<int64_t>::max();
+    pc::machine_state m = text_screen();
+    const int64_t now = 5 * cursor_half_period_ns + 17;
+    EXPECT_EQ(next_toggle_ns(m, now), never);
+    put(m, 79, 24, 'x', 0x87);
+    EXPECT_EQ(next_toggle_ns(m, now), 3 * blink_half_period_ns);
+    EXPECT_EQ(next_toggle_ns(m, 2 * blink_half_period_ns), 3 * blink_half_period_ns);
+    m.cursor_shape = pc::cursor_normal;
+    EXPECT_EQ(next_toggle_ns(m, now), 6 * cursor_half_period_ns);
+    m.video_mode = pc::mode_13h;
+    EXPECT_EQ(next_toggle_ns(m, now), never);
+
+    EXPECT_TRUE(blink_visible(0));
+    EXPECT_TRUE(blink_visible(blink_half_period_ns - 1));
+    EXPECT_FALSE(blink_visible(blink_half_period_ns));
+    EXPECT_TRUE(blink_visible(2 * blink_half_period_ns));
+    EXPECT_FALSE(cursor_phase_visible(cursor_half_period_ns));
+    // The VGA rates: characters about 2.2 Hz, the cursor twice as fast.
+    EXPECT_NEAR(1e9 / (2.0 * blink_half_period_ns), 70.086 / 32, 0.01);
+}
+
+}  // namespace
