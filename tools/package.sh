@@ -17,10 +17,12 @@ for tool in cpack dpkg-shlibdeps dpkg-deb lintian; do
   command -v "$tool" > /dev/null || { echo "package.sh: $tool is missing (tools/install-deps.sh)" >&2; exit 1; }
 done
 
+# The programs alone: no tests and no benchmarks. The build's progress goes to standard error, as
+# standard output carries only the package's path.
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMARL_BENCH=OFF > /dev/null
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMARL_TESTS=OFF -DMARL_BENCH=OFF >&2
 fi
-cmake --build "$build" -j"$(nproc)" --target marlview tamblo marl_gzipped > /dev/null
+cmake --build "$build" -j"$(nproc)" --target marlview tamblo marl_gzipped >&2
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 (cd "$build" && cpack -G DEB -B "$out/cpack" > "$out/cpack.log") || { cat "$out/cpack.log" >&2; exit 1; }

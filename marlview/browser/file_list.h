@@ -7,7 +7,9 @@
 
 namespace marl::browser {
 
-constexpr int16_t max_entries = 100;
+// Every entry of a folder or a pack is listed: the list's numbers are 16 bits, so it holds up to
+// this many (a pack lists at most 65,536 entries; past this the rest of a folder is not listed).
+constexpr int16_t max_entries = 32000;
 constexpr int16_t type_directory = 1;
 constexpr int16_t type_user = 3;
 constexpr int16_t last_type = 10;
@@ -18,7 +20,8 @@ struct file_entry {
 };
 
 // Entry number n (counted from 1) lives in element n - 1. Emptying the list only resets the
-// numbers; stale elements stay but are never reached.
+// numbers; stale elements stay but are never reached. Allocated once, as a static block whose
+// untouched pages cost nothing.
 inline std::array<file_entry, max_entries> file_buffer{};
 
 // Labels indexed by file_entry::type.

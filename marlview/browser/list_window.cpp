@@ -177,8 +177,11 @@ void home() {
 void end() {
     unselect_filez();
     if (can_scroll_down()) {
-        f_top = f_bot = f_curse = f_tail;
-        selected = 0;
+        // A full last page, the bar on the last entry: the last entry alone on the first row hid
+        // the seven before it behind a blank window.
+        f_bot = f_curse = f_tail;
+        f_top = static_cast<int16_t>(std::max<int>(f_head, f_tail - 7));
+        selected = static_cast<int16_t>(f_curse - f_top);
         refresh_filez();
     } else {
         while (f_curse < f_bot) {

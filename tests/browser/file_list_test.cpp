@@ -115,7 +115,7 @@ TEST_F(FileList, NumbersAfterAScan) {
         int files;
         int16_t tail, bot;
     };
-    for (const row r : {row{1, 1, 1}, row{5, 5, 5}, row{8, 8, 8}, row{9, 9, 8}, row{150, 100, 8}}) {
+    for (const row r : {row{1, 1, 1}, row{5, 5, 5}, row{8, 8, 8}, row{9, 9, 8}, row{150, 150, 8}}) {
         testing_support::temp_dir d;
         for (int i = 0; i < r.files; ++i)
             testing_support::write_file(d / ("F" + std::to_string(1000 + i) + ".ANS"), "");

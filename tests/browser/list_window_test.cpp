@@ -112,9 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
         move_case{20, "", 'u', 1, 8, 1, 0, false, true, 1},
         // Scrolling by one at the window's edges.
         move_case{20, "ddddddd", 'd', 2, 9, 9, 7, true, true, 0}, move_case{20, "D", 'u', 8, 15, 8, 0, true, true, 0},
-        move_case{20, "e", 'd', 20, 20, 20, 0, true, false, 1},
-        // End shows the last entry alone; Up keeps it the last one shown until the window is full.
-        move_case{20, "", 'e', 20, 20, 20, 0, true, false, 0}, move_case{20, "e", 'u', 19, 20, 19, 0, true, false, 0},
+        move_case{20, "e", 'd', 13, 20, 20, 7, true, false, 1},
+        // End shows a full last page with the bar on the last entry.
+        move_case{20, "", 'e', 13, 20, 20, 7, true, false, 0}, move_case{20, "e", 'u', 13, 20, 19, 6, true, false, 0},
+        move_case{9, "", 'e', 2, 9, 9, 7, true, false, 0}, move_case{20, "D", 'e', 13, 20, 20, 7, true, false, 0},
         move_case{20, "euuuuuu", 'u', 13, 20, 13, 0, true, false, 0},
         move_case{20, "euuuuuuu", 'u', 12, 19, 12, 0, true, true, 0},
         move_case{5, "d", 'e', 1, 5, 5, 4, false, false, 0},

@@ -143,8 +143,10 @@ TEST(MarlviewView, ComesBackToTheSameHighlight) {
     numbered(t.path(), 12);
     const screen s = marlview(t.path(), "<End> <Enter> <Esc>");
     ASSERT_EQ(s.status, 124) << s.err;
-    EXPECT_EQ(s.name(0), "F12.ANS");
-    EXPECT_EQ(s.bar(), 0);
+    // End's full last page, the bar on its last row.
+    EXPECT_EQ(s.bar(), 7);
+    EXPECT_EQ(s.name(7), "F12.ANS");
+    EXPECT_EQ(s.name(0), "F05.ANS");
     EXPECT_EQ(s.text(8, 14, 9), "MARL View");
     EXPECT_EQ(s.text(24, 29, 7), " 80x25 ");
 }

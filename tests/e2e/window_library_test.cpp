@@ -71,6 +71,21 @@ TEST(WindowLibrary, OnlyAWindowRunLoadsSdl) {
     EXPECT_NE(window.err.find("libSDL2"), std::string::npos) << "the window run did not load SDL";
 }
 
+// With no display to reach, a window run ends at once with the display's failure status and says
+// why, instead of running on unseen; SDL's dummy driver asked for by name still opens.
+TEST(WindowLibrary, WithoutADisplayAWindowRunFailsAtOnce) {
+    if (installed_sdl().empty()) return testing_support::missing("libSDL2 is not installed (tools/install-deps.sh)");
+    temp_dir dir;
+    write_file(dir / "ART.ANS", "hello\r\n");
+    const std::vector<std::string> no_display = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"};
+    for (const char* program : {MARLVIEW_EXE, TAMBLO_EXE}) {
+        const auto r = run_program(with_env(no_display, {program, "--display=window", (dir / "ART.ANS").string()}),
+                                   dir.path(), 20);
+        EXPECT_EQ(r.status, display_failed_status) << program << ": " << r.err;
+        EXPECT_NE(r.err.find("there is no display to show it on"), std::string::npos) << program << ": " << r.err;
+    }
+}
+
 // In a mount namespace of its own, SDL's file is covered by an empty one, as if the package were
 // not installed.
 TEST(WindowLibrary, WithoutSdlAWindowRunSaysWhatToInstall) {

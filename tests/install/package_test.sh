@@ -45,6 +45,9 @@ sdl_owner=$(dpkg -S "*/$sdl" 2> /dev/null | sed 's/[:,].*//' | sort -u | tr '\n'
 recommends=$(dpkg-deb -f "$deb" Recommends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u | tr '\n' ' ')
 [ -n "$recommends" ] && [ "$recommends" = "$sdl_owner" ] ||
   fail "Recommends are '$recommends', the window display needs '$sdl_owner'"
+# The completions it installs work with bash-completion, which it suggests.
+dpkg-deb -f "$deb" Suggests | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx bash-completion ||
+  fail "the package does not suggest bash-completion"
 for field in Description Maintainer Section; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field field"
 done

@@ -18,6 +18,7 @@ std::string fill(void* l, calls& c) {
     resolve(l, "SDL_GetError", c.GetError, missing);
     resolve(l, "SDL_SetHint", c.SetHint, missing);
     resolve(l, "SDL_InitSubSystem", c.InitSubSystem, missing);
+    resolve(l, "SDL_GetCurrentVideoDriver", c.GetCurrentVideoDriver, missing);
     resolve(l, "SDL_QuitSubSystem", c.QuitSubSystem, missing);
     resolve(l, "SDL_Quit", c.Quit, missing);
     resolve(l, "SDL_GetDisplayUsableBounds", c.GetDisplayUsableBounds, missing);

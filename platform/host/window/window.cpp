@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/dos/dos.h"
 #include "platform/host/host.h"
@@ -105,6 +106,17 @@ geo::extent desktop_space() {
     return {0, 0};  // unknown: the smallest opening scale
 }
 
+// With no display to reach, SDL falls back to a driver that shows nothing, and the run would go
+// on unseen, waiting for keys that cannot come. Such a driver is used only when asked for by name.
+namespace {
+bool draws_nowhere_unasked(const char* driver) {
+    const std::string_view name = driver ? driver : "";
+    if (name != "offscreen" && name != "dummy") return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return !asked || name != asked;
+}
+}  // namespace
+
 bool window_backend::open(const options& o, const program_info& info, std::string& error) {
     program_ = info.name;
     aspect_ = o.aspect;
@@ -128,6 +140,10 @@ bool window_backend::open(const options& o, const program_info& info, std::strin
         return false;
     }
     sdl_started_ = true;
+    if (draws_nowhere_unasked(sdl->GetCurrentVideoDriver())) {
+        error = "cannot open a window: there is no display to show it on (DISPLAY and WAYLAND_DISPLAY are not set)";
+        return false;
+    }
     const int scale = geo::opening_scale(o.scale, desktop_space(), aspect_);
     const geo::extent size = geo::scaled(geo::text_picture, scale, aspect_);
     window_.reset(sdl->CreateWindow(program_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
