@@ -50,6 +50,12 @@ void view_file() {
 
 }  // namespace
 
+std::optional<delete_way> delete_way_of(std::string_view value) {
+    if (value == "trash") return delete_way::trash;
+    if (value == "remove") return delete_way::remove;
+    return std::nullopt;
+}
+
 void enter_handler() {
     if (f_curse == 0) return;
     int16_t type = current_entry().type;
@@ -79,8 +85,14 @@ void delete_file() {
     if (f_curse == 0) return;
     int16_t old = f_curse;
     if (current_entry().type == type_directory) return;
-    // No confirmation and no report: a file that stays (read-only, refused) is listed again.
-    pc::unlink(current_entry().name.data());
+    const char* name = current_entry().name.data();
+    if (pc::is_read_only_file(name)) return status_notice(read_only_notice);
+    // No confirmation; a file that stays for another reason (refused by the host) is listed again.
+    if (delete_mode == delete_way::remove) {
+        pc::unlink(name);
+    } else if (pc::move_to_trash(name) != 0) {
+        status_notice(trash_failed_notice);
+    }
     unselect_filez();
     rescan();
     if (f_tail != 0) {

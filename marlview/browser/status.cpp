@@ -7,6 +7,7 @@
 #include "marlview/browser/list_window.h"
 #include "marlview/display/display.h"
 #include "platform/dos/dos.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
@@ -176,6 +177,34 @@ int16_t read_mask() {
 
 void cursor_left() { move_focus(static_cast<int16_t>((wherec + focus_places - 1) % focus_places)); }
 void cursor_right() { move_focus(static_cast<int16_t>((wherec + 1) % focus_places)); }
+
+status_row draw_status_notice(const char* text) {
+    constexpr int first = 1, last = 78;  // inside the bar's end blocks
+    uint8_t* bar = pc::text_memory() + status_row_index * 80 * 2;
+    status_row kept{};
+    std::copy(bar, bar + kept.size(), kept.begin());
+    const uint8_t attr = bar[first * 2 + 1];
+    const int length = std::min<int>(static_cast<int>(std::strlen(text)), last - first + 1);
+    const int start = first + (last - first + 1 - length) / 2;
+    for (int x = first; x <= last; ++x) {
+        const bool in_text = x >= start && x < start + length;
+        bar[x * 2] = in_text ? static_cast<uint8_t>(text[x - start]) : ' ';
+        bar[x * 2 + 1] = attr;
+    }
+    pc::mark_screen_written();
+    return kept;
+}
+
+void restore_status_row(const status_row& kept) {
+    std::copy(kept.begin(), kept.end(), pc::text_memory() + status_row_index * 80 * 2);
+    pc::mark_screen_written();
+}
+
+void status_notice(const char* text) {
+    const status_row kept = draw_status_notice(text);
+    for (int waited_ms = 0; waited_ms < notice_ms && !pc::kbhit(); waited_ms += 50) pc::delay(50);
+    restore_status_row(kept);
+}
 
 void reset_status() {
     wherec = focus_list;

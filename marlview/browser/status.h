@@ -30,6 +30,16 @@ int16_t read_mask();
 void cursor_left();
 void cursor_right();
 
+// `text` centred on the status bar for a moment (until a key is typed, which stays to be read, or
+// notice_ms), then the bar as it was.
+void status_notice(const char* text);
+constexpr int notice_ms = 1500;
+// Its two halves: the bar's row (the 25th, cells and attributes) as it was before the notice.
+constexpr int status_row_index = 23;
+using status_row = std::array<uint8_t, 160>;
+status_row draw_status_notice(const char* text);
+void restore_status_row(const status_row& kept);
+
 // Start values of the fields (tests).
 void reset_status();
 

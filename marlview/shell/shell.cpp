@@ -30,7 +30,7 @@ using namespace marl::browser;
 
 namespace {
 
-constexpr std::array<pc::program_option, 7> extra_options = {{
+constexpr std::array<pc::program_option, 8> extra_options = {{
     {"render", true, true,
      "write FILE interpreted as OUT (.json, .txt, .png), or each FILE into the folder OUT/ (a pack or folder: "
      "every file in it, mirrored)",
@@ -41,6 +41,8 @@ constexpr std::array<pc::program_option, 7> extra_options = {{
     {"baud", true, false, "80x25F playback at N bit/s (default: 28800; 0: unlimited)", "N"},
     {"modern", false, false, "also read ESC[?33h/l (iCE), ESC[?7l (no wrap), ESC[6n and ESC[...t colours"},
     {"lines", true, false, "a buffer of N lines for scrolling and --render (default: 800; up to 10000)", "N"},
+    {"delete", true, false, "what Delete does with a file: move it to the trash (default) or remove it",
+     "trash|remove"},
 }};
 
 bool refuse(const char* message) {
@@ -51,6 +53,7 @@ bool refuse(const char* message) {
 // The viewing settings of the options given; false with a message for a value they do not take.
 bool take_settings() {
     display::playback_baud = display::default_baud;
+    browser::delete_mode = browser::delete_way::trash;
     if (auto v = pc::given_option("ice")) {
         const auto setting = display::ice_of(*v);
         if (!setting) return refuse("--ice takes auto, on or off");
@@ -71,6 +74,11 @@ bool take_settings() {
         const auto lines = ansi::lines_of(*v);
         if (!lines) return refuse("--lines takes a whole number from 800 to 10000");
         ansi::buf_lines = *lines;
+    }
+    if (auto v = pc::given_option("delete")) {
+        const auto way = browser::delete_way_of(*v);
+        if (!way) return refuse("--delete takes trash or remove");
+        browser::delete_mode = *way;
     }
     return true;
 }

@@ -57,6 +57,15 @@ int chdir(const char* path);
 // Delete a file. 0 on success, -1 on failure (no such file, a directory, read-only, in an archive,
 // on read-only drives, refused).
 int unlink(const char* path);
+// Delete's other way: the file `path` names moved into the user's trash, as the desktops keep it
+// (freedesktop.org's: $XDG_DATA_HOME/Trash, else the trash at the top of the file's own
+// filesystem), with the record a desktop's trash restores it by; renamed there, never copied.
+// 0 when moved, -1 when it stays where it was: not a file Delete may take, or no trash on its
+// filesystem that can take it.
+int move_to_trash(const char* path);
+// Whether Delete is refused as read-only for `path`: a file of an archive, on a drive made
+// read-only, or with the read-only attribute.
+bool is_read_only_file(const char* path);
 // Whether `path` names an archive (itself, not a folder in it) whose listing stopped before its
 // end, at damage or at the most entries listed: what came before is shown, the rest is missing.
 bool archive_cut_short(const char* path);

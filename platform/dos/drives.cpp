@@ -452,26 +452,38 @@ bool archive_cut_short(const char* path) {
     return where.path.back().node == 0 && where.path.back().archive->cut_short;
 }
 
-int unlink(const char* path) {
+namespace dos {
+
+bool removable_file(const char* path, removable& out) {
     location where;
-    if (drives_read_only() || !resolve(path, where) || !where.object.holder) return -1;  // archives are read-only
-    if (!is_regular(where.attrib) || (where.attrib & fa::read_only)) return -1;
+    if (drives_read_only() || !resolve(path, where) || !where.object.holder) return false;  // archives are read-only
+    if (!is_regular(where.attrib) || (where.attrib & fa::read_only)) return false;
     // The entry goes from the directory that shows it; a link goes, never what it leads to.
-    const int dir = dir_of(where.drive, where.path)->fd;
+    const dir_handle& dir = dir_of(where.drive, where.path);
     const char* name = where.shown.host_name.c_str();
     struct stat dir_st {
     }, entry_st{};
-    if (::fstat(dir, &dir_st) != 0 || ::fstatat(dir, name, &entry_st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (::fstat(dir->fd, &dir_st) != 0 || ::fstatat(dir->fd, name, &entry_st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     // Only the file that was resolved: not another put under its name meanwhile.
     const struct stat& file_st = where.object.st;
     if (!S_ISLNK(entry_st.st_mode) && (entry_st.st_dev != file_st.st_dev || entry_st.st_ino != file_st.st_ino)) {
-        return -1;
+        return false;
     }
     // Removing an entry writes its directory; in a sticky one only the owners may.
-    if (!writable_without_privilege(dir_st.st_mode, dir_st.st_uid, dir_st.st_gid)) return -1;
+    if (!writable_without_privilege(dir_st.st_mode, dir_st.st_uid, dir_st.st_gid)) return false;
     const uid_t me = ::geteuid();
-    if ((dir_st.st_mode & S_ISVTX) && entry_st.st_uid != me && dir_st.st_uid != me) return -1;
-    return ::unlinkat(dir, name, 0) == 0 ? 0 : -1;
+    if ((dir_st.st_mode & S_ISVTX) && entry_st.st_uid != me && dir_st.st_uid != me) return false;
+    out.dir = dir;
+    out.name = where.shown.host_name;
+    return true;
+}
+
+}  // namespace dos
+
+int unlink(const char* path) {
+    dos::removable r;
+    if (!dos::removable_file(path, r)) return -1;
+    return ::unlinkat(r.dir->fd, r.name.c_str(), 0) == 0 ? 0 : -1;
 }
 
 std::string dos_path_of(const fs::path& host_path) {

@@ -119,6 +119,15 @@ struct location {
 bool resolve(const char* dos_path, location& out);
 std::filesystem::path host_path(const location& where);
 
+// A file Delete may take away: its directory, held, and its host name there. false for anything
+// else: a directory, a system entry, a read-only file, a file of an archive or of a read-only
+// drive, a file in a folder the user may not write, one replaced since it was resolved.
+struct removable {
+    dir_handle dir;
+    std::string name;
+};
+bool removable_file(const char* path, removable& out);
+
 // A regular file, neither directory nor system entry.
 constexpr bool is_regular(uint8_t attrib) { return (attrib & fa::archive) && !(attrib & (fa::directory | fa::system)); }
 

@@ -7,9 +7,13 @@
 #include "browser_fixture.h"
 #include "marlview/browser/file_list.h"
 #include "marlview/browser/list_window.h"
+#include "marlview/browser/screens.h"
 #include "marlview/browser/status.h"
 #include "marlview/display/display.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
 #include "support/process.h"
 
 namespace {
@@ -138,6 +142,45 @@ TEST(Fields, MaskIsShownInTheColoursOfTheFocus) {
         clear_mask();
         EXPECT_EQ(attr(24, 63), 0x4F);
         EXPECT_EQ(pc::current_textattr(), 0x0F);
+        return 0;
+    });
+}
+
+// A notice takes the bar's row between its end blocks, centred in the bar's own colours, and
+// the row comes back cell for cell.
+TEST(Notice, ShowsCentredOnTheBarAndPutsTheBarBack) {
+    browser_tests::run("", {}, [] {
+        load_main();
+        print_vmode();
+        const auto before = pc::machine().text;
+        const uint8_t bar_attr = attr(24, 2);
+        const status_row kept = draw_status_notice("read-only");
+        const std::string inside = std::string(34, ' ') + "read-only" + std::string(35, ' ');
+        EXPECT_EQ(text_at(24, 2, 78), inside);
+        for (int col = 2; col <= 79; ++col) EXPECT_EQ(attr(24, col), bar_attr) << col;
+        EXPECT_EQ(text_at(24, 1, 1), text_at(24, 80, 1));  // the end blocks stay
+        restore_status_row(kept);
+        EXPECT_EQ(pc::machine().text, before);
+        return 0;
+    });
+}
+
+TEST(Notice, LastsItsMomentOrUntilAKeyThatStaysToBeRead) {
+    browser_tests::run("", {}, [] {
+        load_main();
+        const auto before = pc::machine().text;
+        int64_t start = pc::clock::now_ns();
+        status_notice("read-only");
+        const int64_t waited_ms = (pc::clock::now_ns() - start) / 1'000'000;
+        EXPECT_GE(waited_ms, notice_ms);
+        EXPECT_LT(waited_ms, notice_ms + 100);
+        EXPECT_EQ(pc::machine().text, before);
+        pc::push_key(pc::key::down);
+        start = pc::clock::now_ns();
+        status_notice("read-only");
+        EXPECT_LT(pc::clock::now_ns() - start, 100'000'000);
+        EXPECT_TRUE(pc::kbhit());
+        EXPECT_EQ(pc::machine().text, before);
         return 0;
     });
 }

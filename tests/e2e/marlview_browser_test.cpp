@@ -174,6 +174,25 @@ TEST(MarlviewDelete, InTheMiddleAtTheEndAndOnTheOnlyEntry) {
     EXPECT_EQ(alone.bar(), -1);
 }
 
+TEST(MarlviewDelete, ToTheTrashByDefaultRemovedWhenAsked) {
+    temp_dir t;
+    numbered(t.path(), 3);
+    const screen trashed = marlview(t.path(), "<Down> <Down> <Del>");
+    ASSERT_EQ(trashed.status, 124) << trashed.err;
+    EXPECT_FALSE(std::filesystem::exists(t / "F01.ANS"));
+    EXPECT_TRUE(std::filesystem::exists(testing_support::test_trash() / "files/F01.ANS"));
+    EXPECT_TRUE(std::filesystem::exists(testing_support::test_trash() / "info/F01.ANS.trashinfo"));
+    const screen removed = marlview(t.path(), "<Down> <Down> <Del>", {"--delete=remove"});
+    ASSERT_EQ(removed.status, 124) << removed.err;
+    EXPECT_FALSE(std::filesystem::exists(t / "F02.ANS"));
+    EXPECT_FALSE(std::filesystem::exists(testing_support::test_trash() / "files/F02.ANS"));
+    EXPECT_EQ(removed.name(removed.bar()), "F03.ANS");
+    const screen refused = marlview(t.path(), "", {"--delete=maybe"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--delete takes trash or remove"), std::string::npos) << refused.err;
+    std::filesystem::remove_all(testing_support::test_trash());
+}
+
 TEST(MarlviewDelete, ReadOnlyFileAndDirectoryStay) {
     temp_dir t;
     numbered(t.path(), 2);

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cctype>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "marlview/ansi/ansi.h"
@@ -118,6 +121,44 @@ TEST(Delete, RemovesTheFileAndPutsTheHighlightBackInPlace) {
             EXPECT_EQ(ch(17, 31), ' ');
         }
     }
+}
+
+// The record a desktop's trash restores a file by: where it was (bytes other than letters, digits
+// and -_.!~*'()/ escaped as in URLs) and when it was deleted.
+void expect_trash_record(const std::filesystem::path& record, const std::string& original) {
+    const std::string text = testing_support::read_file(record);
+    std::string escaped;
+    for (const unsigned char c : original) {
+        if (std::isalnum(c) || std::string_view("/-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
+            escaped += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            escaped += hex;
+        }
+    }
+    EXPECT_EQ(text.rfind("[Trash Info]\nPath=" + escaped + "\nDeletionDate=", 0), 0u) << text;
+    EXPECT_EQ(text.size(),
+              std::string("[Trash Info]\nPath=\nDeletionDate=2026-12-31T21:00:00\n").size() + escaped.size())
+        << text;
+}
+
+TEST(Delete, MovesTheFileToTheTrashWithItsRecordAndNeverOverAnother) {
+    const std::filesystem::path trash = testing_support::test_trash();
+    for (int round = 1; round <= 2; ++round) {
+        tree t;
+        t.add("A.ANS", "first");
+        t.add("my art %1.ans", "round " + std::to_string(round));
+        ASSERT_EQ(run_marlview("<Down> <Del>", t), 124);  // the long name is MYART%~1.ANS, the second entry
+        EXPECT_FALSE(std::filesystem::exists(t / "my art %1.ans")) << round;
+        EXPECT_TRUE(std::filesystem::exists(t / "A.ANS"));
+        const std::string kept = round == 1 ? "my art %1.ans" : "my art %1.ans.2";
+        EXPECT_EQ(testing_support::read_file(trash / "files" / kept), "round " + std::to_string(round));
+        expect_trash_record(trash / "info" / (kept + ".trashinfo"),
+                            std::filesystem::canonical(t.path()).string() + "/my art %1.ans");
+        EXPECT_EQ(browser::f_tail, 1);
+    }
+    std::filesystem::remove_all(trash);
 }
 
 TEST(Delete, ActsOnTheListEvenWhenAFieldHasTheFocus) {

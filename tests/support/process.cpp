@@ -40,6 +40,18 @@ temp_dir::~temp_dir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+namespace {
+// Every test process, and every program it starts, deletes into a trash of its own, never the
+// user's: $XDG_DATA_HOME names a temporary folder for the whole run.
+struct own_trash {
+    temp_dir data;
+    own_trash() { ::setenv("XDG_DATA_HOME", data.path().c_str(), 1); }
+};
+const own_trash trash_of_tests;
+}  // namespace
+
+std::filesystem::path test_trash() { return trash_of_tests.data.path() / "Trash"; }
+
 std::string read_file(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream s;

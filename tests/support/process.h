@@ -34,6 +34,10 @@ struct run_result {
 // /dev/null, killed after `timeout_s` seconds.
 run_result run_program(const std::vector<std::string>& args, const std::filesystem::path& cwd = {}, int timeout_s = 60);
 
+// The trash Delete moves files into during the tests ($XDG_DATA_HOME/Trash, a temporary folder
+// of the test process, set before any test runs).
+std::filesystem::path test_trash();
+
 // The shared corpus of real files, or "" when it is absent (tests then skip).
 std::filesystem::path corpus_dir();
 std::filesystem::path source_dir();

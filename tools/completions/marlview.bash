@@ -8,7 +8,7 @@ _marl_complete() {
     local line="${COMP_LINE:0:COMP_POINT}" cur extra
     cur="${line##*[[:space:]]}"
     case "$1" in
-    marlview) extra="--render= --render-format= --ice= --letter-spacing= --baud= --modern --lines=" ;;
+    marlview) extra="--render= --render-format= --ice= --letter-spacing= --baud= --modern --lines= --delete=" ;;
     tamblo) extra="--dump-frames=" ;;
     esac
     COMPREPLY=()
@@ -23,6 +23,7 @@ _marl_complete() {
     --letter-spacing=*) COMPREPLY=($(compgen -P "--letter-spacing=" -W "8 9 auto" -- "${cur#*=}")) ;;
     --baud=*) COMPREPLY=($(compgen -P "--baud=" -W "0 2400 9600 14400 28800 57600 115200" -- "${cur#*=}")) ;;
     --lines=*) COMPREPLY=($(compgen -P "--lines=" -W "800 2000 5000 10000" -- "${cur#*=}")) ;;
+    --delete=*) COMPREPLY=($(compgen -P "--delete=" -W "trash remove" -- "${cur#*=}")) ;;
     --graphics-scale=*) COMPREPLY=($(compgen -P "--graphics-scale=" -W "auto 1 2 3 4 5 6" -- "${cur#*=}")) ;;
     --scale=*) COMPREPLY=($(compgen -P "--scale=" -W "1 2 3 4 5 6 7 8" -- "${cur#*=}")) ;;
     --dump-frames=* | --drive=?=*)
