@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "marlview/ansi/sauce.h"
 #include "marlview/browser/file_list.h"
+#include "marlview/display/art_look.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
+#include "platform/pc/program.h"
 #include "platform/text/control_bytes.h"
 
 namespace marl::browser {
@@ -69,7 +72,24 @@ void refresh_filez() {
     check_ud();
 }
 
-void select_filez() { draw_bar(bar_attr); }
+namespace {
+
+// The title names the highlighted file as viewing it would (its long name, its SAUCE piece,
+// author, group and date), and nothing for a directory. Keys already typed ahead pass it by (the
+// entry the highlight stops on is read); it never polls the host for keys itself.
+void title_highlighted() {
+    if (pc::keys_waiting() > 0) return;
+    if (f_curse == 0 || file_buffer[static_cast<size_t>(f_curse - 1)].type == type_directory) return pc::set_title("");
+    const char* name = file_buffer[static_cast<size_t>(f_curse - 1)].name.data();
+    pc::set_title(display::title_of(name, ansi::read_sauce(name), display::long_name_of(name)));
+}
+
+}  // namespace
+
+void select_filez() {
+    draw_bar(bar_attr);
+    title_highlighted();
+}
 void unselect_filez() { draw_bar(row_attr); }
 
 void check_ud() {

@@ -1,9 +1,13 @@
 #include "marlview/display/art_look.h"
 
+#include <algorithm>
+
 #include "marlview/ansi/ansi.h"
+#include "platform/dos/dos.h"
 #include "platform/pc/console.h"
 #include "platform/pc/program.h"
 #include "platform/text/libc.h"
+#include "platform/text/visible_text.h"
 
 namespace marl::display {
 
@@ -43,17 +47,45 @@ pc::text_look look_for(const std::optional<ansi::sauce_record>& sauce, int8_t as
     return look;
 }
 
-std::string title_of(std::string_view name, const std::optional<ansi::sauce_record>& sauce) {
+namespace {
+
+// CCYYMMDD as 1996-08-01; anything else as it stands.
+std::string shown_date(const std::string& date) {
+    const bool digits =
+        date.size() == 8 && std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) return ansi::sauce_text(date);
+    return date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2);
+}
+
+}  // namespace
+
+std::string title_of(std::string_view name, const std::optional<ansi::sauce_record>& sauce,
+                     std::string_view long_name) {
     std::string title = ansi::sauce_text(name);
-    if (!sauce || (sauce->title.empty() && sauce->author.empty())) return title;
+    if (!long_name.empty()) title += " [" + std::string(long_name) + "]";
+    if (!sauce || (sauce->title.empty() && sauce->author.empty() && sauce->group.empty())) return title;
     title += ": " + (sauce->title.empty() ? std::string("untitled") : ansi::sauce_text(sauce->title));
     if (!sauce->author.empty()) title += " by " + ansi::sauce_text(sauce->author);
+    std::string more = ansi::sauce_text(sauce->group);
+    if (!sauce->date.empty()) more += (more.empty() ? "" : ", ") + shown_date(sauce->date);
+    if (!more.empty()) title += " (" + more + ")";
     return title;
+}
+
+std::string long_name_of(const char* path) {
+    const std::string host = pc::host_path_of(path).filename().string();
+    std::string_view dos = path;
+    if (const size_t cut = dos.find_last_of("\\:"); cut != std::string_view::npos) dos.remove_prefix(cut + 1);
+    const bool same =
+        host.size() == dos.size() && std::equal(host.begin(), host.end(), dos.begin(), [](char a, char b) {
+            return pc::toupper(static_cast<unsigned char>(a)) == pc::toupper(static_cast<unsigned char>(b));
+        });
+    return host.empty() || same ? std::string() : pc::visible_text(host);
 }
 
 showing_file::showing_file(const char* path) {
     const std::optional<ansi::sauce_record> sauce = ansi::read_sauce(path);
-    pc::set_title(title_of(path, sauce));
+    pc::set_title(title_of(path, sauce, long_name_of(path)));
     const pc::text_look look = look_for(sauce);
     pc::toggle_blink(look.blink_enabled ? 1 : 0);
     pc::set_char_width(look.char_width);

@@ -37,9 +37,14 @@ std::optional<uint32_t> baud_of(std::string_view value);
 pc::text_look look_for(const std::optional<ansi::sauce_record>& sauce, int8_t asked_ice = -1);
 // After a load: under --ice=auto, iCE colours on or off as the file asked with ESC[?33h/l.
 void follow_asked_ice();
-// What the title says while the file is shown: its name, then the piece and its author when the
-// SAUCE names them ("ART.ANS: Title by Author"), every byte from the record made printable.
-std::string title_of(std::string_view name, const std::optional<ansi::sauce_record>& sauce);
+// What the title says while the file is shown or highlighted: its name (and its long host name
+// where that differs), then the piece, its author, group and date when the SAUCE names them
+// ("ART.ANS: Title by Author (Group, 1996-08-01)"), every byte from the record made printable.
+std::string title_of(std::string_view name, const std::optional<ansi::sauce_record>& sauce,
+                     std::string_view long_name = {});
+// The host's own name of the file `path` names where DOS shows it by another (a long or mixed-case
+// name, or an archive entry's), made printable; "" when it is the 8.3 name itself.
+std::string long_name_of(const char* path);
 
 // While a file is shown: the title names it and the machine shows text in its look (int 10h
 // AX=1003h, the sequencer's clocking mode); both go back when the file is left.

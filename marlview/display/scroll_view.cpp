@@ -7,6 +7,7 @@
 #include "marlview/display/art_look.h"
 #include "marlview/display/display.h"
 #include "marlview/display/graphics.h"
+#include "marlview/display/sauce_panel.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
@@ -60,10 +61,12 @@ int16_t scrolled(int scan, int16_t top) {
     }
 }
 
-void manual_scroll() {
+void manual_scroll(const char* path) {
     for (;;) {
         const int key = pc::getch();
         if (key == pc::key_char::enter || key == pc::key_char::escape) return;
+        // The piece's SAUCE record over it, in text mode (the 320x200 view has no text to show it in).
+        if (opens_sauce_panel(key) && view_mode != view_320x200) show_sauce_panel(path);
         if (key != 0) continue;
         const int16_t top = scrolled(pc::getch(), ansi::screen_top);
         if (top == ansi::screen_top) continue;
@@ -118,7 +121,7 @@ void display_ansi(const char* path) {
         convert_2_320(ice);
     }
     scroll_in();
-    manual_scroll();
+    manual_scroll(path);
     if (view_mode == view_320x200) {
         pc::set_video_mode(pc::mode_text);
         pc::set_cursor_shape(pc::cursor_hidden);

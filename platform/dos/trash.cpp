@@ -146,8 +146,8 @@ bool move_into(const dir_handle& trash, const dir_handle& dir, const std::string
     for (int n = 1; n < 10000; ++n) {
         const std::string kept = n == 1 ? name : name + "." + std::to_string(n);
         const std::string record_name = kept + ".trashinfo";
-        const int fd = ::openat(info->fd, record_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                0600);
+        const int fd =
+            ::openat(info->fd, record_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return false;
         const bool written = write_all(fd, record);
