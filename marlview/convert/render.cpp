@@ -478,7 +478,9 @@ int render_file(const std::string& out_path, const std::string& host_file) {
 
 bool names_a_folder(const std::string& out) {
     std::error_code ec;
-    return (!out.empty() && out.back() == '/') || fs::is_directory(out, ec);
+    // A link is taken for a folder only when named so, with its '/': one left at a file's name
+    // in a shared folder must not turn a render into a batch written where the link leads.
+    return (!out.empty() && out.back() == '/') || fs::is_directory(fs::symlink_status(out, ec));
 }
 
 std::vector<std::string> batch_names(std::span<const std::string> files, render_form form) {
