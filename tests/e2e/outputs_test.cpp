@@ -51,9 +51,8 @@ struct scene {
         write_file(victim, "precious");
         write_file(in / "ART.ANS", tall_art());
         write_file(in / "OTHER.ANS", "\x1b[1;32mthe other piece");
-        write_file(in / "THEPACK.ZIP", testing_support::archive_bytes({{"Y.ANS", "\x1b[44mwhy"},
-                                                                       {"SUB/", "", true},
-                                                                       {"SUB/X.ANS", tall_art()}}));
+        write_file(in / "THEPACK.ZIP", testing_support::archive_bytes(
+                                           {{"Y.ANS", "\x1b[44mwhy"}, {"SUB/", "", true}, {"SUB/X.ANS", tall_art()}}));
         testing_support::fli::write(in / "ANIM.FLI", testing_support::fli::two_frames());
         write_file(dir / "keys.txt", "<Esc>");
     }
@@ -74,8 +73,8 @@ const std::vector<writer>& writers() {
     static const std::vector<writer> all = {
         {"a batch's file",
          [](const scene& s) {
-             return std::vector<std::string>{MARLVIEW_EXE, "--render=" + s.out.string() + "/", (s.in / "ART.ANS").string(),
-                                             (s.in / "OTHER.ANS").string()};
+             return std::vector<std::string>{MARLVIEW_EXE, "--render=" + s.out.string() + "/",
+                                             (s.in / "ART.ANS").string(), (s.in / "OTHER.ANS").string()};
          },
          {"ART.ANS.png", "OTHER.ANS.png"},
          "ART.ANS.png"},
@@ -104,7 +103,8 @@ const std::vector<writer>& writers() {
          "ONE.png"},
         {"a snapshot",
          [](const scene& s) {
-             return std::vector<std::string>{MARLVIEW_EXE, "--display=headless", "--keys=" + (s.dir / "keys.txt").string(),
+             return std::vector<std::string>{MARLVIEW_EXE, "--display=headless",
+                                             "--keys=" + (s.dir / "keys.txt").string(),
                                              "--snapshot=" + (s.out / "SHOT.png").string()};
          },
          {"SHOT.png"},
@@ -113,8 +113,8 @@ const std::vector<writer>& writers() {
          74},
         {"frames",
          [](const scene& s) {
-             return std::vector<std::string>{TAMBLO_EXE, "--dump-frames=" + s.out.string(), (s.in / "ANIM.FLI").string(),
-                                             "0"};
+             return std::vector<std::string>{TAMBLO_EXE, "--dump-frames=" + s.out.string(),
+                                             (s.in / "ANIM.FLI").string(), "0"};
          },
          {"0001.png", "0001.raw", "0002.png", "0002.raw"},
          "0002.png",
@@ -171,7 +171,10 @@ TEST(Outputs, NothingAlreadyInTheFolderLeadsAnOutputOutOfItOrStopsTheRun) {
             a.place(s, s.at(w.target));
             const fs::file_type before = fs::symlink_status(s.at(w.target)).type();
             const auto r = run_program(w.args(s), s.dir.path(), run_timeout_s);
-            ASSERT_FALSE(r.timed_out) << "the run waited on what was at " << w.target;
+            if (r.timed_out) {
+                ADD_FAILURE() << "the run waited on what was at " << w.target;
+                continue;
+            }
             EXPECT_EQ(read_file(s.victim), "precious");
             EXPECT_TRUE(fs::is_empty(s.victim_dir));
             const std::string kind = a.kind;
