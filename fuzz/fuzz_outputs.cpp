@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -110,8 +110,8 @@ bool make_parents(const fs::path& out, const std::vector<std::string>& parts) {
 
 // Where a link put by a step leads.
 std::string link_target(const scene& s, uint8_t b) {
-    const std::array<std::string, 8> targets = {"../outside/precious", "../outside/empty", s.precious.string(),
-                                                s.empty.string(), "A", "nowhere", "..", "/"};
+    const std::array<std::string, 8> targets = {
+        "../outside/precious", "../outside/empty", s.precious.string(), s.empty.string(), "A", "nowhere", "..", "/"};
     return targets[b % targets.size()];
 }
 
