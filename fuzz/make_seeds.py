@@ -3,7 +3,7 @@
 
 OUT/<target>/ gets the art and animations of samples/ and of the corpus (CORPUS, default
 ../shared/corpus) in the form each target reads, and small hand-made inputs for the decoders
-whose files the corpus lacks (terminal keys, names, fonts, pictures, archives)."""
+whose files the corpus lacks (terminal keys, names, fonts, pictures, archives, output folders)."""
 import gzip
 import io
 import pathlib
@@ -188,6 +188,29 @@ def sauce_seeds(out, dirs):
             write(folder, f.name, data[-(128 + 5 + 64 * 4):])
 
 
+def output_seeds(out):
+    """Steps for the output folder target: a kind byte, a path byte, then the kind's own bytes.
+    A path byte names 1-3 of A, B, C.PNG, D.TXT: 0x00 is A, 0x08 is C.PNG, 0x31 is A/D.TXT."""
+    put_file, put_folder, put_link, put_fifo, put_hard_link, write_out, swap = range(7)
+    a, c_png, a_d = 0x00, 0x08, 0x31
+    to_file_outside, to_folder_outside = 0, 1
+
+    def step(kind, path, *extra):
+        return bytes([kind, path, *extra])
+
+    seeds = {
+        "link-to-file": step(put_link, c_png, to_file_outside) + step(write_out, c_png, 5) + b"\x89PNG",
+        "link-to-folder": step(put_link, a, to_folder_outside) + step(write_out, a_d, 3) + b"txt",
+        "fifo": step(put_fifo, c_png) + step(write_out, c_png, 4) + b"data",
+        "hard-link": step(put_hard_link, c_png) + step(write_out, c_png, 4) + b"over",
+        "folder-held-then-swapped": step(write_out, a_d, 2) + b"ok" + step(swap, a) + step(write_out, a_d, 5) + b"again",
+        "replace-file": step(put_file, c_png, 3) + b"old" + step(write_out, c_png, 3) + b"new",
+        "folder-in-the-way": step(put_folder, c_png) + step(write_out, c_png, 1) + b"x",
+    }
+    for name, data in seeds.items():
+        write(out / "fuzz_outputs", name, data)
+
+
 def main():
     out = pathlib.Path(sys.argv[1])
     corpus = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else pathlib.Path("../shared/corpus")
@@ -198,6 +221,7 @@ def main():
     picture_seeds(out)
     sauce_seeds(out, [pathlib.Path("samples"), corpus])
     archive_seeds(out)
+    output_seeds(out)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,6 @@
 #include "tamblo/frame_dump.h"
 
 #include <cstdio>
-#include <fstream>
-#include <system_error>
 #include <vector>
 
 #include "platform/pc/machine.h"
@@ -12,44 +10,45 @@ namespace tamblo::frame_dump {
 
 namespace {
 
-std::filesystem::path frame_file(int number, const char* extension) {
+std::string frame_file(int number, const char* extension) {
     char name[24];
     std::snprintf(name, sizeof name, "%04d.%s", number, extension);
-    return directory / name;
+    return name;
 }
 
-bool write_raw(const std::filesystem::path& file, const pc::machine_state& m) {
-    std::vector<char> bytes(m.vga.begin(), m.vga.end());
-    for (const pc::rgb6& c : m.dac) {
-        bytes.push_back(static_cast<char>(c.r));
-        bytes.push_back(static_cast<char>(c.g));
-        bytes.push_back(static_cast<char>(c.b));
-    }
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+std::vector<uint8_t> raw_of(const pc::machine_state& m) {
+    std::vector<uint8_t> bytes(m.vga.begin(), m.vga.end());
+    for (const pc::rgb6& c : m.dac) bytes.insert(bytes.end(), {c.r, c.g, c.b});
+    return bytes;
 }
 
 }  // namespace
 
 bool prepare() {
     // Frames asked for with no place named cannot be written: said so, never a run without them.
-    if (directory.empty()) return false;
-    std::error_code ec;
-    if (std::filesystem::is_directory(directory, ec)) return true;
-    std::filesystem::create_directories(directory, ec);
-    return std::filesystem::is_directory(directory, ec);
+    if (directory.empty()) {
+        failure = "--dump-frames names no folder";
+        return false;
+    }
+    folder = pc::output_folder::open(directory, true, failure);
+    return folder.has_value();
 }
 
 bool write_frame(int number) {
-    if (!pc::write_screen_png(frame_file(number, "png"))) return false;
-    return write_raw(frame_file(number, "raw"), pc::machine());
+    const std::vector<uint8_t> png = pc::screen_png();
+    if (png.empty()) {
+        failure = "cannot draw frame " + std::to_string(number);
+        return false;
+    }
+    return folder && folder->write(frame_file(number, "png"), png, failure) &&
+           folder->write(frame_file(number, "raw"), raw_of(pc::machine()), failure);
 }
 
 void reset() {
     requested = false;
     directory.clear();
+    folder.reset();
+    failure.clear();
 }
 
 }  // namespace tamblo::frame_dump

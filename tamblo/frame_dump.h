@@ -1,19 +1,31 @@
-// Frames out: each frame shown is written as a PNG picture and as raw video memory and DAC.
+// Frames out: each frame shown is written as a PNG picture and as raw video memory and DAC, each
+// file whole, into the folder held since the start (platform/dos/output_folder.h).
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/dos/output_folder.h"
 
 namespace tamblo::frame_dump {
 
 // Whether frames were asked for, and where they go.
 inline bool requested = false;
 inline std::filesystem::path directory;
+// The directory, held open once prepare() has made or found it.
+inline std::optional<pc::output_folder> folder;
+// Why prepare() or write_frame() failed last, for the message on the host's error output.
+inline std::string failure;
 
 inline bool active() { return requested; }
-// Creates the directory when it is missing. false when it cannot be made, or none was named.
+// Creates the directory when it is missing and holds it. false when it cannot be made, or none
+// was named.
 bool prepare();
 // Writes DIR/NNNN.png and DIR/NNNN.raw (64,000 bytes of video memory, then 768 DAC bytes in
-// 6-bit units) for frame `number`, counted from 1. false when either cannot be written.
+// 6-bit units) for frame `number`, counted from 1. false when either cannot be written: a link,
+// folder, FIFO or device in the place of one among the reasons, for no file is written through
+// what is already in DIR.
 bool write_frame(int number);
 void reset();
 

@@ -92,7 +92,10 @@ int player_main(int argc, char** argv) {
     if (result < 0) {
         set_video_mode(previous_mode);
         pc::printf("%s\n", error_text(result));
-        // Frames out runs with no display: say it where the one who asked for them can read it.
+        // Frames out runs with no display: say it where the one who asked for them can read it,
+        // with the reason a frame could not be written.
+        if (frame_dump::active() && result == status::write_failed && !frame_dump::failure.empty())
+            std::fprintf(stderr, "tamblo: %s\n", frame_dump::failure.c_str());
         if (frame_dump::active()) std::fprintf(stderr, "tamblo: %s\n", error_text(result));
         wait_ticks(error_pause_ticks);
         return -result;

@@ -28,7 +28,7 @@ max_len() {
     fuzz_sauce) echo 17000 ;;
     fuzz_png | fuzz_fli) echo 4096 ;;
     fuzz_archive) echo 8192 ;;
-    fuzz_term_keys | fuzz_dos_names) echo 512 ;;
+    fuzz_term_keys | fuzz_dos_names | fuzz_outputs) echo 512 ;;
     *) echo 1024 ;;
   esac
 }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <span>
 
@@ -16,6 +15,7 @@
 #include "marlview/convert/write_pool.h"
 #include "marlview/display/art_look.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/output_folder.h"
 #include "platform/pc/program.h"
 #include "platform/text/cp437.h"
 #include "platform/text/libc.h"
@@ -84,12 +84,6 @@ std::string as_text(std::span<const uint8_t> cells) {
     return out;
 }
 
-bool write_bytes(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 // Names in the message are as given: control bytes in them must not reach the terminal.
 void complain(const std::string& what) { std::fputs((pc::visible_text(what) + "\n").c_str(), stderr); }
 
@@ -135,26 +129,34 @@ rendering rendered() {
             look_for(loaded_sauce, ansi::asked_ice)};
 }
 
-// Writes `r` to `out` in `form`: touches no machine state, so a write_pool thread may run it.
-// "" when written, else the message.
-std::string write_rendering(const fs::path& out, render_form form, const rendering& r) {
+// The bytes of the file `r` gives in `form`: touches no machine state, so a write_pool thread may
+// run it. `error` is set when the picture cannot be made.
+std::vector<uint8_t> encoded(render_form form, const rendering& r, std::string& error) {
     if (form == render_form::png) {
-        std::string error;
         const int rows = static_cast<int>(r.cells.size() / ansi::line_bytes);
-        return pc::write_text_png(out, r.cells, rows, error, r.look) ? "" : "marlview: " + error;
+        return pc::text_png(r.cells, rows, error, r.look);
     }
-    if (!write_bytes(out, form == render_form::json ? as_json(r) : as_text(r.cells)))
-        return "marlview: cannot write " + out.string();
-    return "";
+    const std::string text = form == render_form::json ? as_json(r) : as_text(r.cells);
+    return {text.begin(), text.end()};
+}
+
+// Writes `r` in `form` as the file `name` of `into`, whole. "" when written, else the message.
+std::string write_rendering(const pc::output_folder& into, const std::string& name, render_form form,
+                            const rendering& r) {
+    std::string error;
+    const std::vector<uint8_t> bytes = encoded(form, r, error);
+    if (error.empty()) into.write(name, bytes, error);
+    return error.empty() ? "" : "marlview: " + error;
 }
 
 // write_rendering on a worker thread, where nothing may escape: running out of memory for a tall
 // picture fails that file alone.
-std::string write_on_worker(const fs::path& out, render_form form, const rendering& r) {
+std::string write_on_worker(const pc::output_folder& into, const std::string& name, render_form form,
+                            const rendering& r) {
     try {
-        return write_rendering(out, form, r);
+        return write_rendering(into, name, form, r);
     } catch (const std::exception& e) {
-        return "marlview: cannot write " + out.string() + ": " + e.what();
+        return "marlview: cannot write " + (into.path() / name).string() + ": " + e.what();
     }
 }
 
@@ -181,7 +183,12 @@ struct output_names {
 // deque, so that the places the workers write their messages to stay put as more are added.
 struct batch {
     fs::path folder;
-    fs::path outputs;  // `folder`, canonical
+    fs::path outputs;                       // `folder`, canonical
+    std::optional<pc::output_folder> root;  // `folder`, held: every output is written beneath it
+    // The folder of outputs found last and where it lies beneath `folder`: a folder's files come
+    // one after the other.
+    fs::path last_place;
+    std::optional<pc::output_folder> last_folder;
     render_form form = render_form::png;
     write_pool* pool = nullptr;
     std::deque<std::string> errors;
@@ -190,12 +197,13 @@ struct batch {
 
 void fail(batch& b, std::string message) { b.errors.push_back(std::move(message)); }
 
-// Hands the rendering of what interpret_dos loaded last to the pool, for `out`.
-void give_rendering(batch& b, const fs::path& out) {
+// Hands the rendering of what interpret_dos loaded last to the pool, for the file `name` of `into`.
+void give_rendering(batch& b, const pc::output_folder& into, const std::string& name) {
     rendering r = rendered();
     const size_t size = r.cells.size();
     std::string& error = b.errors.emplace_back();
-    b.pool->give([out, form = b.form, r = std::move(r), &error] { error = write_on_worker(out, form, r); }, size);
+    b.pool->give(
+        [into, name, form = b.form, r = std::move(r), &error] { error = write_on_worker(into, name, form, r); }, size);
 }
 
 // Folders below a pack or folder argument, at most: a guard against links that lead round.
@@ -267,10 +275,35 @@ std::optional<looked_at> look_at(const std::string& name) {
     return seen;
 }
 
-// Whether `out` lies beneath `folder`, lexically.
-bool beneath(const fs::path& folder, const fs::path& out) {
+// Where `out` lies beneath `folder`, lexically; "" when it does not.
+fs::path beneath(const fs::path& folder, const fs::path& out) {
     const fs::path rel = out.lexically_normal().lexically_relative(folder.lexically_normal());
-    return !rel.empty() && *rel.begin() != ".." && !rel.is_absolute();
+    return rel.empty() || *rel.begin() == ".." || rel.is_absolute() ? fs::path() : rel;
+}
+
+// The folder the output `out` goes in, made as needed beneath the batch's folder one name at a
+// time through the descriptors held, never through a link; nullopt with the message in `error`.
+std::optional<pc::output_folder> folder_of(batch& b, const fs::path& out, std::string& error) {
+    const fs::path rel = beneath(b.folder, out);
+    if (rel.empty()) {
+        error =
+            "marlview: cannot make the folder " + out.parent_path().string() + ": it lies outside " + b.folder.string();
+        return std::nullopt;
+    }
+    const fs::path place = rel.parent_path();
+    if (b.last_folder && place == b.last_place) return b.last_folder;
+    std::optional<pc::output_folder> at = b.root;
+    for (const fs::path& part : place) {
+        if (part.empty() || part == ".") continue;
+        at = at->folder(part.string(), error);
+        if (!at) {
+            error = "marlview: " + error;
+            return std::nullopt;
+        }
+    }
+    b.last_place = place;
+    b.last_folder = at;
+    return at;
 }
 
 // The file `name` of the current folder (`shown` in messages) into `out`, unless it is not text.
@@ -289,18 +322,17 @@ void render_entry(batch& b, const std::string& name, const std::string& shown, c
         ++b.skipped;
         return;
     }
-    std::error_code ec;
-    if (!beneath(b.folder, out) ||
-        (fs::create_directories(out.parent_path(), ec), !fs::is_directory(out.parent_path(), ec))) {
-        fail(b, "marlview: cannot make the folder " + out.parent_path().string());
+    std::string error;
+    const std::optional<pc::output_folder> into = folder_of(b, out, error);
+    if (!into) {
+        fail(b, error);
         return;
     }
-    std::string error;
     if (!interpret_dos(name, shown, std::move(seen->sauce), error)) {
         fail(b, error);
         return;
     }
-    give_rendering(b, out);
+    give_rendering(b, *into, out.filename().string());
 }
 
 void walk(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen);
@@ -396,10 +428,10 @@ void render_argument(batch& b, const std::string& argument, output_names& top) {
         std::vector<fs::path> seen;
         walk_folder(b, b.folder / top.of_folder(own_folder_name(argument)), shown, 0, seen);
     } else {
-        const fs::path out = b.folder / top.of_file(fs::path(argument).filename().string(), b.form);
+        const std::string name = top.of_file(fs::path(argument).filename().string(), b.form);
         std::string error;
         if (interpret(argument, error))
-            give_rendering(b, out);
+            give_rendering(b, *b.root, name);
         else
             fail(b, error);
     }
@@ -438,14 +470,17 @@ int render_file(const std::string& out_path, const std::string& host_file) {
         complain(error);
         return 1;
     }
-    error = write_rendering(out, *form, rendered());
-    if (!error.empty()) complain(error);
+    const std::vector<uint8_t> bytes = encoded(*form, rendered(), error);
+    if (error.empty()) pc::write_output_file(out, bytes, error);
+    if (!error.empty()) complain("marlview: " + error);
     return error.empty() ? 0 : 1;
 }
 
 bool names_a_folder(const std::string& out) {
     std::error_code ec;
-    return (!out.empty() && out.back() == '/') || fs::is_directory(out, ec);
+    // A link is taken for a folder only when named so, with its '/': one left at a file's name
+    // in a shared folder must not turn a render into a batch written where the link leads.
+    return (!out.empty() && out.back() == '/') || fs::is_directory(fs::symlink_status(out, ec));
 }
 
 std::vector<std::string> batch_names(std::span<const std::string> files, render_form form) {
@@ -480,12 +515,13 @@ bool looks_like_text(std::span<const uint8_t> start) {
 
 int render_files(const std::string& folder, std::span<const std::string> files, render_form form) {
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder, ec)) {
-        complain("marlview: cannot make the folder " + folder);
+    batch b;
+    std::string error;
+    b.root = pc::output_folder::open(folder, true, error);
+    if (!b.root) {
+        complain("marlview: " + error);
         return 1;
     }
-    batch b;
     b.folder = fs::path(folder);
     b.outputs = fs::canonical(b.folder, ec);
     b.form = form;

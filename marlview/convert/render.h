@@ -27,7 +27,8 @@ std::optional<render_form> render_form_named(std::string_view name);
 // status: 0, or 1 with a message on the host's error output.
 int render_file(const std::string& out_path, const std::string& host_file);
 
-// Whether --render=OUT names a folder of outputs: OUT ends in '/' or is an existing directory.
+// Whether --render=OUT names a folder of outputs: OUT ends in '/' or is an existing directory (a
+// link to one counts only with the '/').
 bool names_a_folder(const std::string& out);
 
 // The output file names of a batch of files, in the order of `files`: the file's own name (its

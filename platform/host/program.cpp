@@ -2,6 +2,7 @@
 // picture.h.
 #include "platform/pc/program.h"
 
+#include <filesystem>
 #include <system_error>
 
 #include "platform/dos/dos.h"
@@ -39,24 +40,21 @@ std::string dos_path_of_argument(const char* argument) {
     return dos;
 }
 
-bool write_screen_png(const std::filesystem::path& file) {
+std::vector<uint8_t> screen_png() {
     const std::optional<indexed_image> picture = render_screen(machine());
-    return picture && write_png(file, *picture);
+    return picture ? encode_png(*picture) : std::vector<uint8_t>{};
 }
 
-bool write_text_png(const std::filesystem::path& file, std::span<const uint8_t> cells, int rows, std::string& error,
-                    const text_look& look) {
+std::vector<uint8_t> text_png(std::span<const uint8_t> cells, int rows, std::string& error, const text_look& look) {
     std::string why;
     const vga_font* font = load_vga_font(&why);
     if (!font) {
         error = "no VGA font: " + why;
-        return false;
+        return {};
     }
-    if (!write_png(file, render_text(cells, rows, *font, default_palette(), true, look))) {
-        error = "cannot write " + file.string();
-        return false;
-    }
-    return true;
+    std::vector<uint8_t> png = encode_png(render_text(cells, rows, *font, default_palette(), true, look));
+    if (png.empty()) error = "cannot compress the picture";
+    return png;
 }
 
 }  // namespace pc

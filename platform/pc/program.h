@@ -5,11 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/pc/machine.h"
 
@@ -44,13 +44,13 @@ void set_title(const std::string& detail);
 // found is the one the user meant, never "File not found" for a file that is there.
 std::string dos_path_of_argument(const char* argument);
 
-// The machine's screen as a PNG file, as a snapshot draws it. false when it cannot be written.
-bool write_screen_png(const std::filesystem::path& file);
+// The machine's screen as PNG bytes, as a snapshot draws it; empty when it cannot be drawn. The
+// program writes them itself, through a folder it holds (platform/dos/output_folder.h).
+std::vector<uint8_t> screen_png();
 // Text cells (character, attribute pairs, 80 a row; `rows` of them) drawn in the VGA font and the
-// default colours, as a PNG file; `look` says whether bit 7 blinks (drawn in its visible phase) or
-// gives bright backgrounds, and whether cells are 8 or 9 dots wide. false with `error` set ("no VGA
-// font: ...", "cannot write ...").
-bool write_text_png(const std::filesystem::path& file, std::span<const uint8_t> cells, int rows, std::string& error,
-                    const text_look& look = {});
+// default colours, as PNG bytes; `look` says whether bit 7 blinks (drawn in its visible phase) or
+// gives bright backgrounds, and whether cells are 8 or 9 dots wide. Empty with `error` set ("no
+// VGA font: ...", "cannot compress the picture").
+std::vector<uint8_t> text_png(std::span<const uint8_t> cells, int rows, std::string& error, const text_look& look = {});
 
 }  // namespace pc

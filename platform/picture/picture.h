@@ -89,7 +89,8 @@ constexpr png_compression png_chosen{};
 // PNG files. A palette picture is written as a palette PNG holding exactly the colours its pixels
 // show, 4 bits a pixel for up to 16 of them, 8 bits for more; an RGB picture likewise when it has
 // at most 256 colours, 8-bit RGB otherwise. false when the image is empty, its pixels are short or
-// lie beyond its palette, or the file cannot be written.
+// lie beyond its palette, or the file cannot be written (as write_output_file writes it: whole,
+// replacing only a regular file).
 bool write_png(const std::filesystem::path& file, const indexed_image& image);
 bool write_png(const std::filesystem::path& file, const rgb_image& image);
 // The PNG bytes; empty for an image that cannot be written.
@@ -111,8 +112,10 @@ std::string text_snapshot(const machine_state& m);
 // before "chars" when blinking is disabled and "char_width": 9 in 9-dot cells; in mode 13h
 // {"mode": 19, "cursor": ..., "pixels": [64000 indices], "dac": [[r, g, b] x 256]}.
 std::string json_snapshot(const machine_state& m);
-// Write the snapshot the file's extension asks for (.txt, .json, .png, in any case). false with
-// `error` set for any other extension and when the file cannot be written.
+// Write the snapshot the file's extension asks for (.txt, .json, .png, in any case), as
+// write_output_file writes a file: whole, into the folder named, replacing only a regular file.
+// false with `error` set for any other extension and when the file cannot be written (a link,
+// FIFO, device or folder in its place among the reasons).
 bool write_snapshot(const std::filesystem::path& file, const machine_state& m, std::string& error);
 
 }  // namespace pc

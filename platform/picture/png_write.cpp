@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <thread>
 
+#include "platform/dos/output_folder.h"
 #include "platform/picture/picture.h"
 #include "platform/picture/png_format.h"
 
@@ -239,11 +239,8 @@ namespace {
 template <typename image_type>
 bool write_png_of(const std::filesystem::path& file, const image_type& image) {
     const std::vector<uint8_t> bytes = encode_png(image);
-    if (bytes.empty()) return false;
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
+    std::string error;
+    return !bytes.empty() && write_output_file(file, bytes, error);
 }
 
 }  // namespace

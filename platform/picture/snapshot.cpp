@@ -1,9 +1,8 @@
-// Snapshots of the screen: text, JSON and PNG, written when a run ends.
+// Snapshots of the screen: text, JSON and PNG, written when a run ends, whole, never through a
+// link or into a FIFO or device (platform/dos/output_folder.h).
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
+#include "platform/dos/output_folder.h"
 #include "platform/picture/picture.h"
 #include "platform/text/cp437.h"
 #include "platform/text/visible_text.h"
@@ -53,22 +52,6 @@ void json_graphics(std::string& out, const machine_state& m) {
     out += ']';
 }
 
-bool write_file(const std::filesystem::path& file, std::span<const uint8_t> bytes, std::string& error) {
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    bool ok = out != nullptr;
-    int why = ok ? 0 : errno;
-    if (ok && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
-        ok = false;
-        why = errno;
-    }
-    if (out && std::fclose(out) != 0 && ok) {
-        ok = false;
-        why = errno;
-    }
-    if (!ok) error = "cannot write " + visible_text(file.string()) + ": " + std::strerror(why);
-    return ok;
-}
-
 std::span<const uint8_t> bytes_of(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
@@ -106,8 +89,8 @@ std::string json_snapshot(const machine_state& m) {
 bool write_snapshot(const std::filesystem::path& file, const machine_state& m, std::string& error) {
     std::string kind = visible_text(file.extension().string());
     for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (kind == ".txt") return write_file(file, bytes_of(text_snapshot(m)), error);
-    if (kind == ".json") return write_file(file, bytes_of(json_snapshot(m)), error);
+    if (kind == ".txt") return write_output_file(file, bytes_of(text_snapshot(m)), error);
+    if (kind == ".json") return write_output_file(file, bytes_of(json_snapshot(m)), error);
     if (kind != ".png") {
         error = "unknown snapshot type \"" + visible_text(file.extension().string()) + "\" for " +
                 visible_text(file.string()) + " (use .txt, .json or .png)";
@@ -120,7 +103,7 @@ bool write_snapshot(const std::filesystem::path& file, const machine_state& m, s
         error = "cannot compress the picture for " + visible_text(file.string());
         return false;
     }
-    return write_file(file, png, error);
+    return write_output_file(file, png, error);
 }
 
 }  // namespace pc
