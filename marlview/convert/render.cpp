@@ -16,7 +16,7 @@
 #include "marlview/convert/write_pool.h"
 #include "marlview/display/art_look.h"
 #include "platform/dos/dos.h"
-#include "platform/pc/program.h"
+#include "platform/picture/program_png.h"
 #include "platform/text/cp437.h"
 #include "platform/text/libc.h"
 #include "platform/text/visible_text.h"
