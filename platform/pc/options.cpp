@@ -35,9 +35,9 @@ std::string refusal(const option_spec& spec, std::string_view value) {
     case option_kind::drive:
         return option + " takes " + std::string(spec.value_name) + ", a drive letter and a host directory";
     case option_kind::flag:
-    case option_kind::text: break;
+    case option_kind::text: break;  // every value is taken
     }
-    return option + " takes no such value";
+    return {};
 }
 
 const option_word* word_named(const option_spec& spec, std::string_view value) {
@@ -160,8 +160,9 @@ std::string options_help(std::span<const option_table> tables) {
                 continue;
             }
             // Descriptions start in one column; a longer option pushes its own along.
-            out += "  " + option + std::string(option.size() < 18 ? 18 - option.size() : 0, ' ') + "  " +
-                   std::string(spec.help) + "\n";
+            constexpr size_t option_width = 18;
+            const size_t padding = option.size() < option_width ? option_width - option.size() : 0;
+            out += "  " + option + std::string(padding, ' ') + "  " + std::string(spec.help) + "\n";
         }
     }
     return plain.empty() ? out : out + plain + "\n";
