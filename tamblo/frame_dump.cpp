@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/pc/machine.h"
-#include "platform/pc/program.h"
+#include "platform/picture/program_png.h"
 
 namespace tamblo::frame_dump {
 

@@ -34,8 +34,13 @@ constexpr std::array<const char*, 1 - status::seek_failed> messages = {
     "Error during seek",
 };
 
-constexpr std::array<pc::program_option, 1> extra_options = {{
-    {"dump-frames", true, true, "write each frame as DIR/NNNN.png and DIR/NNNN.raw", "DIR"},
+constexpr std::array<pc::option_spec, 1> extra_options = {{
+    {.name = "dump-frames",
+     .kind = pc::option_kind::text,
+     .help = "write each frame as DIR/NNNN.png and DIR/NNNN.raw",
+     .value_name = "DIR",
+     .completes = pc::option_completion::folders,
+     .implies_headless = true},
 }};
 
 constexpr const char* usage_line = "tamblo <filename.fli> <seconds to pause>\n";
@@ -75,9 +80,9 @@ int16_t pause_ticks(const char* seconds_text) {
 
 int player_main(int argc, char** argv) {
     reset();
-    if (auto dir = pc::given_option("dump-frames")) {
+    if (const pc::option_value* dir = pc::given_option("dump-frames")) {
         frame_dump::requested = true;
-        frame_dump::directory = *dir;
+        frame_dump::directory = dir->text;
         playback::pacing = false;
     }
     if (argc != 3) {
@@ -105,9 +110,10 @@ int player_main(int argc, char** argv) {
     return exit_status::ok;
 }
 
-int program_entry(int argc, char** argv) {
-    static const pc::program_info info{"tamblo", "<filename.fli> <seconds to pause>", extra_options, player_main};
-    return pc::run_program(argc, argv, info);
+const pc::program_info& program() {
+    static constexpr pc::program_info info{"tamblo", "<filename.fli> <seconds to pause>", extra_options, player_main,
+                                           "*.[Ff][Ll][Ii]"};
+    return info;
 }
 
 void reset() {

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 
+#include "platform/pc/program.h"
+
 namespace tamblo {
 
-// The process entry: host options, then the DOS program.
-int program_entry(int argc, char** argv);
+// The program as its executable hands it to the host: name, usage, --dump-frames and the entry.
+const pc::program_info& program();
 // The DOS program's main (argv[0] is the program name).
 int player_main(int argc, char** argv);
 

@@ -1,3 +1,4 @@
+#include "platform/pc/program.h"
 #include "tamblo/player.h"
 
-int main(int argc, char** argv) { return tamblo::program_entry(argc, argv); }
+int main(int argc, char** argv) { return pc::run_program(argc, argv, tamblo::program()); }

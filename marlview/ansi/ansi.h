@@ -16,6 +16,7 @@
 
 #include "marlview/ansi/colour.h"
 #include "platform/dos/dos.h"
+#include "platform/pc/options.h"
 #include "platform/text/control_bytes.h"
 
 namespace marl::ansi {
@@ -72,8 +73,20 @@ void line_advance();
 
 // Start values of everything above but `buf_lines` and `modern`, which a run sets once (tests).
 void reset();
-// The --lines value: a whole number from default_buf_lines to max_buf_lines; nullopt for anything else.
-std::optional<int16_t> lines_of(std::string_view value);
+
+// --lines=N sets buf_lines; --modern sets modern.
+inline constexpr std::array<std::string_view, 4> offered_lines{"800", "2000", "5000", "10000"};
+inline constexpr pc::option_spec lines_option{
+    .name = "lines",
+    .kind = pc::option_kind::number,
+    .help = "a buffer of N lines for scrolling and --render (default: 800; up to 10000)",
+    .low = default_buf_lines,
+    .high = max_buf_lines,
+    .offered = offered_lines};
+inline constexpr pc::option_spec modern_option{
+    .name = "modern",
+    .kind = pc::option_kind::flag,
+    .help = "also read ESC[?33h/l (iCE), ESC[?7l (no wrap), ESC[6n and ESC[...t colours"};
 
 // Plain bytes are most of every file: these are inline so the loader's loop keeps them close.
 

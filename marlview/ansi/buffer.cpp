@@ -16,15 +16,4 @@ void reset() {
     esc_pressed = 0;
 }
 
-std::optional<int16_t> lines_of(std::string_view value) {
-    if (value.empty() || value.size() > 5) return std::nullopt;
-    int n = 0;
-    for (char c : value) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    if (n < default_buf_lines || n > max_buf_lines) return std::nullopt;
-    return static_cast<int16_t>(n);
-}
-
 }  // namespace marl::ansi

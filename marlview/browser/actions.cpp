@@ -50,12 +50,6 @@ void view_file() {
 
 }  // namespace
 
-std::optional<delete_way> delete_way_of(std::string_view value) {
-    if (value == "trash") return delete_way::trash;
-    if (value == "remove") return delete_way::remove;
-    return std::nullopt;
-}
-
 void enter_handler() {
     if (f_curse == 0) return;
     int16_t type = current_entry().type;

@@ -1,16 +1,25 @@
 // What Enter and Delete do with the entry under the highlight.
 #pragma once
 
-#include <optional>
-#include <string_view>
+#include <array>
+#include <cstdint>
+
+#include "platform/pc/options.h"
 
 namespace marl::browser {
 
 // What Delete does with a file: moves it to the user's trash (the default), or removes it.
 enum class delete_way { trash, remove };
 inline delete_way delete_mode = delete_way::trash;
-// --delete's value: "trash" or "remove"; nullopt for anything else.
-std::optional<delete_way> delete_way_of(std::string_view value);
+inline constexpr std::array<pc::option_word, 2> delete_words{{
+    {"trash", static_cast<int32_t>(delete_way::trash)},
+    {"remove", static_cast<int32_t>(delete_way::remove)},
+}};
+inline constexpr pc::option_spec delete_option{
+    .name = "delete",
+    .kind = pc::option_kind::word,
+    .help = "what Delete does with a file: move it to the trash (default) or remove it",
+    .words = delete_words};
 // Shown on the status bar for a moment when Delete is refused or fails.
 constexpr const char* read_only_notice = "read-only";
 constexpr const char* trash_failed_notice = "the trash cannot take this file: nothing was deleted";

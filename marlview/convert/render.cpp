@@ -17,6 +17,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/output_folder.h"
 #include "platform/pc/program.h"
+#include "platform/picture/program_png.h"
 #include "platform/text/cp437.h"
 #include "platform/text/libc.h"
 #include "platform/text/visible_text.h"

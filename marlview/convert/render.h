@@ -2,12 +2,15 @@
 // --render=DIR/ FILE...: many files, one output each, in one run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/pc/options.h"
 
 namespace marl::display {
 
@@ -16,6 +19,27 @@ enum class render_form : uint8_t { png, json, txt };
 std::string_view extension_of(render_form form);  // "png", "json", "txt"
 // The form a --render-format value names; nullopt for anything other than png, json or txt.
 std::optional<render_form> render_form_named(std::string_view name);
+
+// --render=OUT and --render-format: files in, files out, no display.
+inline constexpr std::array<pc::option_word, 3> render_form_words{{
+    {"png", static_cast<int32_t>(render_form::png)},
+    {"json", static_cast<int32_t>(render_form::json)},
+    {"txt", static_cast<int32_t>(render_form::txt)},
+}};
+inline constexpr pc::option_spec render_option{
+    .name = "render",
+    .kind = pc::option_kind::text,
+    .help =
+        "write FILE interpreted as OUT (.json, .txt, .png), or each FILE into the folder OUT/ (a pack or folder: "
+        "every file in it, mirrored)",
+    .value_name = "OUT",
+    .completes = pc::option_completion::files,
+    .implies_headless = true};
+inline constexpr pc::option_spec render_format_option{.name = "render-format",
+                                                      .kind = pc::option_kind::word,
+                                                      .help = "with a folder OUT: the form of each file (default: png)",
+                                                      .words = render_form_words,
+                                                      .implies_headless = true};
 
 // Interprets `host_file` as the "80x25" loader does (no keys, no display) and writes buffer lines
 // 1 to screen_top + 25 to `out_path`, in the form its extension names: .json

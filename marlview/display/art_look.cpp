@@ -11,31 +11,6 @@
 
 namespace marl::display {
 
-std::optional<ice_setting> ice_of(std::string_view value) {
-    if (value == "auto") return ice_setting::automatic;
-    if (value == "on") return ice_setting::on;
-    if (value == "off") return ice_setting::off;
-    return std::nullopt;
-}
-
-std::optional<spacing_setting> spacing_of(std::string_view value) {
-    if (value == "8") return spacing_setting::eight;
-    if (value == "9") return spacing_setting::nine;
-    if (value == "auto") return spacing_setting::automatic;
-    return std::nullopt;
-}
-
-std::optional<uint32_t> baud_of(std::string_view value) {
-    if (value.empty() || value.size() > 8) return std::nullopt;
-    uint32_t n = 0;
-    for (char c : value) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<uint32_t>(c - '0');
-    }
-    if (n > max_baud) return std::nullopt;
-    return n;
-}
-
 pc::text_look look_for(const std::optional<ansi::sauce_record>& sauce, int8_t asked_ice) {
     pc::text_look look;
     const bool file_ice = asked_ice >= 0 ? asked_ice == 1 : sauce && sauce->ice();

@@ -3,6 +3,7 @@
 // settings (--ice, --letter-spacing, --baud); a file's SAUCE record decides where they say "auto".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "marlview/ansi/sauce.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/options.h"
 
 namespace marl::display {
 
@@ -26,10 +28,34 @@ inline uint32_t playback_baud = 0;
 constexpr uint32_t default_baud = 28'800;
 constexpr uint32_t max_baud = 10'000'000;
 
-// Option values to settings; nullopt for anything else.
-std::optional<ice_setting> ice_of(std::string_view value);
-std::optional<spacing_setting> spacing_of(std::string_view value);
-std::optional<uint32_t> baud_of(std::string_view value);
+// --ice, --letter-spacing and --baud: the words stand for the settings' values.
+inline constexpr std::array<pc::option_word, 3> ice_words{{
+    {"auto", static_cast<int32_t>(ice_setting::automatic)},
+    {"on", static_cast<int32_t>(ice_setting::on)},
+    {"off", static_cast<int32_t>(ice_setting::off)},
+}};
+inline constexpr std::array<pc::option_word, 3> spacing_words{{
+    {"8", static_cast<int32_t>(spacing_setting::eight)},
+    {"9", static_cast<int32_t>(spacing_setting::nine)},
+    {"auto", static_cast<int32_t>(spacing_setting::automatic)},
+}};
+inline constexpr std::array<std::string_view, 7> offered_bauds{"0",     "2400",  "9600",  "14400",
+                                                               "28800", "57600", "115200"};
+inline constexpr pc::option_spec ice_option{
+    .name = "ice",
+    .kind = pc::option_kind::word,
+    .help = "iCE colours: bright backgrounds, no blink (default: auto, by SAUCE)",
+    .words = ice_words};
+inline constexpr pc::option_spec letter_spacing_option{.name = "letter-spacing",
+                                                       .kind = pc::option_kind::word,
+                                                       .help = "9-dot text in the window and pictures (default: 8)",
+                                                       .words = spacing_words};
+inline constexpr pc::option_spec baud_option{.name = "baud",
+                                             .kind = pc::option_kind::number,
+                                             .help = "80x25F playback at N bit/s (default: 28800; 0: unlimited)",
+                                             .low = 0,
+                                             .high = max_baud,
+                                             .offered = offered_bauds};
 
 // The look a file is shown in: blinking disabled when --ice=on, or when "auto" and its SAUCE has
 // the iCE flag; 9-dot cells when --letter-spacing=9, or "auto" and its SAUCE asks for them.

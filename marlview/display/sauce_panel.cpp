@@ -31,7 +31,8 @@ void put(int row, int col, uint8_t ch, uint8_t attr) {
 }
 
 void put_text(int row, int col, std::string_view text, uint8_t attr, int room) {
-    for (int i = 0; i < room; ++i) put(row, col + i, i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ', attr);
+    for (int i = 0; i < room; ++i)
+        put(row, col + i, i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : ' ', attr);
 }
 
 // CCYYMMDD as 1996-08-01; anything else as it stands.

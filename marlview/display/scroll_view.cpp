@@ -12,7 +12,6 @@
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/program.h"
 
 namespace marl::display {
 namespace {

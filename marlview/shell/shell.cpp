@@ -30,70 +30,32 @@ using namespace marl::browser;
 
 namespace {
 
-constexpr std::array<pc::program_option, 8> extra_options = {{
-    {"render", true, true,
-     "write FILE interpreted as OUT (.json, .txt, .png), or each FILE into the folder OUT/ (a pack or folder: "
-     "every file in it, mirrored)",
-     "OUT"},
-    {"render-format", true, true, "with a folder OUT: the form of each file (default: png)", "png|json|txt"},
-    {"ice", true, false, "iCE colours: bright backgrounds, no blink (default: auto, by SAUCE)", "auto|on|off"},
-    {"letter-spacing", true, false, "9-dot text in the window and pictures (default: 8)", "8|9|auto"},
-    {"baud", true, false, "80x25F playback at N bit/s (default: 28800; 0: unlimited)", "N"},
-    {"modern", false, false, "also read ESC[?33h/l (iCE), ESC[?7l (no wrap), ESC[6n and ESC[...t colours"},
-    {"lines", true, false, "a buffer of N lines for scrolling and --render (default: 800; up to 10000)", "N"},
-    {"delete", true, false, "what Delete does with a file: move it to the trash (default) or remove it",
-     "trash|remove"},
-}};
+// The program's own options, each beside the setting it chooses.
+constexpr std::array<pc::option_spec, 8> extra_options = {
+    display::render_option, display::render_format_option, display::ice_option, display::letter_spacing_option,
+    display::baud_option,   ansi::modern_option,           ansi::lines_option,  browser::delete_option,
+};
 
-bool refuse(const char* message) {
-    std::fprintf(stderr, "marlview: %s\n", message);
-    return false;
-}
-
-// The viewing settings of the options given; false with a message for a value they do not take.
-bool take_settings() {
+// The viewing settings of the options given (their values already read by the options' table).
+void take_settings() {
     display::playback_baud = display::default_baud;
     browser::delete_mode = browser::delete_way::trash;
-    if (auto v = pc::given_option("ice")) {
-        const auto setting = display::ice_of(*v);
-        if (!setting) return refuse("--ice takes auto, on or off");
-        display::ice = *setting;
-    }
-    if (auto v = pc::given_option("letter-spacing")) {
-        const auto setting = display::spacing_of(*v);
-        if (!setting) return refuse("--letter-spacing takes 8, 9 or auto");
-        display::letter_spacing = *setting;
-    }
-    if (auto v = pc::given_option("baud")) {
-        const auto bits = display::baud_of(*v);
-        if (!bits) return refuse("--baud takes a whole number from 0 to 10000000");
-        display::playback_baud = *bits;
-    }
-    ansi::modern = pc::given_option("modern").has_value();
-    if (auto v = pc::given_option("lines")) {
-        const auto lines = ansi::lines_of(*v);
-        if (!lines) return refuse("--lines takes a whole number from 800 to 10000");
-        ansi::buf_lines = *lines;
-    }
-    if (auto v = pc::given_option("delete")) {
-        const auto way = browser::delete_way_of(*v);
-        if (!way) return refuse("--delete takes trash or remove");
-        browser::delete_mode = *way;
-    }
-    return true;
+    if (const pc::option_value* v = pc::given_option("ice"))
+        display::ice = static_cast<display::ice_setting>(v->number);
+    if (const pc::option_value* v = pc::given_option("letter-spacing"))
+        display::letter_spacing = static_cast<display::spacing_setting>(v->number);
+    if (const pc::option_value* v = pc::given_option("baud")) display::playback_baud = static_cast<uint32_t>(v->number);
+    ansi::modern = pc::given_option("modern") != nullptr;
+    if (const pc::option_value* v = pc::given_option("lines")) ansi::buf_lines = static_cast<int16_t>(v->number);
+    if (const pc::option_value* v = pc::given_option("delete"))
+        browser::delete_mode = static_cast<browser::delete_way>(v->number);
 }
 
 // --render=DIR/ FILE...: every file into the folder, in the form --render-format names.
 int render_into_folder(const std::string& folder, int argc, char** argv) {
     display::render_form form = display::render_form::png;
-    if (auto named = pc::given_option("render-format")) {
-        const auto chosen = display::render_form_named(*named);
-        if (!chosen) {
-            std::fprintf(stderr, "marlview: --render-format takes png, json or txt\n");
-            return pc::exit_status::bad_usage;
-        }
-        form = *chosen;
-    }
+    if (const pc::option_value* named = pc::given_option("render-format"))
+        form = static_cast<display::render_form>(named->number);
     const std::vector<std::string> files(argv + 1, argv + argc);
     return display::render_files(folder, files, form);
 }
@@ -113,8 +75,8 @@ int render(const std::string& out, int argc, char** argv) {
 }
 
 int dos_entry(int argc, char** argv) {
-    if (!take_settings()) return pc::exit_status::bad_usage;
-    if (auto out = pc::given_option("render")) return render(*out, argc, argv);
+    take_settings();
+    if (const pc::option_value* out = pc::given_option("render")) return render(out->text, argc, argv);
     if (pc::given_option("render-format")) {
         std::fprintf(stderr, "marlview: --render-format goes with --render=DIR/\n");
         return pc::exit_status::bad_usage;
@@ -246,12 +208,13 @@ void dispatch_scan(int scan) {
 
 }  // namespace
 
-int program_entry(int argc, char** argv) {
-    const pc::program_info info{"marlview",
-                                "[PLACE] (a folder, an archive or a file to start at; FILE with --render=OUT; "
-                                "FILE, PACK or FOLDER... with --render=DIR/)",
-                                extra_options, dos_entry};
-    return pc::run_program(argc, argv, info);
+const pc::program_info& program() {
+    static constexpr pc::program_info info{
+        "marlview",
+        "[PLACE] (a folder, an archive or a file to start at; FILE with --render=OUT; "
+        "FILE, PACK or FOLDER... with --render=DIR/)",
+        extra_options, dos_entry};
+    return info;
 }
 
 void main() { start(nullptr); }

@@ -2,10 +2,13 @@
 // browser::fatal_error).
 #pragma once
 
+#include "platform/pc/program.h"
+
 namespace marl::shell {
 
-// The process entry: host options (--render=OUT FILE among them), then the DOS program.
-int program_entry(int argc, char** argv);
+// The program as its executable hands it to the host: name, usage, its own options (--render=OUT
+// FILE among them) and the DOS program's entry.
+const pc::program_info& program();
 
 // The DOS program: records the start directory, draws the browser and runs the key loop for
 // ever. Never returns.

@@ -173,5 +173,11 @@ struct program_exit {
 std::string dos_path_of(const std::filesystem::path& host_path);
 // The host path a DOS path names, or "" when it names nothing.
 std::filesystem::path host_path_of(const char* dos_path);
+// The file name as DOS takes it, from a program's command line. A name DOS can resolve goes to it
+// unchanged. Typed on the host, a path may also name a directory or file by its long host name,
+// which DOS shows only by its short name: such a path is given in the DOS form of the host file it
+// names, so that the file found is the one the user meant, never "File not found" for a file that
+// is there.
+std::string dos_path_of_argument(const char* argument);
 
 }  // namespace pc

@@ -3,20 +3,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <array>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/console.h"
+#include "platform/pc/headless.h"
 #include "platform/pc/hosting.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/version.h"
 #include "platform/picture/picture.h"
-#include "platform/text/libc.h"
 #include "platform/text/visible_text.h"
 
 namespace pc::host {
@@ -53,7 +52,7 @@ constexpr int64_t bell_interval_ns = 100'000'000;
 int64_t last_bell_ns = INT64_MIN / 2;
 
 // How the machine reaches this host.
-constexpr hosting::calls host_calls{pump, wait, bell, copy_error_output};
+constexpr hosting::calls host_calls{pump, wait, bell, copy_error_output, set_title, option};
 
 // What the last look at the machine found: the change counter then, whether the screen differed
 // from what was shown, and when the memory was last compared.
@@ -127,166 +126,32 @@ void reset_pump() {
 
 void print_usage(const program_info& info, FILE* to) {
     std::fprintf(to, "usage: %s [host options] [--] %s\n\nhost options:\n", info.name, info.synopsis);
-    std::fprintf(to,
-                 "  --display=terminal|window|headless  where the screen is shown (default: terminal)\n"
-                 "  --keys=FILE         headless: type the keys of a key script\n"
-                 "  --snapshot=FILE     at exit, write the screen as .txt, .json or .png\n"
-                 "  --drive=X=DIR       add drive X: showing the host directory DIR\n"
-                 "  --archives=on|off   show archives (ZIP, LHA, RAR, 7z, ...) as read-only folders (default: on)\n"
-                 "  --read-only         every drive read-only: nothing is ever removed or written\n"
-                 "  --colors=truecolor|256|16  terminal: force a colour depth\n"
-                 "  --placement=centre|top-left  terminal: where 80x25 sits in a larger one (default: centre)\n"
-                 "  --graphics=auto|kitty|sixel|off  terminal: mode 13h in pixels (default: auto)\n"
-                 "  --graphics-text     terminal: text mode in pixels too, with the VGA font\n"
-                 "  --graphics-scale=auto|N  terminal: pictures at whole scale N (1-16) where it fits (default: auto)\n"
-                 "  --scale=N           window: fixed integer scale\n"
-                 "  --aspect            window: the 4:3 aspect of a VGA monitor\n"
-                 "  --title             terminal: name what is shown in the terminal's title\n");
-    for (const extra_option& e : info.extra) {
-        std::string flag = std::string("--") + e.name + (e.takes_value ? std::string("=") + e.value_name : "");
-        std::fprintf(to, "  %-18s  %s\n", flag.c_str(), e.help);
-    }
-    std::fprintf(to, "  --help, --version\n");
+    const std::array<option_table, 2> tables{host_option_table(), info.extra};
+    std::fputs(options_help(tables).c_str(), to);
 }
 
-bool value_of(const std::string& arg, const char* name, std::string& value) {
-    std::string prefix = std::string("--") + name + "=";
-    if (arg.rfind(prefix, 0) != 0) return false;
-    value = arg.substr(prefix.size());
-    return true;
-}
-
-void reset_platform() {
-    reset_machine();
-    reset_console();
-    clear_keys();
-    reset_dos();
+// A fresh machine with the options' drives, and the pump's memory of what was shown forgotten.
+bool start_platform(const options& o, std::string& error) {
     reset_pump();
     finished = false;
     snapshot_failed = false;
-}
-
-// Mounts the drives the options name, with the options' archive and read-only settings.
-bool mount_drives(const options& o, std::string& error) {
-    show_archives_as_folders(o.archives);
-    make_drives_read_only(o.read_only);
-    for (const auto& [letter, dir] : o.drives) {
-        if (!mount_drive(letter, dir)) {
-            error = "cannot use " + dir + " as drive " + std::string(1, letter) + ": (not a directory)";
-            return false;
-        }
-    }
-    return true;
+    return start_machine(o.drives, o.archives, o.read_only, error);
 }
 
 }  // namespace
 
 int parse_options(int argc, char** argv, const program_info& info, options& out, std::string& error) {
-    int i = 1;
-    for (; i < argc; ++i) {
-        std::string a = argv[i];
-        std::string v;
-        if (a == "--") return i + 1;
-        if (a.rfind("--", 0) != 0) break;
-        if (value_of(a, "display", v)) {
-            if (v == "terminal")
-                out.display = display_kind::terminal;
-            else if (v == "window")
-                out.display = display_kind::window;
-            else if (v == "headless")
-                out.display = display_kind::headless;
-            else {
-                error = "unknown display '" + v + "' (terminal, window or headless)";
-                return -1;
-            }
-            out.display_given = true;
-        } else if (value_of(a, "keys", v)) {
-            out.keys_file = v;
-        } else if (value_of(a, "snapshot", v)) {
-            out.snapshot_file = v;
-        } else if (value_of(a, "drive", v)) {
-            if (v.size() < 3 || v[1] != '=' || !std::isalpha(static_cast<unsigned char>(v[0]))) {
-                error = "--drive takes X=DIR, a drive letter and a host directory";
-                return -1;
-            }
-            out.drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(v[0]))), v.substr(2));
-        } else if (value_of(a, "colors", v) || value_of(a, "colours", v)) {
-            if (v != "truecolor" && v != "256" && v != "16") {
-                error = "--colors takes truecolor, 256 or 16";
-                return -1;
-            }
-            out.colors = v;
-        } else if (value_of(a, "placement", v)) {
-            if (v != "centre" && v != "center" && v != "top-left") {
-                error = "--placement takes centre or top-left";
-                return -1;
-            }
-            out.top_left = v == "top-left";
-        } else if (value_of(a, "graphics", v)) {
-            if (v != "auto" && v != "kitty" && v != "sixel" && v != "off") {
-                error = "--graphics takes auto, kitty, sixel or off";
-                return -1;
-            }
-            out.graphics = v;
-        } else if (a == "--graphics-text") {
-            out.graphics_text = true;
-        } else if (value_of(a, "graphics-scale", v)) {
-            out.graphics_scale = 0;
-            if (v != "auto" && (!pc::scan_int(v.c_str(), &out.graphics_scale) || out.graphics_scale < 1 ||
-                                out.graphics_scale > 16 || v.find_first_not_of("0123456789") != std::string::npos)) {
-                error = "--graphics-scale takes auto or a whole number from 1 to 16";
-                return -1;
-            }
-        } else if (value_of(a, "scale", v)) {
-            out.scale = 0;
-            pc::scan_int(v.c_str(), &out.scale);
-            if (out.scale < 1 || out.scale > 16) {
-                error = "--scale takes a whole number from 1 to 16";
-                return -1;
-            }
-        } else if (a == "--aspect") {
-            out.aspect = true;
-        } else if (a == "--title") {
-            out.title = true;
-        } else if (value_of(a, "archives", v)) {
-            if (v != "on" && v != "off") {
-                error = "--archives takes on or off";
-                return -1;
-            }
-            out.archives = v == "on";
-        } else if (a == "--read-only") {
-            out.read_only = true;
-        } else if (a == "--help" || a == "--version") {
-            out.extra[a.substr(2)] = "";
-        } else {
-            bool known = false;
-            for (const extra_option& e : info.extra) {
-                if (e.takes_value && value_of(a, e.name, v)) {
-                    out.extra[e.name] = v;
-                    known = true;
-                } else if (!e.takes_value && a == std::string("--") + e.name) {
-                    out.extra[e.name] = "";
-                    known = true;
-                }
-                if (known) break;
-            }
-            if (!known) {
-                error = "unknown option " + a;
-                return -1;
-            }
-        }
-    }
-    return i;
+    const std::array<option_table, 2> tables{host_option_table(), info.extra};
+    option_values given;
+    const int first = read_options(argc, argv, tables, given, error);
+    if (first >= 0) take_options(std::move(given), out);
+    return first;
 }
 
 const options& current_options() { return the_options; }
 const std::string& program_name() { return the_program_name; }
 
-std::optional<std::string> option(std::string_view name) {
-    auto it = the_options.extra.find(std::string(name));
-    if (it == the_options.extra.end()) return std::nullopt;
-    return it->second;
-}
+const option_value* option(std::string_view name) { return the_options.given.find(name); }
 
 void set_backend(std::unique_ptr<backend> b) {
     hosting::install(host_calls);
@@ -345,8 +210,8 @@ void bell() {
     the_backend->bell();
 }
 
-void set_title(const std::string& detail) {
-    if (the_backend) the_backend->set_title(detail);
+void set_title(std::string_view detail) {
+    if (the_backend) the_backend->set_title(std::string(detail));
 }
 
 void copy_error_output(std::string_view bytes) {
@@ -370,16 +235,18 @@ void finish(const exit_info& how) {
 
 namespace {
 
-int run_program(int dos_argc, std::vector<char*>& dos_argv, int (*entry)(int, char**)) {
-    exit_info how;
-    try {
-        how.status = entry(dos_argc, dos_argv.data());
-    } catch (const program_exit& e) {
-        how.status = e.status;
-        how.by_itself = e.by_itself;
-    }
-    finish(how);
-    return snapshot_failed ? exit_status::snapshot_failed : how.status;
+// Runs the body and gives the host back; the status of the run.
+int run_to_finish(const std::function<int()>& body) {
+    const program_exit end = run_to_exit(body);
+    finish({end.status, end.by_itself});
+    return snapshot_failed ? exit_status::snapshot_failed : end.status;
+}
+
+// Whether an option given asks for no display unless --display says otherwise (--render).
+bool headless_implied(const options& o, const program_info& info) {
+    for (const option_spec& spec : info.extra)
+        if (spec.implies_headless && o.given.find(spec.name)) return true;
+    return false;
 }
 
 }  // namespace
@@ -393,22 +260,18 @@ int run(int argc, char** argv, const program_info& info) {
         print_usage(info, stderr);
         return exit_status::bad_usage;
     }
-    if (o.extra.count("help")) {
+    if (o.given.find("help")) {
         print_usage(info, stdout);
         return exit_status::success;
     }
-    if (o.extra.count("version")) {
+    if (o.given.find("version")) {
         std::printf("%s %s\n", info.name, version);
         return exit_status::success;
     }
-    if (!o.display_given) {
-        for (const extra_option& e : info.extra)
-            if (e.implies_headless && o.extra.count(e.name)) o.display = display_kind::headless;
-    }
+    if (!o.display_given && headless_implied(o, info)) o.display = display_kind::headless;
     the_options = o;
     the_program_name = info.name;
-    reset_platform();
-    if (!mount_drives(o, error)) {
+    if (!start_platform(o, error)) {
         std::fprintf(stderr, "%s: %s\n", info.name, visible_text(error).c_str());
         return exit_status::bad_usage;
     }
@@ -434,7 +297,7 @@ int run(int argc, char** argv, const program_info& info) {
     for (auto& a : args) dos_argv.push_back(a.data());
     dos_argv.push_back(nullptr);
     try {
-        return run_program(static_cast<int>(args.size()), dos_argv, info.entry);
+        return run_to_finish([&] { return info.entry(static_cast<int>(args.size()), dos_argv.data()); });
     } catch (const std::exception& e) {
         finish({exit_status::internal_error, false});
         std::fprintf(stderr, "%s: internal error: %s\n", info.name, e.what());
@@ -448,20 +311,11 @@ int run_headless(std::string_view key_script, const std::function<int()>& body, 
     o.display_given = true;
     o.keys_script = std::string(key_script);
     the_options = o;
-    reset_platform();
     std::string error;
-    if (!mount_drives(o, error)) return exit_status::bad_usage;
+    if (!start_platform(o, error)) return exit_status::bad_usage;
     clock::use_virtual();
     set_backend(make_headless_backend(o));
-    exit_info how;
-    try {
-        how.status = body();
-    } catch (const program_exit& e) {
-        how.status = e.status;
-        how.by_itself = e.by_itself;
-    }
-    finish(how);
-    return snapshot_failed ? exit_status::snapshot_failed : how.status;
+    return run_to_finish(body);
 }
 
 }  // namespace pc::host

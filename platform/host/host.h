@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,37 +13,16 @@
 #include <vector>
 
 #include "platform/host/backend.h"
+#include "platform/host/host_options.h"
 #include "platform/pc/program.h"
 
 namespace pc::host {
 
-enum class display_kind { terminal, window, headless };
-
 // The program's description and its own options, as platform/pc/program.h gives them.
-using extra_option = pc::program_option;
 using program_info = pc::program_info;
 
-struct options {
-    display_kind display = display_kind::terminal;
-    bool display_given = false;
-    std::string keys_file;                             // headless key script
-    std::string keys_script;                           // or the script itself (tests)
-    std::string snapshot_file;                         // .txt, .json or .png, written at exit
-    std::vector<std::pair<char, std::string>> drives;  // --drive=X=DIR
-    std::string colors;                                // terminal: truecolor, 256 or 16 (empty: detect)
-    bool top_left = false;                             // terminal: 80x25 at the top left, not centred
-    std::string graphics = "auto";                     // terminal: auto, kitty, sixel or off
-    bool graphics_text = false;                        // terminal: text mode as pixels too
-    int graphics_scale = 0;                            // terminal: whole scale of pictures (0: largest that fits)
-    int scale = 0;                                     // window: fixed integer scale (0: best fit)
-    bool aspect = false;                               // window: 4:3 monitor aspect
-    bool title = false;                                // terminal: name what is shown in its title
-    bool archives = true;                              // archives show as folders (--archives=off)
-    bool read_only = false;                            // --read-only: nothing on a drive is removed
-    std::map<std::string, std::string> extra;          // the program's own options that were given
-};
-
-// Parse host options from argv (after argv[0]) up to the first argument that is not one, or "--".
+// Reads the host's options and the program's own from argv (after argv[0]) up to the first
+// argument that is not one, or "--", into `out` (the host's settings, every value in out.given).
 // Returns the index of the first DOS argument, or -1 with `error` set.
 int parse_options(int argc, char** argv, const program_info& info, options& out, std::string& error);
 
@@ -54,7 +32,7 @@ int run(int argc, char** argv, const program_info& info);
 const options& current_options();
 // The name of the program running under the host ("marlview"), for titles.
 const std::string& program_name();
-std::optional<std::string> option(std::string_view name);  // a program option, if given
+const option_value* option(std::string_view name);  // a program option, if given
 
 // Backends. A factory that cannot open its display returns nullptr and says why in `error`.
 std::unique_ptr<backend> make_headless_backend(const options& o, std::string* error = nullptr);
@@ -76,7 +54,7 @@ void bell();
 // host's standard error, so messages such as a failed open reach whoever ran the program.
 void copy_error_output(std::string_view bytes);
 // Tell the display what the program shows now (a file name), for its title.
-void set_title(const std::string& detail);
+void set_title(std::string_view detail);
 // Present whatever is on screen now and give the host back (used by exit paths).
 void finish(const exit_info& how);
 

@@ -31,8 +31,10 @@ void unwatched_wait(int64_t deadline_ns, bool wake_on_input, bool /*blocking*/) 
 
 void no_bell() {}
 void no_error_output(std::string_view) {}
+void no_title(std::string_view) {}
+const option_value* no_option(std::string_view) { return nullptr; }
 
-constexpr calls no_host{no_pump, unwatched_wait, no_bell, no_error_output};
+constexpr calls no_host{no_pump, unwatched_wait, no_bell, no_error_output, no_title, no_option};
 const calls* installed = &no_host;
 
 }  // namespace
@@ -46,5 +48,7 @@ void wait(int64_t deadline_ns, bool wake_on_input, bool blocking) {
 }
 void bell() { installed->bell(); }
 void error_output(std::string_view bytes) { installed->error_output(bytes); }
+void title(std::string_view detail) { installed->title(detail); }
+const option_value* option(std::string_view name) { return installed->option(name); }
 
 }  // namespace pc::hosting

@@ -1,10 +1,13 @@
-// The few things the machine asks of whatever host shows it: pump the display and input, wait,
-// ring the bell, copy error output. The host layer installs its table when it starts; until one is
-// installed (unit tests of the core) nothing is shown and waits only pass time.
+// The few things the machine and its programs ask of whatever host shows them: pump the display
+// and input, wait, ring the bell, copy error output, name what is shown, tell the options given.
+// The host layer installs its table when it starts; until one is installed (unit tests of the
+// core) nothing is shown, waits only pass time and no option is given.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include "platform/pc/options.h"
 
 namespace pc::hosting {
 
@@ -17,6 +20,10 @@ struct calls {
     void (*bell)();
     // The DOS program's error output, after the console has shown it.
     void (*error_output)(std::string_view bytes);
+    // What the program shows now (a file name), for the display's title; "" for nothing.
+    void (*title)(std::string_view detail);
+    // A program option that was given, its value read; nullptr when it was not.
+    const option_value* (*option)(std::string_view name);
 };
 
 // The host's table (kept by reference, so it must outlive its use); every member must be set.
@@ -28,5 +35,7 @@ void pump();
 void wait(int64_t deadline_ns, bool wake_on_input, bool blocking);
 void bell();
 void error_output(std::string_view bytes);
+void title(std::string_view detail);
+const option_value* option(std::string_view name);
 
 }  // namespace pc::hosting

@@ -2,7 +2,7 @@
 
 #include "marlview/ansi/ansi.h"
 #include "platform/dos/dos.h"
-#include "platform/host/host.h"
+#include "platform/pc/headless.h"
 #include "platform/pc/keyboard.h"
 #include "platform/picture/picture.h"
 #include "support/process.h"
@@ -27,7 +27,7 @@ loaded load_bytes(std::string_view bytes, std::string_view keys, bool clear_only
         out.keys_left = pc::keys_waiting();
         out.screen = pc::text_snapshot(pc::machine());
     };
-    out.status = pc::host::run_headless(keys, [&] {
+    out.status = pc::run_headless(keys, [&] {
         marl::ansi::reset();
         const std::string path = pc::dos_path_of(file);
         marl::ansi::open_ansi(path.c_str(), clear_only);

@@ -6,8 +6,8 @@
 #include "load_fixture.h"
 #include "marlview/ansi/ansi.h"
 #include "platform/dos/dos.h"
-#include "platform/host/host.h"
 #include "platform/pc/console.h"
+#include "platform/pc/headless.h"
 #include "platform/pc/machine.h"
 #include "platform/picture/picture.h"
 
@@ -108,7 +108,7 @@ TEST(Loader, StreamedModeOnlyClearsTheBuffer) {
 
 TEST(Loader, UnopenableFileEndsTheProgramWithStatus1) {
     int handles = -1;
-    const int status = pc::host::run_headless("", [&] {
+    const int status = pc::run_headless("", [&] {
         pc::textattr(0x1E);
         marl::ansi::open_ansi("C:\\NO\\SUCH\\FILE.ANS", false);
         return 0;

@@ -166,8 +166,11 @@ TEST(Lines, ValuesTakenAndRefused) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.value);
-        const auto n = a::lines_of(r.value);
-        EXPECT_EQ(n ? *n : -1, r.lines);
+        pc::option_value v;
+        std::string error;
+        const bool taken = pc::read_option_value(a::lines_option, r.value, v, error);
+        EXPECT_EQ(taken ? v.number : -1, r.lines);
+        EXPECT_EQ(error.empty(), taken) << error;
     }
 }
 

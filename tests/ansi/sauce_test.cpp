@@ -8,7 +8,7 @@
 
 #include "load_fixture.h"
 #include "platform/dos/dos.h"
-#include "platform/host/host.h"
+#include "platform/pc/headless.h"
 #include "support/process.h"
 #include "support/requirement.h"
 #include "support/sauce_writer.h"
@@ -157,9 +157,9 @@ TEST(Sauce, ThroughADosFileAndNeverAsContent) {
     testing_support::write_file(dir / "ART.ANS", art + sauce_tail(f));
     testing_support::write_file(dir / "NONE.ANS", art);
     std::optional<marl::ansi::sauce_record> with, without;
-    pc::host::options o;
+    pc::headless_settings o;
     o.drives = {{'D', dir.path().string()}};
-    pc::host::run_headless(
+    pc::run_headless(
         "",
         [&] {
             with = marl::ansi::read_sauce("D:\\ART.ANS");

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "marlview/convert/render.h"
-#include "platform/host/host.h"
+#include "platform/pc/headless.h"
 #include "platform/picture/picture.h"
 #include "support/process.h"
 
@@ -20,7 +20,7 @@ struct render_fixture : ::testing::Test {
         return path.string();
     }
     int render(const std::string& out, const std::string& in) {
-        return pc::host::run_headless("", [&] { return marl::display::render_file(out, in); });
+        return pc::run_headless("", [&] { return marl::display::render_file(out, in); });
     }
 };
 

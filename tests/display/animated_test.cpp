@@ -4,8 +4,8 @@
 #include <string>
 
 #include "marlview/display/animated.h"
-#include "platform/host/host.h"
 #include "platform/pc/console.h"
+#include "platform/pc/headless.h"
 #include "platform/pc/keyboard.h"
 #include "support/process.h"
 #include "view_fixture.h"
@@ -127,7 +127,7 @@ TEST_F(animated_fixture, PromptEndsOnAnyKeyAndGivesItsFirstCode) {
     for (const auto& r : rows) {
         int code = -1;
         bool red = false;
-        pc::host::run_headless("", [&] {
+        pc::run_headless("", [&] {
             pc::push_key(r.key);
             code = marl::display::print_wait();
             // A key already waiting ends the prompt before the first highlight step.

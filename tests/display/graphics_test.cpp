@@ -9,7 +9,7 @@
 #include "marlview/display/art_look.h"
 #include "marlview/display/display.h"
 #include "marlview/display/graphics.h"
-#include "platform/host/host.h"
+#include "platform/pc/headless.h"
 #include "platform/pc/machine.h"
 #include "support/process.h"
 #include "view_fixture.h"
@@ -30,7 +30,7 @@ TEST(Palette, RegistersLoadedByTheView) {
         {177, {14, 14, 42}}, {198, {42, 35, 28}}, {207, {49, 49, 49}}, {192, {28, 28, 28}},
     };
     std::array<pc::rgb6, 256> dac{};
-    pc::host::run_headless("", [&] {
+    pc::run_headless("", [&] {
         pc::set_video_mode(pc::mode_13h);
         marl::display::set_320_pallette();
         dac = pc::machine().dac;
@@ -147,7 +147,7 @@ TEST(Conversion, EveryLineInPlaceTopRowThenBottomRow) {
     put(1, 1, 'a', 0x1E);
     put(1, 80, 223, 0x4A);
     put(800, 40, 220, 0x21);
-    pc::host::run_headless("", [] {
+    pc::run_headless("", [] {
         pc::set_video_mode(pc::mode_13h);
         marl::display::convert_2_320();
         return 0;
@@ -293,7 +293,7 @@ TEST(GraphicsCopy, LastPositionShowsLine800AtTheBottom) {
     for (int i = 0; i < 160; ++i)
         marl::ansi::ansi_buf[799 * 160 + static_cast<size_t>(i)] = static_cast<uint8_t>(i + 1);
     std::vector<uint8_t> vga;
-    pc::host::run_headless("", [&] {
+    pc::run_headless("", [&] {
         pc::set_video_mode(pc::mode_13h);
         marl::display::view_mode = 2;
         marl::ansi::screen_top = 700;

@@ -9,7 +9,7 @@
 #include "marlview/display/art_look.h"
 #include "marlview/display/display.h"
 #include "marlview/display/sauce_panel.h"
-#include "platform/host/host.h"
+#include "platform/pc/headless.h"
 #include "support/process.h"
 #include "support/sauce_writer.h"
 #include "view_fixture.h"
@@ -64,7 +64,7 @@ std::vector<std::string> panel_rows(const snapshot& s) {
 
 snapshot panel_of(const std::optional<marl::ansi::sauce_record>& sauce) {
     snapshot shot;
-    pc::host::run_headless("", [&] {
+    pc::run_headless("", [&] {
         marl::display::draw_sauce_panel(sauce);
         shot.text = pc::machine().text;
         return 0;

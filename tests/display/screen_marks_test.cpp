@@ -6,7 +6,7 @@
 
 #include "marlview/ansi/ansi.h"
 #include "marlview/display/display.h"
-#include "platform/host/host.h"
+#include "platform/pc/headless.h"
 #include "platform/pc/machine.h"
 
 namespace display_tests {
@@ -27,7 +27,7 @@ TEST(ScreenMarks, EveryViewModeMarksItsCopyIntoVideoMemory) {
         marl::ansi::reset();
         marl::ansi::ansi_buf[0] = 'A';
         bool marked = false;
-        pc::host::run_headless("", [&] {
+        pc::run_headless("", [&] {
             pc::set_video_mode(c.video_mode);
             marl::display::view_mode = c.view_mode;
             const uint32_t before = pc::machine().generation;

@@ -1,55 +1,35 @@
 #include "view_fixture.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "marlview/ansi/ansi.h"
 #include "marlview/display/display.h"
 #include "platform/dos/dos.h"
-#include "platform/host/host.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/headless.h"
+#include "platform/pc/machine.h"
 
 namespace display_tests {
 namespace {
 
-class recorder final : public pc::host::backend {
-public:
-    recorder(std::unique_ptr<pc::host::backend> inner, std::vector<snapshot>& shots)
-        : inner_(std::move(inner)), shots_(shots) {}
-
-    void present(const pc::machine_state& m, int64_t now) override { inner_->present(m, now); }
-    void poll_input(int64_t timeout_ns, bool blocking) override {
-        record();
-        inner_->poll_input(timeout_ns, blocking);
+// Adds the screen as it is now to `shots` unless it is the same as the last one there.
+void record(std::vector<snapshot>& shots) {
+    const pc::machine_state& m = pc::machine();
+    snapshot s;
+    s.at_ns = pc::clock::now_ns();
+    s.mode = m.video_mode;
+    s.cursor_shape = m.cursor_shape;
+    s.text = m.text;
+    if (m.video_mode == pc::mode_13h) s.vga.assign(m.vga.begin(), m.vga.end());
+    s.dac = m.dac;
+    if (!shots.empty()) {
+        const snapshot& last = shots.back();
+        if (last.mode == s.mode && last.cursor_shape == s.cursor_shape && last.text == s.text && last.vga == s.vga &&
+            last.dac == s.dac)
+            return;
     }
-    void bell() override { inner_->bell(); }
-    void close(const pc::machine_state& m, const pc::host::exit_info& how) override {
-        record();
-        inner_->close(m, how);
-    }
-
-    void record() {
-        const pc::machine_state& m = pc::machine();
-        snapshot s;
-        s.at_ns = pc::clock::now_ns();
-        s.mode = m.video_mode;
-        s.cursor_shape = m.cursor_shape;
-        s.text = m.text;
-        if (m.video_mode == pc::mode_13h) s.vga.assign(m.vga.begin(), m.vga.end());
-        s.dac = m.dac;
-        if (!shots_.empty()) {
-            const snapshot& last = shots_.back();
-            if (last.mode == s.mode && last.cursor_shape == s.cursor_shape && last.text == s.text &&
-                last.vga == s.vga && last.dac == s.dac)
-                return;
-        }
-        shots_.push_back(std::move(s));
-    }
-
-private:
-    std::unique_ptr<pc::host::backend> inner_;
-    std::vector<snapshot>& shots_;
-};
+    shots.push_back(std::move(s));
+}
 
 }  // namespace
 
@@ -64,17 +44,18 @@ std::string snapshot::row_text(int row) const {
 
 view_run run_view(std::string_view keys, const std::string& host_file, const std::function<void(const char*)>& body) {
     view_run run;
-    run.status = pc::host::run_headless("", [&] {
-        pc::host::options o;
-        o.keys_script = std::string(keys);
-        auto rec = std::make_unique<recorder>(pc::host::make_headless_backend(o), run.shots);
-        recorder* r = rec.get();
-        pc::host::set_backend(std::move(rec));
-        const std::string path = pc::dos_path_of(host_file);
-        body(path.c_str());
-        r->record();
-        return 0;
-    });
+    pc::headless_settings watched;
+    // Wherever a display would be shown the screen.
+    watched.on_look = [&] { record(run.shots); };
+    run.status = pc::run_headless(
+        keys,
+        [&] {
+            const std::string path = pc::dos_path_of(host_file);
+            body(path.c_str());
+            return 0;
+        },
+        watched);
+    record(run.shots);  // the end, however the run ended
     return run;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,38 @@ TEST(HostRuns, HelpNamesEachOptionsValueInOneColumn) {
         EXPECT_NE(r.out.find("\n  --keys=FILE         headless"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("\n  --placement=centre|top-left  terminal:"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("VALUE"), std::string::npos) << r.out;
+    }
+}
+
+// A value an option does not take is refused by the option's own row, a host option as a
+// program's: status 2, the row's message and the usage, before the program runs at all.
+TEST(HostRuns, ValuesAnOptionDoesNotTakeAreRefusedAlike) {
+    struct refusal_case {
+        const char* program;
+        std::string option;
+        std::string says;
+    };
+    const refusal_case cases[] = {
+        {MARLVIEW_EXE, "--scale=3abc", "marlview: --scale takes a whole number from 1 to 16"},
+        {MARLVIEW_EXE, "--baud=12abc", "marlview: --baud takes a whole number from 0 to 10000000"},
+        {MARLVIEW_EXE, "--graphics-scale=4x", "marlview: --graphics-scale takes auto or a whole number from 1 to 16"},
+        {MARLVIEW_EXE, "--lines=900 ", "marlview: --lines takes a whole number from 800 to 10000"},
+        {MARLVIEW_EXE, "--ice=yes", "marlview: --ice takes auto, on or off"},
+        {TAMBLO_EXE, "--scale=3abc", "tamblo: --scale takes a whole number from 1 to 16"},
+        {TAMBLO_EXE, "--colors=8", "tamblo: --colors takes truecolor, 256 or 16"},
+    };
+    temp_dir dir;
+    write_file(dir / "A.ANS", "A");
+    for (const refusal_case& c : cases) {
+        const std::string out = (dir / "out.json").string();
+        std::vector<std::string> args = {c.program, "--display=headless", c.option};
+        if (c.program == std::string(MARLVIEW_EXE))
+            args.insert(args.end(), {"--render=" + out, (dir / "A.ANS").string()});
+        auto r = run_program(args, dir.path());
+        EXPECT_EQ(r.status, 2) << c.option;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.says) << c.option;
+        EXPECT_NE(r.err.find("\nusage: "), std::string::npos) << c.option << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.option;
     }
 }
 

@@ -4,18 +4,18 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/host/headless.h"
 #include "platform/host/host.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/console.h"
+#include "platform/pc/key_script.h"
 #include "platform/pc/keyboard.h"
 
 namespace {
 
 std::vector<uint16_t> words(const std::string& script) {
-    std::vector<pc::host::script_key> keys;
+    std::vector<pc::script_key> keys;
     std::string error;
-    EXPECT_TRUE(pc::host::parse_key_script(script, keys, error)) << error;
+    EXPECT_TRUE(pc::parse_key_script(script, keys, error)) << error;
     std::vector<uint16_t> out;
     for (auto& k : keys) out.push_back(k.key_word);
     return out;
@@ -34,9 +34,9 @@ TEST(KeyScript, TokensGiveThePcKeyWords) {
 }
 
 TEST(KeyScript, WaitsAndBurstsAreRecorded) {
-    std::vector<pc::host::script_key> keys;
+    std::vector<pc::script_key> keys;
     std::string error;
-    ASSERT_TRUE(pc::host::parse_key_script("<wait 250> a <wait 1> <wait 2> b <burst> c d </burst> e", keys, error));
+    ASSERT_TRUE(pc::parse_key_script("<wait 250> a <wait 1> <wait 2> b <burst> c d </burst> e", keys, error));
     ASSERT_EQ(keys.size(), 5u);
     EXPECT_EQ(keys[0].hold_ns, 250'000'000);
     EXPECT_EQ(keys[1].hold_ns, 3'000'000);
@@ -48,9 +48,9 @@ TEST(KeyScript, WaitsAndBurstsAreRecorded) {
 
 TEST(KeyScript, BadTokensAreRefused) {
     for (const char* bad : {"<Nope>", "ab", "\"open", "<wait x>", "<wait 1", "<wait 99999999999>"}) {
-        std::vector<pc::host::script_key> keys;
+        std::vector<pc::script_key> keys;
         std::string error;
-        EXPECT_FALSE(pc::host::parse_key_script(bad, keys, error)) << bad;
+        EXPECT_FALSE(pc::parse_key_script(bad, keys, error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
     }
 }
@@ -169,7 +169,8 @@ TEST(Headless, BellsReachTheDisplayAtMostOncePerTenthOfASecond) {
 }
 
 pc::host::program_info test_info() {
-    static constexpr pc::host::extra_option extra[] = {{"render", true, true, "render"}};
+    static constexpr pc::option_spec extra[] = {
+        {.name = "render", .kind = pc::option_kind::text, .help = "render", .implies_headless = true}};
     return {"prog", "ARGS", extra, nullptr};
 }
 
@@ -187,7 +188,8 @@ TEST(HostOptions, AreReadBeforeTheProgramsArguments) {
     EXPECT_EQ(o.snapshot_file, "s.png");
     ASSERT_EQ(o.drives.size(), 1u);
     EXPECT_EQ(o.drives[0].first, 'D');
-    EXPECT_EQ(o.extra.at("render"), "o.json");
+    ASSERT_NE(o.given.find("render"), nullptr);
+    EXPECT_EQ(o.given.find("render")->text, "o.json");
 }
 
 TEST(HostOptions, DoubleDashEndsThemAndBadOnesAreRefused) {
@@ -198,8 +200,9 @@ TEST(HostOptions, DoubleDashEndsThemAndBadOnesAreRefused) {
     std::string error;
     EXPECT_EQ(pc::host::parse_options(3, argv.data(), test_info(), o, error), 2);
     EXPECT_EQ(o.display, pc::host::display_kind::terminal);
-    for (const char* bad : {"--display=tv", "--drive=1", "--nope", "--scale=0", "--colors=8", "--graphics-scale=0",
-                            "--graphics-scale=17", "--graphics-scale=2x", "--graphics-scale="}) {
+    for (const char* bad : {"--display=tv", "--drive=1", "--nope", "--scale=0", "--scale=3abc", "--colors=8",
+                            "--graphics-scale=0", "--graphics-scale=17", "--graphics-scale=2x",
+                            "--graphics-scale=", "--graphics=Sixel", "--archives=yes", "--read-only=yes"}) {
         std::vector<std::string> a2 = {"prog", bad};
         std::vector<char*> v2;
         for (auto& a : a2) v2.push_back(a.data());
@@ -208,6 +211,30 @@ TEST(HostOptions, DoubleDashEndsThemAndBadOnesAreRefused) {
         EXPECT_EQ(pc::host::parse_options(2, v2.data(), test_info(), o2, e2), -1) << bad;
         EXPECT_FALSE(e2.empty()) << bad;
     }
+}
+
+// Each value is read once, into the setting the display takes.
+TEST(HostOptions, AreReadIntoTypedSettings) {
+    std::vector<std::string> args = {"prog",      "--colours=256",  "--placement=center", "--graphics=off",
+                                     "--scale=3", "--archives=off", "--read-only",        "--drive=e=/srv",
+                                     "--title",   "--aspect",       "--graphics-text",    "--placement=top-left"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    pc::host::options o;
+    std::string error;
+    ASSERT_EQ(pc::host::parse_options(static_cast<int>(argv.size()), argv.data(), test_info(), o, error),
+              static_cast<int>(argv.size()))
+        << error;
+    EXPECT_EQ(o.colors, pc::host::term::colour_depth::palette256);
+    EXPECT_TRUE(o.top_left) << "the last --placement wins";
+    EXPECT_EQ(o.graphics, pc::host::term::graphics_choice::off);
+    EXPECT_EQ(o.scale, 3);
+    EXPECT_FALSE(o.archives);
+    EXPECT_TRUE(o.read_only && o.title && o.aspect && o.graphics_text);
+    ASSERT_EQ(o.drives.size(), 1u);
+    EXPECT_EQ(o.drives[0], (std::pair<char, std::string>{'E', "/srv"}));
+    EXPECT_FALSE(o.display_given);
+    EXPECT_EQ(pc::host::options{}.colors, std::nullopt) << "no --colors: the terminal's own depth";
 }
 
 TEST(HostOptions, GraphicsScaleIsAutoOrAWholeNumber) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <string>
 
 #include "platform/host/terminal/term_colour.h"
@@ -14,27 +15,28 @@ using namespace pc::host::term;
 
 TEST(TerminalColour, DepthFromOptionAndEnvironment) {
     struct depth_case {
-        const char *forced, *term, *colorterm;
+        std::optional<colour_depth> forced;  // --colors
+        const char *term, *colorterm;
         colour_depth want;
     };
     const depth_case cases[] = {
-        {"", "xterm-256color", "truecolor", colour_depth::truecolor},
-        {"", "xterm", "24bit", colour_depth::truecolor},
-        {"", "xterm", "TrueColor", colour_depth::truecolor},
-        {"", "xterm-direct", "", colour_depth::truecolor},
-        {"", "xterm-kitty", "", colour_depth::truecolor},
-        {"", "tmux-256color", "", colour_depth::palette256},
-        {"", "screen-256color", "", colour_depth::palette256},
-        {"", "xterm", "", colour_depth::ansi16},
-        {"", "linux", "", colour_depth::ansi16},
-        {"", "", "", colour_depth::ansi16},
-        {"16", "xterm-256color", "truecolor", colour_depth::ansi16},
-        {"256", "linux", "", colour_depth::palette256},
-        {"truecolor", "xterm", "", colour_depth::truecolor},
+        {std::nullopt, "xterm-256color", "truecolor", colour_depth::truecolor},
+        {std::nullopt, "xterm", "24bit", colour_depth::truecolor},
+        {std::nullopt, "xterm", "TrueColor", colour_depth::truecolor},
+        {std::nullopt, "xterm-direct", "", colour_depth::truecolor},
+        {std::nullopt, "xterm-kitty", "", colour_depth::truecolor},
+        {std::nullopt, "tmux-256color", "", colour_depth::palette256},
+        {std::nullopt, "screen-256color", "", colour_depth::palette256},
+        {std::nullopt, "xterm", "", colour_depth::ansi16},
+        {std::nullopt, "linux", "", colour_depth::ansi16},
+        {std::nullopt, "", "", colour_depth::ansi16},
+        {colour_depth::ansi16, "xterm-256color", "truecolor", colour_depth::ansi16},
+        {colour_depth::palette256, "linux", "", colour_depth::palette256},
+        {colour_depth::truecolor, "xterm", "", colour_depth::truecolor},
     };
     for (const depth_case& c : cases)
         EXPECT_EQ(choose_depth(c.forced, c.term, c.colorterm), c.want)
-            << c.forced << "/" << c.term << "/" << c.colorterm;
+            << (c.forced ? static_cast<int>(*c.forced) : -1) << "/" << c.term << "/" << c.colorterm;
 }
 
 rgb8 vga(size_t i) {

@@ -146,9 +146,6 @@ TEST(GraphicsChoice, ForcedWinsAutoAsksAndMultiplexersAreKnown) {
         {graphics_choice::off, &both, graphics_mode::cells},
     };
     for (const row& r : rows) EXPECT_EQ(choose_graphics(r.choice, *r.probe), r.want) << static_cast<int>(r.choice);
-    EXPECT_EQ(parse_graphics_choice("auto"), graphics_choice::automatic);
-    EXPECT_EQ(parse_graphics_choice("off"), graphics_choice::off);
-    EXPECT_EQ(parse_graphics_choice("Sixel"), std::nullopt);
     EXPECT_TRUE(inside_multiplexer("xterm-256color", "/tmp/tmux-0/default,1,0", ""));
     EXPECT_TRUE(inside_multiplexer("screen-256color", "", ""));
     EXPECT_TRUE(inside_multiplexer("tmux-256color", "", ""));

@@ -12,6 +12,7 @@
 #include "platform/pc/hosting.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/program.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ struct host_record {
     int pumps = 0, bells = 0;
     std::vector<wait_call> waits;
     std::string error_output;
+    std::vector<std::string> titles;
+    std::vector<std::string> options_asked;
 };
 host_record seen;
 
@@ -40,8 +43,15 @@ void fake_wait(int64_t deadline_ns, bool wake_on_input, bool blocking) {
 }
 void fake_bell() { ++seen.bells; }
 void fake_error_output(std::string_view bytes) { seen.error_output += bytes; }
+void fake_title(std::string_view detail) { seen.titles.emplace_back(detail); }
+// The host was given --lines=2000 and nothing else.
+const pc::option_value lines_given{"2000", 2000};
+const pc::option_value* fake_option(std::string_view name) {
+    seen.options_asked.emplace_back(name);
+    return name == "lines" ? &lines_given : nullptr;
+}
 
-constexpr pc::hosting::calls fake_host{fake_pump, fake_wait, fake_bell, fake_error_output};
+constexpr pc::hosting::calls fake_host{fake_pump, fake_wait, fake_bell, fake_error_output, fake_title, fake_option};
 
 class HostingTest : public ::testing::Test {
 protected:
@@ -79,6 +89,22 @@ TEST_F(HostingTest, BellsAndErrorOutputGoToTheHost) {
     pc::write_stderr("cannot open\n");
     EXPECT_EQ(seen.error_output, "cannot open\n");
     EXPECT_EQ(pc::wherey(), 2);  // the screen shows it as well
+}
+
+TEST_F(HostingTest, TitlesAndOptionsComeFromTheHost) {
+    pc::set_title("ART.ANS: Skyline");
+    pc::set_title("");
+    EXPECT_EQ(seen.titles, (std::vector<std::string>{"ART.ANS: Skyline", ""}));
+    const pc::option_value* lines = pc::given_option("lines");
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->number, 2000);
+    EXPECT_EQ(pc::given_option("ice"), nullptr);
+    EXPECT_EQ(seen.options_asked, (std::vector<std::string>{"lines", "ice"}));
+
+    pc::hosting::uninstall();
+    EXPECT_EQ(pc::given_option("lines"), nullptr);  // no host, no options
+    pc::set_title("nobody sees this");
+    EXPECT_EQ(seen.titles.size(), 2u);
 }
 
 TEST_F(HostingTest, WithNoHostTimePassesAndAKeyWaitEndsTheProgram) {

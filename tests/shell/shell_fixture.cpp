@@ -8,7 +8,7 @@
 #include "marlview/display/display.h"
 #include "marlview/shell/shell.h"
 #include "platform/dos/dos.h"
-#include "platform/host/host.h"
+#include "platform/pc/headless.h"
 #include "platform/pc/machine.h"
 
 namespace shell_tests {
@@ -38,9 +38,9 @@ void tree::add(const std::string& name, std::string_view bytes) {
 }
 
 int run_in(const tree& d, const std::function<int()>& body, std::string_view keys) {
-    pc::host::options o;
+    pc::headless_settings o;
     o.drives.emplace_back('D', d.path().string());
-    return pc::host::run_headless(
+    return pc::run_headless(
         keys,
         [&] {
             reset_program();
@@ -51,10 +51,10 @@ int run_in(const tree& d, const std::function<int()>& body, std::string_view key
 }
 
 int run_marlview(std::string_view keys, const tree& d, const run_options& options) {
-    pc::host::options o;
+    pc::headless_settings o;
     o.drives.emplace_back('D', d.path().string());
     if (!options.drive_e.empty()) o.drives.emplace_back('E', options.drive_e.string());
-    return pc::host::run_headless(
+    return pc::run_headless(
         keys,
         [&]() -> int {
             reset_program();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/host/host.h"
+#include "platform/pc/headless.h"
 #include "support/fli_writer.h"
 #include "support/frame_times.h"
 #include "support/process.h"
@@ -31,7 +31,7 @@ struct played {
 // Plays without pacing: the statuses and the frames drawn do not depend on it.
 played play_file(const fs::path& file) {
     played p;
-    pc::host::run_headless("", [&] {
+    pc::run_headless("", [&] {
         tamblo::reset();
         tamblo::playback::pacing = false;
         const testing_support::frame_times times;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/headless.h"
 #include "platform/pc/machine.h"
 #include "support/fli_writer.h"
 #include "tamblo/decode.h"
@@ -275,7 +275,7 @@ TEST_F(decoder, colour_chunk_in_a_frame_goes_to_the_records_mirror) {
 }
 
 TEST(decode_frame, waits_for_the_retrace_even_for_an_empty_frame) {
-    pc::host::run_headless("", [] {
+    pc::run_headless("", [] {
         tamblo::reset_decoder();
         pc::inportb(0x3DA);  // take the retrace under way, if any
         int64_t before = pc::clock::now_ns();
@@ -300,7 +300,7 @@ TEST(decode_chunks, marks_the_screen_written_whatever_the_chunks) {
         {"a chunk cut short", {6, 0}, 1},
     };
     for (const mark_case& c : cases) {
-        pc::host::run_headless("", [&] {
+        pc::run_headless("", [&] {
             tamblo::reset_decoder();
             const uint32_t before = pc::machine().generation;
             tamblo::decode_chunks(tamblo::vga_screen, c.chunks, c.body);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/headless.h"
 #include "platform/pc/keyboard.h"
 #include "tamblo/key_wait.h"
 
@@ -30,7 +30,7 @@ struct wait_setup {
 
 wait_result run_wait(const wait_setup& s) {
     wait_result r;
-    pc::host::run_headless(s.script, [&] {
+    pc::run_headless(s.script, [&] {
         if (s.time_of_day_ns >= 0) pc::clock::set_start_time_of_day_ns(s.time_of_day_ns);
         pc::clock::advance_ns(s.offset_ns);
         for (uint16_t k : s.typed_before) pc::push_key(k);
@@ -82,7 +82,7 @@ TEST(wait_ticks, ten_ticks_last_between_nine_and_ten_tick_periods) {
 
 TEST(wait_ticks, a_second_wait_in_the_same_run_counts_from_its_own_start) {
     double second_ns = 0;
-    pc::host::run_headless("", [&] {
+    pc::run_headless("", [&] {
         tamblo::wait_ticks(3);  // ends on a tick boundary, as the next one begins
         int64_t before = pc::clock::now_ns();
         EXPECT_EQ(tamblo::wait_ticks(10), -1);

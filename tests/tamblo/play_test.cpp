@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/host/host.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/headless.h"
 #include "platform/pc/machine.h"
 #include "support/fli_writer.h"
 #include "support/frame_times.h"
@@ -56,7 +56,7 @@ outcome play_bytes(const bytes& file, const play_setup& setup = {}) {
     testing_support::temp_dir dir;
     fli::write(dir / "ANIM.FLI", file);
     outcome o;
-    pc::host::run_headless("", [&] {
+    pc::run_headless("", [&] {
         tamblo::reset();
         tamblo::playback::pacing = setup.pacing;
         const testing_support::frame_times times;
@@ -139,7 +139,7 @@ TEST(play_fli, statuses_and_cleanup) {
 
 TEST(play_fli, missing_file) {
     outcome o;
-    pc::host::run_headless("", [&] {
+    pc::run_headless("", [&] {
         tamblo::reset();
         o.status = tamblo::play_fli("C:\\NO\\SUCH\\FILE.FLI");
         o.open_files = pc::open_handle_count();
@@ -165,7 +165,7 @@ void expect_on_schedule(const outcome& o, int speed, size_t frames) {
 }
 
 TEST(fine_clock, rises_through_every_tick_without_stepping_back) {
-    pc::host::run_headless("", [] {
+    pc::run_headless("", [] {
         tamblo::start_fine_clock();
         EXPECT_EQ(pc::machine().pit_control, 0x34) << "channel 0 as a rate generator";
         int32_t previous = tamblo::read_fine_clock();

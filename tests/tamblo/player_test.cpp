@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/host/host.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/headless.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/picture/picture.h"
@@ -81,9 +81,9 @@ struct run_outcome {
 // Runs the player's main on `args` (the program name first) in a headless machine. An argument
 // "@NAME" stands for the DOS name of host file `dir`/NAME.
 run_outcome run_player(const std::filesystem::path& dir, std::vector<std::string> args, const std::string& script = "",
-                       const pc::host::options& base = {}, uint32_t heap_limit = 0) {
+                       const pc::headless_settings& base = {}, uint32_t heap_limit = 0) {
     run_outcome r;
-    r.status = pc::host::run_headless(
+    r.status = pc::run_headless(
         script,
         [&] {
             if (heap_limit) pc::set_heap_limit(heap_limit);
@@ -235,8 +235,8 @@ TEST_F(player, frames_out_go_to_the_directory_one_pair_a_frame) {
     write("ANIM.FLI", fli::file({fli::frame({fli::palette_chunk(palette), fli::brun_encode(pic)}), fli::frame({}),
                                  fli::frame({fli::lc_chunk(0, 1, {1, 0, 1, 4})})},
                                 o));
-    pc::host::options base;
-    base.extra["dump-frames"] = (dir / "out").string();
+    pc::headless_settings base;
+    base.options.add("dump-frames", {(dir / "out").string()});
     run_outcome r = run_player(dir.path(), {"tamblo", "@ANIM.FLI", "9"}, "", base);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.mode, pc::mode_text);
@@ -266,8 +266,8 @@ TEST_F(player, frames_out_to_a_place_that_cannot_hold_them) {
     testing_support::write_file(dir / "plain", "a file, not a directory");
     // Below a plain file, and no directory at all (--dump-frames= with nothing after it).
     for (const std::string& place : {(dir / "plain" / "out").string(), std::string()}) {
-        pc::host::options base;
-        base.extra["dump-frames"] = place;
+        pc::headless_settings base;
+        base.options.add("dump-frames", {place});
         run_outcome r = run_player(dir.path(), {"tamblo", "@ANIM.FLI", "0"}, "", base);
         EXPECT_EQ(r.status, 9) << '"' << place << '"';
         EXPECT_EQ(r.first_row, "Unable to write all of file") << '"' << place << '"';

@@ -1,7 +1,8 @@
 # bash completion for marlview and tamblo: host options, the programs' own options, their values.
-# Installed once under each program's name.
+# Installed once under each program's name. Written by tools/make_completion.cpp from the option
+# tables (a test checks it): change the tables, then run build/tools/make_completion > this file.
 
-_marl_host_options="--display= --keys= --snapshot= --drive= --archives= --read-only --colors= --scale= --aspect --title --placement= --graphics= --graphics-text --graphics-scale= --help --version"
+_marl_host_options="--display= --keys= --snapshot= --drive= --archives= --read-only --colors= --placement= --graphics= --graphics-text --graphics-scale= --scale= --aspect --title --help --version"
 
 _marl_complete() {
     # The whole word under the cursor: bash splits words at '=' itself, which the values need.
@@ -13,33 +14,31 @@ _marl_complete() {
     esac
     COMPREPLY=()
     case "$cur" in
-    --display=*) COMPREPLY=($(compgen -P "--display=" -W "terminal window headless" -- "${cur#*=}")) ;;
+    --display=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "terminal window headless" -- "${cur#*=}")) ;;
+    --keys=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -f -- "${cur#*=}")) ;;
+    --snapshot=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -f -- "${cur#*=}")) ;;
+    --drive=?=*) COMPREPLY=($(compgen -P "${cur:0:10}" -d -- "${cur:10}")) ;;
+    --archives=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "on off" -- "${cur#*=}")) ;;
     --colors=* | --colours=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "truecolor 256 16" -- "${cur#*=}")) ;;
-    --archives=*) COMPREPLY=($(compgen -P "--archives=" -W "on off" -- "${cur#*=}")) ;;
-    --placement=*) COMPREPLY=($(compgen -P "--placement=" -W "centre top-left" -- "${cur#*=}")) ;;
-    --render-format=*) COMPREPLY=($(compgen -P "--render-format=" -W "png json txt" -- "${cur#*=}")) ;;
-    --graphics=*) COMPREPLY=($(compgen -P "--graphics=" -W "auto kitty sixel off" -- "${cur#*=}")) ;;
-    --ice=*) COMPREPLY=($(compgen -P "--ice=" -W "auto on off" -- "${cur#*=}")) ;;
-    --letter-spacing=*) COMPREPLY=($(compgen -P "--letter-spacing=" -W "8 9 auto" -- "${cur#*=}")) ;;
-    --baud=*) COMPREPLY=($(compgen -P "--baud=" -W "0 2400 9600 14400 28800 57600 115200" -- "${cur#*=}")) ;;
-    --lines=*) COMPREPLY=($(compgen -P "--lines=" -W "800 2000 5000 10000" -- "${cur#*=}")) ;;
-    --delete=*) COMPREPLY=($(compgen -P "--delete=" -W "trash remove" -- "${cur#*=}")) ;;
-    --graphics-scale=*) COMPREPLY=($(compgen -P "--graphics-scale=" -W "auto 1 2 3 4 5 6" -- "${cur#*=}")) ;;
-    --scale=*) COMPREPLY=($(compgen -P "--scale=" -W "1 2 3 4 5 6 7 8" -- "${cur#*=}")) ;;
-    --dump-frames=* | --drive=?=*)
-        local prefix="${cur%=*}=" value="${cur##*=}"
-        [ "${cur#--drive=}" != "$cur" ] && prefix="${cur:0:10}" && value="${cur:10}"
-        COMPREPLY=($(compgen -P "$prefix" -d -- "$value"))
-        ;;
-    --keys=* | --snapshot=* | --render=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -f -- "${cur#*=}")) ;;
+    --placement=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "centre top-left" -- "${cur#*=}")) ;;
+    --graphics=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto kitty sixel off" -- "${cur#*=}")) ;;
+    --graphics-scale=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto 1 2 3 4 5 6" -- "${cur#*=}")) ;;
+    --scale=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "1 2 3 4 5 6 7 8" -- "${cur#*=}")) ;;
+    --render=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -f -- "${cur#*=}")) ;;
+    --render-format=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "png json txt" -- "${cur#*=}")) ;;
+    --ice=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto on off" -- "${cur#*=}")) ;;
+    --letter-spacing=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "8 9 auto" -- "${cur#*=}")) ;;
+    --baud=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "0 2400 9600 14400 28800 57600 115200" -- "${cur#*=}")) ;;
+    --lines=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "800 2000 5000 10000" -- "${cur#*=}")) ;;
+    --delete=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "trash remove" -- "${cur#*=}")) ;;
+    --dump-frames=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -d -- "${cur#*=}")) ;;
     --*) COMPREPLY=($(compgen -W "$_marl_host_options $extra" -- "$cur")) ;;
     *)
-        if [ "$1" = tamblo ]; then
-            COMPREPLY=($(compgen -f -X '!*.[Ff][Ll][Ii]' -- "$cur") $(compgen -d -- "$cur"))
-        else
-            # A PLACE, or what --render takes: files, packs and folders alike.
-            COMPREPLY=($(compgen -f -- "$cur"))
-        fi
+        # A PLACE, or what --render takes: files, packs and folders alike; tamblo's FLI files.
+        case "$1" in
+        tamblo) COMPREPLY=($(compgen -f -X '!*.[Ff][Ll][Ii]' -- "$cur") $(compgen -d -- "$cur")) ;;
+        *) COMPREPLY=($(compgen -f -- "$cur")) ;;
+        esac
         ;;
     esac
     # An option that takes a value goes on without a space.

@@ -76,10 +76,8 @@ void append_part(std::string& params, term_colour c, bool background, colour_dep
 
 }  // namespace
 
-colour_depth choose_depth(std::string_view forced, std::string_view term, std::string_view colorterm) {
-    if (forced == "truecolor") return colour_depth::truecolor;
-    if (forced == "256") return colour_depth::palette256;
-    if (forced == "16") return colour_depth::ansi16;
+colour_depth choose_depth(std::optional<colour_depth> forced, std::string_view term, std::string_view colorterm) {
+    if (forced) return *forced;
     if (equals_ignoring_case(colorterm, "truecolor") || equals_ignoring_case(colorterm, "24bit"))
         return colour_depth::truecolor;
     if (term.ends_with("-direct") || term == "xterm-kitty") return colour_depth::truecolor;

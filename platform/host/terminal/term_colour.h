@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,9 @@ constexpr term_colour default_colour = 0x0100'0000;
 // Nothing known about the terminal's pen: the next change sends everything.
 constexpr term_colour unknown_colour = 0x0200'0000;
 
-// The depth to use: `forced` ("truecolor", "256", "16") wins; then COLORTERM truecolor or 24bit
-// or a *-direct TERM give truecolor, a *256color* TERM the 256-colour palette, anything else 16.
-colour_depth choose_depth(std::string_view forced, std::string_view term, std::string_view colorterm);
+// The depth to use: `forced` (--colors) wins; then COLORTERM truecolor or 24bit or a *-direct TERM
+// give truecolor, a *256color* TERM the 256-colour palette, anything else 16.
+colour_depth choose_depth(std::optional<colour_depth> forced, std::string_view term, std::string_view colorterm);
 
 term_colour colour_for(rgb8 c, colour_depth depth);
 // Nearest of the 6x6x6 cube and grey ramp of the 256-colour palette (16-255; 0-15 vary by terminal).

@@ -15,14 +15,6 @@ bool plausible(uint32_t v, uint32_t limit) { return v > 0 && v <= limit; }
 
 }  // namespace
 
-std::optional<graphics_choice> parse_graphics_choice(std::string_view text) {
-    if (text == "auto") return graphics_choice::automatic;
-    if (text == "kitty") return graphics_choice::kitty;
-    if (text == "sixel") return graphics_choice::sixel;
-    if (text == "off") return graphics_choice::off;
-    return std::nullopt;
-}
-
 bool inside_multiplexer(std::string_view term, std::string_view tmux, std::string_view sty) {
     return !tmux.empty() || !sty.empty() || term.starts_with("screen") || term.starts_with("tmux");
 }

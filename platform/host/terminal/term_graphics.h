@@ -8,14 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/host_options.h"
 #include "platform/host/terminal/term_keys.h"
 
 namespace pc::host::term {
 
 enum class graphics_mode : uint8_t { cells, kitty, sixel };
-// --graphics: auto asks the terminal; off is the half-block picture of cells.
-enum class graphics_choice : uint8_t { automatic, kitty, sixel, off };
-std::optional<graphics_choice> parse_graphics_choice(std::string_view text);
 
 // A terminal multiplexer (tmux, screen) sits between us and the terminal: it neither passes
 // pictures on nor answers for the terminal, so no question is asked there.

@@ -64,7 +64,7 @@ public:
         settings_.scroll_by_lines = linux_console;
         placement_ = o.top_left ? text_placement::top_left : text_placement::centre;
         decoder_.flavour = linux_console ? key_flavour::linux_console : key_flavour::standard;
-        choice_ = parse_graphics_choice(o.graphics).value_or(graphics_choice::automatic);
+        choice_ = o.graphics;
         if (choice_ == graphics_choice::automatic &&
             (linux_console || inside_multiplexer(term_name, env("TMUX"), env("STY"))))
             choice_ = graphics_choice::off;

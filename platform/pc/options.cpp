@@ -1,0 +1,171 @@
+#include "platform/pc/options.h"
+
+#include <algorithm>
+
+#include "platform/text/libc.h"
+
+namespace pc {
+
+namespace {
+
+// "a", "a or b", "a, b or c": the shown words of an option.
+std::string either_of(std::span<const option_word> words) {
+    std::vector<std::string_view> shown;
+    for (const option_word& w : words)
+        if (w.shown) shown.push_back(w.word);
+    std::string out;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (i > 0) out += i + 1 == shown.size() ? " or " : ", ";
+        out += shown[i];
+    }
+    return out;
+}
+
+std::string refusal(const option_spec& spec, std::string_view value) {
+    const std::string option = "--" + std::string(spec.name);
+    switch (spec.kind) {
+    case option_kind::word:
+        if (!spec.noun.empty())
+            return "unknown " + std::string(spec.noun) + " '" + std::string(value) + "' (" + either_of(spec.words) +
+                   ")";
+        return option + " takes " + either_of(spec.words);
+    case option_kind::number:
+        return option + " takes " + (spec.words.empty() ? "" : either_of(spec.words) + " or ") +
+               "a whole number from " + std::to_string(spec.low) + " to " + std::to_string(spec.high);
+    case option_kind::drive:
+        return option + " takes " + std::string(spec.value_name) + ", a drive letter and a host directory";
+    case option_kind::flag:
+    case option_kind::text: break;  // every value is taken
+    }
+    return {};
+}
+
+const option_word* word_named(const option_spec& spec, std::string_view value) {
+    for (const option_word& w : spec.words)
+        if (w.word == value) return &w;
+    return nullptr;
+}
+
+// Decimal digits alone, no more of them than the largest value has: no sign, no blanks, nothing
+// after them.
+bool read_whole_number(const option_spec& spec, std::string_view value, int32_t& number) {
+    const size_t most_digits = std::to_string(spec.high).size();
+    if (value.empty() || value.size() > most_digits) return false;
+    if (!std::all_of(value.begin(), value.end(), [](char c) { return isdigit(c); })) return false;
+    const char* p = value.data();
+    const int64_t n = read_digits(p, int64_t{spec.high} + 1, value.data() + value.size());
+    if (n < spec.low || n > spec.high) return false;
+    number = static_cast<int32_t>(n);
+    return true;
+}
+
+bool read_drive(std::string_view value, option_value& out) {
+    if (value.size() < 3 || value[1] != '=' || !isalpha(static_cast<unsigned char>(value[0]))) return false;
+    out.number = toupper(static_cast<unsigned char>(value[0]));
+    out.text = std::string(value.substr(2));
+    return true;
+}
+
+// The first row of that name (or alias) in the tables.
+const option_spec* row_named(std::string_view name, std::span<const option_table> tables) {
+    for (const option_table table : tables)
+        for (const option_spec& spec : table)
+            if (spec.name == name || (!spec.alias.empty() && spec.alias == name)) return &spec;
+    return nullptr;
+}
+
+}  // namespace
+
+void option_values::add(std::string_view name, option_value value) { given_.emplace_back(name, std::move(value)); }
+
+const option_value* option_values::find(std::string_view name) const {
+    for (auto it = given_.rbegin(); it != given_.rend(); ++it)
+        if (it->first == name) return &it->second;
+    return nullptr;
+}
+
+std::vector<const option_value*> option_values::every(std::string_view name) const {
+    std::vector<const option_value*> out;
+    for (const auto& [given_name, value] : given_)
+        if (given_name == name) out.push_back(&value);
+    return out;
+}
+
+bool read_option_value(const option_spec& spec, std::string_view value, option_value& out, std::string& error) {
+    out = {std::string(value), 0};
+    bool taken = true;
+    switch (spec.kind) {
+    case option_kind::flag:
+    case option_kind::text: break;
+    case option_kind::word:
+        if (const option_word* w = word_named(spec, value))
+            out.number = w->value;
+        else
+            taken = false;
+        break;
+    case option_kind::number:
+        if (const option_word* w = word_named(spec, value))
+            out.number = w->value;
+        else
+            taken = read_whole_number(spec, value, out.number);
+        break;
+    case option_kind::drive: taken = read_drive(value, out); break;
+    }
+    if (!taken) error = refusal(spec, value);
+    return taken;
+}
+
+int read_options(int argc, char** argv, std::span<const option_table> tables, option_values& out, std::string& error) {
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") return i + 1;
+        if (!argument.starts_with("--")) break;
+        // --name or --name=value: a flag never has the '=', any other option always has it.
+        const size_t equals = argument.find('=');
+        const bool has_value = equals != std::string_view::npos;
+        const option_spec* spec = row_named(argument.substr(2, has_value ? equals - 2 : argument.npos), tables);
+        if (!spec || (spec->kind == option_kind::flag) == has_value) {
+            error = "unknown option " + std::string(argument);
+            return -1;
+        }
+        option_value value;
+        if (!read_option_value(*spec, has_value ? argument.substr(equals + 1) : "", value, error)) return -1;
+        out.add(spec->name, std::move(value));
+    }
+    return i;
+}
+
+std::string value_synopsis(const option_spec& spec) {
+    std::string words;
+    for (const option_word& w : spec.words)
+        if (w.shown) words += (words.empty() ? "" : "|") + std::string(w.word);
+    switch (spec.kind) {
+    case option_kind::flag: return "";
+    case option_kind::word: return "=" + words;
+    case option_kind::number: return "=" + words + (words.empty() ? "" : "|") + "N";
+    case option_kind::text:
+    case option_kind::drive: break;
+    }
+    return "=" + std::string(spec.value_name.empty() ? "VALUE" : spec.value_name);
+}
+
+std::string options_help(std::span<const option_table> tables) {
+    std::string out, plain;
+    for (const option_table table : tables) {
+        for (const option_spec& spec : table) {
+            const std::string option = "--" + std::string(spec.name) + value_synopsis(spec);
+            if (spec.help.empty()) {
+                plain += (plain.empty() ? "  " : ", ") + option;
+                continue;
+            }
+            // Descriptions start in one column; a longer option pushes its own along.
+            constexpr size_t option_width = 18;
+            const size_t padding = option.size() < option_width ? option_width - option.size() : 0;
+            out += "  " + option + std::string(padding, ' ') + "  " + std::string(spec.help) + "\n";
+        }
+    }
+    return plain.empty() ? out : out + plain + "\n";
+}
+
+}  // namespace pc

@@ -1,0 +1,24 @@
+// The pictures the programs write as files: the machine's screen (tamblo's frames) and text cells
+// in the VGA font (marlview's --render), as PNG bytes that the program writes itself through a
+// folder it holds (platform/dos/output_folder.h). Below every host, so a program links them with
+// the core.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/pc/machine.h"
+
+namespace pc {
+
+// The machine's screen as PNG bytes, as a snapshot draws it; empty when it cannot be drawn.
+std::vector<uint8_t> screen_png();
+// Text cells (character, attribute pairs, 80 a row; `rows` of them) drawn in the VGA font and the
+// default colours, as PNG bytes; `look` says whether bit 7 blinks (drawn in its visible phase) or
+// gives bright backgrounds, and whether cells are 8 or 9 dots wide. Empty with `error` set ("no
+// VGA font: ...", "cannot compress the picture").
+std::vector<uint8_t> text_png(std::span<const uint8_t> cells, int rows, std::string& error, const text_look& look = {});
+
+}  // namespace pc
