@@ -587,9 +587,9 @@ TEST_P(SixelColours, EveryDacLevelAtMostOneOffAndExactWhereAPercentIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Xterm, SixelColours, ::testing::Values(xterm_kind),
-                         [](const auto& info) { return name_of(info.param); });
+                         [](const auto& instance) { return name_of(instance.param); });
 
 INSTANTIATE_TEST_SUITE_P(XtermAndKitty, PicturesInATerminal, ::testing::Values(xterm_kind, kitty_kind),
-                         [](const auto& info) { return name_of(info.param); });
+                         [](const auto& instance) { return name_of(instance.param); });
 
 }  // namespace
