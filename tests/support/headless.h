@@ -20,7 +20,7 @@ struct headless_result : run_result {
     std::string snapshot_bytes;  // the snapshot file as written, "" when there is none
     snapshot shot;               // read from it (the text and JSON forms); empty when it could not be
     std::string snapshot_error;  // why it could not be read, "" when it was
-    // The snapshot's cells (none when there is no snapshot).
+    // The snapshot's cells (none when there is no snapshot), a view that lives as long as this result.
     text_screen screen() const { return shot.screen(); }
 };
 
