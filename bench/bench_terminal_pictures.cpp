@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -77,6 +78,12 @@ std::string start_xvfb(pid_t& pid) {
     return ":" + got.substr(0, got.find('\n'));
 }
 
+bool whole_line_in(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return !text.empty() && text.back() == '\n';
+}
+
 struct fli_schedule {
     int frames = 0;
     double frame_s = 0;
@@ -127,10 +134,10 @@ void playing_in_a_terminal(benchmark::State& state, bool kitty, const char* name
         const std::string shell = "cd '" + file.parent_path().string() + "' && MARL_TERMINAL_STATS='" + stats.string() +
                                   "' exec " TAMBLO_EXE " " + name + " 0";
         pid_t t = spawn(terminal_args(kitty, shell), {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1"});
+        // The counts are written in one line as the run ends: wait until the whole line is there.
         for (auto until = std::chrono::steady_clock::now() + 180s;
-             !fs::exists(stats) && std::chrono::steady_clock::now() < until;)
+             !whole_line_in(stats) && std::chrono::steady_clock::now() < until;)
             std::this_thread::sleep_for(100ms);
-        std::this_thread::sleep_for(200ms);
         end(t);
         end(xvfb);
     }

@@ -43,10 +43,10 @@ void check(const row& r) {
     for (const cell& c : r.cells) {
         SCOPED_TRACE("line " + std::to_string(c.line) + " column " + std::to_string(c.col));
         if (c.ch >= 0) {
-            EXPECT_EQ(l.ch(c.line, c.col), c.ch);
+            EXPECT_EQ(l.lines().ch(c.line, c.col), c.ch);
         }
         if (c.attr >= 0) {
-            EXPECT_EQ(l.attr(c.line, c.col), c.attr);
+            EXPECT_EQ(l.lines().attr(c.line, c.col), c.attr);
         }
     }
 }
@@ -236,7 +236,7 @@ TEST(Interpreter, MoreThan800LinesOverwriteTheLastLine) {
     EXPECT_EQ(l.cur_y, 800);
     auto line_text = [&](int line) {
         std::string s;
-        for (int c = 1; c <= 5; ++c) s += static_cast<char>(l.ch(line, c));
+        for (int c = 1; c <= 5; ++c) s += static_cast<char>(l.lines().ch(line, c));
         return s;
     };
     EXPECT_EQ(line_text(1), "L1001");
@@ -271,15 +271,15 @@ TEST(Interpreter, LongRunsLeaveWhatTheirCharactersDoOneByOne) {
         EXPECT_EQ(whole.cur_x, single.cur_x);
         EXPECT_EQ(whole.cur_y, single.cur_y);
         EXPECT_EQ(whole.screen_top, single.screen_top);
-        EXPECT_EQ(whole.ch(r.lines_before + 1, r.column), 0xDB);
+        EXPECT_EQ(whole.lines().ch(r.lines_before + 1, r.column), 0xDB);
     }
 }
 
 TEST(Interpreter, EachLoadStartsAfresh) {
     load_bytes("\x1b[1;31m" + std::string(30, '\n') + "junk");
     const loaded l = load_bytes("X");
-    EXPECT_EQ(l.attr(1, 1), 7);
-    EXPECT_EQ(l.ch(31, 1), 0);
+    EXPECT_EQ(l.lines().attr(1, 1), 7);
+    EXPECT_EQ(l.lines().ch(31, 1), 0);
     EXPECT_EQ(l.screen_top, 0);
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/screen.h"
+
 namespace ansi_tests {
 
 struct loaded {
@@ -17,9 +19,8 @@ struct loaded {
     std::string screen;     // the emulated text screen, UTF-8 lines
     int status = 0;         // of the headless run (1 when the loader ended the program)
 
-    // Character and attribute of column `col` (1-80) of buffer line `line` (1-buf_lines).
-    uint8_t ch(int line, int col) const { return buf[static_cast<size_t>((line - 1) * 160 + 2 * (col - 1))]; }
-    uint8_t attr(int line, int col) const { return buf[static_cast<size_t>((line - 1) * 160 + 2 * (col - 1) + 1)]; }
+    // The buffer's lines (1-buf_lines) as cells of 80 columns.
+    testing_support::text_screen lines() const { return testing_support::text_screen{buf}; }
     int column() const { return (cur_x + 1) / 2; }
 };
 

@@ -88,8 +88,8 @@ void check(const row& r) {
     EXPECT_EQ(a::asked_ice, r.asked_ice);
     for (const cell& c : r.cells) {
         SCOPED_TRACE("line " + std::to_string(c.line) + " column " + std::to_string(c.col));
-        EXPECT_EQ(l.ch(c.line, c.col), c.ch);
-        EXPECT_EQ(l.attr(c.line, c.col), c.attr);
+        EXPECT_EQ(l.lines().ch(c.line, c.col), c.ch);
+        EXPECT_EQ(l.lines().attr(c.line, c.col), c.attr);
     }
 }
 
@@ -106,7 +106,7 @@ TEST(Modern, EachLoadWrapsAndAsksAfresh) {
     load_bytes("\x1b[?7l\x1b[?33h");
     const loaded l = load_bytes(a80 + "b");
     EXPECT_EQ(l.cur_y, 2);
-    EXPECT_EQ(l.ch(2, 1), 'b');
+    EXPECT_EQ(l.lines().ch(2, 1), 'b');
     EXPECT_EQ(a::asked_ice, -1);
 }
 
@@ -118,7 +118,7 @@ std::string numbered_lines(int n) {
 
 std::string line_text(const loaded& l, int line) {
     std::string s;
-    for (int c = 1; c <= 6; ++c) s += static_cast<char>(l.ch(line, c));
+    for (int c = 1; c <= 6; ++c) s += static_cast<char>(l.lines().ch(line, c));
     return s;
 }
 
@@ -153,7 +153,7 @@ TEST(Lines, CursorMovesStopAtTheLongerBuffersEnd) {
     // 990 lines down, then 20 more rows down the window: held on line 1000.
     const loaded l = load_bytes(std::string(990, '\n') + "\x1b[30B\x1b[99;1HX");
     EXPECT_EQ(l.cur_y, 1000);
-    EXPECT_EQ(l.ch(1000, 1), 'X');
+    EXPECT_EQ(l.lines().ch(1000, 1), 'X');
 }
 
 TEST(Lines, ValuesTakenAndRefused) {

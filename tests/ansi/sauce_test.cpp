@@ -175,10 +175,10 @@ TEST(Sauce, ThroughADosFileAndNeverAsContent) {
     EXPECT_FALSE(without);
 
     const loaded l = load_bytes("AB" + sauce_tail(f));
-    EXPECT_EQ(l.ch(1, 1), 'A');
-    EXPECT_EQ(l.ch(1, 2), 'B');
-    EXPECT_EQ(l.ch(1, 3), 0);  // nothing of the record
-    EXPECT_EQ(l.ch(2, 1), 0);
+    EXPECT_EQ(l.lines().ch(1, 1), 'A');
+    EXPECT_EQ(l.lines().ch(1, 2), 'B');
+    EXPECT_EQ(l.lines().ch(1, 3), 0);  // nothing of the record
+    EXPECT_EQ(l.lines().ch(2, 1), 0);
 }
 
 // Records of real art, as the corpus notes give them.

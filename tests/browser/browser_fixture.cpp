@@ -9,12 +9,6 @@
 #include "platform/pc/machine.h"
 
 namespace browser_tests {
-namespace {
-
-const uint8_t* cell(int row, int col) { return pc::text_memory() + ((row - 1) * 80 + (col - 1)) * 2; }
-
-}  // namespace
-
 int run(std::string_view keys, const std::filesystem::path& drive_d, const std::function<int()>& body) {
     bells = 0;
     pc::headless_settings base;
@@ -35,15 +29,6 @@ void reset_browser() {
     marl::browser::reset_list_window();
     marl::browser::reset_status();
     marl::display::reset_display();
-}
-
-uint8_t ch(int row, int col) { return cell(row, col)[0]; }
-uint8_t attr(int row, int col) { return cell(row, col)[1]; }
-
-std::string text_at(int row, int col, int length) {
-    std::string s;
-    for (int i = 0; i < length; ++i) s += static_cast<char>(ch(row, col + i));
-    return s;
 }
 
 }  // namespace browser_tests

@@ -1,5 +1,5 @@
-// Running browser operations on a fresh headless machine, with a drive and keys to type, and
-// reading back what they drew.
+// Running browser operations on a fresh headless machine, with a drive and keys to type (what
+// they drew is read through testing_support::shown).
 #pragma once
 
 #include <cstdint>
@@ -20,11 +20,5 @@ int run(std::string_view keys, const std::filesystem::path& drive_d, const std::
 
 // Start values of the file list, the window and the status fields.
 void reset_browser();
-
-// Text video memory, 1-based rows and columns.
-uint8_t ch(int row, int col);
-uint8_t attr(int row, int col);
-// `length` characters from (row, col).
-std::string text_at(int row, int col, int length);
 
 }  // namespace browser_tests

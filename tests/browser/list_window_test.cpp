@@ -10,13 +10,13 @@
 #include "marlview/browser/list_window.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
+#include "support/machine_screen.h"
 
 namespace {
 
+using testing_support::shown;
+
 using namespace marl::browser;
-using browser_tests::attr;
-using browser_tests::ch;
-using browser_tests::text_at;
 
 // Fills the list with entries F01.ANS, F02.ANS, ... and draws the window as start-up does, on
 // the list box interior the main screen leaves: spaces, red on light grey.
@@ -54,13 +54,14 @@ void move(char key) {
 void expect_window_drawn() {
     for (int r = 0; r < 8; ++r) {
         const int row = 10 + r, n = f_top + r;
-        const bool shown = f_head != 0 && n <= f_tail;
+        const bool listed = f_head != 0 && n <= f_tail;
         char name[16] = "            ";
-        if (shown) std::snprintf(name, sizeof name, "%-12s", file_buffer[n - 1].name.data());
-        EXPECT_EQ(text_at(row, 7, 12), name) << "row " << r;
-        EXPECT_EQ(text_at(row, 22, 7), shown ? " <ANSi>" : "       ") << "row " << r;
+        if (listed) std::snprintf(name, sizeof name, "%-12s", file_buffer[n - 1].name.data());
+        EXPECT_EQ(shown.text(row, 7, 12), name) << "row " << r;
+        EXPECT_EQ(shown.text(row, 22, 7), listed ? " <ANSi>" : "       ") << "row " << r;
         const bool bar = f_curse != 0 && r == selected;
-        for (int col : {6, 7, 28, 29}) EXPECT_EQ(attr(row, col), bar ? 0x47 : 0x74) << "row " << r << " col " << col;
+        for (int col : {6, 7, 28, 29})
+            EXPECT_EQ(shown.attr(row, col), bar ? 0x47 : 0x74) << "row " << r << " col " << col;
     }
 }
 
@@ -91,10 +92,10 @@ TEST_P(Movement, LeavesTheListNumbersTheIndicatorsAndTheScreen) {
         EXPECT_EQ(f_curse, c.curse);
         EXPECT_EQ(selected, c.sel);
         EXPECT_EQ(browser_tests::bells, c.bells);
-        EXPECT_EQ(ch(10, 31), c.up_on ? 30 : ' ');
-        EXPECT_EQ(attr(10, 31), c.up_on ? 0xFC : 0x7C);
-        EXPECT_EQ(ch(17, 31), c.down_on ? 31 : ' ');
-        EXPECT_EQ(attr(17, 31), c.down_on ? 0xFC : 0x7C);
+        EXPECT_EQ(shown.ch(10, 31), c.up_on ? 30 : ' ');
+        EXPECT_EQ(shown.attr(10, 31), c.up_on ? 0xFC : 0x7C);
+        EXPECT_EQ(shown.ch(17, 31), c.down_on ? 31 : ' ');
+        EXPECT_EQ(shown.attr(17, 31), c.down_on ? 0xFC : 0x7C);
         expect_window_drawn();
         return 0;
     });
@@ -149,8 +150,8 @@ TEST(Refresh, EmptyRowsSetBlankSpace) {
         EXPECT_EQ(blank_space, 0);
         page_down();
         EXPECT_EQ(blank_space, 1);
-        EXPECT_EQ(text_at(14, 6, 24), std::string(24, ' '));
-        EXPECT_EQ(attr(14, 6), 0x74);
+        EXPECT_EQ(shown.text(14, 6, 24), std::string(24, ' '));
+        EXPECT_EQ(shown.attr(14, 6), 0x74);
         return 0;
     });
 }

@@ -11,13 +11,12 @@
 #include "marlview/browser/screens.h"
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
+#include "support/machine_screen.h"
 #include "support/process.h"
 
 namespace {
 
-using browser_tests::attr;
-using browser_tests::ch;
-using browser_tests::text_at;
+using testing_support::shown;
 
 void draw(void (*load)()) {
     pc::reset_machine();
@@ -28,30 +27,30 @@ void draw(void (*load)()) {
 
 TEST(MainScreen, ListBoxIndicatorsAndTitleAreWhereTheBrowserWrites) {
     draw(marl::browser::load_main);
-    EXPECT_EQ(text_at(8, 14, 9), "MARL View");
-    for (int col = 14; col <= 22; ++col) EXPECT_EQ(attr(8, col), 0x78) << col;
+    EXPECT_EQ(shown.text(8, 14, 9), "MARL View");
+    for (int col = 14; col <= 22; ++col) EXPECT_EQ(shown.attr(8, col), 0x78) << col;
     const struct {
         int row, col;
         uint8_t ch;
     } frame[] = {{9, 5, 0xDA}, {9, 30, 0xBF}, {18, 5, 0xC0}, {18, 30, 0xD9}, {10, 31, 0x1E}, {17, 31, 0x1F}};
     for (const auto& f : frame) {
-        EXPECT_EQ(ch(f.row, f.col), f.ch) << f.row << "," << f.col;
-        EXPECT_EQ(attr(f.row, f.col), 0x74) << f.row << "," << f.col;
+        EXPECT_EQ(shown.ch(f.row, f.col), f.ch) << f.row << "," << f.col;
+        EXPECT_EQ(shown.attr(f.row, f.col), 0x74) << f.row << "," << f.col;
     }
     for (int col = 6; col <= 29; ++col) {
         for (int row : {9, 18}) {
-            EXPECT_EQ(ch(row, col), 0xC4);
-            EXPECT_EQ(attr(row, col), 0x74);
+            EXPECT_EQ(shown.ch(row, col), 0xC4);
+            EXPECT_EQ(shown.attr(row, col), 0x74);
         }
     }
     for (int row = 10; row <= 17; ++row) {
         for (int col : {5, 30}) {
-            EXPECT_EQ(ch(row, col), 0xB3);
-            EXPECT_EQ(attr(row, col), 0x74);
+            EXPECT_EQ(shown.ch(row, col), 0xB3);
+            EXPECT_EQ(shown.attr(row, col), 0x74);
         }
         for (int col = 6; col <= 29; ++col) {
-            EXPECT_EQ(ch(row, col), ' ') << row << "," << col;
-            EXPECT_EQ(attr(row, col), 0x74) << row << "," << col;
+            EXPECT_EQ(shown.ch(row, col), ' ') << row << "," << col;
+            EXPECT_EQ(shown.attr(row, col), 0x74) << row << "," << col;
         }
     }
 }
@@ -70,14 +69,14 @@ TEST(MainScreen, StatusBarAndItsRules) {
     int col = 1;
     for (const auto& part : bar) {
         ASSERT_EQ(part.col, col);
-        EXPECT_EQ(text_at(24, col, static_cast<int>(part.text.size())), part.text) << "col " << col;
+        EXPECT_EQ(shown.text(24, col, static_cast<int>(part.text.size())), part.text) << "col " << col;
         for (size_t i = 0; i < part.text.size(); ++i)
-            EXPECT_EQ(attr(24, col + static_cast<int>(i)), part.attr) << col + i;
+            EXPECT_EQ(shown.attr(24, col + static_cast<int>(i)), part.attr) << col + i;
         col += static_cast<int>(part.text.size());
     }
     EXPECT_EQ(col, 81);
-    EXPECT_EQ(text_at(23, 1, 80), std::string(80, '\xDC'));
-    EXPECT_EQ(text_at(25, 1, 80), std::string(80, '\xDF'));
+    EXPECT_EQ(shown.text(23, 1, 80), std::string(80, '\xDC'));
+    EXPECT_EQ(shown.text(25, 1, 80), std::string(80, '\xDF'));
 }
 
 // The colours of the key help, from the rules they follow.
@@ -97,7 +96,7 @@ uint8_t expected_colour(style s, std::string_view text, size_t i) {
 }
 
 void expect_help(int row, int col, std::string_view text, style s) {
-    ASSERT_EQ(text_at(row, col, static_cast<int>(text.size())), text) << "row " << row;
+    ASSERT_EQ(shown.text(row, col, static_cast<int>(text.size())), text) << "row " << row;
     // Mode names in the note are bright blue, whole.
     std::string_view::size_type blue_end = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -113,7 +112,7 @@ void expect_help(int row, int col, std::string_view text, style s) {
             }
         }
         const uint8_t want = i < blue_end ? 0x09 : expected_colour(s, text, i);
-        EXPECT_EQ(attr(row, col + static_cast<int>(i)), want)
+        EXPECT_EQ(shown.attr(row, col + static_cast<int>(i)), want)
             << "row " << row << " '" << text[i] << "' at col " << col + i;
     }
 }
@@ -136,8 +135,8 @@ TEST(GoodbyeScreen, KeyHelpRowsInTheirPlacesAndColours) {
     for (const auto& k : keys) {
         if (!k.key.empty()) expect_help(k.row, 7, k.key, style::key);
         if (!k.field.empty()) expect_help(k.row, 37, k.field, style::description);
-        EXPECT_EQ(text_at(k.row, 47, 2), "- ") << k.row;
-        EXPECT_EQ(attr(k.row, 47), 0x0F) << k.row;
+        EXPECT_EQ(shown.text(k.row, 47, 2), "- ") << k.row;
+        EXPECT_EQ(shown.attr(k.row, 47), 0x0F) << k.row;
         expect_help(k.row, 49, k.description, style::description);
     }
     expect_help(8, 4, "Commands at main menu:", style::prose);
@@ -149,23 +148,23 @@ TEST(GoodbyeScreen, KeyHelpRowsInTheirPlacesAndColours) {
 
 TEST(GoodbyeScreen, FrameFillsRowsOneToTwentyFourAndLeavesRowTwentyFive) {
     draw(marl::browser::load_byebye);
-    EXPECT_EQ(text_at(1, 1, 80), "\xDA" + std::string(78, '\xC4') + "\xBF");
-    EXPECT_EQ(text_at(24, 1, 80), "\xC0" + std::string(78, '\xC4') + "\xD9");
+    EXPECT_EQ(shown.text(1, 1, 80), "\xDA" + std::string(78, '\xC4') + "\xBF");
+    EXPECT_EQ(shown.text(24, 1, 80), "\xC0" + std::string(78, '\xC4') + "\xD9");
     for (int row = 2; row <= 23; ++row) {
-        EXPECT_EQ(ch(row, 1), 0xB3) << row;
-        EXPECT_EQ(ch(row, 80), 0xB3) << row;
+        EXPECT_EQ(shown.ch(row, 1), 0xB3) << row;
+        EXPECT_EQ(shown.ch(row, 80), 0xB3) << row;
     }
     for (int col = 1; col <= 80; ++col) {
-        EXPECT_EQ(attr(1, col), 0x08) << col;
-        EXPECT_EQ(attr(24, col), 0x08) << col;
+        EXPECT_EQ(shown.attr(1, col), 0x08) << col;
+        EXPECT_EQ(shown.attr(24, col), 0x08) << col;
     }
     for (int row = 2; row <= 23; ++row) {
-        EXPECT_EQ(attr(row, 1), 0x08) << row;
-        EXPECT_EQ(attr(row, 80), 0x08) << row;
+        EXPECT_EQ(shown.attr(row, 1), 0x08) << row;
+        EXPECT_EQ(shown.attr(row, 80), 0x08) << row;
     }
     for (int col = 1; col <= 80; ++col) {
-        EXPECT_EQ(ch(25, col), ' ');
-        EXPECT_EQ(attr(25, col), 0x07);  // as the console's clear left it
+        EXPECT_EQ(shown.ch(25, col), ' ');
+        EXPECT_EQ(shown.attr(25, col), 0x07);  // as the console's clear left it
     }
 }
 

@@ -14,13 +14,14 @@
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
+#include "support/machine_screen.h"
 #include "support/process.h"
 
 namespace {
 
+using testing_support::shown;
+
 using namespace marl::browser;
-using browser_tests::attr;
-using browser_tests::text_at;
 
 struct mask_case {
     const char* keys;
@@ -42,8 +43,8 @@ TEST_P(MaskEditor, StoresWhatItsRulesAccept) {
     });
     EXPECT_EQ(result, c.result);
     EXPECT_STREQ(user_defined.data(), c.stored);
-    EXPECT_EQ(text_at(24, 52, 12), c.shown);
-    for (int col = 52; col <= 63; ++col) EXPECT_EQ(attr(24, col), 0x4F) << "col " << col;
+    EXPECT_EQ(shown.text(24, 52, 12), c.shown);
+    for (int col = 52; col <= 63; ++col) EXPECT_EQ(shown.attr(24, col), 0x4F) << "col " << col;
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MaskEditor,
@@ -76,10 +77,11 @@ INSTANTIATE_TEST_SUITE_P(Keys, MaskEditor,
 // The list and the three fields as the focus leaves them: which one is highlighted.
 void expect_focus(int16_t place) {
     EXPECT_EQ(wherec, place);
-    EXPECT_EQ(attr(10, 6), place == 0 ? 0x47 : 0x74) << "list bar";
-    for (int col = 29; col <= 35; ++col) EXPECT_EQ(attr(24, col), place == 1 ? 0x47 : 0x74) << "mode col " << col;
-    for (int col = 52; col <= 63; ++col) EXPECT_EQ(attr(24, col), place == 2 ? 0x47 : 0x74) << "mask col " << col;
-    for (int col = 76; col <= 77; ++col) EXPECT_EQ(attr(24, col), place == 3 ? 0x47 : 0x74) << "drive col " << col;
+    EXPECT_EQ(shown.attr(10, 6), place == 0 ? 0x47 : 0x74) << "list bar";
+    for (int col = 29; col <= 35; ++col) EXPECT_EQ(shown.attr(24, col), place == 1 ? 0x47 : 0x74) << "mode col " << col;
+    for (int col = 52; col <= 63; ++col) EXPECT_EQ(shown.attr(24, col), place == 2 ? 0x47 : 0x74) << "mask col " << col;
+    for (int col = 76; col <= 77; ++col)
+        EXPECT_EQ(shown.attr(24, col), place == 3 ? 0x47 : 0x74) << "drive col " << col;
 }
 
 TEST(FocusCycle, RightAndLeftWalkTheFourPlacesBothWays) {
@@ -110,9 +112,9 @@ TEST(Fields, ViewModeTextForEachValue) {
         browser_tests::run("", {}, [&] {
             marl::display::view_mode = r.mode;
             print_vmode();
-            EXPECT_EQ(text_at(24, 29, 7), r.text) << r.mode;
-            EXPECT_EQ(attr(24, 29), 0x74);
-            EXPECT_EQ(attr(24, 35), 0x74);
+            EXPECT_EQ(shown.text(24, 29, 7), r.text) << r.mode;
+            EXPECT_EQ(shown.attr(24, 29), 0x74);
+            EXPECT_EQ(shown.attr(24, 35), 0x74);
             EXPECT_EQ(pc::current_textattr(), 0x07);
             return 0;
         });
@@ -123,9 +125,9 @@ TEST(Fields, DriveShowsTheCurrentDrive) {
     testing_support::temp_dir dir;
     browser_tests::run("", dir.path(), [] {
         print_cur_drive();
-        EXPECT_EQ(text_at(24, 76, 2), "D:");
-        EXPECT_EQ(attr(24, 76), 0x74);
-        EXPECT_EQ(attr(24, 77), 0x74);
+        EXPECT_EQ(shown.text(24, 76, 2), "D:");
+        EXPECT_EQ(shown.attr(24, 76), 0x74);
+        EXPECT_EQ(shown.attr(24, 77), 0x74);
         return 0;
     });
 }
@@ -133,14 +135,14 @@ TEST(Fields, DriveShowsTheCurrentDrive) {
 TEST(Fields, MaskIsShownInTheColoursOfTheFocus) {
     browser_tests::run("", {}, [] {
         clear_mask();
-        EXPECT_EQ(text_at(24, 52, 12), "            ");  // no mask
+        EXPECT_EQ(shown.text(24, 52, 12), "            ");  // no mask
         std::strcpy(user_defined.data(), "*.GIF");
         clear_mask();
-        EXPECT_EQ(text_at(24, 52, 12), "*.GIF       ");
-        EXPECT_EQ(attr(24, 52), 0x74);
+        EXPECT_EQ(shown.text(24, 52, 12), "*.GIF       ");
+        EXPECT_EQ(shown.attr(24, 52), 0x74);
         wherec = 2;
         clear_mask();
-        EXPECT_EQ(attr(24, 63), 0x4F);
+        EXPECT_EQ(shown.attr(24, 63), 0x4F);
         EXPECT_EQ(pc::current_textattr(), 0x0F);
         return 0;
     });
@@ -153,12 +155,12 @@ TEST(Notice, ShowsCentredOnTheBarAndPutsTheBarBack) {
         load_main();
         print_vmode();
         const auto before = pc::machine().text;
-        const uint8_t bar_attr = attr(24, 2);
+        const uint8_t bar_attr = shown.attr(24, 2);
         const status_row kept = draw_status_notice("read-only");
         const std::string inside = std::string(34, ' ') + "read-only" + std::string(35, ' ');
-        EXPECT_EQ(text_at(24, 2, 78), inside);
-        for (int col = 2; col <= 79; ++col) EXPECT_EQ(attr(24, col), bar_attr) << col;
-        EXPECT_EQ(text_at(24, 1, 1), text_at(24, 80, 1));  // the end blocks stay
+        EXPECT_EQ(shown.text(24, 2, 78), inside);
+        for (int col = 2; col <= 79; ++col) EXPECT_EQ(shown.attr(24, col), bar_attr) << col;
+        EXPECT_EQ(shown.text(24, 1, 1), shown.text(24, 80, 1));  // the end blocks stay
         restore_status_row(kept);
         EXPECT_EQ(pc::machine().text, before);
         return 0;

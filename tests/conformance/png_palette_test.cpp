@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/picture/picture.h"
+#include "support/headless.h"
 #include "support/process.h"
 
 namespace {
@@ -176,7 +177,7 @@ TEST_F(PaletteOutput, DumpedFramesAreTheOldRgbPictureIn8BitPalette) {
         const fs::path out = dir_ / "frames";
         fs::remove_all(out);
         // A file the player refuses part way (NUM3.FLI) still has the frames shown before.
-        run_program({TAMBLO_EXE, "--display=headless", "--dump-frames=" + out.string(), f.string(), "0"});
+        testing_support::headless(TAMBLO_EXE).args({"--dump-frames=" + out.string(), f.string(), "0"}).run();
         for (int n = 1; fs::exists(out / (std::to_string(10000 + n).substr(1) + ".png")); ++n, ++frames) {
             const std::string stem = std::to_string(10000 + n).substr(1), what = name + " frame " + stem;
             const auto want = reference_frame(read_file(out / (stem + ".raw")));

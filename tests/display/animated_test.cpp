@@ -32,7 +32,7 @@ view_run play(const std::string& host_file, std::string_view keys) {
 // Row (1-25) on which a snapshot shows the prompt, or 0.
 int prompt_row(const snapshot& s) {
     for (int r = 1; r <= 25; ++r)
-        if (s.row_text(r).substr(27, 25) == prompt) return r;
+        if (s.screen().row(r).substr(27, 25) == prompt) return r;
     return 0;
 }
 
@@ -46,7 +46,7 @@ int64_t prompt_time(const view_run& run) {
 bool ever_shows(const view_run& run, const std::string& text) {
     for (const snapshot& s : run.shots)
         for (int r = 1; r <= 25; ++r)
-            if (s.row_text(r).find(text) != std::string::npos) return true;
+            if (s.screen().row(r).find(text) != std::string::npos) return true;
     return false;
 }
 
@@ -67,26 +67,26 @@ TEST_F(animated_fixture, PromptRowFollowsWhetherTheTextEndsWithALineFeed) {
         EXPECT_EQ(run.status, 0);
         const snapshot& end = run.shots.back();
         EXPECT_EQ(prompt_row(end), r.row);
-        EXPECT_EQ(end.row_text(1).substr(0, 4), "abc ");
+        EXPECT_EQ(end.screen().row(1).substr(0, 4), "abc ");
         // Bright white on black, brackets included.
-        EXPECT_EQ(end.attr(r.row, 28), 0x0F);
-        EXPECT_EQ(end.attr(r.row, 52), 0x0F);
+        EXPECT_EQ(end.screen().attr(r.row, 28), 0x0F);
+        EXPECT_EQ(end.screen().attr(r.row, 52), 0x0F);
     }
 }
 
 TEST_F(animated_fixture, TheFileDrawsThroughTheConsoleDriver) {
     const view_run run = play(file("\x1b[1;31mred\x1b[0m ab\rcd\n\x1b[5;10HX"), "<wait 1000> <Enter>");
     const snapshot& end = run.shots.back();
-    EXPECT_EQ(end.row_text(1).substr(0, 9), "red abcd ");  // the CR never reached the console
-    EXPECT_EQ(end.attr(1, 1), 0x0C);
-    EXPECT_EQ(end.attr(1, 5), 0x07);
-    EXPECT_EQ(end.ch(5, 10), 'X');
+    EXPECT_EQ(end.screen().row(1).substr(0, 9), "red abcd ");  // the CR never reached the console
+    EXPECT_EQ(end.screen().attr(1, 1), 0x0C);
+    EXPECT_EQ(end.screen().attr(1, 5), 0x07);
+    EXPECT_EQ(end.screen().ch(5, 10), 'X');
 }
 
 TEST_F(animated_fixture, NulCutsThePieceItIsIn) {
     const view_run run = play(file(std::string("ab\0cd\nef\n", 9)), "<wait 1000> <Enter>");
     // Nothing after the NUL is written, not even the line feed: the next piece follows on.
-    EXPECT_EQ(run.shots.back().row_text(1).substr(0, 5), "abef ");
+    EXPECT_EQ(run.shots.back().screen().row(1).substr(0, 5), "abef ");
     EXPECT_FALSE(ever_shows(run, "cd"));
 }
 
@@ -101,7 +101,7 @@ TEST_F(animated_fixture, HighlightRunsFromPToTheLastE) {
         if (!row) continue;
         int red = 0, reds = 0;
         for (int c = 28; c <= 52; ++c) {
-            const uint8_t a = s.attr(row, c);
+            const uint8_t a = s.screen().attr(row, c);
             if (a == 0x0C) {
                 red = c;
                 ++reds;
@@ -194,7 +194,7 @@ TEST_F(animated_fixture, UnopenableFileEndsTheProgramWithStatus1) {
     const view_run run =
         run_view("", "/nonexistent", [](const char*) { marl::display::show_animated_ansi("C:\\NO\\SUCH.ANS"); });
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.shots.back().row_text(1).rfind("ERROR: Unable to open file \"C:\\NO\\SUCH.ANS\"!", 0), 0u);
+    EXPECT_EQ(run.shots.back().screen().row(1).rfind("ERROR: Unable to open file \"C:\\NO\\SUCH.ANS\"!", 0), 0u);
 }
 
 }  // namespace

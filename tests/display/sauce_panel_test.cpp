@@ -54,9 +54,9 @@ TEST(Title, NamesThePieceItsMakersAndDate) {
 // The panel's rows, as text, between its side borders.
 std::vector<std::string> panel_rows(const snapshot& s) {
     std::vector<std::string> rows;
-    for (int row = 3; row <= 24 && s.ch(row, 6) == 0xBA; ++row) {
+    for (int row = 3; row <= 24 && s.screen().ch(row, 6) == 0xBA; ++row) {
         std::string text;
-        for (int col = 8; col <= 73; ++col) text += static_cast<char>(s.ch(row, col));
+        for (int col = 8; col <= 73; ++col) text += static_cast<char>(s.screen().ch(row, col));
         rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
     }
     return rows;
@@ -118,7 +118,7 @@ TEST(SaucePanel, TabOpensItOverThePieceAndAnyKeyPutsThePieceBack) {
     });
     ASSERT_GE(run.shots.size(), 3u);
     size_t open = 0;
-    while (open < run.shots.size() && run.shots[open].ch(3, 6) != 0xBA) ++open;
+    while (open < run.shots.size() && run.shots[open].screen().ch(3, 6) != 0xBA) ++open;
     ASSERT_LT(open, run.shots.size()) << "the panel never showed";
     EXPECT_EQ(panel_rows(run.shots[open]).front(), "Title    Skyline");
     ASSERT_GT(open, 0u);

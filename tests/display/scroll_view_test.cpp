@@ -64,7 +64,7 @@ TEST_F(scroll_fixture, ScrollInShowsEveryPositionOnceTenMillisecondsApart) {
         if (n == 0 || n + 24 > 60) continue;
         char last[32];
         std::snprintf(last, sizeof last, "Line %03d", n + 24);
-        EXPECT_EQ(s.row_text(25).substr(0, 8), last);
+        EXPECT_EQ(s.screen().row(25).substr(0, 8), last);
     }
 }
 
@@ -171,17 +171,17 @@ TEST_F(scroll_fixture, EscapeDuringTheLoadShowsNothing) {
     const view_run run = view(file(numbered_lines(700)), "<Esc>");
     EXPECT_EQ(run.status, 0);
     const snapshot& end = run.shots.back();
-    EXPECT_EQ(end.row_text(1).substr(0, 12), "Please wait.");
-    EXPECT_EQ(end.row_text(2).substr(0, 39), "Loading ANSI (press ESCAPE to abort)...");
-    EXPECT_EQ(end.row_text(2).find("done!"), std::string::npos);
+    EXPECT_EQ(end.screen().row(1).substr(0, 12), "Please wait.");
+    EXPECT_EQ(end.screen().row(2).substr(0, 39), "Loading ANSI (press ESCAPE to abort)...");
+    EXPECT_EQ(end.screen().row(2).find("done!"), std::string::npos);
     EXPECT_TRUE(positions(run).empty());
 }
 
 TEST_F(scroll_fixture, LoadingMessagesInTheLoaderAttribute) {
     const view_run run = view(file(numbered_lines(700)), "<Esc>");
     const snapshot& end = run.shots.back();
-    EXPECT_EQ(end.attr(1, 1), 0x07);
-    EXPECT_EQ(end.attr(25, 80), 0x07);
+    EXPECT_EQ(end.screen().attr(1, 1), 0x07);
+    EXPECT_EQ(end.screen().attr(25, 80), 0x07);
 }
 
 TEST_F(scroll_fixture, AnimationHintStandsUnderTheLoadingMessageBeforeTheFirstFrame) {
@@ -191,12 +191,12 @@ TEST_F(scroll_fixture, AnimationHintStandsUnderTheLoadingMessageBeforeTheFirstFr
     const view_run run = view(file(saves + "Line 001\n" + std::string(300, 'a')), "<wait 1000> <Enter>");
     EXPECT_EQ(run.status, 0);
     size_t at = 0;
-    while (at < run.shots.size() && run.shots[at].row_text(3).rfind("(Perhaps", 0) != 0) ++at;
+    while (at < run.shots.size() && run.shots[at].screen().row(3).rfind("(Perhaps", 0) != 0) ++at;
     ASSERT_LT(at, run.shots.size()) << "the hint was never on screen";
     const snapshot& s = run.shots[at];
-    EXPECT_EQ(s.row_text(1).substr(0, 13), "Please wait. ");
-    EXPECT_EQ(s.row_text(2).substr(0, 40), "Loading ANSI (press ESCAPE to abort)... ");
-    EXPECT_EQ(s.row_text(3).substr(0, 76),
+    EXPECT_EQ(s.screen().row(1).substr(0, 13), "Please wait. ");
+    EXPECT_EQ(s.screen().row(2).substr(0, 40), "Loading ANSI (press ESCAPE to abort)... ");
+    EXPECT_EQ(s.screen().row(3).substr(0, 76),
               "(Perhaps this is an animated ansi.. maybe 80x25f would be a better mode?)   ");
     // The file's first frame comes after it.
     EXPECT_EQ(top_number(run.shots.back()), 1);
@@ -213,11 +213,11 @@ TEST_F(scroll_fixture, UnsupportedSequenceIsStreamedInEveryMode) {
         for (const snapshot& s : run.shots) {
             EXPECT_EQ(s.mode, pc::mode_text);
             for (int r = 1; r <= 25; ++r)
-                prompt |= s.row_text(r).find("[Press enter to continue]") != std::string::npos;
+                prompt |= s.screen().row(r).find("[Press enter to continue]") != std::string::npos;
         }
         EXPECT_TRUE(prompt);
         // The console's driver drew the file: the text before and after the sequence it answered.
-        EXPECT_EQ(run.shots.back().row_text(1).substr(0, 5), "Hello");
+        EXPECT_EQ(run.shots.back().screen().row(1).substr(0, 5), "Hello");
     }
 }
 

@@ -33,15 +33,6 @@ void record(std::vector<snapshot>& shots) {
 
 }  // namespace
 
-std::string snapshot::row_text(int row) const {
-    std::string s;
-    for (int c = 1; c <= 80; ++c) {
-        const uint8_t b = ch(row, c);
-        s += b == 0 ? ' ' : static_cast<char>(b);
-    }
-    return s;
-}
-
 view_run run_view(std::string_view keys, const std::string& host_file, const std::function<void(const char*)>& body) {
     view_run run;
     pc::headless_settings watched;
@@ -71,7 +62,7 @@ std::string numbered_lines(int lines) {
 
 int top_number(const snapshot& s) {
     int n = 0;
-    if (std::sscanf(s.row_text(1).c_str(), "Line %d", &n) != 1) return 0;
+    if (std::sscanf(s.screen().row(1).c_str(), "Line %d", &n) != 1) return 0;
     return n;
 }
 

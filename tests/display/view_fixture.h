@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/pc/machine.h"
+#include "support/screen.h"
 
 namespace display_tests {
 
@@ -21,9 +22,7 @@ struct snapshot {
     std::vector<uint8_t> vga;  // mode 13h only
     std::array<pc::rgb6, 256> dac{};
 
-    uint8_t ch(int row, int col) const { return text[static_cast<size_t>(((row - 1) * 80 + col - 1) * 2)]; }
-    uint8_t attr(int row, int col) const { return text[static_cast<size_t>(((row - 1) * 80 + col - 1) * 2 + 1)]; }
-    std::string row_text(int row) const;  // 80 characters, 0 shown as a space
+    testing_support::text_screen screen() const { return testing_support::text_screen{text}; }
 };
 
 struct view_run {

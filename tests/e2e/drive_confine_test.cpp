@@ -6,18 +6,19 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/headless.h"
+#include "support/marlview_list.h"
 #include "support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::read_file;
-using testing_support::run_program;
+using testing_support::headless;
+using testing_support::headless_result;
 using testing_support::temp_dir;
 using testing_support::write_file;
 
@@ -34,23 +35,11 @@ struct drive_tree {
 
 // The names on the eight rows of marlview's file list after `keys`.
 std::vector<std::string> listed_after(const drive_tree& t, const std::string& keys) {
-    temp_dir out;
-    write_file(out / "keys.txt", keys);
-    const auto r = run_program({MARLVIEW_EXE, "--display=headless", "--keys=" + (out / "keys.txt").string(),
-                                "--snapshot=" + (out / "shot.json").string(), t.option()},
-                               t.base.path());
+    const headless_result r =
+        headless(MARLVIEW_EXE).keys(keys).snapshot("shot.json").args({t.option()}).in(t.base.path()).run();
     EXPECT_EQ(r.status, 124) << r.err;
-    const std::string json = read_file(out / "shot.json");
-    if (json.empty()) return {"<no snapshot>"};
-    const auto shot = nlohmann::json::parse(json);
-    std::vector<std::string> names;
-    for (int row = 10; row < 18; ++row) {
-        std::string s;
-        for (int col = 7; col < 19; ++col) s += static_cast<char>(shot["chars"][row - 1][col - 1].get<int>());
-        s = s.substr(0, s.find_last_not_of(' ') + 1);
-        if (!s.empty()) names.push_back(s);
-    }
-    return names;
+    if (!r.snapshot_error.empty()) return {"<no snapshot>"};
+    return testing_support::list_names(r.screen());
 }
 
 TEST(DriveConfine, MarlviewShowsLinksOnTheDriveAndHidesThoseLeadingOut) {
@@ -83,7 +72,7 @@ TEST(DriveConfine, TambloRacingAFlippedLinkNeverPlaysTheFileOutside) {
     int runs = 0, refused = 0, read_inside = 0, played = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < until) {
-        const auto r = run_program({TAMBLO_EXE, "--display=headless", t.option(), "D:\\X.FLI", "0"}, t.base.path());
+        const auto r = headless(TAMBLO_EXE).args({t.option(), "D:\\X.FLI", "0"}).in(t.base.path()).run();
         ++runs;
         refused += r.status == 3;      // File not found: the link led out
         read_inside += r.status == 5;  // Invalid FLI file: the file on the drive was read

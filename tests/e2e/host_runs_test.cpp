@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "support/process.h"
 
 namespace {
 
+using testing_support::headless;
 using testing_support::run_program;
 using testing_support::temp_dir;
 using testing_support::write_file;
@@ -18,22 +20,17 @@ using testing_support::write_file;
 constexpr int snapshot_failed_status = 74;  // as README and docs give it
 
 // Each program headless, in a run that on its own ends with status 0.
-std::vector<std::string> quiet_run(const std::string& program, const temp_dir& dir) {
-    write_file(dir / "keys.txt", "<Esc>");
-    if (program == "marlview") return {MARLVIEW_EXE, "--display=headless", "--keys=" + (dir / "keys.txt").string()};
-    return {TAMBLO_EXE, "--display=headless"};  // no arguments: the usage line, status 0
+headless quiet_run(const std::string& program, const temp_dir& dir) {
+    if (program == "marlview") return headless(MARLVIEW_EXE).keys("<Esc>").in(dir.path());
+    return headless(TAMBLO_EXE).in(dir.path());  // no arguments: the usage line, status 0
 }
 
 TEST(HostRuns, ASnapshotThatCannotBeWrittenFailsTheRun) {
     for (const std::string program : {"marlview", "tamblo"}) {
         temp_dir dir;
-        auto fine = quiet_run(program, dir);
-        fine.push_back("--snapshot=" + (dir / "s.txt").string());
-        EXPECT_EQ(run_program(fine, dir.path()).status, 0) << program;
+        EXPECT_EQ(quiet_run(program, dir).snapshot("s.txt").run().status, 0) << program;
         for (const std::string target : {"/nonexistent/dir/s.txt", "/dev/full"}) {
-            auto args = quiet_run(program, dir);
-            args.push_back("--snapshot=" + target);
-            auto r = run_program(args, dir.path());
+            auto r = quiet_run(program, dir).snapshot(target).run();
             EXPECT_EQ(r.status, snapshot_failed_status) << program << " " << target;
             EXPECT_NE(r.err.find("snapshot"), std::string::npos) << program << " says why: " << r.err;
             EXPECT_NE(r.err.find(target), std::string::npos) << program << " names the file: " << r.err;
@@ -110,8 +107,7 @@ TEST(HostRuns, MessagesShowTheControlBytesOfNamesVisibly) {
         "a\x1b]0;owned\x07"
         "b";
     write_file(dir / "keys.txt", "<Esc>");
-    write_file(dir / "bad_keys.txt", "<" + evil + ">");
-    const std::string keys = "--keys=" + (dir / "keys.txt").string();
+    temp_dir bad_keys;  // a key script of its own
     struct message_case {
         const char* what;
         std::vector<std::string> args;
@@ -122,14 +118,13 @@ TEST(HostRuns, MessagesShowTheControlBytesOfNamesVisibly) {
         {"--render to a missing directory",
          {MARLVIEW_EXE, "--render=" + evil + "/out.txt", (dir / "keys.txt").string()},
          "a?]0;owned?b/out.txt"},
-        {"a missing key script", {MARLVIEW_EXE, "--display=headless", "--keys=" + evil}, "a?]0;owned?b"},
-        {"a bad key in the script",
-         {TAMBLO_EXE, "--display=headless", "--keys=" + (dir / "bad_keys.txt").string()},
+        {"a missing key script", headless(MARLVIEW_EXE).args({"--keys=" + evil}).command(dir.path()), "a?]0;owned?b"},
+        {"a bad key in the script", headless(TAMBLO_EXE).keys("<" + evil + ">").command(bad_keys.path()),
          "<a?]0;owned?b>"},
-        {"a drive that is no directory", {TAMBLO_EXE, "--display=headless", "--drive=Q=" + evil}, "a?]0;owned?b"},
+        {"a drive that is no directory", headless(TAMBLO_EXE).args({"--drive=Q=" + evil}).command(dir.path()),
+         "a?]0;owned?b"},
         {"an unknown option", {TAMBLO_EXE, "--" + evil}, "--a?]0;owned?b"},
-        {"an unwritable snapshot",
-         {MARLVIEW_EXE, "--display=headless", keys, "--snapshot=" + evil + "/s.txt"},
+        {"an unwritable snapshot", headless(MARLVIEW_EXE).keys("<Esc>").snapshot(evil + "/s.txt").command(dir.path()),
          "a?]0;owned?b/s.txt"},
     };
     for (const message_case& c : cases) {

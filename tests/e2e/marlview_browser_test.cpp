@@ -10,51 +10,25 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "support/headless.h"
+#include "support/marlview_list.h"
 #include "support/process.h"
 
 namespace {
 
+using testing_support::headless;
+using testing_support::headless_result;
+using testing_support::list_bar;
+using testing_support::list_name;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::temp_dir;
 using testing_support::write_file;
 
-struct screen {
-    int status = -1;
-    std::string err;
-    nlohmann::json shot;
-
-    std::string text(int row, int col, int length) const {
-        std::string s;
-        for (int i = 0; i < length; ++i) s += static_cast<char>(shot["chars"][row - 1][col - 1 + i].get<int>());
-        return s;
-    }
-    int attr(int row, int col) const { return shot["attrs"][row - 1][col - 1].get<int>(); }
-    std::string name(int r) const {  // the name on window row r (0-7), trailing blanks dropped
-        std::string s = text(10 + r, 7, 12);
-        return s.substr(0, s.find_last_not_of(' ') + 1);
-    }
-    int bar() const {  // the window row of the highlight bar, -1 for none
-        for (int r = 0; r < 8; ++r)
-            if (attr(10 + r, 6) == 0x47) return r;
-        return -1;
-    }
-};
-
 // Runs marlview in `cwd` (the directory it starts in) with `keys` and extra host options.
-screen marlview(const std::filesystem::path& cwd, const std::string& keys, std::vector<std::string> options = {}) {
-    temp_dir out;
-    write_file(out / "keys.txt", keys);
-    std::vector<std::string> args = {MARLVIEW_EXE, "--display=headless", "--keys=" + (out / "keys.txt").string(),
-                                     "--snapshot=" + (out / "shot.json").string()};
-    args.insert(args.end(), options.begin(), options.end());
-    const auto r = run_program(args, cwd);
-    screen s;
-    s.status = r.status;
-    s.err = r.err;
-    const std::string json = read_file(out / "shot.json");
-    if (!json.empty()) s.shot = nlohmann::json::parse(json);
-    return s;
+headless_result marlview(const std::filesystem::path& cwd, const std::string& keys,
+                         std::vector<std::string> options = {}) {
+    return headless(MARLVIEW_EXE).keys(keys).snapshot("shot.json").in(cwd).args(options).run();
 }
 
 // Files F01.ANS to Fnn.ANS in `dir`, each holding its own name.
@@ -69,58 +43,59 @@ void numbered(const std::filesystem::path& dir, int files) {
 TEST(MarlviewBrowse, PagesThroughTheList) {
     temp_dir t;
     numbered(t.path(), 20);
-    const screen s = marlview(t.path(), "<PgDn> <Down>");
+    const headless_result s = marlview(t.path(), "<PgDn> <Down>");
     ASSERT_EQ(s.status, 124) << s.err;
-    EXPECT_EQ(s.name(0), "F07.ANS");  // entry 9
-    EXPECT_EQ(s.name(7), "F14.ANS");
-    EXPECT_EQ(s.bar(), 1);
-    EXPECT_EQ(s.text(11, 22, 7), " <ANSi>");
-    EXPECT_EQ(s.shot["chars"][9][30], 30);   // more above
-    EXPECT_EQ(s.shot["chars"][16][30], 31);  // and below
+    EXPECT_EQ(list_name(s.screen(), 0), "F07.ANS");  // entry 9
+    EXPECT_EQ(list_name(s.screen(), 7), "F14.ANS");
+    EXPECT_EQ(list_bar(s.screen()), 1);
+    EXPECT_EQ(s.screen().text(11, 22, 7), " <ANSi>");
+    EXPECT_EQ(s.screen().ch(10, 31), 30);  // more above
+    EXPECT_EQ(s.screen().ch(17, 31), 31);  // and below
 }
 
 TEST(MarlviewBrowse, FocusAndViewingModeCycle) {
     temp_dir t;
     numbered(t.path(), 2);
-    const screen s = marlview(t.path(), "<Right> <Up>");
+    const headless_result s = marlview(t.path(), "<Right> <Up>");
     ASSERT_EQ(s.status, 124) << s.err;
-    EXPECT_EQ(s.text(24, 29, 7), "320x200");
-    EXPECT_EQ(s.attr(24, 29), 0x47);
-    EXPECT_EQ(s.bar(), -1);
-    const screen back = marlview(t.path(), "<Right> <Up> <Right> <Right> <Right>");
-    EXPECT_EQ(back.bar(), 0);
-    EXPECT_EQ(back.attr(24, 29), 0x74);
-    EXPECT_EQ(back.text(24, 29, 7), "320x200");
+    EXPECT_EQ(s.screen().text(24, 29, 7), "320x200");
+    EXPECT_EQ(s.screen().attr(24, 29), 0x47);
+    EXPECT_EQ(list_bar(s.screen()), -1);
+    const headless_result back = marlview(t.path(), "<Right> <Up> <Right> <Right> <Right>");
+    EXPECT_EQ(list_bar(back.screen()), 0);
+    EXPECT_EQ(back.screen().attr(24, 29), 0x74);
+    EXPECT_EQ(back.screen().text(24, 29, 7), "320x200");
 }
 
 TEST(MarlviewBrowse, MaskTypedAndCleared) {
     temp_dir t;
     write_file(t / "A.ANS", "a");
     write_file(t / "PIC.GIF", "g");
-    const screen masked = marlview(t.path(), "<Right> <Right> \"*.gif\" <Enter>");
+    const headless_result masked = marlview(t.path(), "<Right> <Right> \"*.gif\" <Enter>");
     ASSERT_EQ(masked.status, 124) << masked.err;
-    EXPECT_EQ(masked.name(2), "PIC.GIF");
-    EXPECT_EQ(masked.text(12, 22, 7), " <User>");
-    EXPECT_EQ(masked.text(24, 52, 12), "*.GIF       ");
-    const screen cleared = marlview(t.path(), "<Right> <Right> \"*.gif\" <Enter> <Right> <Right> <Space> <Enter>");
-    EXPECT_EQ(cleared.name(2), "A.ANS");
-    EXPECT_EQ(cleared.name(3), "");
-    EXPECT_EQ(cleared.text(24, 52, 12), std::string(12, ' '));
+    EXPECT_EQ(list_name(masked.screen(), 2), "PIC.GIF");
+    EXPECT_EQ(masked.screen().text(12, 22, 7), " <User>");
+    EXPECT_EQ(masked.screen().text(24, 52, 12), "*.GIF       ");
+    const headless_result cleared =
+        marlview(t.path(), "<Right> <Right> \"*.gif\" <Enter> <Right> <Right> <Space> <Enter>");
+    EXPECT_EQ(list_name(cleared.screen(), 2), "A.ANS");
+    EXPECT_EQ(list_name(cleared.screen(), 3), "");
+    EXPECT_EQ(cleared.screen().text(24, 52, 12), std::string(12, ' '));
 }
 
 TEST(MarlviewBrowse, DriveChangeToAMountedDriveAndToAMissingOne) {
     temp_dir t, e;
     numbered(t.path(), 1);
     write_file(e / "ON_E.TXT", "e");
-    const screen changed = marlview(t.path(), "<Left> e", {"--drive=E=" + e.path().string()});
+    const headless_result changed = marlview(t.path(), "<Left> e", {"--drive=E=" + e.path().string()});
     ASSERT_EQ(changed.status, 124) << changed.err;
-    EXPECT_EQ(changed.text(24, 76, 2), "E:");
-    EXPECT_EQ(changed.name(0), "ON_E.TXT");
-    EXPECT_EQ(changed.bar(), 0);
-    const screen missing = marlview(t.path(), "<Left> q", {"--drive=E=" + e.path().string()});
-    EXPECT_EQ(missing.text(24, 76, 2), "C:");
-    EXPECT_EQ(missing.attr(24, 76), 0x47);  // the field keeps the focus
-    EXPECT_EQ(missing.name(2), "F01.ANS");
+    EXPECT_EQ(changed.screen().text(24, 76, 2), "E:");
+    EXPECT_EQ(list_name(changed.screen(), 0), "ON_E.TXT");
+    EXPECT_EQ(list_bar(changed.screen()), 0);
+    const headless_result missing = marlview(t.path(), "<Left> q", {"--drive=E=" + e.path().string()});
+    EXPECT_EQ(missing.screen().text(24, 76, 2), "C:");
+    EXPECT_EQ(missing.screen().attr(24, 76), 0x47);  // the field keeps the focus
+    EXPECT_EQ(list_name(missing.screen(), 2), "F01.ANS");
 }
 
 TEST(MarlviewBrowse, EntersDirectoriesAndComesBackUp) {
@@ -128,66 +103,66 @@ TEST(MarlviewBrowse, EntersDirectoriesAndComesBackUp) {
     numbered(t.path(), 1);
     std::filesystem::create_directories(t / "SUB/INNER");
     write_file(t / "SUB/NOTE.TXT", "n");
-    const screen in = marlview(t.path(), "<End> <Enter>");
+    const headless_result in = marlview(t.path(), "<End> <Enter>");
     ASSERT_EQ(in.status, 124) << in.err;
-    EXPECT_EQ(in.name(2), "INNER");
-    EXPECT_EQ(in.name(3), "NOTE.TXT");
-    EXPECT_EQ(in.bar(), 0);
-    const screen up = marlview(t.path(), "<End> <Enter> <Down> <Enter>");
-    EXPECT_EQ(up.name(2), "F01.ANS");
-    EXPECT_EQ(up.name(3), "SUB");
+    EXPECT_EQ(list_name(in.screen(), 2), "INNER");
+    EXPECT_EQ(list_name(in.screen(), 3), "NOTE.TXT");
+    EXPECT_EQ(list_bar(in.screen()), 0);
+    const headless_result up = marlview(t.path(), "<End> <Enter> <Down> <Enter>");
+    EXPECT_EQ(list_name(up.screen(), 2), "F01.ANS");
+    EXPECT_EQ(list_name(up.screen(), 3), "SUB");
 }
 
 TEST(MarlviewView, ComesBackToTheSameHighlight) {
     temp_dir t;
     numbered(t.path(), 12);
-    const screen s = marlview(t.path(), "<End> <Enter> <Esc>");
+    const headless_result s = marlview(t.path(), "<End> <Enter> <Esc>");
     ASSERT_EQ(s.status, 124) << s.err;
     // End's full last page, the bar on its last row.
-    EXPECT_EQ(s.bar(), 7);
-    EXPECT_EQ(s.name(7), "F12.ANS");
-    EXPECT_EQ(s.name(0), "F05.ANS");
-    EXPECT_EQ(s.text(8, 14, 9), "MARL View");
-    EXPECT_EQ(s.text(24, 29, 7), " 80x25 ");
+    EXPECT_EQ(list_bar(s.screen()), 7);
+    EXPECT_EQ(list_name(s.screen(), 7), "F12.ANS");
+    EXPECT_EQ(list_name(s.screen(), 0), "F05.ANS");
+    EXPECT_EQ(s.screen().text(8, 14, 9), "MARL View");
+    EXPECT_EQ(s.screen().text(24, 29, 7), " 80x25 ");
 }
 
 TEST(MarlviewDelete, InTheMiddleAtTheEndAndOnTheOnlyEntry) {
     temp_dir t;
     numbered(t.path(), 12);
     // Entry 7 is F05.ANS: the highlight goes to the next file, F06.ANS.
-    const screen middle = marlview(t.path(), "<Down> <Down> <Down> <Down> <Down> <Down> <Del>");
+    const headless_result middle = marlview(t.path(), "<Down> <Down> <Down> <Down> <Down> <Down> <Del>");
     ASSERT_EQ(middle.status, 124) << middle.err;
     EXPECT_FALSE(std::filesystem::exists(t / "F05.ANS"));
-    EXPECT_EQ(middle.name(middle.bar()), "F06.ANS");
+    EXPECT_EQ(list_name(middle.screen(), list_bar(middle.screen())), "F06.ANS");
     // The last one: the highlight goes to the new last entry.
-    const screen last = marlview(t.path(), "<End> <Del>");
+    const headless_result last = marlview(t.path(), "<End> <Del>");
     EXPECT_FALSE(std::filesystem::exists(t / "F12.ANS"));
-    EXPECT_EQ(last.name(last.bar()), "F11.ANS");
+    EXPECT_EQ(list_name(last.screen(), list_bar(last.screen())), "F11.ANS");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.path()), {}), 10);
 
     // The only entry of a drive's root: the list becomes empty.
     temp_dir only;
     numbered(only.path(), 1);
-    const screen alone = marlview(t.path(), "<Left> d <Del>", {"--drive=D=" + only.path().string()});
+    const headless_result alone = marlview(t.path(), "<Left> d <Del>", {"--drive=D=" + only.path().string()});
     EXPECT_FALSE(std::filesystem::exists(only / "F01.ANS"));
-    for (int r = 0; r < 8; ++r) EXPECT_EQ(alone.name(r), "") << r;
-    EXPECT_EQ(alone.bar(), -1);
+    for (int r = 0; r < 8; ++r) EXPECT_EQ(list_name(alone.screen(), r), "") << r;
+    EXPECT_EQ(list_bar(alone.screen()), -1);
 }
 
 TEST(MarlviewDelete, ToTheTrashByDefaultRemovedWhenAsked) {
     temp_dir t;
     numbered(t.path(), 3);
-    const screen trashed = marlview(t.path(), "<Down> <Down> <Del>");
+    const headless_result trashed = marlview(t.path(), "<Down> <Down> <Del>");
     ASSERT_EQ(trashed.status, 124) << trashed.err;
     EXPECT_FALSE(std::filesystem::exists(t / "F01.ANS"));
     EXPECT_TRUE(std::filesystem::exists(testing_support::test_trash() / "files/F01.ANS"));
     EXPECT_TRUE(std::filesystem::exists(testing_support::test_trash() / "info/F01.ANS.trashinfo"));
-    const screen removed = marlview(t.path(), "<Down> <Down> <Del>", {"--delete=remove"});
+    const headless_result removed = marlview(t.path(), "<Down> <Down> <Del>", {"--delete=remove"});
     ASSERT_EQ(removed.status, 124) << removed.err;
     EXPECT_FALSE(std::filesystem::exists(t / "F02.ANS"));
     EXPECT_FALSE(std::filesystem::exists(testing_support::test_trash() / "files/F02.ANS"));
-    EXPECT_EQ(removed.name(removed.bar()), "F03.ANS");
-    const screen refused = marlview(t.path(), "", {"--delete=maybe"});
+    EXPECT_EQ(list_name(removed.screen(), list_bar(removed.screen())), "F03.ANS");
+    const headless_result refused = marlview(t.path(), "", {"--delete=maybe"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("--delete takes trash or remove"), std::string::npos) << refused.err;
     std::filesystem::remove_all(testing_support::test_trash());
@@ -198,23 +173,23 @@ TEST(MarlviewDelete, ReadOnlyFileAndDirectoryStay) {
     numbered(t.path(), 2);
     std::filesystem::create_directory(t / "KEEP");
     ASSERT_EQ(::chmod((t / "F02.ANS").c_str(), 0444), 0);
-    const screen s = marlview(t.path(), "<Down> <Down> <Down> <Del> <Down> <Del>");
+    const headless_result s = marlview(t.path(), "<Down> <Down> <Down> <Del> <Down> <Del>");
     ASSERT_EQ(s.status, 124) << s.err;
     EXPECT_TRUE(std::filesystem::exists(t / "F02.ANS"));
     EXPECT_TRUE(std::filesystem::is_directory(t / "KEEP"));
-    EXPECT_EQ(s.name(s.bar()), "KEEP");
-    EXPECT_EQ(s.name(3), "F02.ANS");
+    EXPECT_EQ(list_name(s.screen(), list_bar(s.screen())), "KEEP");
+    EXPECT_EQ(list_name(s.screen(), 3), "F02.ANS");
 }
 
 TEST(MarlviewExit, EscapeLeavesTheGoodbyeScreen) {
     temp_dir t;
     numbered(t.path(), 3);
-    const screen s = marlview(t.path(), "<Down> <Right> <Esc>");
+    const headless_result s = marlview(t.path(), "<Down> <Right> <Esc>");
     ASSERT_EQ(s.status, 0) << s.err;
-    EXPECT_EQ(s.text(2, 4, 52), "Commands while viewing an ANSI in a scrollable mode:");
-    EXPECT_EQ(s.shot["cursor"]["row"], 24);
-    EXPECT_EQ(s.shot["cursor"]["col"], 1);
-    EXPECT_EQ(s.shot["cursor"]["visible"], true);
+    EXPECT_EQ(s.screen().text(2, 4, 52), "Commands while viewing an ANSI in a scrollable mode:");
+    EXPECT_EQ(s.shot.cursor.row, 24);
+    EXPECT_EQ(s.shot.cursor.col, 1);
+    EXPECT_EQ(s.shot.cursor.visible, true);
 }
 
 TEST(MarlviewExit, DirectoryThatCannotBeEnteredIsAFatalError) {
@@ -229,11 +204,11 @@ TEST(MarlviewExit, DirectoryThatCannotBeEnteredIsAFatalError) {
         pc::reset_dos();
         if (enterable) GTEST_SKIP() << "the platform lets root enter a directory without search permission";
     }
-    const screen s = marlview(t.path(), "<Down> <Down> <Enter>");
+    const headless_result s = marlview(t.path(), "<Down> <Down> <Enter>");
     EXPECT_EQ(s.status, 1);
     EXPECT_NE(s.err.find("Fatal Error!"), std::string::npos) << s.err;
-    EXPECT_EQ(s.text(1, 1, 12), "Fatal Error!");
-    EXPECT_EQ(s.shot["cursor"]["visible"], true);
+    EXPECT_EQ(s.screen().text(1, 1, 12), "Fatal Error!");
+    EXPECT_EQ(s.shot.cursor.visible, true);
 }
 
 TEST(MarlviewRender, WritesTheInterpretedFileAndNeedsOne) {

@@ -2,96 +2,70 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
+#include "support/headless.h"
 #include "support/process.h"
 
 namespace {
 
-using testing_support::read_file;
+using testing_support::headless;
+using testing_support::headless_result;
 using testing_support::run_program;
 using testing_support::source_dir;
-using testing_support::temp_dir;
-using testing_support::write_file;
-
-struct shot {
-    int status = -1;
-    nlohmann::json json;
-    std::string row(int r) const {
-        std::string s;
-        for (int c = 0; c < 80; ++c) s += static_cast<char>(json["chars"][r - 1][c].get<int>());
-        return s;
-    }
-    bool shows(const std::string& text) const {
-        for (int r = 1; r <= 25; ++r)
-            if (row(r).find(text) != std::string::npos) return true;
-        return false;
-    }
-};
 
 // Opens the gallery, narrows the list to `file` with the mask, and views it (the last entry).
 // The run ends inside the view, when the keys are used up.
-shot view_sample(const std::string& file) {
-    temp_dir out;
-    write_file(out / "keys.txt", "<Right> <Right> \"" + file + "\" <Enter> <End> <Enter>");
-    const auto r = run_program({MARLVIEW_EXE, "--display=headless", "--keys=" + (out / "keys.txt").string(),
-                                "--snapshot=" + (out / "s.json").string()},
-                               source_dir() / "samples");
-    shot s;
-    s.status = r.status;
-    s.json = nlohmann::json::parse(read_file(out / "s.json"));
-    return s;
+headless_result view_sample(const std::string& file) {
+    return headless(MARLVIEW_EXE)
+        .keys("<Right> <Right> \"" + file + "\" <Enter> <End> <Enter>")
+        .snapshot("s.json")
+        .in(source_dir() / "samples")
+        .run();
+}
+
+// The gallery's first screen, or with a PLACE what it opens at, as text.
+headless_result gallery(std::vector<std::string> place = {}) {
+    return headless(MARLVIEW_EXE).keys("").snapshot("s.txt").in(source_dir() / "samples").args(place).run();
 }
 
 TEST(Samples, GalleryOpensWithItsPiecesListed) {
-    temp_dir out;
-    write_file(out / "keys.txt", "");
-    const auto r = run_program({MARLVIEW_EXE, "--display=headless", "--keys=" + (out / "keys.txt").string(),
-                                "--snapshot=" + (out / "s.txt").string()},
-                               source_dir() / "samples");
+    const headless_result r = gallery();
     ASSERT_EQ(r.status, 124) << r.err;
-    const std::string screen = read_file(out / "s.txt");
     for (const char* listed : {"COMET.ANS", "GALLERY.NFO", "MORE", "NEON.ANS", "RAINBOW.ANS", "SKYLINE.ANS"})
-        EXPECT_NE(screen.find(listed), std::string::npos) << listed;
+        EXPECT_TRUE(r.screen().contains(listed)) << listed;
 }
 
 TEST(Samples, ThePackOpensAsAFolderOfPieces) {
-    temp_dir out;
-    write_file(out / "keys.txt", "");
-    const auto r = run_program({MARLVIEW_EXE, "--display=headless", "--keys=" + (out / "keys.txt").string(),
-                                "--snapshot=" + (out / "s.txt").string(), "THEPACK.ZIP/SKYLINE.ANS"},
-                               source_dir() / "samples");
+    const headless_result r = gallery({"THEPACK.ZIP/SKYLINE.ANS"});
     ASSERT_EQ(r.status, 124) << r.err;
-    EXPECT_NE(read_file(out / "s.txt").find("drawn for the marlview gallery"), std::string::npos);
-    const auto in_more = run_program({MARLVIEW_EXE, "--display=headless", "--keys=" + (out / "keys.txt").string(),
-                                      "--snapshot=" + (out / "s.txt").string(), "THEPACK.ZIP/MORE"},
-                                     source_dir() / "samples");
+    EXPECT_TRUE(r.screen().contains("drawn for the marlview gallery"));
+    const headless_result in_more = gallery({"THEPACK.ZIP/MORE"});
     ASSERT_EQ(in_more.status, 124) << in_more.err;
-    for (const char* listed : {"NOTES.TXT", "TILES.ANS"})
-        EXPECT_NE(read_file(out / "s.txt").find(listed), std::string::npos) << listed;
+    for (const char* listed : {"NOTES.TXT", "TILES.ANS"}) EXPECT_TRUE(in_more.screen().contains(listed)) << listed;
 }
 
 TEST(Samples, EachPieceShowsWhatItIsThereFor) {
-    const shot welcome = view_sample("WELCOME.ANS");
+    const headless_result welcome = view_sample("WELCOME.ANS");
     ASSERT_EQ(welcome.status, 124);
-    EXPECT_TRUE(welcome.shows("to the marlview gallery"));
+    EXPECT_TRUE(welcome.screen().contains("to the marlview gallery"));
 
     // Longer than a screen: the scroll-in ends on its last lines.
-    const shot skyline = view_sample("SKYLINE.ANS");
-    EXPECT_TRUE(skyline.shows("drawn for the marlview gallery"));
-    EXPECT_FALSE(skyline.shows("*"));  // the stars at its top have scrolled away
+    const headless_result skyline = view_sample("SKYLINE.ANS");
+    EXPECT_TRUE(skyline.screen().contains("drawn for the marlview gallery"));
+    EXPECT_FALSE(skyline.screen().contains("*"));  // the stars at its top have scrolled away
 
     int blinking = 0;
-    const shot neon = view_sample("NEON.ANS");
-    for (const auto& row : neon.json["attrs"])
-        for (const auto& a : row) blinking += (a.get<int>() & 0x80) != 0;
+    const headless_result neon = view_sample("NEON.ANS");
+    for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col) blinking += (neon.screen().attr(row, col) & 0x80) != 0;
     EXPECT_GT(blinking, 20);
 
     // A sequence outside the interpreter's set: streamed even in "80x25", ending at the prompt.
-    const shot rainbow = view_sample("RAINBOW.ANS");
-    EXPECT_TRUE(rainbow.shows("[Press enter to continue]"));
-    EXPECT_TRUE(rainbow.shows("r a i n b o w"));
+    const headless_result rainbow = view_sample("RAINBOW.ANS");
+    EXPECT_TRUE(rainbow.screen().contains("[Press enter to continue]"));
+    EXPECT_TRUE(rainbow.screen().contains("r a i n b o w"));
 }
 
 TEST(Samples, FilesAreWhatTheirGeneratorGives) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "platform/host/terminal/term_kitty.h"
 #include "platform/host/terminal/term_sixel.h"
 #include "support/fli_writer.h"
+#include "support/headless.h"
 #include "support/process.h"
 #include "support/requirement.h"
 
@@ -40,6 +42,9 @@ struct terminal_kind {
 };
 constexpr terminal_kind xterm_kind{which::xterm, "/usr/bin/xterm", "pixels-xterm"};
 constexpr terminal_kind kitty_kind{which::kitty, "/usr/bin/kitty", "pixels-kitty"};
+
+std::string name_of(const terminal_kind& t) { return t.kind == which::xterm ? "xterm" : "kitty"; }
+void PrintTo(const terminal_kind& t, std::ostream* os) { *os << name_of(t); }
 
 // The terminal's command line running `shell` (sh -c), its window titled `t.title`.
 std::vector<std::string> terminal_args(const terminal_kind& t, const std::string& shell) {
@@ -129,16 +134,65 @@ protected:
         window_ = *id;
     }
 
+    // `command` (a program and its arguments, no quotes) as a shell line that leaves the
+    // program's process id in dir_/pid.
+    std::string with_pid(const std::string& command) const {
+        return "sh -c 'echo $$ > \"" + (dir_ / "pid").string() + "\"; exec " + command + "'";
+    }
+    // That process id, once the file holds it.
+    int program_pid() const {
+        std::string pid;
+        testing_support::wait_until([&] { return !(pid = testing_support::read_file(dir_ / "pid")).empty(); }, 10s);
+        return pid.empty() ? -1 : std::stoi(pid);
+    }
+
+    // Type `key` into the program of `pid` and wait until it has taken it and waits for the next.
+    void type_and_wait(int pid, const std::string& key) {
+        const uint64_t read_before = testing_support::bytes_read(pid);
+        ASSERT_TRUE(xvfb::type_keys(window_, {key}));
+        ASSERT_TRUE(testing_support::wait_until_idle(pid, read_before, 15s)) << key << " was not taken";
+    }
+
+    // End tamblo's pause with a key once what was to be seen has been. A key that comes before the
+    // pause begins is dropped with the type-ahead, so one is typed until `ended` appears (dir_/status
+    // when nothing else is said).
+    void end_pause(const std::string& what, const std::string& ended = "status") {
+        const bool done = testing_support::wait_until(
+            [&] {
+                if (std::filesystem::exists(dir_ / ended)) return true;
+                xvfb::type_keys(window_, {"space"});
+                return false;
+            },
+            30s, 300ms);
+        ASSERT_TRUE(done) << what << ": a key did not end the pause";
+    }
+
+    // The first screenshot in which `picture` (as the terminal shows its colours) is found, and
+    // where; nothing after `limit`.
+    std::optional<std::pair<int, int>> wait_for_any(const std::vector<pc::rgb_image>& pictures,
+                                                    std::chrono::milliseconds limit) {
+        std::optional<std::pair<int, int>> at;
+        testing_support::wait_until(
+            [&] {
+                if (const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path()))
+                    for (const pc::rgb_image& p : pictures)
+                        if (!at) at = find_picture(*shot, p);
+                return at.has_value();
+            },
+            limit, 100ms);
+        return at;
+    }
+
     // The window shows `picture` (as the headless snapshot) as the terminal shows its colours, at the
     // largest whole scale that fits in the area the program blacked out, or at `scale` when given.
     // With `rule`, the picture's own colours on screen as it allows instead.
     void expect_picture(const pc::rgb_image& picture, const std::string& what, int wanted_scale = 0,
-                        const std::optional<channel_rule>& rule = std::nullopt) {
+                        const std::optional<channel_rule>& rule = std::nullopt, std::chrono::milliseconds limit = 15s) {
         pc::rgb_image want = picture;
         if (!rule)
             for (uint8_t& v : want.rgb) v = shown_channel(GetParam().kind, v);
         std::string last = "no screenshot";
-        for (auto deadline = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < deadline;
+        for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;
              std::this_thread::sleep_for(100ms)) {
             const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path());
             if (!shot) continue;
@@ -166,27 +220,30 @@ protected:
     void expect_ended_and_gone(int status, const std::string& what, bool leaves_text = false) {
         if (!leaves_text) picture_.reset();
         std::string got;
-        for (auto deadline = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < deadline;
-             std::this_thread::sleep_for(100ms)) {
-            got = testing_support::read_file(dir_ / "status");
-            if (!got.empty()) break;
-        }
+        testing_support::wait_until([&] { return !(got = testing_support::read_file(dir_ / "status")).empty(); }, 15s,
+                                    100ms);
         EXPECT_EQ(got, std::to_string(status) + "\n") << what;
-        std::this_thread::sleep_for(300ms);
-        const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path());
-        ASSERT_TRUE(shot.has_value());
-        if (!picture_) {
-            size_t other = 0;
-            // Inside xterm's one-pixel black border; a text cursor is at most a cell of about 10x20.
-            for (int y = 1; y + 1 < shot->height; ++y)
-                for (int x = 1; x + 1 < shot->width; ++x)
-                    other += !is_bg(*shot, static_cast<size_t>(y) * shot->width + x);
-            EXPECT_LT(other, 400u) << what << ": the picture stayed on screen";
-        }
+        // The terminal takes the picture away once it has drawn the program's last bytes.
+        std::string stays = "no screenshot";
+        testing_support::wait_until(
+            [&] {
+                const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path());
+                if (shot) stays = what_stays(*shot);
+                return shot && stays.empty();
+            },
+            10s, 100ms);
+        EXPECT_EQ(stays, "") << what;
+    }
+
+    // What of the picture stays in `shot`, "" when nothing does.
+    std::string what_stays(const pc::rgb_image& shot) const {
         // A program that leaves its last text screen: the picture at least is gone.
-        if (picture_) {
-            EXPECT_FALSE(find_picture(*shot, *picture_)) << what << ": the picture stayed on screen";
-        }
+        if (picture_) return find_picture(shot, *picture_) ? "the picture stayed on screen" : "";
+        size_t other = 0;
+        // Inside xterm's one-pixel black border; a text cursor is at most a cell of about 10x20.
+        for (int y = 1; y + 1 < shot.height; ++y)
+            for (int x = 1; x + 1 < shot.width; ++x) other += !is_bg(shot, static_cast<size_t>(y) * shot.width + x);
+        return other < 400 ? "" : "the picture stayed on screen: " + std::to_string(other) + " pixels not background";
     }
 
     temp_dir dir_;
@@ -212,12 +269,27 @@ TEST_P(PicturesInATerminal, GraphicsScaleIsTheScaleAskedForWhereItFits) {
     fli::write(anim / "ANIM.FLI", fli::two_frames());
     const pc::rgb_image last = xvfb::dumped_last_frame(dir_, TAMBLO_EXE, anim.path());
     ASSERT_FALSE(::testing::Test::HasFailure());
-    ASSERT_NO_FATAL_FAILURE(start(
-        std::string(TAMBLO_EXE) + " --graphics-scale=1 ANIM.FLI 3; " + TAMBLO_EXE + " --graphics-scale=9 ANIM.FLI 3",
-        anim.path()));
+    // The first ends by a signal once seen, so that no key meant for it can reach the second.
+    ASSERT_NO_FATAL_FAILURE(start(with_pid(std::string(TAMBLO_EXE) + " --graphics-scale=1 ANIM.FLI 60") +
+                                      "; touch first_ended; " + TAMBLO_EXE + " --graphics-scale=9 ANIM.FLI 60",
+                                  anim.path()));
     expect_picture(last, "--graphics-scale=1", 1);
-    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(picture_.has_value());
+    const int first = program_pid();
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(::kill(first, SIGTERM), 0);
+    ASSERT_TRUE(testing_support::wait_until([&] { return std::filesystem::exists(anim / "first_ended"); }, 15s));
+    // The second picture is looked for once the first has gone from the screen.
+    std::string stays;
+    EXPECT_TRUE(testing_support::wait_until(
+        [&] {
+            const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path());
+            return shot && (stays = what_stays(*shot)).empty();
+        },
+        10s, 100ms))
+        << "--graphics-scale=1: " << stays;
     expect_picture(last, "--graphics-scale=9, larger than fits");
+    end_pause("--graphics-scale=9");
     expect_ended_and_gone(0, "tamblo after its pause");
 }
 
@@ -262,9 +334,10 @@ TEST_P(PicturesInATerminal, ManySmallChangesEndAsTheLastFrame) {
     ASSERT_TRUE(last.has_value());
     const std::string stats = (dir_ / "stats").string();
     ASSERT_NO_FATAL_FAILURE(
-        start("MARL_TERMINAL_STATS='" + stats + "' " + std::string(TAMBLO_EXE) + " ANIM.FLI 5", anim.path()));
+        start("MARL_TERMINAL_STATS='" + stats + "' " + std::string(TAMBLO_EXE) + " ANIM.FLI 60", anim.path()));
     expect_picture(*last, "the last of 91 frames");
     const int scale = picture_ ? picture_->width / 320 : 0;
+    end_pause("the last of 91 frames");
     expect_ended_and_gone(0, "tamblo after its pause");
     if (GetParam().kind != which::kitty || scale == 0) return;
     std::istringstream in(testing_support::read_file(stats));
@@ -290,9 +363,11 @@ TEST_P(PicturesInATerminal, ARealAnimationEndsAsItsLastFrame) {
         if (e.path().extension() == ".png" && e.path() > last_png) last_png = e.path();
     const std::optional<pc::rgb_image> last = pc::read_png(last_png);
     ASSERT_TRUE(last.has_value()) << last_png;
-    ASSERT_NO_FATAL_FAILURE(start(std::string(TAMBLO_EXE) + " OCTAHEDR.FLI 4", corpus));
-    std::this_thread::sleep_for(5s);  // it plays for about five seconds
-    expect_picture(*last, "OCTAHEDR.FLI's last frame, " + last_png.filename().string());
+    ASSERT_NO_FATAL_FAILURE(start(std::string(TAMBLO_EXE) + " OCTAHEDR.FLI 60", corpus));
+    // It plays for about five seconds, as fast as its frames are shown (its speed is 0); no
+    // earlier frame is the last one.
+    expect_picture(*last, "OCTAHEDR.FLI's last frame, " + last_png.filename().string(), 0, std::nullopt, 60s);
+    end_pause("OCTAHEDR.FLI's last frame");
     expect_ended_and_gone(0, "tamblo after its pause");
 }
 
@@ -305,16 +380,16 @@ TEST_P(PicturesInATerminal, MarlviewsPictureViewIsTheHeadlessOne) {
     const std::string script = "<Right> <Up> <Right> <Right> <Right> <Down> <Down> <Enter>";
     const pc::rgb_image want = xvfb::headless_picture(dir_, {MARLVIEW_EXE}, script, art.path());
     ASSERT_EQ(want.width, 320) << "the headless run is not in the picture view";
-    ASSERT_NO_FATAL_FAILURE(start(MARLVIEW_EXE, art.path()));
-    std::this_thread::sleep_for(1500ms);  // past the start-up questions
-    for (const std::string& key : typed) {
-        ASSERT_TRUE(xvfb::type_keys(window_, {key}));
-        std::this_thread::sleep_for(150ms);
-    }
+    ASSERT_NO_FATAL_FAILURE(start(with_pid(MARLVIEW_EXE), art.path()));
+    // Each key once marlview waits for one: past the start-up questions, and each key taken
+    // where the script's is.
+    const int pid = program_pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(testing_support::wait_until_idle(pid, 0, 15s)) << "marlview never came to wait for a key";
+    for (const std::string& key : typed) ASSERT_NO_FATAL_FAILURE(type_and_wait(pid, key));
     expect_picture(want, "marlview's 320x200 view");
     // Back to the list, which is text again, then out with the picture gone.
-    ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_NO_FATAL_FAILURE(type_and_wait(pid, "Escape"));
     ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
     expect_ended_and_gone(0, "marlview after Escape", true);
 }
@@ -324,9 +399,8 @@ TEST_P(PicturesInATerminal, ASignalWhilePlayingTakesThePictureAway) {
     fli::write(anim / "ANIM.FLI", fli::two_frames());
     ASSERT_NO_FATAL_FAILURE(start(std::string(TAMBLO_EXE) + " ANIM.FLI 30 & echo $! > pid; wait $!", anim.path()));
     std::string pid;
-    for (int i = 0; i < 100 && (pid = testing_support::read_file(anim / "pid")).empty(); ++i)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_FALSE(pid.empty());
+    ASSERT_TRUE(testing_support::wait_until([&] { return !(pid = testing_support::read_file(anim / "pid")).empty(); },
+                                            10s, 50ms));
     const pc::rgb_image last = xvfb::dumped_last_frame(dir_, TAMBLO_EXE, anim.path());
     ASSERT_FALSE(::testing::Test::HasFailure());
     expect_picture(last, "before the signal");
@@ -346,20 +420,18 @@ TEST_P(PicturesInATerminal, MarlviewsFirstScreenAsTextInPixelsIsTheHeadlessOne) 
     expect_ended_and_gone(0, "marlview after Escape", true);
 }
 
-// Blinking characters and the cursor in pixels: over a few seconds of screenshots the screen is
-// always one of the four pictures the two phases make, and each phase is seen both ways.
+// Blinking characters and the cursor in pixels: in screenshots the screen is one of the four
+// pictures the two phases make, and each phase is seen both ways.
 TEST_P(PicturesInATerminal, TextInPixelsBlinksAndShowsTheCursor) {
     const pc::rgb_image base = xvfb::headless_picture(dir_, {PC_DEMO_EXE}, "u", dir_.path());
     ASSERT_EQ(base.width, 640);
-    const std::string json = (dir_ / "screen.json").string();
-    testing_support::write_file(dir_ / "keys.txt", "u");
-    ASSERT_EQ(testing_support::run_program(
-                  {PC_DEMO_EXE, "--display=headless", "--keys=" + (dir_ / "keys.txt").string(), "--snapshot=" + json})
-                  .status,
-              124);
+    const pc::rgb_image first_screen = xvfb::headless_picture(dir_, {PC_DEMO_EXE}, "", dir_.path());
+    const testing_support::headless_result cells =
+        testing_support::headless(PC_DEMO_EXE).keys("u").snapshot("screen.json").run();
+    ASSERT_EQ(cells.status, 124);
     // Where the BLINK cells and the cursor are: from the snapshot's cells, not from the host.
-    const std::string cells = testing_support::read_file(json);
-    ASSERT_NE(cells.find("\"col\": 9, \"row\": 25, \"shape\": 1543"), std::string::npos) << cells.substr(0, 200);
+    const testing_support::snapshot_cursor cursor = cells.shot.cursor;
+    ASSERT_TRUE(cursor.col == 9 && cursor.row == 25 && cursor.shape == 1543) << cells.snapshot_bytes.substr(0, 200);
     auto paint_cell = [](pc::rgb_image& p, int col, int row, int first_line, int last_line, const uint8_t* rgb) {
         for (int y = row * 16 + first_line; y <= row * 16 + last_line; ++y)
             for (int x = col * 8; x < col * 8 + 8; ++x)
@@ -367,29 +439,35 @@ TEST_P(PicturesInATerminal, TextInPixelsBlinksAndShowsTheCursor) {
     };
     // pc_demo writes BLINK in blinking yellow on black at column 3 of row 17; the cursor is the
     // underline (lines 13-14) at column 9 of row 25 in white, the foreground of the blue screen.
-    pc::rgb_image blink_off = base;
+    pc::rgb_image blink_off = base, first_blink_off = first_screen;
     const uint8_t black[3] = {0, 0, 0}, white[3] = {255, 255, 255};
     for (int col = 2; col < 7; ++col) paint_cell(blink_off, col, 16, 0, 15, black);
+    for (int col = 2; col < 7; ++col) paint_cell(first_blink_off, col, 16, 0, 15, black);
     ASSERT_NE(blink_off.rgb, base.rgb) << "no blinking characters where pc_demo puts them";
     std::array<pc::rgb_image, 4> phases = {base, blink_off, base, blink_off};  // index: cursor * 2 + blink off
     paint_cell(phases[2], 8, 24, 13, 14, white);
     paint_cell(phases[3], 8, 24, 13, 14, white);
-    for (pc::rgb_image& p : phases)
-        for (uint8_t& v : p.rgb) v = shown_channel(GetParam().kind, v);
+    std::vector<pc::rgb_image> before_u = {first_screen, first_blink_off};
+    for (std::span<pc::rgb_image> pictures : {std::span<pc::rgb_image>(phases), std::span<pc::rgb_image>(before_u)})
+        for (pc::rgb_image& p : pictures)
+            for (uint8_t& v : p.rgb) v = shown_channel(GetParam().kind, v);
 
     ASSERT_NO_FATAL_FAILURE(start(std::string(PC_DEMO_EXE) + " --graphics-text", dir_.path()));
-    std::this_thread::sleep_for(1500ms);  // past the start-up questions
+    // Past the start-up questions once the first screen is drawn.
+    ASSERT_TRUE(wait_for_any(before_u, 15s)) << "the first screen is not on screen in either blink phase";
     ASSERT_TRUE(xvfb::type_keys(window_, {"u"}));
-    std::optional<std::pair<int, int>> at;
-    for (auto deadline = std::chrono::steady_clock::now() + 15s; !at && std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(100ms))
-        if (const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path()))
-            for (const pc::rgb_image& p : phases)
-                if (!at) at = find_picture(*shot, p);
+    const std::optional<std::pair<int, int>> at =
+        wait_for_any(std::vector<pc::rgb_image>(phases.begin(), phases.end()), 15s);
     ASSERT_TRUE(at.has_value()) << "the text screen is not on screen in any phase";
     std::array<int, 4> seen{};
     int other = 0;
-    for (auto until = std::chrono::steady_clock::now() + 4s; std::chrono::steady_clock::now() < until;) {
+    // Screenshots until each phase has been seen both ways in ten or more of them, most in a phase.
+    auto settled = [&] {
+        const int known = seen[0] + seen[1] + seen[2] + seen[3];
+        return seen[0] + seen[2] > 0 && seen[1] + seen[3] > 0 && seen[2] + seen[3] > 0 && seen[0] + seen[1] > 0 &&
+               known + other >= 10 && other < known;
+    };
+    for (auto until = std::chrono::steady_clock::now() + 20s; !settled() && std::chrono::steady_clock::now() < until;) {
         const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path());
         if (!shot) continue;
         if (at->first + 640 > shot->width || at->second + 400 > shot->height) continue;
@@ -476,14 +554,20 @@ TEST_P(SixelColours, EveryDacLevelAtMostOneOffAndExactWhereAPercentIs) {
     ASSERT_EQ(dump.status, 0) << dump.err;
     const std::optional<pc::rgb_image> ramps = pc::read_png(dir_ / "frames" / "0001.png");
     ASSERT_TRUE(ramps.has_value());
-    ASSERT_NO_FATAL_FAILURE(
-        start("cat '" + (dir_ / "bars").string() + "'; sleep 3; printf '\\033[2J'; " + TAMBLO_EXE + " RAMPS.FLI 4",
-              anim.path()));
+    // The bars stay until they have been read (the file go), then tamblo shows the ramps.
+    const std::string go = (dir_ / "go").string();
+    ASSERT_NO_FATAL_FAILURE(start("cat '" + (dir_ / "bars").string() + "'; while [ ! -e '" + go +
+                                      "' ]; do sleep 0.05; done; printf '\\033[2J'; " + TAMBLO_EXE + " RAMPS.FLI 60",
+                                  anim.path()));
     std::optional<std::array<int, 101>> shown;
-    for (auto deadline = std::chrono::steady_clock::now() + 3s; !shown && std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(100ms))
-        if (const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path()))
-            shown = read_percent_bars(*shot);
+    testing_support::wait_until(
+        [&] {
+            if (const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path()))
+                shown = read_percent_bars(*shot);
+            return shown.has_value();
+        },
+        15s, 100ms);
+    write_file(go, "");
     ASSERT_TRUE(shown.has_value()) << "the percent bars are not on screen";
     channel_rule rule{};
     std::array<bool, 256> exact_somewhere{};
@@ -498,15 +582,14 @@ TEST_P(SixelColours, EveryDacLevelAtMostOneOffAndExactWhereAPercentIs) {
                 got == v || !exact_somewhere[static_cast<size_t>(v)];
     }
     expect_picture(*ramps, "the DAC ramps", 0, rule);
+    end_pause("the DAC ramps");
     expect_ended_and_gone(0, "tamblo after its pause");
 }
 
 INSTANTIATE_TEST_SUITE_P(Xterm, SixelColours, ::testing::Values(xterm_kind),
-                         [](const auto&) { return std::string("xterm"); });
+                         [](const auto& instance) { return name_of(instance.param); });
 
 INSTANTIATE_TEST_SUITE_P(XtermAndKitty, PicturesInATerminal, ::testing::Values(xterm_kind, kitty_kind),
-                         [](const auto& info) {
-                             return std::string(info.param.kind == which::xterm ? "xterm" : "kitty");
-                         });
+                         [](const auto& instance) { return name_of(instance.param); });
 
 }  // namespace

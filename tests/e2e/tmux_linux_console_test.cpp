@@ -5,17 +5,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/headless.h"
 #include "support/process.h"
 #include "support/requirement.h"
 #include "tmux_session.h"
@@ -202,19 +200,18 @@ TEST_F(TmuxLinuxConsole, EveryWayOutLeavesTheScreenClean) {
     }
 }
 
-// The screen a headless run of `keys` ends with, as JSON cells, and as text in `text`.
-nlohmann::json headless_screen(const fs::path& dir, const std::string& keys, int status, std::string* text = nullptr) {
-    testing_support::temp_dir out;
-    testing_support::write_file(out.path() / "keys.txt", keys);
-    for (const char* kind : {"json", "txt"}) {
-        auto r = testing_support::run_program(
-            {MARLVIEW_EXE, "--display=headless", "--keys=" + (out.path() / "keys.txt").string(),
-             "--snapshot=" + (out.path() / "screen.").string() + kind},
-            dir);
+// The screen a headless run of `keys` ends with (its text form too, run again for it).
+testing_support::snapshot headless_screen(const fs::path& dir, const std::string& keys, int status,
+                                          testing_support::snapshot* text = nullptr) {
+    testing_support::snapshot json;
+    for (const char* kind : {"screen.json", "screen.txt"}) {
+        const auto r = testing_support::headless(MARLVIEW_EXE).keys(keys).snapshot(kind).in(dir).run();
         EXPECT_EQ(r.status, status) << keys << ": " << r.err;
+        EXPECT_EQ(r.snapshot_error, "") << keys;
+        if (kind == std::string("screen.json")) json = r.shot;
+        if (kind == std::string("screen.txt") && text) *text = r.shot;
     }
-    if (text) *text = testing_support::read_file(out.path() / "screen.txt");
-    return nlohmann::json::parse(testing_support::read_file(out.path() / "screen.json"));
+    return json;
 }
 
 std::string without_trailing_blanks(std::string s) {
@@ -231,10 +228,10 @@ TEST_F(TmuxLinuxConsole, ViewerScrollsByLinesAndShowsTheRightRows) {
     const std::string choose = "<Down> <Down> <Down> <Down> <Down> <Down> <Down> <Enter>";
     const std::string up = choose + " <wait 5000> <Up> <Up> <Up>";
     const std::string down = up + " <Down>";
-    nlohmann::json scrolled_in = headless_screen(gallery.path(), choose, 124);
-    nlohmann::json moved_up = headless_screen(gallery.path(), up, 124);
-    nlohmann::json moved_down = headless_screen(gallery.path(), down, 124);
-    std::string goodbye;
+    const testing_support::snapshot scrolled_in = headless_screen(gallery.path(), choose, 124);
+    const testing_support::snapshot moved_up = headless_screen(gallery.path(), up, 124);
+    const testing_support::snapshot moved_down = headless_screen(gallery.path(), down, 124);
+    testing_support::snapshot goodbye;
     headless_screen(gallery.path(), down + " <Esc> <Esc>", 0, &goodbye);
     ASSERT_NE(tmux::screen_difference(pane{80, 25, std::vector<tmux::pane_cell>(80 * 25)}, scrolled_in, ansi_name), "")
         << "the art is blank";
@@ -247,7 +244,7 @@ TEST_F(TmuxLinuxConsole, ViewerScrollsByLinesAndShowsTheRightRows) {
     size_t at = s.output().size();
     const uint64_t read_before = s.bytes_read();
     s.send_keys({"Enter"});
-    auto same_as = [&](const nlohmann::json& screen) {
+    auto same_as = [&](const testing_support::snapshot& screen) {
         return s.wait_for([&](const pane& p) { return tmux::screen_difference(p, screen, ansi_name).empty(); }, 10s);
     };
     ASSERT_TRUE(same_as(scrolled_in)) << "scrolled in: "
@@ -277,10 +274,10 @@ TEST_F(TmuxLinuxConsole, ViewerScrollsByLinesAndShowsTheRightRows) {
     expect_restored(s, "marlview");
     // What stays is the goodbye screen alone, row for row as the headless run ends.
     pane p = s.capture();
-    std::istringstream lines(goodbye);
-    std::string line;
-    for (int row = 0; row < 25 && std::getline(lines, line); ++row)
-        EXPECT_EQ(without_trailing_blanks(p.row_text(row)), without_trailing_blanks(line)) << "row " << row;
+    for (int row = 0; row < 25; ++row)
+        EXPECT_EQ(without_trailing_blanks(p.row_text(row)),
+                  without_trailing_blanks(testing_support::utf8_of_cp437(goodbye.screen().row(row + 1))))
+            << "row " << row;
 }
 
 }  // namespace

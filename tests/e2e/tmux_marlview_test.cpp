@@ -1,13 +1,12 @@
 // marlview in a terminal: browse the bundled samples, view one, go back and leave.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/pc/machine.h"
+#include "support/headless.h"
 #include "support/process.h"
 #include "support/requirement.h"
 #include "tmux_session.h"
@@ -17,17 +16,12 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The screen a headless run of the same keys ends with, as JSON cells.
-nlohmann::json headless_screen(const fs::path& dir, const std::string& keys) {
-    testing_support::write_file(dir / "keys.txt", keys);
-    auto r = testing_support::run_program({MARLVIEW_EXE, "--display=headless", "--keys=" + (dir / "keys.txt").string(),
-                                           "--snapshot=" + (dir / "screen.json").string()},
-                                          dir);
+// The screen a headless run of the same keys ends with.
+testing_support::snapshot headless_screen(const fs::path& dir, const std::string& keys) {
+    const auto r = testing_support::headless(MARLVIEW_EXE).keys(keys).snapshot("screen.json").in(dir).run();
     EXPECT_EQ(r.status, 124) << r.err;
-    fs::remove(dir / "keys.txt");
-    auto screen = nlohmann::json::parse(testing_support::read_file(dir / "screen.json"));
-    fs::remove(dir / "screen.json");
-    return screen;
+    EXPECT_EQ(r.snapshot_error, "");
+    return r.shot;
 }
 
 std::string rgb_of(int colour) {
@@ -49,7 +43,8 @@ TEST(TmuxMarlview, BrowsesTheSamplesAndViewsAFile) {
     if (long_art) fs::copy_file(art, gallery / "WIN10WAL.ANS");
     std::vector<std::string> choose =
         long_art ? std::vector<std::string>{"End"} : std::vector<std::string>{"Down", "Down"};
-    nlohmann::json viewed = headless_screen(gallery.path(), long_art ? "<End> <Enter>" : "<Down> <Down> <Enter>");
+    const testing_support::snapshot viewed =
+        headless_screen(gallery.path(), long_art ? "<End> <Enter>" : "<Down> <Down> <Enter>");
     tmux::session s(
         {"/bin/sh", "-c", "cd '" + gallery.path().string() + "' && exec " MARLVIEW_EXE " --colors=truecolor"});
 

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "support/process.h"
+#include "support/snapshot.h"
 
 namespace tmux {
 
@@ -35,10 +34,10 @@ struct pane {
 // Parse what `capture-pane -p -e -N` prints.
 pane parse_capture(const std::string& text, int width, int height);
 
-// The first cell where the pane differs from a headless snapshot's screen (the JSON of
-// --snapshot=FILE.json) in its character or background colour, or "" when it shows the same.
+// The first cell where the pane differs from a headless snapshot's screen (the JSON form, with
+// attributes) in its character or background colour, or "" when it shows the same.
 // `colour_name` names a text colour (0-15) the way the pane reports it.
-std::string screen_difference(const pane& p, const nlohmann::json& screen,
+std::string screen_difference(const pane& p, const testing_support::snapshot& screen,
                               const std::function<std::string(int)>& colour_name);
 
 struct session_extras {

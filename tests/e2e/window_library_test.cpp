@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "support/process.h"
 #include "support/requirement.h"
 
@@ -40,12 +41,11 @@ struct run_case {
 };
 
 std::vector<run_case> headless_runs(const temp_dir& dir) {
-    write_file(dir / "esc.keys", "<Esc>");
     write_file(dir / "ART.ANS", "\x1b[1;33mhello\r\n");
     return {
-        {"marlview browser", {MARLVIEW_EXE, "--display=headless", "--keys=" + (dir / "esc.keys").string()}},
+        {"marlview browser", testing_support::headless(MARLVIEW_EXE).keys("<Esc>").command(dir.path())},
         {"marlview --render", {MARLVIEW_EXE, "--render=" + (dir / "a.png").string(), (dir / "ART.ANS").string()}},
-        {"tamblo usage", {TAMBLO_EXE, "--display=headless"}},
+        {"tamblo usage", testing_support::headless(TAMBLO_EXE).command(dir.path())},
     };
 }
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "support/headless.h"
 #include "support/process.h"
 #include "support/requirement.h"
 
@@ -370,12 +371,12 @@ void window_test::expect_picture(const pc::rgb_image& want, const std::string& a
 
 pc::rgb_image headless_picture(const testing_support::temp_dir& dir, std::vector<std::string> args,
                                const std::string& keys, const std::filesystem::path& cwd) {
-    testing_support::write_file(dir / "keys.txt", keys);
-    args.insert(args.begin() + 1, {"--display=headless", "--keys=" + (dir / "keys.txt").string(),
-                                   "--snapshot=" + (dir / "headless.png").string()});
-    const testing_support::run_result r = testing_support::run_program(args, cwd);
+    const std::string program = args.front();
+    args.erase(args.begin());
+    const testing_support::headless_result r =
+        testing_support::headless(program).keys(keys).snapshot(dir / "headless.png").args(args).in(cwd).run();
     EXPECT_EQ(r.status, 124) << "keys: " << keys << "\n" << r.err;
-    std::optional<pc::rgb_image> image = pc::read_png(dir / "headless.png");
+    std::optional<pc::rgb_image> image = pc::decode_png(testing_support::bytes_of(r.snapshot_bytes));
     EXPECT_TRUE(image.has_value()) << "no snapshot after keys: " << keys;
     return image.value_or(pc::rgb_image{});
 }

@@ -21,11 +21,11 @@
 #include "platform/picture/picture.h"
 #include "support/process.h"
 #include "support/requirement.h"
+#include "support/snapshot.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::temp_dir;
 using testing_support::write_file;
@@ -98,10 +98,10 @@ TEST_F(WindowDisplay, KeysTypedInTheWindowGiveThePcKeyWords) {
     // script names; pc_demo's last screen shows it ('x' ends the program, status 3).
     ASSERT_TRUE(xvfb::type_keys(window_, {"Num_Lock", "KP_Up", "x"}));
     EXPECT_EQ(program_->wait(10s), 3);
-    const std::string text = read_file(snapshot);
-    const size_t key = text.rfind("KEY");
-    ASSERT_NE(key, std::string::npos) << text;
-    EXPECT_EQ(text.substr(key, 8), "KEY 4838");
+    std::string error;
+    const std::optional<testing_support::snapshot> last = testing_support::read_snapshot(snapshot, &error);
+    ASSERT_TRUE(last.has_value()) << error;
+    EXPECT_EQ(last->screen().row(25).substr(0, 8), "KEY 4838");
 }
 
 TEST_F(WindowDisplay, BlinkingTextBlinks) {
@@ -252,7 +252,9 @@ TEST_F(WindowDisplay, ClosingTheWindowEndsTheRunAsCtrlCDoes) {
     ASSERT_TRUE(xvfb::close_window(window_));
     EXPECT_EQ(program_->wait(10s), 130) << program_->error_output();
     // The host finished in order: the last screen was written.
-    EXPECT_NE(read_file(snapshot).find("KEY 3062"), std::string::npos);
+    const std::optional<testing_support::snapshot> last = testing_support::read_snapshot(snapshot);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_TRUE(last->screen().contains("KEY 3062"));
 }
 
 TEST_F(WindowDisplay, CtrlCEndsTheRun) {
@@ -333,7 +335,9 @@ TEST(WindowWithoutX, DummyDriverRunsAndATerminationSignalEndsInOrder) {
     ASSERT_FALSE(demo.wait(500ms).has_value()) << demo.error_output();
     ::kill(demo.pid(), SIGTERM);
     EXPECT_EQ(demo.wait(10s), 130) << demo.error_output();
-    EXPECT_NE(read_file(snapshot).find("pc_demo: colour test"), std::string::npos);
+    const std::optional<testing_support::snapshot> last = testing_support::read_snapshot(snapshot);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_TRUE(last->screen().contains("pc_demo: colour test"));
 }
 
 TEST(WindowWithoutX, NoDisplayGivesAClearMessage) {

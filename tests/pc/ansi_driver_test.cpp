@@ -6,6 +6,7 @@
 #include "platform/pc/clock.h"
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
+#include "support/machine_screen.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ struct driver_case {
     std::vector<cell_check> cells;
 };
 
-uint8_t ch_at(int col, int row) { return pc::text_memory()[((row - 1) * 80 + col - 1) * 2]; }
-uint8_t attr_at(int col, int row) { return pc::text_memory()[((row - 1) * 80 + col - 1) * 2 + 1]; }
+void PrintTo(const driver_case& c, std::ostream* os) { *os << c.name; }
 
 class AnsiDriverTest : public ::testing::TestWithParam<driver_case> {
 protected:
@@ -42,8 +42,9 @@ TEST_P(AnsiDriverTest, WritesCellsAndMovesTheCursor) {
     EXPECT_EQ(pc::wherex(), c.col);
     EXPECT_EQ(pc::wherey(), c.row);
     for (const cell_check& k : c.cells) {
-        EXPECT_EQ(ch_at(k.col, k.row), static_cast<uint8_t>(k.ch)) << "cell " << k.col << "," << k.row;
-        EXPECT_EQ(attr_at(k.col, k.row), k.attr) << "attribute " << k.col << "," << k.row;
+        EXPECT_EQ(testing_support::shown.ch(k.row, k.col), static_cast<uint8_t>(k.ch))
+            << "cell " << k.col << "," << k.row;
+        EXPECT_EQ(testing_support::shown.attr(k.row, k.col), k.attr) << "attribute " << k.col << "," << k.row;
     }
 }
 

@@ -5,8 +5,11 @@
 #include "platform/pc/clock.h"
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
+#include "support/machine_screen.h"
 
 namespace {
+
+using testing_support::shown;
 
 class ConsoleTest : public ::testing::Test {
 protected:
@@ -14,13 +17,6 @@ protected:
         pc::clock::use_virtual();
         pc::reset_machine();
         pc::reset_console();
-    }
-    static uint8_t ch(int col, int row) { return pc::text_memory()[((row - 1) * 80 + col - 1) * 2]; }
-    static uint8_t attr(int col, int row) { return pc::text_memory()[((row - 1) * 80 + col - 1) * 2 + 1]; }
-    static std::string row_text(int row, int from, int n) {
-        std::string s;
-        for (int c = from; c < from + n; ++c) s.push_back(static_cast<char>(ch(c, row)));
-        return s;
     }
 };
 
@@ -30,10 +26,10 @@ TEST_F(ConsoleTest, PutchWritesInTheAttributeAndWrapsAtColumn80) {
     pc::putch('a');
     pc::putch('b');
     pc::putch('c');
-    EXPECT_EQ(ch(79, 3), 'a');
-    EXPECT_EQ(ch(80, 3), 'b');
-    EXPECT_EQ(ch(1, 4), 'c');
-    EXPECT_EQ(attr(1, 4), 0x4F);
+    EXPECT_EQ(shown.ch(3, 79), 'a');
+    EXPECT_EQ(shown.ch(3, 80), 'b');
+    EXPECT_EQ(shown.ch(4, 1), 'c');
+    EXPECT_EQ(shown.attr(4, 1), 0x4F);
     EXPECT_EQ(pc::wherex(), 2);
     EXPECT_EQ(pc::wherey(), 4);
 }
@@ -46,10 +42,10 @@ TEST_F(ConsoleTest, WritingPastTheLastCellScrollsTheScreen) {
     pc::textattr(0x17);
     pc::gotoxy(80, 25);
     pc::putch('Z');
-    EXPECT_EQ(ch(1, 1), 'S');  // row 2 moved up
-    EXPECT_EQ(ch(80, 24), 'Z');
-    EXPECT_EQ(ch(1, 25), ' ');
-    EXPECT_EQ(attr(1, 25), 0x17);  // the new row is blank in the current attribute
+    EXPECT_EQ(shown.ch(1, 1), 'S');  // row 2 moved up
+    EXPECT_EQ(shown.ch(24, 80), 'Z');
+    EXPECT_EQ(shown.ch(25, 1), ' ');
+    EXPECT_EQ(shown.attr(25, 1), 0x17);  // the new row is blank in the current attribute
     EXPECT_EQ(pc::wherey(), 25);
     EXPECT_EQ(pc::wherex(), 1);
 }
@@ -57,7 +53,7 @@ TEST_F(ConsoleTest, WritingPastTheLastCellScrollsTheScreen) {
 TEST_F(ConsoleTest, ControlCharacters) {
     pc::gotoxy(5, 5);
     pc::cputs("ab\bc");
-    EXPECT_EQ(row_text(5, 5, 2), "ac");  // backspace steps back without erasing
+    EXPECT_EQ(shown.text(5, 5, 2), "ac");  // backspace steps back without erasing
     pc::gotoxy(1, 6);
     pc::putch(8);
     EXPECT_EQ(pc::wherex(), 1);
@@ -80,8 +76,8 @@ TEST_F(ConsoleTest, ClrscrUsesTheCurrentAttributeAndHomes) {
     pc::textattr(0x70);
     pc::gotoxy(30, 12);
     pc::clrscr();
-    EXPECT_EQ(attr(80, 25), 0x70);
-    EXPECT_EQ(ch(40, 12), ' ');
+    EXPECT_EQ(shown.attr(25, 80), 0x70);
+    EXPECT_EQ(shown.ch(12, 40), ' ');
     EXPECT_EQ(pc::wherex(), 1);
     EXPECT_EQ(pc::wherey(), 1);
 }
@@ -89,7 +85,7 @@ TEST_F(ConsoleTest, ClrscrUsesTheCurrentAttributeAndHomes) {
 TEST_F(ConsoleTest, CprintfFormatsAtTheCursor) {
     pc::gotoxy(7, 10);
     pc::cprintf("%-12s   %7s", "FILE.ANS", "<ANSi>");
-    EXPECT_EQ(row_text(10, 7, 22), "FILE.ANS        <ANSi>");
+    EXPECT_EQ(shown.text(10, 7, 22), "FILE.ANS        <ANSi>");
     EXPECT_EQ(pc::wherex(), 29);
 }
 

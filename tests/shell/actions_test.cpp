@@ -46,22 +46,22 @@ TEST(EnterDirectory, ListsItFromTheTopAndDotDotGoesBack) {
     t.add("SUB/Z.TXT");
     EXPECT_EQ(run_marlview("<Down> <Enter>", t), 124);
     EXPECT_EQ(current_dir(), "D:\\SUB");
-    EXPECT_EQ(window_name(0), ".");
-    EXPECT_EQ(window_name(1), "..");
-    EXPECT_EQ(window_name(2), "INNER");
-    EXPECT_EQ(window_name(3), "Z.TXT");
-    EXPECT_EQ(bar_row(), 0);
+    EXPECT_EQ(list_name(shown, 0), ".");
+    EXPECT_EQ(list_name(shown, 1), "..");
+    EXPECT_EQ(list_name(shown, 2), "INNER");
+    EXPECT_EQ(list_name(shown, 3), "Z.TXT");
+    EXPECT_EQ(list_bar(shown), 0);
 
     EXPECT_EQ(run_marlview("<Down> <Enter> <Down> <Enter>", t), 124);
     EXPECT_EQ(current_dir(), "D:\\");
-    EXPECT_EQ(window_name(0), "A.ANS");
+    EXPECT_EQ(list_name(shown, 0), "A.ANS");
     EXPECT_EQ(browser::f_curse, 1);
 
     // "." rescans the same directory.
     EXPECT_EQ(run_marlview("<Down> <Enter> <Enter>", t), 124);
     EXPECT_EQ(current_dir(), "D:\\SUB");
     EXPECT_EQ(browser::f_tail, 4);
-    EXPECT_EQ(bar_row(), 0);
+    EXPECT_EQ(list_bar(shown), 0);
 }
 
 TEST(ViewFile, ComesBackToTheSameEntryWithTheScreenRedrawn) {
@@ -72,19 +72,19 @@ TEST(ViewFile, ComesBackToTheSameEntryWithTheScreenRedrawn) {
         EXPECT_EQ(run_marlview(std::string("<PgDn> <Down> ") + mode + " <Enter> <Esc>", t), 124) << mode;
         EXPECT_EQ(browser::f_top, 9) << mode;
         EXPECT_EQ(browser::f_curse, 10) << mode;
-        EXPECT_EQ(bar_row(), 1) << mode;
-        EXPECT_EQ(window_name(0), "F09.ANS") << mode;
+        EXPECT_EQ(list_bar(shown), 1) << mode;
+        EXPECT_EQ(list_name(shown, 0), "F09.ANS") << mode;
         EXPECT_EQ(browser::wherec, 0) << mode;
-        EXPECT_EQ(text_at(8, 14, 9), "MARL View") << mode;
-        EXPECT_EQ(text_at(24, 29, 7), *mode ? " 80x25F" : " 80x25 ") << mode;
-        EXPECT_EQ(text_at(24, 76, 2), "D:") << mode;
-        EXPECT_EQ(ch(10, 31), 30) << mode;  // indicators redrawn too
+        EXPECT_EQ(shown.text(8, 14, 9), "MARL View") << mode;
+        EXPECT_EQ(shown.text(24, 29, 7), *mode ? " 80x25F" : " 80x25 ") << mode;
+        EXPECT_EQ(shown.text(24, 76, 2), "D:") << mode;
+        EXPECT_EQ(shown.ch(10, 31), 30) << mode;  // indicators redrawn too
     }
     // In "80x25" the file under the highlight was the one interpreted.
     EXPECT_EQ(run_marlview("<PgDn> <Down> <Enter> <Esc>", t), 124);
-    std::string shown;
-    for (int i = 0; i < 7; ++i) shown += static_cast<char>(marl::ansi::ansi_buf[static_cast<size_t>(2 * i)]);
-    EXPECT_EQ(shown, "F10.ANS");
+    std::string interpreted;
+    for (int i = 0; i < 7; ++i) interpreted += static_cast<char>(marl::ansi::ansi_buf[static_cast<size_t>(2 * i)]);
+    EXPECT_EQ(interpreted, "F10.ANS");
 }
 
 struct delete_case {
@@ -112,13 +112,13 @@ TEST(Delete, RemovesTheFileAndPutsTheHighlightBackInPlace) {
         EXPECT_EQ(browser::f_top, c.top) << what;
         EXPECT_EQ(browser::selected, c.curse - c.top) << what;
         if (*c.highlighted) {
-            EXPECT_EQ(bar_row(), c.curse - c.top) << what;
-            EXPECT_EQ(window_name(bar_row()), c.highlighted) << what;
+            EXPECT_EQ(list_bar(shown), c.curse - c.top) << what;
+            EXPECT_EQ(list_name(shown, list_bar(shown)), c.highlighted) << what;
         } else {
-            EXPECT_EQ(bar_row(), -1) << what;
-            for (int r = 0; r < 8; ++r) EXPECT_EQ(window_name(r), "") << what;
-            EXPECT_EQ(ch(10, 31), ' ');
-            EXPECT_EQ(ch(17, 31), ' ');
+            EXPECT_EQ(list_bar(shown), -1) << what;
+            for (int r = 0; r < 8; ++r) EXPECT_EQ(list_name(shown, r), "") << what;
+            EXPECT_EQ(shown.ch(10, 31), ' ');
+            EXPECT_EQ(shown.ch(17, 31), ' ');
         }
     }
 }
@@ -167,7 +167,7 @@ TEST(Delete, ActsOnTheListEvenWhenAFieldHasTheFocus) {
     EXPECT_EQ(run_marlview("<Down> <Right> <Right> <Del>", t), 124);
     EXPECT_FALSE(std::filesystem::exists(t / "F02.ANS"));
     EXPECT_EQ(browser::wherec, 2);
-    EXPECT_EQ(window_name(bar_row()), "F03.ANS");
+    EXPECT_EQ(list_name(shown, list_bar(shown)), "F03.ANS");
 }
 
 TEST(Delete, ReadOnlyFileStaysAndKeepsTheHighlight) {
@@ -178,7 +178,7 @@ TEST(Delete, ReadOnlyFileStaysAndKeepsTheHighlight) {
     EXPECT_TRUE(std::filesystem::exists(t / "F02.ANS"));
     EXPECT_EQ(browser::f_tail, 3);
     EXPECT_EQ(browser::f_curse, 2);
-    EXPECT_EQ(window_name(bar_row()), "F02.ANS");
+    EXPECT_EQ(list_name(shown, list_bar(shown)), "F02.ANS");
 }
 
 TEST(Delete, DirectoryIsNeverDeletedAndNothingIsRedrawn) {
@@ -198,15 +198,15 @@ TEST(EmptyList, EnterAndDeleteDoNothing) {
     EXPECT_EQ(run_marlview("<Enter> <Del> <Down>", t), 124);
     EXPECT_TRUE(std::filesystem::exists(t / "PIC.GIF"));
     EXPECT_EQ(browser::f_tail, 0);
-    EXPECT_EQ(bar_row(), -1);
+    EXPECT_EQ(list_bar(shown), -1);
 }
 
 // The state a fatal error leaves: start directory back, normal cursor, the message on a cleared
 // screen.
 void expect_fatal_exit(int status, const std::string& start = "D:\\START") {
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(text_at(1, 1, 13), "Fatal Error! ");
-    EXPECT_EQ(text_at(12, 1, 20), std::string(20, ' '));
+    EXPECT_EQ(shown.text(1, 1, 13), "Fatal Error! ");
+    EXPECT_EQ(shown.text(12, 1, 20), std::string(20, ' '));
     EXPECT_EQ(pc::machine().cursor_shape, pc::cursor_normal);
     EXPECT_EQ(pc::getdisk(), 3);
     EXPECT_EQ(current_dir(), start);

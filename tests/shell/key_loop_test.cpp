@@ -18,13 +18,6 @@ using namespace shell_tests;
 namespace browser = marl::browser;
 namespace display = marl::display;
 
-std::vector<std::string> window_names() {
-    std::vector<std::string> out;
-    for (int r = 0; r < 8; ++r)
-        if (!window_name(r).empty()) out.push_back(window_name(r));
-    return out;
-}
-
 // A tree with the files F01.ANS to Fnn.ANS.
 void numbered(tree& t, int files) {
     for (int i = 1; i <= files; ++i) t.add((i < 10 ? "F0" : "F") + std::to_string(i) + ".ANS");
@@ -32,8 +25,8 @@ void numbered(tree& t, int files) {
 
 // No field highlighted. The mask cells keep the screen's own colour until the field is first left.
 void expect_fields_unfocused() {
-    for (int col : {29, 35, 76, 77}) EXPECT_EQ(attr(24, col), 0x74) << "col " << col;
-    for (int col : {52, 63}) EXPECT_NE(attr(24, col), 0x47) << "col " << col;
+    for (int col : {29, 35, 76, 77}) EXPECT_EQ(shown.attr(24, col), 0x74) << "col " << col;
+    for (int col : {52, 63}) EXPECT_NE(shown.attr(24, col), 0x47) << "col " << col;
 }
 
 TEST(StartUp, DrawsTheListTheFieldsAndHidesTheCursor) {
@@ -42,12 +35,12 @@ TEST(StartUp, DrawsTheListTheFieldsAndHidesTheCursor) {
     t.add("B.TXT");
     t.add("SUB/");
     EXPECT_EQ(run_marlview("", t), 124);
-    EXPECT_EQ(text_at(8, 14, 9), "MARL View");
-    EXPECT_EQ(window_names(), (std::vector<std::string>{"A.ANS", "B.TXT", "SUB"}));
-    EXPECT_EQ(bar_row(), 0);
-    EXPECT_EQ(text_at(24, 29, 7), " 80x25 ");
-    EXPECT_EQ(text_at(24, 76, 2), "D:");
-    EXPECT_EQ(text_at(24, 52, 12), std::string(12, ' '));
+    EXPECT_EQ(shown.text(8, 14, 9), "MARL View");
+    EXPECT_EQ(list_names(shown), (std::vector<std::string>{"A.ANS", "B.TXT", "SUB"}));
+    EXPECT_EQ(list_bar(shown), 0);
+    EXPECT_EQ(shown.text(24, 29, 7), " 80x25 ");
+    EXPECT_EQ(shown.text(24, 76, 2), "D:");
+    EXPECT_EQ(shown.text(24, 52, 12), std::string(12, ' '));
     expect_fields_unfocused();
     EXPECT_EQ(pc::machine().cursor_shape, pc::cursor_hidden);
     EXPECT_EQ(browser::wherec, 0);
@@ -58,7 +51,7 @@ TEST(Escape, EndsAtOnceWhateverHasTheFocus) {
     t.add("A.ANS");
     for (const char* before : {"", "<Right>", "<Right> <Right>", "<Left>"}) {
         EXPECT_EQ(run_marlview(std::string(before) + " <Esc>", t), 0) << before;
-        EXPECT_EQ(text_at(2, 4, 8), "Commands") << before;
+        EXPECT_EQ(shown.text(2, 4, 8), "Commands") << before;
         EXPECT_EQ(pc::machine().cursor_shape, pc::cursor_normal);
         EXPECT_EQ(pc::machine().cursor_col, 0);
         EXPECT_EQ(pc::machine().cursor_row, 23);
@@ -89,7 +82,7 @@ TEST(Escape, ReturnsToAStartDirectoryLongerThanEightyCharacters) {
     EXPECT_EQ(run_marlview("<Down> <Enter> <Esc>", t, {dos, {}}), 0);
     EXPECT_EQ(current_dir(), dos);
     EXPECT_EQ(run_marlview("", t, {dos, {}}), 124);
-    EXPECT_EQ(window_names(), (std::vector<std::string>{".", "..", "X.ANS"}));
+    EXPECT_EQ(list_names(shown), (std::vector<std::string>{".", "..", "X.ANS"}));
 }
 
 struct mode_case {
@@ -116,8 +109,8 @@ TEST(ViewingMode, UpAndDownCycleOnlyOnTheField) {
         EXPECT_EQ(run_marlview(c.keys, t), 124);
         EXPECT_EQ(display::view_mode, c.mode) << c.keys;
         EXPECT_EQ(browser::wherec, c.focus) << c.keys;
-        EXPECT_EQ(text_at(24, 29, 7), c.shown) << c.keys;
-        EXPECT_EQ(attr(24, 29), c.focus == 1 ? 0x47 : 0x74) << c.keys;
+        EXPECT_EQ(shown.text(24, 29, 7), c.shown) << c.keys;
+        EXPECT_EQ(shown.attr(24, 29), c.focus == 1 ? 0x47 : 0x74) << c.keys;
     }
 }
 
@@ -134,7 +127,7 @@ TEST(FieldCheck, ListKeysOnAFieldGiveTheListTheFocusAndAct) {
             const std::string what = std::string(field) + " " + c.key;
             EXPECT_EQ(browser::wherec, 0) << what;
             EXPECT_EQ(browser::f_curse, c.curse) << what;
-            EXPECT_EQ(bar_row(), browser::selected) << what;
+            EXPECT_EQ(list_bar(shown), browser::selected) << what;
             expect_fields_unfocused();
         }
     }
@@ -156,7 +149,7 @@ TEST(FocusKeys, LeftRightFourAndSixMoveTheFocusWithoutAFieldCheck) {
     for (const auto& c : cases) {
         EXPECT_EQ(run_marlview(c.keys, t), 124);
         EXPECT_EQ(browser::wherec, c.focus) << c.keys;
-        EXPECT_EQ(bar_row(), c.focus == 0 ? 0 : -1) << c.keys;
+        EXPECT_EQ(list_bar(shown), c.focus == 0 ? 0 : -1) << c.keys;
     }
 }
 
@@ -169,7 +162,7 @@ TEST(Keys, EnterOnAFieldAndLettersOutsideTheMaskAndDriveFieldsDoNothing) {
         EXPECT_EQ(current_dir(), "D:\\") << keys;
         EXPECT_STREQ(browser::user_defined.data(), browser::no_mask) << keys;
         EXPECT_EQ(pc::getdisk(), 3) << keys;
-        EXPECT_EQ(window_names(), (std::vector<std::string>{"A.ANS", "SUB"})) << keys;
+        EXPECT_EQ(list_names(shown), (std::vector<std::string>{"A.ANS", "SUB"})) << keys;
     }
 }
 
@@ -180,26 +173,26 @@ TEST(Mask, TypedMaskRescansAndGivesTheListTheFocus) {
     t.add("SUB/");
     EXPECT_EQ(run_marlview("<Right> <Right> \"*.gif\" <Enter>", t), 124);
     EXPECT_STREQ(browser::user_defined.data(), "*.GIF");
-    EXPECT_EQ(window_names(), (std::vector<std::string>{"SUB", "PIC.GIF"}));
-    EXPECT_EQ(text_at(11, 22, 7), " <User>");
+    EXPECT_EQ(list_names(shown), (std::vector<std::string>{"SUB", "PIC.GIF"}));
+    EXPECT_EQ(shown.text(11, 22, 7), " <User>");
     EXPECT_EQ(browser::wherec, 0);
-    EXPECT_EQ(bar_row(), 0);
-    EXPECT_EQ(text_at(24, 52, 12), "*.GIF       ");
-    EXPECT_EQ(attr(24, 52), 0x74);
+    EXPECT_EQ(list_bar(shown), 0);
+    EXPECT_EQ(shown.text(24, 52, 12), "*.GIF       ");
+    EXPECT_EQ(shown.attr(24, 52), 0x74);
 
     // Cleared again: an empty mask brings back the known types.
     EXPECT_EQ(run_marlview("<Right> <Right> \"*.gif\" <Enter> <Right> <Right> <Bksp> <Enter>", t), 124);
     EXPECT_STREQ(browser::user_defined.data(), browser::no_mask);
-    EXPECT_EQ(window_names(), (std::vector<std::string>{"A.ANS", "SUB"}));
-    EXPECT_EQ(text_at(24, 52, 12), std::string(12, ' '));
+    EXPECT_EQ(list_names(shown), (std::vector<std::string>{"A.ANS", "SUB"}));
+    EXPECT_EQ(shown.text(24, 52, 12), std::string(12, ' '));
 }
 
 TEST(Mask, LetterStartsTheEditorUpperCasedOtherKeysDoNot) {
     tree t;
     numbered(t, 3);
     EXPECT_EQ(run_marlview("<Right> <Right> a", t), 124);  // the editor waits for more
-    EXPECT_EQ(text_at(24, 52, 12), "A           ");
-    EXPECT_EQ(attr(24, 52), 0x4F);
+    EXPECT_EQ(shown.text(24, 52, 12), "A           ");
+    EXPECT_EQ(shown.attr(24, 52), 0x4F);
 
     // Escape in the editor leaves it, not the program; the field keeps the focus.
     EXPECT_EQ(run_marlview("<Right> <Right> a <Esc>", t), 124);
@@ -208,7 +201,7 @@ TEST(Mask, LetterStartsTheEditorUpperCasedOtherKeysDoNot) {
 
     for (const char* key : {"+", "-", "2", "8", "4", "6"}) {
         EXPECT_EQ(run_marlview(std::string("<Right> <Right> ") + key, t), 124) << key;
-        EXPECT_NE(attr(24, 52), 0x4F) << key << " started the editor";
+        EXPECT_NE(shown.attr(24, 52), 0x4F) << key << " started the editor";
         EXPECT_STREQ(browser::user_defined.data(), browser::no_mask) << key;
     }
 }
@@ -219,10 +212,10 @@ TEST(Drive, ChangeToAnExistingDriveShowsItsList) {
     e.add("ON_E.TXT");
     EXPECT_EQ(run_marlview("<Left> e", d, {"D:\\", e.path()}), 124);
     EXPECT_EQ(pc::getdisk(), 4);
-    EXPECT_EQ(window_names(), (std::vector<std::string>{"ON_E.TXT"}));
-    EXPECT_EQ(text_at(24, 76, 2), "E:");
+    EXPECT_EQ(list_names(shown), (std::vector<std::string>{"ON_E.TXT"}));
+    EXPECT_EQ(shown.text(24, 76, 2), "E:");
     EXPECT_EQ(browser::wherec, 0);
-    EXPECT_EQ(bar_row(), 0);
+    EXPECT_EQ(list_bar(shown), 0);
     expect_fields_unfocused();
 }
 
@@ -232,9 +225,9 @@ TEST(Drive, LetterOfAMissingDriveChangesNothing) {
     EXPECT_EQ(run_marlview("<Left> q", d), 124);
     EXPECT_EQ(pc::getdisk(), 3);
     EXPECT_EQ(browser::wherec, 3);
-    EXPECT_EQ(text_at(24, 76, 2), "D:");
-    EXPECT_EQ(attr(24, 76), 0x47);
-    EXPECT_EQ(window_names(), (std::vector<std::string>{"A.ANS"}));
+    EXPECT_EQ(shown.text(24, 76, 2), "D:");
+    EXPECT_EQ(shown.attr(24, 76), 0x47);
+    EXPECT_EQ(list_names(shown), (std::vector<std::string>{"A.ANS"}));
 }
 
 }  // namespace

@@ -14,8 +14,6 @@
 namespace shell_tests {
 namespace {
 
-const uint8_t* cell(int row, int col) { return pc::text_memory() + ((row - 1) * 80 + (col - 1)) * 2; }
-
 void reset_program() {
     marl::browser::reset_file_list();
     marl::browser::reset_list_window();
@@ -63,26 +61,6 @@ int run_marlview(std::string_view keys, const tree& d, const run_options& option
             marl::shell::main();
         },
         o);
-}
-
-uint8_t ch(int row, int col) { return cell(row, col)[0]; }
-uint8_t attr(int row, int col) { return cell(row, col)[1]; }
-
-std::string text_at(int row, int col, int length) {
-    std::string s;
-    for (int i = 0; i < length; ++i) s += static_cast<char>(ch(row, col + i));
-    return s;
-}
-
-std::string window_name(int r) {
-    std::string s = text_at(10 + r, 7, 12);
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-}
-
-int bar_row() {
-    for (int r = 0; r < 8; ++r)
-        if (attr(10 + r, 6) == 0x47) return r;
-    return -1;
 }
 
 std::string current_dir() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/machine_screen.h"
+#include "support/marlview_list.h"
 #include "support/process.h"
 
 namespace shell_tests {
@@ -34,14 +36,11 @@ int run_marlview(std::string_view keys, const tree& d, const run_options& option
 // Runs `body` on the same fresh machine instead of main (for steps main cannot be stopped between).
 int run_in(const tree& d, const std::function<int()>& body, std::string_view keys = "");
 
-// Text video memory, 1-based rows and columns.
-uint8_t ch(int row, int col);
-uint8_t attr(int row, int col);
-std::string text_at(int row, int col, int length);
-// The name shown on window row r (0-7), trailing blanks dropped.
-std::string window_name(int r);
-// The window row the highlight bar is on, or -1 when none is.
-int bar_row();
+// What the program drew: text memory, and the file list window on it.
+using testing_support::list_bar;
+using testing_support::list_name;
+using testing_support::list_names;
+using testing_support::shown;
 
 // The DOS current directory of the current drive.
 std::string current_dir();

@@ -226,4 +226,44 @@ bytes two_frames() {
     return file({frame({palette_chunk(rgb), brun_encode(first)}), frame({lc_encode(first, second).value()})});
 }
 
+namespace {
+
+picture stripes(int phase) {
+    picture p(pixels);
+    for (int i = 0; i < pixels; ++i) p[i] = static_cast<uint8_t>((i % 320 + i / 320 * 3 + phase) / 5);
+    return p;
+}
+
+picture noise(uint32_t seed) {
+    picture p(pixels);
+    for (auto& v : p) {
+        seed = seed * 1103515245u + 12345u;
+        v = static_cast<uint8_t>(seed >> 16);
+    }
+    return p;
+}
+
+}  // namespace
+
+bytes every_chunk_type() {
+    bytes palette;
+    for (int i = 0; i < 256; ++i)
+        palette.insert(palette.end(), {uint8_t(i % 64), uint8_t((i * 3) % 64), uint8_t(63 - i % 64)});
+    picture a = noise(7), b = stripes(0), c = stripes(9);
+    picture a2 = a;
+    for (int y = 50; y < 120; ++y)
+        for (int x = 10; x < 300; x += 3) a2[y * 320 + x] = static_cast<uint8_t>(x + y);
+    picture black_picture(pixels, 0);
+    return file({
+        frame({palette_chunk(palette), copy_chunk(a)}),
+        frame({*lc_encode(a, a2)}),
+        frame({black_chunk()}),
+        frame({color_chunk({{3, 2, {1, 2, 3, 4, 5, 6}}, {250, 0, bytes(768, 33)}}), brun_encode(b)}),
+        frame({}),
+        frame({*lc_encode(b, c)}),
+        frame({copy_chunk(a2), chunk(14, bytes(10, 1))}),
+        frame({black_chunk(), *lc_encode(black_picture, c)}),
+    });
+}
+
 }  // namespace testing_support::fli

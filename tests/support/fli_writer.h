@@ -58,6 +58,9 @@ void write(const std::filesystem::path& path, const bytes& data);
 // A small animation of two frames: a palette and a run-length picture, then a delta to a second
 // picture (the tests that compare a shown last frame with --dump-frames play it).
 bytes two_frames();
+// Eight frames using every chunk type the player draws, those the corpus lacks (FLI_BLACK,
+// FLI_COPY) among them, an empty frame and a chunk of a type passed over.
+bytes every_chunk_type();
 
 // Reads the frames of an FLI file held in memory: the offset of each frame's header, stopping
 // at the first frame whose header or size does not fit. For tests that cut or check real files.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace testing_support {
 
@@ -139,6 +140,30 @@ bool waits_without_deadline(int pid) {
     if (number == std::to_string(SYS_poll)) return timeout == "0xffffffff" || timeout == "0xffffffffffffffff";
 #endif
     return false;
+}
+
+uint64_t bytes_read(int pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string field;
+    uint64_t value = 0;
+    while (io >> field >> value)
+        if (field == "rchar:") return value;
+    return 0;
+}
+
+bool wait_until_idle(int pid, uint64_t read_before, std::chrono::milliseconds limit) {
+    // Read first: a wait seen before the typed bytes were taken is the one they end.
+    return wait_until([&] { return bytes_read(pid) > read_before && waits_without_deadline(pid); }, limit,
+                      std::chrono::milliseconds(5));
+}
+
+bool wait_until(const std::function<bool()>& ok, std::chrono::milliseconds limit, std::chrono::milliseconds step) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (ok()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(step);
+    }
 }
 
 }  // namespace testing_support

@@ -1,7 +1,11 @@
 // Test helpers: temporary directory trees, files, and running the real programs.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +28,10 @@ private:
 
 std::string read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, std::string_view bytes);
+// The bytes of `text` as the picture and archive readers take them.
+inline std::span<const uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
 
 struct run_result {
     int status = -1;  // exit status, or 128 + signal number
@@ -45,5 +53,14 @@ std::filesystem::path source_dir();
 // Whether the main thread of process `pid` sleeps in poll() or ppoll() with no time limit: it
 // waits for input and has nothing else to do (no frame to draw, no timer running).
 bool waits_without_deadline(int pid);
+// Bytes process `pid` has read so far, from any descriptor (/proc's rchar); 0 once it is gone.
+uint64_t bytes_read(int pid);
+// Until process `pid` has read more than `read_before` bytes and then waits for input with no
+// deadline: it has taken what was typed and drawn what it did. false after `limit`.
+bool wait_until_idle(int pid, uint64_t read_before, std::chrono::milliseconds limit);
+
+// Asks `ok` every `step` until it holds (true) or `limit` has passed (false).
+bool wait_until(const std::function<bool()>& ok, std::chrono::milliseconds limit,
+                std::chrono::milliseconds step = std::chrono::milliseconds(20));
 
 }  // namespace testing_support

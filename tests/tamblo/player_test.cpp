@@ -12,6 +12,7 @@
 #include "platform/pc/machine.h"
 #include "platform/picture/picture.h"
 #include "support/fli_writer.h"
+#include "support/machine_screen.h"
 #include "support/process.h"
 #include "tamblo/fli_file.h"
 #include "tamblo/player.h"
@@ -63,13 +64,6 @@ TEST(pause_ticks, reads_seconds_as_eighteen_ticks_each) {
     for (auto [text, ticks] : rows) EXPECT_EQ(tamblo::pause_ticks(text), ticks) << '"' << text << '"';
 }
 
-// The text row `row` of the screen, trailing blanks dropped.
-std::string text_row(int row) {
-    std::string s;
-    for (int c = 0; c < 80; ++c) s.push_back(static_cast<char>(pc::text_memory()[row * 160 + c * 2]));
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-}
-
 struct run_outcome {
     int status = -1;
     std::string first_row;
@@ -97,7 +91,7 @@ run_outcome run_player(const std::filesystem::path& dir, std::vector<std::string
             int status = tamblo::player_main(static_cast<int>(args.size()), argv.data());
             r.elapsed_ns = static_cast<double>(pc::clock::now_ns() - before);
             r.mode = pc::get_video_mode();
-            r.first_row = text_row(0);
+            r.first_row = testing_support::shown.line(1);
             r.switched = pc::machine().generation != generation;
             return status;
         },

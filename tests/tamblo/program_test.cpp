@@ -8,16 +8,12 @@
 
 #include "platform/pc/version.h"
 #include "support/fli_writer.h"
+#include "support/headless.h"
 #include "support/process.h"
 
 namespace {
 
 namespace fli = testing_support::fli;
-
-std::string first_line(const std::string& text) {
-    std::string line = text.substr(0, text.find('\n'));
-    return line.substr(0, line.find_last_not_of(' ') + 1);
-}
 
 TEST(tamblo_program, runs_headless_from_its_start_directory) {
     testing_support::temp_dir dir;
@@ -37,12 +33,12 @@ TEST(tamblo_program, runs_headless_from_its_start_directory) {
         {{"--dump-frames=out", "ANIM.FLI", "30"}, 0, ""},
     };
     for (const run_case& c : cases) {
-        std::vector<std::string> args = {TAMBLO_EXE, "--display=headless", "--snapshot=screen.txt"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        auto r = testing_support::run_program(args, dir.path(), 20);
+        const auto r =
+            testing_support::headless(TAMBLO_EXE).snapshot("screen.txt").args(c.args).in(dir.path()).timeout(20).run();
         std::string what = c.args.back();
         EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
-        EXPECT_EQ(first_line(testing_support::read_file(dir / "screen.txt")), c.screen) << what;
+        EXPECT_EQ(r.snapshot_error, "") << what;
+        EXPECT_EQ(r.screen().line(1), c.screen) << what;
     }
     EXPECT_EQ(testing_support::read_file(dir / "out" / "0002.raw").size(), 64768u);
     EXPECT_TRUE(std::filesystem::exists(dir / "out" / "0001.png"));
