@@ -38,7 +38,9 @@ TEST(Utf8, SequencesThatAreNoCharacter) {
         {"FFh", "\xFF"},
         {"cut after the lead byte", "\xE2"},
         {"cut after a continuation byte", "\xF0\x9F\x8E"},
-        {"an ASCII byte where a continuation byte belongs", "\xC3" "A"},
+        {"an ASCII byte where a continuation byte belongs",
+         "\xC3"
+         "A"},
         {"a lead byte where a continuation byte belongs", "\xE2\x96\xC3\xA9"},
     };
     for (const bad_case& c : cases) {
@@ -54,9 +56,15 @@ TEST(Utf8, TheEdgesOfEachLengthAreCharacters) {
         char32_t code;
     };
     const edge_case cases[] = {
-        {"\x7F", 0x7F},         {"\xC2\x80", 0x80},         {"\xDF\xBF", 0x7FF},
-        {"\xE0\xA0\x80", 0x800}, {"\xED\x9F\xBF", 0xD7FF},   {"\xEE\x80\x80", 0xE000},
-        {"\xEF\xBF\xBF", 0xFFFF}, {"\xF0\x90\x80\x80", 0x10000}, {"\xF4\x8F\xBF\xBF", 0x10FFFF},
+        {"\x7F", 0x7F},
+        {"\xC2\x80", 0x80},
+        {"\xDF\xBF", 0x7FF},
+        {"\xE0\xA0\x80", 0x800},
+        {"\xED\x9F\xBF", 0xD7FF},
+        {"\xEE\x80\x80", 0xE000},
+        {"\xEF\xBF\xBF", 0xFFFF},
+        {"\xF0\x90\x80\x80", 0x10000},
+        {"\xF4\x8F\xBF\xBF", 0x10FFFF},
     };
     for (const edge_case& c : cases) {
         const pc::utf8_char got = pc::decode_utf8(c.bytes);
