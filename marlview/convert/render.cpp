@@ -13,10 +13,10 @@
 
 #include "marlview/ansi/ansi.h"
 #include "marlview/ansi/sauce.h"
-#include "marlview/convert/write_pool.h"
 #include "marlview/display/art_look.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/program.h"
+#include "platform/pc/workers.h"
 #include "platform/text/cp437.h"
 #include "platform/text/libc.h"
 #include "platform/text/visible_text.h"
@@ -135,7 +135,7 @@ rendering rendered() {
             look_for(loaded_sauce, ansi::asked_ice)};
 }
 
-// Writes `r` to `out` in `form`: touches no machine state, so a write_pool thread may run it.
+// Writes `r` to `out` in `form`: touches no machine state, so a worker thread may run it.
 // "" when written, else the message.
 std::string write_rendering(const fs::path& out, render_form form, const rendering& r) {
     if (form == render_form::png) {
@@ -183,9 +183,16 @@ struct batch {
     fs::path folder;
     fs::path outputs;  // `folder`, canonical
     render_form form = render_form::png;
-    write_pool* pool = nullptr;
+    pc::work_pool* pool = nullptr;
     std::deque<std::string> errors;
     size_t skipped = 0;  // files of packs and folders that are not text
+};
+
+// Waits for the jobs given to the pool, which write into a batch, before the batch goes, however
+// it ends.
+struct jobs_finished {
+    pc::work_pool& pool;
+    ~jobs_finished() { pool.finish(); }
 };
 
 void fail(batch& b, std::string message) { b.errors.push_back(std::move(message)); }
@@ -195,7 +202,8 @@ void give_rendering(batch& b, const fs::path& out) {
     rendering r = rendered();
     const size_t size = r.cells.size();
     std::string& error = b.errors.emplace_back();
-    b.pool->give([out, form = b.form, r = std::move(r), &error] { error = write_on_worker(out, form, r); }, size);
+    b.pool->give([out, form = b.form, r = std::move(r), &error] { error = write_on_worker(out, form, r); }, size,
+                 most_waiting);
 }
 
 // Folders below a pack or folder argument, at most: a guard against links that lead round.
@@ -492,11 +500,10 @@ int render_files(const std::string& folder, std::span<const std::string> files, 
     {
         // The loader's state is the machine's, so files are interpreted here one after the other;
         // the pool encodes and writes them meanwhile, the tallest waiting first.
-        write_pool pool(picture_writers(), most_waiting);
-        b.pool = &pool;
+        b.pool = &pc::workers();
+        const jobs_finished written{*b.pool};
         output_names top;
         for (const std::string& file : files) render_argument(b, file, top);
-        pool.finish();
     }
     size_t failed = 0;
     for (const std::string& error : b.errors) {
