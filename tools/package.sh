@@ -4,7 +4,7 @@
 # Default: a Release build in build-package/, the .deb in out/. Prints the path of the .deb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build-package
+build="build-package"
 out=out
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -18,7 +18,7 @@ for tool in cpack dpkg-shlibdeps dpkg-deb lintian; do
 done
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMARL_BENCH=OFF > /dev/null
+  cmake --preset package -B "$build" > /dev/null
 fi
 cmake --build "$build" -j"$(nproc)" --target marlview tamblo marl_gzipped > /dev/null
 mkdir -p "$out"
