@@ -131,7 +131,7 @@ std::optional<scan_lines> cursor_lines(uint16_t shape) {
 bool cursor_visible() { return cursor_visible(the_machine.cursor_shape); }
 
 std::optional<scan_lines> cursor_lines(const machine_state& m) {
-    if (m.video_mode == mode_13h || m.cursor_col >= text_columns || m.cursor_row >= text_rows) return std::nullopt;
+    if (m.video_mode != mode_text || m.cursor_col >= text_columns || m.cursor_row >= text_rows) return std::nullopt;
     return cursor_lines(m.cursor_shape);
 }
 

@@ -128,7 +128,7 @@ inline bool cursor_visible(uint16_t shape) { return cursor_lines(shape).has_valu
 // Whether the machine's BIOS cursor shape is a visible one.
 bool cursor_visible();
 // The scan lines the BIOS cursor of `m` lights in its cell, or nothing when its shape hides it,
-// it stands off the text screen, or the screen is in mode 13h.
+// it stands off the text screen, or the screen is not in text mode.
 std::optional<scan_lines> cursor_lines(const machine_state& m);
 
 // int 10h function 00h: set a video mode (3 or 13h). Clears the screen, loads the default palette,
