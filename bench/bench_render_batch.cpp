@@ -5,8 +5,12 @@
 //   pack/png                           the first 36 of those pieces in one ZIP (deflated), rendered
 //                                      by one run given the pack, against ansilove once per piece
 //                                      over the same pieces unpacked; the same ratio.
-// Target for png, the default: a ratio of at least 10.
+//   batch/png/two_cores                the png batch alone, allowed two cores (as `taskset -c` with
+//                                      two does): seconds and peak memory.
+// Target for png, the default: a ratio of at least 10. On two cores: peak memory under 48 MiB (a
+// worker a core, each holding one picture; not a thread per core of the host).
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <filesystem>
 #include <string>
@@ -46,10 +50,15 @@ double ansilove_each(const std::vector<std::string>& files, const fs::path& out)
     return seconds;
 }
 
-double marlview_batch(const std::vector<std::string>& files, const fs::path& out, const std::string& form) {
+whole_process::timed_run marlview_run(const std::vector<std::string>& files, const fs::path& out,
+                                      const std::string& form) {
     std::vector<std::string> args = {MARLVIEW_EXE, "--render=" + out.string() + "/", "--render-format=" + form};
     args.insert(args.end(), files.begin(), files.end());
-    const auto r = whole_process::run(args);
+    return whole_process::run(args);
+}
+
+double marlview_batch(const std::vector<std::string>& files, const fs::path& out, const std::string& form) {
+    const auto r = marlview_run(files, out, form);
     return r.status == 0 ? r.seconds : -1;
 }
 
@@ -124,8 +133,58 @@ void bm_pack(benchmark::State& state) {
     state.counters["ratio"] = whole_process::median(theirs) / whole_process::median(ours);
 }
 
+// Runs while this thread, and so the programs it starts, may use only the first two of its cores.
+class on_two_cores {
+public:
+    on_two_cores() {
+        ::sched_getaffinity(0, sizeof all_, &all_);
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
+            if (!CPU_ISSET(cpu, &all_)) continue;
+            CPU_SET(cpu, &two);
+            ++kept;
+        }
+        ok_ = CPU_COUNT(&two) == 2 && ::sched_setaffinity(0, sizeof two, &two) == 0;
+    }
+    ~on_two_cores() { ::sched_setaffinity(0, sizeof all_, &all_); }
+    on_two_cores(const on_two_cores&) = delete;
+    on_two_cores& operator=(const on_two_cores&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    cpu_set_t all_{};
+    bool ok_ = false;
+};
+
+void bm_batch_two_cores(benchmark::State& state) {
+    const std::vector<std::string> files = pieces();
+    if (files.empty()) {
+        state.SkipWithError("needs the corpus");
+        return;
+    }
+    const on_two_cores cores;
+    if (!cores.ok()) {
+        state.SkipWithError("needs two cores");
+        return;
+    }
+    const fs::path out = fs::temp_directory_path() / ("marl-bench-two-" + std::to_string(::getpid()));
+    std::vector<double> seconds, peaks;
+    for (auto _ : state) {
+        fs::remove_all(out);
+        const auto r = marlview_run(files, out, "png");
+        if (r.status != 0) state.SkipWithError("a run failed");
+        seconds.push_back(r.seconds);
+        peaks.push_back(r.peak_rss_mib);
+    }
+    fs::remove_all(out);
+    state.counters["marlview_s"] = whole_process::median(seconds);
+    state.counters["peak_rss_mib"] = whole_process::median(peaks);
+}
+
 }  // namespace
 
+BENCHMARK(bm_batch_two_cores)->Name("batch/png/two_cores")->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_pack)->Name("pack/png")->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_batch, png, std::string("png"))->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_batch, json, std::string("json"))->Iterations(4)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ namespace whole_process {
 struct timed_run {
     int status = -1;  // exit status, -1 when it could not be started or was killed
     double seconds = 0;
+    double peak_rss_mib = 0;  // the most memory it held at once
 };
 
 // Runs `args` (args[0] a path) with `env` added to this process's environment.
@@ -40,8 +42,10 @@ inline timed_run run(const std::vector<std::string>& args, const std::vector<std
     const bool started = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&files);
     int status = 0;
-    if (started && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    rusage usage{};
+    if (started && ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    result.peak_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024;  // Linux gives KiB
     return result;
 }
 

@@ -2,10 +2,11 @@
 """Seed folders for the fuzz targets: python3 fuzz/make_seeds.py OUT [CORPUS]
 
 OUT/<target>/ gets the art and animations of samples/ and of the corpus (CORPUS, default
-../shared/corpus) in the form each target reads, and small hand-made inputs for the decoders
+$MARL_CORPUS_DIR, else ../shared/corpus) in the form each target reads, and small hand-made inputs for the decoders
 whose files the corpus lacks (terminal keys, names, fonts, pictures, archives, output folders)."""
 import gzip
 import io
+import os
 import pathlib
 import struct
 import sys
@@ -213,7 +214,7 @@ def output_seeds(out):
 
 def main():
     out = pathlib.Path(sys.argv[1])
-    corpus = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else pathlib.Path("../shared/corpus")
+    corpus = pathlib.Path(sys.argv[2] if len(sys.argv) > 2 else os.environ.get("MARL_CORPUS_DIR", "../shared/corpus"))
     art_seeds(out, [pathlib.Path("samples"), pathlib.Path("samples/MORE"), corpus])
     key_seeds(out)
     name_seeds(out)

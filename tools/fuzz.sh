@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # tools/fuzz.sh [SECONDS]: a fuzzing campaign. Builds the libFuzzer targets in build-fuzz, seeds each
-# from samples/ and the corpus (fuzz/make_seeds.py), and runs them all in parallel for SECONDS each
-# (default 600), at most FUZZ_JOBS at a time (default 6). What each target found to keep stays in
-# build-fuzz/campaign/TARGET, a crash as build-fuzz/campaign/crash-*, logs as build-fuzz/campaign/*.log.
+# from samples/ and the corpus (fuzz/make_seeds.py; MARL_CORPUS_DIR, default ../shared/corpus), and
+# runs them all in parallel for SECONDS each (default 600), at most FUZZ_JOBS at a time (default 6).
+# What each target found to keep stays in build-fuzz/campaign/TARGET, a crash as
+# build-fuzz/campaign/crash-*, logs as build-fuzz/campaign/*.log.
 # With FUZZ_RUNS=N each target stops after N runs instead (SECONDS then only bounds the time).
 # FUZZ_OUT=DIR keeps what is found in DIR instead: an empty DIR with FUZZ_JOBS=1 measures each
 # target's rate alone, from its seeds.
@@ -11,10 +12,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 jobs=${FUZZ_JOBS:-6}
-corpus=${MARL_CORPUS:-../shared/corpus}
+corpus=${MARL_CORPUS_DIR:-../shared/corpus}
 out=${FUZZ_OUT:-build-fuzz/campaign}
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARL_FUZZ=ON -DMARL_BENCH=OFF > /dev/null
+cmake --preset fuzz > /dev/null
 cmake --build build-fuzz -j"$(nproc)" > /dev/null
 rm -rf build-fuzz/seeds
 python3 fuzz/make_seeds.py build-fuzz/seeds "$corpus"
@@ -52,6 +53,10 @@ run_target() {
 export -f run_target max_len
 export seconds out FUZZ_RUNS
 
-targets=$(cd build-fuzz/fuzz && ls fuzz_* | grep -v '\.' || true)
-[ -n "$targets" ] || { echo "no fuzz targets built" >&2; exit 1; }
-printf '%s\n' $targets | xargs -P "$jobs" -I{} bash -c 'run_target {}'
+targets=()
+for f in build-fuzz/fuzz/fuzz_*; do
+  name=$(basename "$f")
+  if [ -f "$f" ] && [ -x "$f" ] && [[ $name != *.* ]]; then targets+=("$name"); fi  # not the build's own files
+done
+[ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets built" >&2; exit 1; }
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_target {}'

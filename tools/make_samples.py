@@ -222,7 +222,7 @@ def skyline():
         mirror = 2 * horizon - 1 - row
         for col in range(80):
             ch, a = c.cells[mirror][col]
-            fg, bg = a & 0x0F, (a >> 4) & 7
+            bg = (a >> 4) & 7
             wave = rnd.random() < 0.25 + 0.02 * (row - horizon)
             if ch in "█■":
                 c.put(row, col, "≈" if wave else "▒", YELLOW if ch == "■" and not wave else BLUE, BLACK)

@@ -4,7 +4,7 @@
 # Default: a Release build in build-package/, the .deb in out/. Prints the path of the .deb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build-package
+build="build-package"
 out=out
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -20,7 +20,7 @@ done
 # The programs alone: no tests and no benchmarks. The build's progress goes to standard error, as
 # standard output carries only the package's path.
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMARL_TESTS=OFF -DMARL_BENCH=OFF >&2
+  cmake --preset package -B "$build" >&2
 fi
 cmake --build "$build" -j"$(nproc)" --target marlview tamblo marl_gzipped >&2
 mkdir -p "$out"

@@ -5,6 +5,6 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh test
 extra=()
 if [ "${CI:-}" = "true" ]; then extra+=(-DMARL_WERROR=ON); fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARL_TESTS=ON -DMARL_BENCH=ON "${extra[@]}" > /dev/null
+cmake --preset dev "${extra[@]}" > /dev/null
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600

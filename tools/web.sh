@@ -90,7 +90,7 @@ build_deps() {
     grep -qx "$stamp" "$deps/VERSIONS" && return 0
   echo "Building libarchive and zlib for the page into $deps (once; the log is $deps/build.log)"
   local work=$deps/work
-  rm -rf "$work" "$deps/lib" "$deps/include" "$deps/VERSIONS"
+  rm -rf "$work" "${deps:?}/lib" "$deps/include" "$deps/VERSIONS"
   mkdir -p "$work" "$deps/lib" "$deps/include"
   # In the background so that its first failing step stops it: in a "|| ..." list bash would not.
   build_libraries "$work" > "$deps/build.log" 2>&1 &

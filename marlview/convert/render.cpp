@@ -12,11 +12,11 @@
 
 #include "marlview/ansi/ansi.h"
 #include "marlview/ansi/sauce.h"
-#include "marlview/convert/write_pool.h"
 #include "marlview/display/art_look.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/output_folder.h"
 #include "platform/pc/program.h"
+#include "platform/pc/workers.h"
 #include "platform/picture/program_png.h"
 #include "platform/text/cp437.h"
 #include "platform/text/libc.h"
@@ -130,8 +130,8 @@ rendering rendered() {
             look_for(loaded_sauce, ansi::asked_ice)};
 }
 
-// The bytes of the file `r` gives in `form`: touches no machine state, so a write_pool thread may
-// run it. `error` is set when the picture cannot be made.
+// The bytes of the file `r` gives in `form`: touches no machine state, so a worker thread may run
+// it. `error` is set when the picture cannot be made.
 std::vector<uint8_t> encoded(render_form form, const rendering& r, std::string& error) {
     if (form == render_form::png) {
         const int rows = static_cast<int>(r.cells.size() / ansi::line_bytes);
@@ -191,9 +191,16 @@ struct batch {
     fs::path last_place;
     std::optional<pc::output_folder> last_folder;
     render_form form = render_form::png;
-    write_pool* pool = nullptr;
+    pc::work_pool* pool = nullptr;
     std::deque<std::string> errors;
     size_t skipped = 0;  // files of packs and folders that are not text
+};
+
+// Waits for the jobs given to the pool, which write into a batch, before the batch goes, however
+// it ends.
+struct jobs_finished {
+    pc::work_pool& pool;
+    ~jobs_finished() { pool.finish(); }
 };
 
 void fail(batch& b, std::string message) { b.errors.push_back(std::move(message)); }
@@ -204,7 +211,8 @@ void give_rendering(batch& b, const pc::output_folder& into, const std::string& 
     const size_t size = r.cells.size();
     std::string& error = b.errors.emplace_back();
     b.pool->give(
-        [into, name, form = b.form, r = std::move(r), &error] { error = write_on_worker(into, name, form, r); }, size);
+        [into, name, form = b.form, r = std::move(r), &error] { error = write_on_worker(into, name, form, r); }, size,
+        most_waiting);
 }
 
 // Folders below a pack or folder argument, at most: a guard against links that lead round.
@@ -529,11 +537,10 @@ int render_files(const std::string& folder, std::span<const std::string> files, 
     {
         // The loader's state is the machine's, so files are interpreted here one after the other;
         // the pool encodes and writes them meanwhile, the tallest waiting first.
-        write_pool pool(picture_writers(), most_waiting);
-        b.pool = &pool;
+        b.pool = &pc::workers();
+        const jobs_finished written{*b.pool};
         output_names top;
         for (const std::string& file : files) render_argument(b, file, top);
-        pool.finish();
     }
     size_t failed = 0;
     for (const std::string& error : b.errors) {

@@ -21,6 +21,7 @@
 
 #include "platform/dos/names.h"
 #include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 
 namespace pc::dos {
 namespace {
@@ -161,22 +162,9 @@ bool set_source_fd(source& s, int fd) {
 
 // --- names -------------------------------------------------------------------------------------
 
-bool valid_utf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        const auto c = static_cast<uint8_t>(s[i]);
-        const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (n == 0 || i + n > s.size() || (n == 2 && c < 0xC2)) return false;
-        for (size_t k = 1; k < n; ++k) {
-            if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += n;
-    }
-    return true;
-}
-
 // An entry's name as UTF-8: newer archives store UTF-8, older ones the PC's code page.
 std::string decoded_name(std::string_view raw) {
-    if (valid_utf8(raw)) return std::string(raw);
+    if (is_utf8(raw)) return std::string(raw);
     std::string out;
     for (char c : raw) append_utf8_of_cp437(out, static_cast<uint8_t>(c));
     return out;

@@ -114,10 +114,25 @@ void fill_text_cells(int first, int count, uint8_t ch, uint8_t attr) {
     }
 }
 
-bool cursor_visible() {
-    uint8_t start = static_cast<uint8_t>(the_machine.cursor_shape >> 8);
-    uint8_t end = static_cast<uint8_t>(the_machine.cursor_shape & 0xFF);
-    return (start & 0x20) == 0 && (start & 0x1F) <= (end & 0x1F);
+std::optional<scan_lines> cursor_lines(uint16_t shape) {
+    const auto stretch = [](int line) { return line < 4 ? line : line + 7; };  // CGA line into the cell
+    if (shape & 0x2000) return std::nullopt;  // bit 5 of the start line: the cursor is off
+    int first = (shape >> 8) & 0x1F;
+    int last = shape & 0x1F;
+    if (first > last) return std::nullopt;
+    if (last < 8) {
+        first = stretch(first);
+        last = stretch(last);
+    }
+    if (first >= char_height) return std::nullopt;  // below the cell: nothing shows
+    return scan_lines{first, std::min(last, char_height - 1)};
+}
+
+bool cursor_visible() { return cursor_visible(the_machine.cursor_shape); }
+
+std::optional<scan_lines> cursor_lines(const machine_state& m) {
+    if (m.video_mode != mode_text || m.cursor_col >= text_columns || m.cursor_row >= text_rows) return std::nullopt;
+    return cursor_lines(m.cursor_shape);
 }
 
 void set_video_mode(uint8_t mode) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 
 namespace pc {
@@ -113,8 +114,22 @@ inline bool same_dac(const std::array<rgb6, 256>& a, const std::array<rgb6, 256>
     return std::memcmp(a.data(), b.data(), sizeof a) == 0;
 }
 
-// True when the BIOS cursor shape is a visible one (start line not above the end line, bit 5 clear).
+// The scan lines (0-15 of the 8x16 cell) a cursor shape lights, or nothing for a hidden cursor:
+// bit 5 of the start line set, the start line below the end line, or below the cell. Shapes that
+// fit an 8-line cell are stretched as a VGA BIOS does: lines in the lower half keep their distance
+// from the bottom, so the normal 0607h cursor is the underline at lines 13 and 14.
+struct scan_lines {
+    int first = 0, last = 0;
+    friend bool operator==(const scan_lines&, const scan_lines&) = default;
+};
+std::optional<scan_lines> cursor_lines(uint16_t shape);
+// Whether a cursor of `shape` shows: the one rule of every display and snapshot.
+inline bool cursor_visible(uint16_t shape) { return cursor_lines(shape).has_value(); }
+// Whether the machine's BIOS cursor shape is a visible one.
 bool cursor_visible();
+// The scan lines the BIOS cursor of `m` lights in its cell, or nothing when its shape hides it,
+// it stands off the text screen, or the screen is not in text mode.
+std::optional<scan_lines> cursor_lines(const machine_state& m);
 
 // int 10h function 00h: set a video mode (3 or 13h). Clears the screen, loads the default palette,
 // homes the cursor. Other modes are refused: the mode stays as it was.

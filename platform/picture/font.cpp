@@ -7,6 +7,7 @@
 
 #include "platform/picture/picture.h"
 #include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 
 namespace pc {
 namespace {
@@ -47,17 +48,11 @@ std::string read_layout(std::span<const uint8_t> b, psf_layout& out) {
     return "";
 }
 
-// One UTF-8 character from `b` at `at` (advanced past it); U+FFFD for a malformed one.
+// One UTF-8 character from `b` at `at` (advanced past it); U+FFFD, one byte taken, for a malformed one.
 char32_t next_utf8(std::span<const uint8_t> b, size_t& at) {
-    const uint8_t lead = b[at++];
-    const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0) return 0xFFFD;
-    char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int i = 0; i < extra; ++i) {
-        if (at >= b.size() || (b[at] & 0xC0) != 0x80) return 0xFFFD;
-        c = c << 6 | (b[at++] & 0x3F);
-    }
-    return c;
+    const utf8_char c = decode_utf8(b.subspan(at));
+    at += std::max<size_t>(c.length, 1);
+    return c.length != 0 ? c.code : 0xFFFD;
 }
 
 // One item of a Unicode table: a character, the end of a glyph's entry or the sequence mark.

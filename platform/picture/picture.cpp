@@ -54,21 +54,6 @@ struct colour_table {
 
 }  // namespace
 
-std::optional<scan_lines> cursor_lines(uint16_t shape) {
-    constexpr int cell_height = 16;
-    const auto stretch = [](int line) { return line < 4 ? line : line + 7; };  // CGA line into the cell
-    if (shape & 0x2000) return std::nullopt;  // bit 5 of the start line: the cursor is off
-    int first = (shape >> 8) & 0x1F;
-    int last = shape & 0x1F;
-    if (first > last) return std::nullopt;
-    if (last < 8) {
-        first = stretch(first);
-        last = stretch(last);
-    }
-    if (first >= cell_height) return std::nullopt;  // below the cell: nothing shows
-    return scan_lines{first, std::min(last, cell_height - 1)};
-}
-
 rgb8 shown_colour(rgb6 c) { return {dac_to_8bit(c.r & 0x3F), dac_to_8bit(c.g & 0x3F), dac_to_8bit(c.b & 0x3F)}; }
 
 indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,

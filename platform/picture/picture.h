@@ -52,15 +52,6 @@ std::optional<indexed_image> to_indexed(const rgb_image& image);
 // others scaled to eight bits.
 rgb8 shown_colour(rgb6 c);
 
-// The scan lines (0-15 of the 8x16 cell) a cursor shape lights, or nothing for a hidden cursor.
-// Shapes that fit an 8-line cell are stretched as a VGA BIOS does: lines in the lower half keep
-// their distance from the bottom, so the normal 0607h cursor is the underline at lines 13 and 14.
-struct scan_lines {
-    int first = 0, last = 0;
-    friend bool operator==(const scan_lines&, const scan_lines&) = default;
-};
-std::optional<scan_lines> cursor_lines(uint16_t shape);
-
 // Text cells (character, attribute pairs, 80 a row) drawn as a VGA shows them: 8x16 pixels a
 // cell, 640 pixels wide (9x16 and 720 with 9-dot cells), the attribute's colours from `palette`
 // registers 0-15. While blinking is enabled background bit 3 is the blink bit, not brightness, and

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "platform/dos/output_folder.h"
+#include "platform/pc/workers.h"
 #include "platform/picture/picture.h"
 #include "platform/picture/png_format.h"
 
@@ -98,25 +98,15 @@ std::array<uint8_t, 2> zlib_header(int level) {
 }
 
 // Pictures of the screen compress at a few hundred MB a second: a tall text picture takes longer
-// than the rest of a run. Its data is cut into pieces of this size, compressed side by side and
-// joined into one stream. The pieces depend on the size alone, so a picture always gives the same file.
+// than the rest of a run. Its data is cut into pieces of this size, compressed side by side by the
+// process's workers that are free (none while the batch keeps them all busy: the pieces are then
+// compressed one after the other) and joined into one stream. The pieces depend on the size alone,
+// so a picture always gives the same file.
 constexpr size_t segment_bytes = 512 * 1024;
-constexpr unsigned most_threads = 8;
 
 void deflate_all(std::vector<segment>& segments, const png_compression& how) {
-    const size_t helpers = std::min<size_t>(
-        {segments.size() - 1, std::max(1u, std::thread::hardware_concurrency()) - 1, most_threads - 1});
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t k; (k = next.fetch_add(1)) < segments.size();) deflate_segment(segments[k], how);
-    };
-    std::vector<std::thread> threads;
-    try {
-        for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
-    } catch (const std::system_error&) {  // no more threads to be had: the ones there are do the rest
-    }
-    work();
-    for (std::thread& t : threads) t.join();
+    if (segments.size() == 1) return deflate_segment(segments[0], how);
+    workers().share(segments.size(), [&](size_t k) { deflate_segment(segments[k], how); });
 }
 
 // The image data as one zlib stream. Empty when zlib fails.

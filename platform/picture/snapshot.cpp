@@ -10,16 +10,10 @@
 namespace pc {
 namespace {
 
-// The BIOS cursor shape's visibility: start line not above the end line and bit 5 (off) clear.
-bool shape_visible(uint16_t shape) {
-    const uint8_t start = static_cast<uint8_t>(shape >> 8), end = static_cast<uint8_t>(shape & 0xFF);
-    return (start & 0x20) == 0 && (start & 0x1F) <= (end & 0x1F);
-}
-
 std::string json_cursor(const machine_state& m) {
     return "{\"col\": " + std::to_string(m.cursor_col + 1) + ", \"row\": " + std::to_string(m.cursor_row + 1) +
            ", \"shape\": " + std::to_string(m.cursor_shape) +
-           ", \"visible\": " + (shape_visible(m.cursor_shape) ? "true" : "false") + "}";
+           ", \"visible\": " + (cursor_visible(m.cursor_shape) ? "true" : "false") + "}";
 }
 
 // 25 rows of 80 values, each row on its own line: byte `offset` of every cell (0 the character,

@@ -26,8 +26,8 @@ void copy_image(const rgb_image& image, frame& out) {
 }
 
 void draw_cursor(const machine_state& m, frame& out) {
-    const std::optional<scan_lines> lines = cursor_lines(m.cursor_shape);
-    if (!lines || m.cursor_col >= text_columns || m.cursor_row >= text_rows) return;
+    const std::optional<scan_lines> lines = cursor_lines(m);
+    if (!lines) return;
     const size_t cell = (size_t{m.cursor_row} * text_columns + m.cursor_col) * 2;
     const uint32_t colour = pixel_of(m.dac[m.text[cell + 1] & 0x0F]);
     const int x0 = m.cursor_col * m.look.char_width;
@@ -90,8 +90,7 @@ std::optional<row_band> changed_rows(const frame& before, const frame& after) {
 
 int64_t next_toggle_ns(const machine_state& m, int64_t now_ns) {
     if (m.video_mode == mode_13h) return std::numeric_limits<int64_t>::max();
-    if (cursor_lines(m.cursor_shape) && m.cursor_col < text_columns && m.cursor_row < text_rows)
-        return next_multiple_after(now_ns, cursor_half_period_ns);
+    if (cursor_lines(m)) return next_multiple_after(now_ns, cursor_half_period_ns);
     if (has_blinking_cells(m)) return next_multiple_after(now_ns, blink_half_period_ns);
     return std::numeric_limits<int64_t>::max();
 }

@@ -505,7 +505,8 @@ verdict compare_file(const fs::path& file) {
 
 TEST(AnsiloveConformance, CorpusTextAndAnsiFiles) {
     const fs::path corpus = testing_support::corpus_dir();
-    if (corpus.empty()) return testing_support::missing("the corpus is not there (../shared/corpus)");
+    if (corpus.empty())
+        return testing_support::missing("no corpus in " MARL_CORPUS_DIR " (MARL_CORPUS_DIR names another)");
     if (!fs::exists(ansilove)) return testing_support::missing("ansilove is not installed (tools/install-deps.sh)");
     std::set<fs::path> files;
     for (const auto& e : fs::directory_iterator(corpus)) {

@@ -128,7 +128,7 @@ class PaletteOutput : public ::testing::Test {
 protected:
     void SetUp() override {
         corpus_ = testing_support::corpus_dir();
-        if (corpus_.empty()) GTEST_SKIP() << "the corpus is not there (../shared/corpus)";
+        if (corpus_.empty()) GTEST_SKIP() << "no corpus in " MARL_CORPUS_DIR " (MARL_CORPUS_DIR names another)";
         if (!fs::exists(convert)) {
             const char* ci = std::getenv("CI");
             if (ci && std::string(ci) == "true") FAIL() << "ImageMagick is not installed (tools/install-deps.sh)";

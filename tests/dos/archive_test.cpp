@@ -303,6 +303,31 @@ TEST_P(DosArchive, NamesInCodePage437AndInUtf8BothDecode) {
     EXPECT_EQ(stream_text_of("NEW.ZIP\\LONGNA~1.ANS"), "new2");
 }
 
+TEST_P(DosArchive, NamesThatOnlyLookLikeUtf8AreCodePage437) {
+    // Each is made of a lead byte and continuation bytes, but no well-formed UTF-8 character: the
+    // name is an old packer's CP437 one.
+    struct name_case {
+        const char* raw;
+        const char* cp437_as_utf8;
+    };
+    const name_case cases[] = {
+        {"\xE0\x80\xAF", "\u03B1\u00C7\u00BB"},            // overlong '/' in three bytes: alpha, C-cedilla, >>
+        {"\xF0\x80\x80\xAF", "\u2261\u00C7\u00C7\u00BB"},  // overlong '/' in four bytes
+        {"\xED\xA0\x80", "\u03C6\u00E1\u00C7"},            // the surrogate D800h
+        {"\xF4\x90\x80\x80", "\u2320\u00C9\u00C7\u00C7"},  // past U+10FFFF
+        {"\xF5\x80\x80\x80", "\u2321\u00C7\u00C7\u00C7"},  // a lead byte past F4h
+    };
+    for (const name_case& c : cases) {
+        const std::string pack_name = "OLD" + std::to_string(&c - cases) + ".ZIP";
+        file(pack_name, archive_bytes({{std::string(c.raw) + "X.ANS", "x"}}, {.utf8_names = false}));
+        ASSERT_EQ(pc::chdir(pack_name.c_str()), 0);
+        const std::vector<std::string> listed = names(search("*.*", pc::fa::archive));
+        ASSERT_EQ(listed.size(), 1u) << c.cp437_as_utf8;
+        EXPECT_EQ(pc::host_path_of(listed[0].c_str()).filename(), std::string(c.cp437_as_utf8) + "X.ANS");
+        ASSERT_EQ(pc::chdir(".."), 0);
+    }
+}
+
 TEST_P(DosArchive, HostileNamesStayInsideTheArchive) {
     file("evil.zip", archive_bytes({
                          {"/ABS.TXT", "absolute"},

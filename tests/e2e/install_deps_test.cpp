@@ -42,7 +42,7 @@ TEST(InstallDeps, RunAsksOnlyForWhatRunningNeedsAndTestForEverything) {
         EXPECT_TRUE(test.count(needed)) << "test needs " << needed;
     }
     for (const char* test_only : {"xvfb", "ffmpeg", "ansilove", "openbox", "imagemagick", "clang-format", "tmux",
-                                  "libgtest-dev", "xdotool", "xterm", "kitty"}) {
+                                  "libgtest-dev", "xdotool", "xterm", "kitty", "shellcheck", "pyflakes3"}) {
         EXPECT_FALSE(run.count(test_only)) << "running needs no " << test_only;
         EXPECT_TRUE(test.count(test_only)) << "testing needs " << test_only;
     }

@@ -2,6 +2,7 @@
 # cmake --install into a temporary prefix: every file where it belongs, both programs run from
 # there (nothing looks for the source tree), the manual pages render, the completions load.
 #   install_test.sh BUILD_DIR
+# shellcheck source=tests/install/lib.sh
 source "$(dirname "$0")/lib.sh"
 build="$1"
 need cmake man groff
@@ -14,7 +15,7 @@ for f in bin/marlview bin/tamblo share/man/man1/marlview.1.gz share/man/man1/tam
   share/bash-completion/completions/marlview share/bash-completion/completions/tamblo; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
-[ -x "$prefix/bin/marlview" ] && [ -x "$prefix/bin/tamblo" ] || fail "the programs are not executable"
+{ [ -x "$prefix/bin/marlview" ] && [ -x "$prefix/bin/tamblo" ]; } || fail "the programs are not executable"
 # Every file of the gallery, byte for byte.
 diff -r "$(dirname "$0")/../../samples" "$prefix/share/marlview/samples" > /dev/null ||
   fail "the installed gallery differs from samples/"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the install tests: temporary directories, needed tools, failures.
 # Sourced; the test's own arguments follow in "$@".
 set -euo pipefail
@@ -55,7 +56,7 @@ run_installed_programs() {
     fail "$label: marlview --render wrote no PNG"
   (cd "$run/gallery" && "$bin/tamblo" --dump-frames="$run/frames" ORBIT.FLI 0 2> "$run/err") ||
     fail "$label: tamblo --dump-frames failed: $(cat "$run/err")"
-  [ -s "$run/frames/0001.png" ] && [ "$(stat -c %s "$run/frames/0001.raw")" -eq 64768 ] ||
+  { [ -s "$run/frames/0001.png" ] && [ "$(stat -c %s "$run/frames/0001.raw")" -eq 64768 ]; } ||
     fail "$label: tamblo wrote no frames"
   "$bin/marlview" --version | grep -q "^marlview [0-9]" || fail "$label: marlview --version"
   "$bin/tamblo" --version | grep -q "^tamblo [0-9]" || fail "$label: tamblo --version"

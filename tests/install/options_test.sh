@@ -2,6 +2,7 @@
 # One set of options: what each program's --help prints, its manual page and the bash completion
 # list the same options, with the same choices.
 #   options_test.sh MARLVIEW_EXE TAMBLO_EXE
+# shellcheck source=tests/install/lib.sh
 source "$(dirname "$0")/lib.sh"
 need groff
 root="$(cd "$(dirname "$0")/../.." && pwd)"

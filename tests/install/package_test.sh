@@ -4,6 +4,7 @@
 # is chosen, is recommended and neither linked nor a dependency; extracted into a temporary root (never
 # installed), both programs run from there headless.
 #   package_test.sh BUILD_DIR
+# shellcheck source=tests/install/lib.sh
 source "$(dirname "$0")/lib.sh"
 build="$1"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -43,7 +44,7 @@ done
 sdl_owner=$(dpkg -S "*/$sdl" 2> /dev/null | sed 's/[:,].*//' | sort -u | tr '\n' ' ') ||
   fail "no package has $sdl (tools/install-deps.sh installs it)"
 recommends=$(dpkg-deb -f "$deb" Recommends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u | tr '\n' ' ')
-[ -n "$recommends" ] && [ "$recommends" = "$sdl_owner" ] ||
+{ [ -n "$recommends" ] && [ "$recommends" = "$sdl_owner" ]; } ||
   fail "Recommends are '$recommends', the window display needs '$sdl_owner'"
 # The completions it installs work with bash-completion, which it suggests.
 dpkg-deb -f "$deb" Suggests | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx bash-completion ||

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "platform/pc/clock.h"
@@ -176,6 +177,47 @@ TEST_F(MachineTest, CursorShapeVisibility) {
 
 // int 10h AX=1003h and the sequencer's clocking mode: the text look, back to blink and 8 dots on
 // every mode switch as a VGA BIOS reloads both.
+TEST(CursorLines, ShapesAsAVgaBiosShowsThem) {
+    struct shape_case {
+        uint16_t shape;
+        std::optional<pc::scan_lines> want;
+    };
+    const shape_case cases[] = {
+        {pc::cursor_normal, pc::scan_lines{13, 14}},  // 0607h: the VGA underline
+        {0x0007, pc::scan_lines{0, 14}},              // a CGA full block
+        {0x0000, pc::scan_lines{0, 0}},
+        {0x0E0F, pc::scan_lines{14, 15}},  // lines of a 16-line cell are kept
+        {0x0C1F, pc::scan_lines{12, 15}},  // ... and held inside it
+        {0x0D0E, pc::scan_lines{13, 14}},
+        {0x000F, pc::scan_lines{0, 15}},
+        {0x0706, std::nullopt},
+        {pc::cursor_hidden, std::nullopt},  // 1400h: start below the end
+        {0x2607, std::nullopt},             // bit 5 of the start line: off
+        {0x0A05, std::nullopt},
+        {0x1011, std::nullopt},  // entirely below the cell
+    };
+    for (const shape_case& c : cases) EXPECT_EQ(pc::cursor_lines(c.shape), c.want) << std::hex << c.shape;
+}
+
+TEST(CursorLines, OnlyACursorOnTheTextScreenShows) {
+    pc::machine_state m;
+    m.cursor_shape = pc::cursor_normal;
+    EXPECT_EQ(pc::cursor_lines(m), (pc::scan_lines{13, 14}));
+    struct place_case {
+        const char* what;
+        uint8_t col, row, mode;
+    };
+    const place_case cases[] = {
+        {"past the last column", 80, 0, pc::mode_text},
+        {"below the last row", 0, 25, pc::mode_text},
+        {"in mode 13h", 0, 0, pc::mode_13h},
+    };
+    for (const place_case& c : cases) {
+        m.cursor_col = c.col, m.cursor_row = c.row, m.video_mode = c.mode;
+        EXPECT_EQ(pc::cursor_lines(m), std::nullopt) << c.what;
+    }
+}
+
 TEST_F(MachineTest, BlinkEnableAndCharacterWidth) {
     const pc::text_look power_on{};
     EXPECT_EQ(pc::machine().look, power_on);

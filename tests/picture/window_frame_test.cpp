@@ -8,8 +8,6 @@
 namespace {
 
 using namespace pc::window_frame;
-using pc::cursor_lines;
-using pc::scan_lines;
 
 // A font of our own: glyph 'A' lights every pixel, every other glyph is blank.
 pc::vga_font test_font() {
@@ -35,28 +33,6 @@ uint32_t at(const frame& f, int x, int y) { return f.pixels[static_cast<size_t>(
 void put(pc::machine_state& m, int col, int row, uint8_t ch, uint8_t attr) {
     m.text[(row * 80 + col) * 2] = ch;
     m.text[(row * 80 + col) * 2 + 1] = attr;
-}
-
-TEST(CursorLines, ShapesAsAVgaBiosShowsThem) {
-    struct shape_case {
-        uint16_t shape;
-        std::optional<scan_lines> want;
-    };
-    const shape_case cases[] = {
-        {pc::cursor_normal, scan_lines{13, 14}},  // 0607h: the VGA underline
-        {0x0007, scan_lines{0, 14}},              // a CGA full block
-        {0x0000, scan_lines{0, 0}},
-        {0x0E0F, scan_lines{14, 15}},  // lines of a 16-line cell are kept
-        {0x0C1F, scan_lines{12, 15}},  // ... and held inside it
-        {0x0D0E, scan_lines{13, 14}},
-        {0x000F, scan_lines{0, 15}},
-        {0x0706, std::nullopt},
-        {pc::cursor_hidden, std::nullopt},  // 1400h: start below the end
-        {0x2607, std::nullopt},             // bit 5 of the start line: off
-        {0x0A05, std::nullopt},
-        {0x1011, std::nullopt},  // entirely below the cell
-    };
-    for (const shape_case& c : cases) EXPECT_EQ(cursor_lines(c.shape), c.want) << std::hex << c.shape;
 }
 
 TEST(WindowFrame, TextColoursComeFromTheDac) {

@@ -14,11 +14,6 @@ namespace {
 
 rgb8 rgb_of(const rgb6& c) { return {dac_to_8bit(c.r), dac_to_8bit(c.g), dac_to_8bit(c.b)}; }
 
-bool shape_visible(uint16_t shape) {
-    uint8_t start = static_cast<uint8_t>(shape >> 8), end = static_cast<uint8_t>(shape & 0xFF);
-    return (start & 0x20) == 0 && (start & 0x1F) <= (end & 0x1F);
-}
-
 // CP437 0, 20h and FFh all show as an empty cell on a VGA.
 char32_t glyph_of(uint8_t code) { return code == 0x00 || code == 0x20 || code == 0xFF ? U' ' : unicode_of_cp437(code); }
 
@@ -145,7 +140,7 @@ void build_text_frame(const machine_state& m, int width, int height, colour_dept
             out.at(left + col, top + row) = shown;
         }
     }
-    out.cursor_visible = shape_visible(m.cursor_shape) && m.cursor_col < text_columns && m.cursor_row < text_rows;
+    out.cursor_visible = cursor_lines(m).has_value();
     out.cursor_col = left + m.cursor_col;
     out.cursor_row = top + m.cursor_row;
 }

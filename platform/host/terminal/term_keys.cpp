@@ -8,6 +8,7 @@
 #include "platform/text/control_bytes.h"
 #include "platform/text/cp437.h"
 #include "platform/text/libc.h"
+#include "platform/text/utf8.h"
 
 namespace pc::host::term {
 
@@ -338,25 +339,16 @@ size_t parse_escape(key_decoder& d, std::span<const uint8_t> b, bool at_timeout,
     return 1;
 }
 
-size_t utf8_length(uint8_t lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
+// A character from its lead byte through the continuation bytes it calls for; those not read yet
+// are waited for. A sequence that decodes to no character (overlong, a surrogate) is dropped whole.
 size_t parse_utf8(std::span<const uint8_t> b, bool at_timeout, decoded_input& out) {
-    size_t n = utf8_length(b[0]);
+    const size_t n = utf8_length(b[0]);
     if (n == 0) return 1;  // a stray byte: no character
     for (size_t i = 1; i < n; ++i) {
         if (i >= b.size()) return at_timeout ? b.size() : incomplete;
-        if ((b[i] & 0xC0) != 0x80) return 1;
+        if (!is_utf8_continuation(b[i])) return 1;
     }
-    uint32_t cp = b[0] & (0x7F >> n);
-    for (size_t i = 1; i < n; ++i) cp = cp << 6 | (b[i] & 0x3F);
-    constexpr std::array<uint32_t, 5> least = {{0, 0, 0x80, 0x800, 0x10000}};
-    bool valid = cp >= least[n] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    if (valid) add_key(out, character_key(cp));
+    if (const utf8_char c = decode_utf8(b.first(n)); c.length != 0) add_key(out, character_key(c.code));
     return n;
 }
 

@@ -14,8 +14,8 @@ rgb_image picture_13h(const machine_state& m) { return to_rgb(render_13h(m.vga, 
 
 rgb_image picture_text(const machine_state& m, const vga_font& font, bool blink_on, bool cursor_on) {
     rgb_image out = to_rgb(render_text(m.text, text_rows, font, m.dac, blink_on, m.look));
-    const std::optional<scan_lines> lines = cursor_lines(m.cursor_shape);
-    if (!cursor_on || !lines || m.cursor_col >= text_columns || m.cursor_row >= text_rows) return out;
+    const std::optional<scan_lines> lines = cursor_lines(m);
+    if (!cursor_on || !lines) return out;
     const size_t cell = (size_t{m.cursor_row} * text_columns + m.cursor_col) * 2;
     const rgb6 c = m.dac[m.text[cell + 1] & 0x0F];
     const uint8_t rgb[3] = {dac_to_8bit(c.r), dac_to_8bit(c.g), dac_to_8bit(c.b)};

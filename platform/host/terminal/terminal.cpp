@@ -274,8 +274,7 @@ private:
 
     // Text in pixels is drawn again at each blink and cursor toggle.
     int64_t next_text_toggle(const machine_state& m, int64_t now_ns) const {
-        bool cursor = cursor_lines(m.cursor_shape) && m.cursor_col < text_columns && m.cursor_row < text_rows;
-        int64_t period = cursor ? cursor_blink_phase_ns : blink_half_period_ns;
+        int64_t period = cursor_lines(m) ? cursor_blink_phase_ns : blink_half_period_ns;
         return (now_ns / period + 1) * period;
     }
 

@@ -87,8 +87,7 @@ void page_display::show(const machine_state& m, int64_t now_ns, bool last) {
     const bool cursor_on = last || frames::cursor_phase_visible(now_ns);
     drawer_.draw(m, font_, blink_on, cursor_on, scratch_);
     const bool as_visible = blink_on || m.video_mode == mode_13h || !frames::has_blinking_cells(m);
-    const bool cursor_shown = cursor_on && m.video_mode != mode_13h && cursor_lines(m.cursor_shape) &&
-                              m.cursor_col < text_columns && m.cursor_row < text_rows;
+    const bool cursor_shown = cursor_on && cursor_lines(m);
     const int phase = (as_visible ? 1 : 0) | (cursor_shown ? 2 : 0);
     next_redraw_ns_ = frames::next_toggle_ns(m, now_ns);
     const std::optional<frames::row_band> band = frames::changed_rows(shown_, scratch_);

@@ -3,35 +3,16 @@
 #include <cstdint>
 
 #include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 
 namespace pc::host::window_title {
 namespace {
 
-bool is_control(uint32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); }
-
-// The length of the UTF-8 sequence at `s[i]` holding a printable character, or 0 when there is
-// none there (a bad, overlong or cut sequence, a surrogate, a control character).
+// The length of the UTF-8 character at `s[i]` when it is a printable one, or 0 when there is none
+// there (a bad, overlong or cut sequence, a surrogate, a control character).
 size_t printable_utf8_at(const std::string& s, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-    const uint8_t b = byte(i);
-    size_t length = 0;
-    uint32_t c = 0, least = 0;
-    if (b < 0x80) return is_control(b) ? 0 : 1;
-    if ((b & 0xE0) == 0xC0)
-        length = 2, c = b & 0x1F, least = 0x80;
-    else if ((b & 0xF0) == 0xE0)
-        length = 3, c = b & 0x0F, least = 0x800;
-    else if ((b & 0xF8) == 0xF0)
-        length = 4, c = b & 0x07, least = 0x10000;
-    else
-        return 0;
-    if (i + length > s.size()) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        c = c << 6 | (byte(i + k) & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || is_control(c)) return 0;
-    return length;
+    const utf8_char c = decode_utf8(std::string_view(s).substr(i));
+    return is_control(c.code) ? 0 : c.length;
 }
 
 bool printable_utf8(const std::string& s) {
