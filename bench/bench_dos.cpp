@@ -1,8 +1,9 @@
 // DOS text streams: bytes per second through fgetc (the ANSI loader reads files byte by byte) and
 // fgets (the streamed playback), on a file of ANSI-like text with CRLF line ends, and the
 // directory search over a large directory; what opening a file and changing directory a few levels
-// down cost. And a pack of 2,000 deflated entries, about 50 MB: entering and listing it, the first
-// byte of a 100 KB entry after its open, and reading a 32 MiB entry through a handle.
+// down cost, and opening and searching in a current directory that deep. And a pack of 2,000
+// deflated entries, about 50 MB: entering and listing it, the first byte of a 100 KB entry after
+// its open, and reading a 32 MiB entry through a handle.
 #include <archive.h>
 #include <archive_entry.h>
 #include <benchmark/benchmark.h>
@@ -146,6 +147,31 @@ void chdir_nested(benchmark::State& state) {
     }
 }
 BENCHMARK(chdir_nested)->Unit(benchmark::kMicrosecond);
+
+// The same file opened, and its folder searched, from a current directory three levels down: each
+// first makes sure the folder is still on the drive.
+void open_in_nested_current(benchmark::State& state) {
+    use_bench_drive();
+    pc::chdir("DEEP\\ER\\EST");
+    for (auto _ : state) {
+        pc::stream* s = pc::fopen("F.ANS", "r");
+        benchmark::DoNotOptimize(s);
+        pc::fclose(s);
+    }
+}
+BENCHMARK(open_in_nested_current)->Unit(benchmark::kMicrosecond);
+
+void search_nested_current(benchmark::State& state) {
+    use_bench_drive();
+    pc::chdir("DEEP\\ER\\EST");
+    int64_t found = 0;
+    for (auto _ : state) {
+        pc::ffblk f;
+        for (int r = pc::findfirst("*.*", &f, 0x33); r == 0; r = pc::findnext(&f)) ++found;
+    }
+    benchmark::DoNotOptimize(found);
+}
+BENCHMARK(search_nested_current)->Unit(benchmark::kMicrosecond);
 
 // Entering the pack (recognising and listing it) and searching its root, then leaving it.
 void pack_listing(benchmark::State& state) {

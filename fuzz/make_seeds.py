@@ -67,6 +67,10 @@ def key_seeds(out):
         "report": reads((0, b"\x1b[24;80R\x1b[A"), flags=2),
         "keypad": reads((0, b"\x1bOj\x1bOk\x1bOM\x1bOy")),
         "long": reads((0, b"\x1b[" + b"1;" * 14), (0, b"1;1;1;1~x")),
+        "late-answer": reads((0, b"\x1b"), (3, b"[?62;4c"), (0, b"a"), flags=4 | 16),
+        "late-kitty": reads((0, b"\x1b"), (2, b"_G"), (5, b"i=31;OK\x1b"), (1, b"\\"), flags=4 | 16 | 32),
+        "held-then-key": reads((0, b"\x1b"), (4, b"q\x1b"), (3, b"[6;1"), flags=4),
+        "late-report": reads((0, b"\x1b"), (4, b"[24;80R"), flags=8 | 16 | 96),
     }
     for name, data in seeds.items():
         write(out / "fuzz_term_keys", name, data)

@@ -6,9 +6,10 @@
 // name (LONGNA~1.ANS) assigned in a stable order. DOS paths are resolved component by component
 // inside their drive and never leave it: every access goes through descriptors held for the
 // drive's root and current directory, one name at a time, and a link is followed only while it
-// stays on the drive. A current directory removed behind the program gives way to its nearest
-// directory that still exists (the drive's root at worst) when it is next searched, shown or
-// named by "."; a name in it then names nothing, and ".." leaves it as it was.
+// stays on the drive. A current directory removed behind the program, or moved out of its drive,
+// gives way to its nearest directory still on the drive (the drive's root at worst) when it is
+// next searched, shown or named by "."; a name in it then names nothing, and ".." leaves it as it
+// was. One moved elsewhere on its drive stays current, under the name it was entered by.
 #pragma once
 
 #include <array>

@@ -340,7 +340,7 @@ bool take_in_archive(const std::string& dos_name, location& where) {
 // One component of a DOS path, taken in `where`, a directory.
 bool take(std::string_view part, location& where) {
     if (part == ".") {
-        keep_existing(where.path);  // "." of a directory removed meanwhile is its nearest parent
+        keep_existing(where.drive, where.path);  // "." of a directory gone meanwhile is its nearest parent
         return true;
     }
     if (part == "..") {
@@ -374,11 +374,24 @@ bool resolve(const char* text, location& out) {
     if (!parse(text, p) || !is_mounted(p.drive)) return false;
     location where;
     where.drive = p.drive;
-    if (!p.absolute) where.path = drives[p.drive].cwd;
+    // The levels of the current directory were held since it was entered: before a name is looked
+    // up in them they must still be on the drive, else the name is gone with them.
+    size_t held = 0;
+    if (!p.absolute) {
+        where.path = drives[p.drive].cwd;
+        held = where.path.size();
+    }
     for (std::string_view part : p.parts) {
         if (where.names_object() || !usable_directory(where.attrib)) return false;  // only a directory has components
         where.attrib = fa::directory;
         where.size = 0;
+        held = std::min(held, where.path.size());  // ".." took some off
+        if (part == ".") {
+            held = 0;  // taking it keeps only what is still on the drive
+        } else if (part != ".." && held > 0) {
+            if (levels_on_drive(where.drive, where.path) < held) return false;
+            held = 0;
+        }
         if (!take(part, where)) return false;
     }
     out = std::move(where);
@@ -409,7 +422,10 @@ bool mount_drive(char letter, const fs::path& root) {
     if (ec) return false;
     dir_handle dir = hold(::open(real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return false;
-    drives[pc::toupper(static_cast<unsigned char>(letter)) - 'A'] = {true, real, std::move(dir), {}};
+    struct stat st {};
+    if (::fstat(dir->fd, &st) != 0) return false;
+    drives[pc::toupper(static_cast<unsigned char>(letter)) - 'A'] = {true,      real,      std::move(dir),
+                                                                     st.st_dev, st.st_ino, {}};
     return true;
 }
 
@@ -429,7 +445,7 @@ int setdisk(int drive) {
 
 char* getcwd(char* buffer, int size) {
     if (!buffer || size <= 0) return nullptr;
-    keep_existing(drives[current_drive].cwd);
+    keep_existing(current_drive, drives[current_drive].cwd);
     const std::string path = dos_form(current_drive, drives[current_drive].cwd);
     if (path.size() + 1 > static_cast<size_t>(size)) return nullptr;
     std::memcpy(buffer, path.c_str(), path.size() + 1);
@@ -439,7 +455,7 @@ char* getcwd(char* buffer, int size) {
 int chdir(const char* path) {
     location where;
     if (!resolve(path, where) || where.names_object() || !usable_directory(where.attrib)) return -1;
-    keep_existing(where.path);
+    keep_existing(where.drive, where.path);
     // Like a DOS machine that cannot read a directory, refuse to enter one the user may not open.
     if (!in_archive(where.path) && !enterable_without_privilege(dir_of(where.drive, where.path)->fd)) return -1;
     drives[where.drive].cwd = std::move(where.path);

@@ -53,7 +53,9 @@ struct drive_state {
     bool mounted = false;
     std::filesystem::path root;  // canonical host directory: to name things and read absolute links
     dir_handle root_dir;         // every walk on the drive starts here
-    std::vector<level> cwd;      // current directory below the root
+    dev_t root_device = 0;       // root_dir's identity: what a climb from a held directory looks for
+    ino_t root_inode = 0;
+    std::vector<level> cwd;  // current directory below the root
 };
 
 inline std::array<drive_state, drive_count> drives{};
@@ -61,9 +63,15 @@ inline int current_drive = 2;  // C:
 
 // The host directory `levels` ends in on `drive` (its root for none); not for a folder of an archive.
 const dir_handle& dir_of(int drive, const std::vector<level>& levels);
-// Drops the levels from the first directory that has been removed on: what is left is the nearest
-// directory of the path that still exists (the root at worst).
-void keep_existing(std::vector<level>& levels);
+// How many of `levels`, from the first, still name a place on `drive`: the most whose last
+// directory has been neither removed nor moved out of the drive (checked by climbing ".." from its
+// descriptor to the root), nor any archive file opened below it moved or removed. A directory
+// moved elsewhere beneath the root is still on the drive; on a drive that is the host's root every
+// directory is. The levels above the last directory are looked at only when ".." reaches them.
+size_t levels_on_drive(int drive, const std::vector<level>& levels);
+// Drops the levels past those levels_on_drive counts: what is left is the nearest directory of
+// the path that is still on the drive (the root at worst).
+void keep_existing(int drive, std::vector<level>& levels);
 
 // What a walk found beneath a drive's root: a directory, held open, or another object, named by
 // the directory that holds it and its name there (never a link). Links are followed while they

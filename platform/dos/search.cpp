@@ -46,7 +46,7 @@ found make_found(std::string_view name, uint8_t attrib, uint32_t size) {
 
 std::vector<found> matching_entries(const dos_names::fcb_name& pattern, int attributes) {
     drive_state& drive = drives[current_drive];
-    keep_existing(drive.cwd);  // a directory removed meanwhile gives way to its nearest parent
+    keep_existing(current_drive, drive.cwd);  // a directory gone meanwhile gives way to its nearest parent
     const bool archive_folder = in_archive(drive.cwd);
     std::vector<dir_entry> listing =
         archive_folder ? list_folder(drive.cwd.back()) : list_directory(dir_of(current_drive, drive.cwd)->fd);

@@ -482,6 +482,28 @@ TEST_P(DosArchive, AnArchiveRemovedWhileInsideGivesWayToItsFolder) {
     EXPECT_EQ(names(search("*.*", everything)), (std::vector<std::string>{".", ".."}));
 }
 
+// A pack is a file: one moved out of the drive, or to another name on it, is gone for the program
+// inside it as a removed one is, and the folder that held it is what the program is in next.
+TEST_P(DosArchive, AnArchiveMovedWhileInsideGivesWayToItsFolder) {
+    testing_support::temp_dir outside;
+    const struct {
+        const char* what;
+        fs::path to;
+    } moves[] = {{"out of the drive", outside / "pack.zip"}, {"renamed beside itself", dir / "sub" / "other.zip"}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.what);
+        folder("sub");
+        file("sub/pack.zip", pack);
+        ASSERT_EQ(pc::chdir("\\SUB\\PACK.ZIP\\ART"), 0);
+        ASSERT_EQ(stream_text_of("NEW\\N.ANS"), "new");
+        fs::rename(dir / "sub" / "pack.zip", m.to);
+        EXPECT_EQ(stream_text_of("NEW\\N.ANS"), "<no stream>");
+        EXPECT_EQ(bytes_of("..\\HELLO.ANS"), "<no handle>");
+        EXPECT_EQ(cwd(), "D:\\SUB");
+        fs::remove(m.to);
+    }
+}
+
 TEST_P(DosArchive, LeavingArchivesReleasesWhatTheyHeld) {
     file("pack.zip", pack);
     const int before = open_descriptors();

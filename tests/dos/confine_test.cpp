@@ -1,5 +1,6 @@
 // A drive's name space is exactly its directory's tree: links changed behind the program, even while
-// it uses them, never let a search, an open, a chdir or an unlink reach anything outside it.
+// it uses them, and folders moved out of it while the program is inside, never let a search, an
+// open, a chdir or an unlink reach anything outside it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -28,6 +29,11 @@ std::string handle_contents_of(const char* dos_path) {
     const bool read = pc::dos_read(h, bytes, sizeof bytes, &got);
     pc::dos_close(h);
     return read ? std::string(bytes, got) : "<no read>";
+}
+
+std::string cwd() {
+    char buffer[256];
+    return pc::getcwd(buffer, sizeof buffer) ? buffer : "<none>";
 }
 
 std::vector<std::string> search(const char* pattern) {
@@ -180,6 +186,107 @@ TEST_F(DosConfine, LinkFlippedWhileInUseNeverLeadsOutside) {
     // The race was run: the link was followed inside both ways.
     EXPECT_GT(seen.inside_reads, 0);
     EXPECT_GT(seen.entered, 0);
+}
+
+// A tree of its own: base/drive is D:, with sub/deep and a link to sub; base/outside lies beside it.
+// Every folder holds secret.txt, which names the folder, and victim.txt.
+struct folder_tree {
+    folder_tree() {
+        for (const char* d : {"", "sub", "sub/deep"}) {
+            fs::create_directories(drive / d);
+            write_file(drive / d / "secret.txt", *d ? fs::path(d).filename().string() : "root");
+            write_file(drive / d / "victim.txt", "v");
+        }
+        fs::create_directory_symlink("sub", drive / "door");
+        fs::create_directories(base / "outside");
+        fs::create_directories(drive / "sub2");
+        pc::reset_dos();
+        EXPECT_TRUE(pc::mount_drive('D', drive));
+        pc::setdisk(3);
+    }
+    ~folder_tree() { pc::reset_dos(); }  // before the tree goes
+    void move(const char* from, const char* to) const { fs::rename(base / from, base / to); }
+
+    testing_support::temp_dir base;
+    const fs::path drive = base / "drive";
+};
+
+// Moved out of the drive, the folder the program is in is gone for it, as a removed one is: a name
+// it held names nothing, and the next search, path or "." is of the nearest folder still on the
+// drive. Moved on the drive (the drive's own folder included), it stays the current folder under
+// the name it was entered by, and everything in it works.
+TEST(DosMovedFolder, OutOfTheDriveItIsGoneOnTheDriveItIsFollowed) {
+    struct move_case {
+        const char* what;
+        const char* entered;
+        const char* from;  // relative to base, moved to `to`
+        const char* to;
+        const char* now;       // where the folder entered is then, relative to base
+        const char* fallback;  // the current folder after the move, nullptr when it stays
+    };
+    const move_case cases[] = {
+        {"the current folder, out of the drive", "\\SUB", "drive/sub", "outside/sub", "outside/sub", "D:\\"},
+        {"a folder above it, out of the drive", "\\SUB\\DEEP", "drive/sub", "outside/sub", "outside/sub/deep", "D:\\"},
+        {"the current folder out, its parent stays", "\\SUB\\DEEP", "drive/sub/deep", "outside/deep", "outside/deep",
+         "D:\\SUB"},
+        {"a folder entered by a link, out of the drive", "\\DOOR", "drive/sub", "outside/sub", "outside/sub", "D:\\"},
+        {"the current folder renamed on the drive", "\\SUB", "drive/sub", "drive/moved", "drive/moved", nullptr},
+        {"a folder above it, moved deeper into the drive", "\\SUB\\DEEP", "drive/sub", "drive/sub2/in",
+         "drive/sub2/in/deep", nullptr},
+        {"the drive's own folder moved", "\\SUB\\DEEP", "drive", "moved", "moved/sub/deep", nullptr},
+    };
+    for (const move_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder_tree t;
+        ASSERT_EQ(pc::chdir(c.entered), 0);
+        const std::vector<std::string> listed = search("*.*");
+        const std::string secret = fs::path(c.now).filename() == "deep" ? "deep" : "sub";
+        t.move(c.from, c.to);
+        const fs::path now = t.base / c.now;
+        if (c.fallback) {
+            EXPECT_EQ(stream_text_of("SECRET.TXT"), "<no stream>");
+            EXPECT_EQ(handle_contents_of("SECRET.TXT"), "<no handle>");
+            EXPECT_EQ(pc::unlink("VICTIM.TXT"), -1);
+            EXPECT_EQ(pc::host_path_of("SECRET.TXT"), fs::path());
+            EXPECT_EQ(pc::chdir("DEEP"), -1);
+            EXPECT_TRUE(fs::exists(now / "victim.txt"));
+            EXPECT_EQ(search("VICTIM.TXT"), std::vector<std::string>{"VICTIM.TXT"});  // the fallback's own
+            EXPECT_EQ(cwd(), c.fallback);
+            EXPECT_EQ(pc::chdir("."), 0);
+            EXPECT_EQ(cwd(), c.fallback);
+            EXPECT_EQ(stream_text_of("SECRET.TXT"), std::string(c.fallback) == "D:\\" ? "root" : "sub");
+        } else {
+            EXPECT_EQ(stream_text_of("SECRET.TXT"), secret);
+            EXPECT_EQ(handle_contents_of("SECRET.TXT"), secret);
+            EXPECT_EQ(search("*.*"), listed);
+            EXPECT_EQ(pc::unlink("VICTIM.TXT"), 0);
+            EXPECT_FALSE(fs::exists(now / "victim.txt"));
+            EXPECT_EQ(cwd(), std::string("D:") + c.entered);
+        }
+    }
+}
+
+// ".." leaves a folder moved out of the drive for the folder it was entered from, when that one is
+// still on the drive; a name after ".." is looked up there.
+TEST(DosMovedFolder, DotDotFromAFolderMovedOutIsTheFolderItWasEnteredFrom) {
+    {
+        folder_tree t;
+        ASSERT_EQ(pc::chdir("\\SUB\\DEEP"), 0);
+        t.move("drive/sub/deep", "outside/deep");
+        EXPECT_EQ(stream_text_of("..\\SECRET.TXT"), "sub");
+        EXPECT_EQ(stream_text_of("..\\DEEP\\SECRET.TXT"), "<no stream>");
+        EXPECT_EQ(pc::chdir(".."), 0);
+        EXPECT_EQ(cwd(), "D:\\SUB");
+    }
+    folder_tree t;
+    ASSERT_EQ(pc::chdir("\\SUB\\DEEP"), 0);
+    t.move("drive/sub", "outside/sub");
+    EXPECT_EQ(stream_text_of("..\\SECRET.TXT"), "<no stream>");
+    EXPECT_EQ(pc::unlink("..\\VICTIM.TXT"), -1);
+    EXPECT_TRUE(fs::exists(t.base / "outside/sub/victim.txt"));
+    EXPECT_EQ(pc::chdir(".."), 0);  // D:\SUB has gone too: what is left is the drive's root
+    EXPECT_EQ(cwd(), "D:\\");
+    EXPECT_EQ(stream_text_of("SECRET.TXT"), "root");
 }
 
 }  // namespace

@@ -126,6 +126,115 @@ TEST(TerminalReplies, AltUnderscoreIsStillAKeyAndKeysAfterABrokenReplyArrive) {
     EXPECT_EQ(keys, (std::vector<uint16_t>{pc::key::for_ascii('['), pc::key::for_ascii('A')}));
 }
 
+// Reads `after_ms` apart, and the decoder's timeouts taken as the terminal display takes them: it
+// wakes at each deadline that comes before the next read, and at every one after the last.
+struct timed_read {
+    int64_t after_ms;
+    std::string bytes;
+};
+struct late_result {
+    graphics_probe probe;
+    std::vector<uint16_t> keys;
+};
+late_result read_timed(key_decoder& d, int64_t start_ns, const std::vector<timed_read>& reads) {
+    late_result r;
+    decoded_input in;
+    int64_t now = start_ns;
+    const auto timeouts_until = [&](int64_t t) {
+        for (int64_t at = decode_deadline(d); at <= t; at = decode_deadline(d)) decode_timeout(d, at, in);
+    };
+    for (const timed_read& read : reads) {
+        now += read.after_ms * 1'000'000;
+        timeouts_until(now);
+        decode_bytes(d, bytes_of(read.bytes), now, in);
+    }
+    timeouts_until(INT64_MAX - 1);
+    for (const terminal_reply& reply : in.replies) take_reply(r.probe, reply);
+    r.keys = in.keys;
+    return r;
+}
+
+// Answers that come after the host stopped waiting for them (600 ms after the questions) and in
+// pieces, the first piece their ESC alone, are still answers; anything else after that ESC is the
+// Escape key and then keys of its own, as without questions.
+TEST(TerminalReplies, LateAndSplitAfterTheirEscapeAreStillNoKeys) {
+    struct row {
+        const char* what;
+        std::vector<timed_read> reads;
+        bool kitty, sixel;
+        int cell_w, registers;
+        std::vector<uint16_t> keys;
+    };
+    using pc::key::escape;
+    const uint16_t a = pc::key::for_ascii('a'), q = pc::key::for_ascii('q'), bracket = pc::key::for_ascii('[');
+    const std::vector<row> rows = {
+        {"device attributes 40 ms after the ESC", {{0, "\x1b"}, {40, "[?62;4c"}}, false, true, 0, 0, {}},
+        {"device attributes 450 ms after the ESC", {{0, "\x1b"}, {450, "[?62;4c"}}, false, true, 0, 0, {}},
+        {"kitty's answer", {{0, "\x1b"}, {100, "_Gi=31;OK\x1b\\"}}, true, false, 0, 0, {}},
+        {"kitty's answer, its end split too",
+         {{0, "\x1b"}, {100, "_"}, {100, "Gi=31;OK\x1b"}, {100, "\\"}},
+         true,
+         false,
+         0,
+         0,
+         {}},
+        {"the cell size, a piece at a time",
+         {{0, "\x1b"}, {60, "["}, {60, "6"}, {60, ";"}, {60, "18;9"}, {60, "t"}},
+         false,
+         false,
+         9,
+         0,
+         {}},
+        {"the sixel registers", {{0, "\x1b"}, {80, "[?1;0;256S"}}, false, false, 0, 256, {}},
+        {"two answers, each split after its ESC",
+         {{0, "\x1b"}, {50, "[6;18;9t\x1b"}, {50, "[?62;4c"}},
+         false,
+         true,
+         9,
+         0,
+         {}},
+        {"a key after an answer", {{0, "\x1b"}, {80, "[?62;c"}, {1, "a"}}, false, false, 0, 0, {a}},
+        {"a letter after Escape", {{0, "\x1b"}, {100, "q"}}, false, false, 0, 0, {escape, q}},
+        {"a cursor key's text after Escape",
+         {{0, "\x1b"}, {100, "[A"}},
+         false,
+         false,
+         0,
+         0,
+         {escape, bracket, pc::key::for_ascii('A')}},
+        {"Alt+_ after Escape",
+         {{0, "\x1b"}, {100, "_x"}},
+         false,
+         false,
+         0,
+         0,
+         {escape, pc::key::for_ascii('_'), pc::key::for_ascii('x')}},
+        {"a window report of another kind after Escape",
+         {{0, "\x1b"}, {100, "[8;25;80t"}},
+         false,
+         false,
+         0,
+         0,
+         {escape, bracket, pc::key::for_ascii('8'), pc::key::for_ascii(';'), pc::key::for_ascii('2'),
+          pc::key::for_ascii('5'), pc::key::for_ascii(';'), pc::key::for_ascii('8'), pc::key::for_ascii('0'),
+          pc::key::for_ascii('t')}},
+        {"an answer's start that never ends", {{0, "\x1b"}, {100, "[6;1"}}, false, false, 0, 0, {}},
+        {"a cursor key in time is the key", {{0, "\x1b"}, {10, "[A"}}, false, false, 0, 0, {pc::key::up}},
+        {"Escape alone", {{0, "\x1b"}}, false, false, 0, 0, {escape}},
+    };
+    for (const row& r : rows) {
+        key_decoder d;
+        expect_answers(d, last_answer::device_attributes, 0);
+        const late_result got = read_timed(d, 600'000'000, r.reads);
+        EXPECT_EQ(got.probe.kitty_ok, r.kitty) << r.what;
+        EXPECT_EQ(got.probe.sixel, r.sixel) << r.what;
+        EXPECT_EQ(got.probe.cell_width, r.cell_w) << r.what;
+        EXPECT_EQ(got.probe.colour_registers, r.registers) << r.what;
+        EXPECT_EQ(got.keys, r.keys) << r.what;
+        EXPECT_EQ(d.count, 0u) << r.what;
+    }
+}
+
 TEST(GraphicsChoice, ForcedWinsAutoAsksAndMultiplexersAreKnown) {
     graphics_probe none, kitty, sixel, both;
     kitty.kitty_ok = true;

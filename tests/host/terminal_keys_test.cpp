@@ -149,6 +149,58 @@ TEST(TerminalKeys, LoneEscapeAfterItsTimeoutOnly) {
     EXPECT_EQ(decode_deadline(d), INT64_MAX);
 }
 
+// While answers to the host's questions are due, a lone ESC waits longer, since it may begin one;
+// once the last answer has come, or long after the questions, Escape is as prompt as ever.
+TEST(TerminalKeys, LoneEscapeWaitsLongerOnlyWhileAnswersAreDue) {
+    struct escape_case {
+        const char* what;
+        last_answer asked;
+        std::string before;  // the terminal's bytes before the ESC, whole
+        int64_t escape_at;
+        int64_t wait;  // from the ESC to the Escape key
+    };
+    const escape_case cases[] = {
+        {"nothing asked", last_answer::none, "", 100 * ms, escape_timeout_ns},
+        {"device attributes due", last_answer::device_attributes, "", 100 * ms, late_answer_escape_ns},
+        {"they came", last_answer::device_attributes, "\x1b[?62;c", 100 * ms, escape_timeout_ns},
+        {"another answer came", last_answer::device_attributes, "\x1b[6;18;9t", 100 * ms, late_answer_escape_ns},
+        {"long after asking", last_answer::device_attributes, "", answers_due_max_ns, escape_timeout_ns},
+        {"the cursor report due", last_answer::cursor_report, "", 100 * ms, late_answer_escape_ns},
+        {"it came", last_answer::cursor_report, "\x1b[24;80R", 100 * ms, escape_timeout_ns},
+    };
+    for (const escape_case& c : cases) {
+        key_decoder d;
+        expect_answers(d, c.asked, 0);
+        decoded_input out;
+        decode_bytes(d, bytes_of(c.before), 50 * ms, out);
+        decode_bytes(d, bytes_of("\x1b"), c.escape_at, out);
+        EXPECT_EQ(decode_deadline(d), c.escape_at + c.wait) << c.what;
+        decode_timeout(d, c.escape_at + c.wait - 1, out);
+        EXPECT_TRUE(out.keys.empty()) << c.what;
+        decode_timeout(d, c.escape_at + c.wait, out);
+        EXPECT_EQ(hex(out.keys), hex({key::escape})) << c.what;
+        EXPECT_TRUE(out.reports.empty()) << c.what;
+    }
+    EXPECT_LE(late_answer_escape_ns, 500 * ms);  // Escape at start is still quick enough to quit
+}
+
+// The answer to the cursor question after the host stopped waiting for it: split after its ESC,
+// even reporting row 1 (Ctrl+F3's form), it is no key.
+TEST(TerminalKeys, LateCursorReportSplitAfterItsEscapeIsNoKey) {
+    for (const char* rest : {"[24;80R", "[1;5R"}) {
+        key_decoder d;
+        expect_answers(d, last_answer::cursor_report, 0);
+        decoded_input out;
+        decode_bytes(d, bytes_of("\x1b"), 400 * ms, out);
+        decode_timeout(d, 400 * ms + escape_timeout_ns, out);
+        decode_bytes(d, bytes_of(rest), 500 * ms, out);
+        decode_timeout(d, 500 * ms + sequence_timeout_ns, out);
+        EXPECT_EQ(hex(out.keys), "") << rest;
+        EXPECT_EQ(d.due, last_answer::none) << rest;
+    }
+    EXPECT_EQ(hex(decode("\x1b[1;5R")), hex({f(3)}));  // unasked, the key it is
+}
+
 TEST(TerminalKeys, EscapeThenTheRestOfASequenceInTime) {
     key_decoder d;
     decoded_input out;

@@ -185,12 +185,13 @@ void add_key(decoded_input& out, uint16_t k) {
 
 // CSI ? ... c (device attributes) and CSI ? ... S (graphics attributes); other private forms
 // are mode reports nobody asked for, dropped.
-void private_reply(const csi_params& p, uint8_t final, decoded_input& out) {
+void private_reply(key_decoder& d, const csi_params& p, uint8_t final, decoded_input& out) {
     if (p.prefix != '?' || p.count == 0) return;
     terminal_reply r;
     if (final == 'c') {
         r.kind = reply_kind::device_attributes;
         for (size_t i = 1; i < p.count; ++i) r.ok = r.ok || p.value[i] == 4;
+        if (d.due == last_answer::device_attributes) d.due = last_answer::none;
     } else if (final == 'S' && p.count >= 3) {
         r.kind = reply_kind::graphics_attribute;
         r.ok = p.value[1] == 0;
@@ -215,14 +216,16 @@ void window_report(const csi_params& p, decoded_input& out) {
 constexpr uint32_t modify_other_keys = 27;
 
 void csi_key(key_decoder& d, const csi_params& p, uint8_t final, decoded_input& out) {
-    if (p.is_private) return private_reply(p, final, out);
+    if (p.is_private) return private_reply(d, p, final, out);
     uint32_t first = p.count > 0 ? p.value[0] : 0;
     switch (final) {
     case 't': window_report(p, out); return;
     case 'R':
-        if (d.awaiting_report && p.count == 2) {
+        if (p.count == 2 && (d.awaiting_report || d.due == last_answer::cursor_report)) {
+            // The answer to the cursor question, awaited or late.
+            if (d.awaiting_report) out.reports.push_back({static_cast<int>(p.value[0]), static_cast<int>(p.value[1])});
             d.awaiting_report = false;
-            out.reports.push_back({static_cast<int>(p.value[0]), static_cast<int>(p.value[1])});
+            if (d.due == last_answer::cursor_report) d.due = last_answer::none;
         } else if (first <= 1) {
             add_key(out, function_key(3));
         }
@@ -414,9 +417,43 @@ size_t take_reply_string(key_decoder& d, std::span<const uint8_t> b, decoded_inp
     return b.size();
 }
 
+// Whether an ESC that arrived at `at_ns` may begin an answer still due.
+bool answer_may_follow(const key_decoder& d, int64_t at_ns) {
+    return d.due != last_answer::none && at_ns - d.asked_ns < answers_due_max_ns;
+}
+
+enum class shape : uint8_t { undecided, answer, other };
+
+// What the bytes after an ESC held for an answer (`b`, from the ESC on) are: the start of one of
+// the answers the host asks for (ESC _ G, CSI ? ..., CSI 6;h;w t or 4;h;w t, CSI row;col R), or
+// something else, typed after the Escape key; undecided while they could still be either.
+shape answer_shape(std::span<const uint8_t> b) {
+    if (b.size() < 3) return b.size() == 2 && b[1] != '[' && b[1] != '_' ? shape::other : shape::undecided;
+    if (b[1] == '_') return b[2] == 'G' ? shape::answer : shape::other;
+    if (b[1] != '[') return shape::other;
+    if (b[2] == '?') return shape::answer;  // device or graphics attributes
+    size_t end = 2;
+    while (end < b.size() && end < max_sequence_bytes && (isdigit(b[end]) || b[end] == ';')) ++end;
+    if (end == b.size() && end < max_sequence_bytes) return shape::undecided;
+    if (end == 2 || end >= max_sequence_bytes) return shape::other;
+    const csi_params p = parse_params(b.subspan(2, end - 2));
+    if (b[end] == 't') return p.count == 3 && (p.value[0] == 6 || p.value[0] == 4) ? shape::answer : shape::other;
+    return b[end] == 'R' && p.count == 2 ? shape::answer : shape::other;
+}
+
 }  // namespace
 
+void expect_answers(key_decoder& d, last_answer last, int64_t now_ns) {
+    d.due = last;
+    d.asked_ns = now_ns;
+}
+
 void decode_bytes(key_decoder& d, std::span<const uint8_t> bytes, int64_t now_ns, decoded_input& out) {
+    // A lone ESC past its time that is still pending was kept for an answer: what comes now must
+    // be one to join it.
+    if (d.count == 1 && d.pending[0] == esc && now_ns >= d.pending_since_ns + escape_timeout_ns &&
+        answer_may_follow(d, d.pending_since_ns))
+        d.escape_held = true;
     std::vector<uint8_t> work(d.pending.begin(), d.pending.begin() + static_cast<std::ptrdiff_t>(d.count));
     work.insert(work.end(), bytes.begin(), bytes.end());
     std::span<const uint8_t> all(work);
@@ -429,6 +466,17 @@ void decode_bytes(key_decoder& d, std::span<const uint8_t> bytes, int64_t now_ns
         if (d.in_reply_string) {
             pos += take_reply_string(d, all.subspan(pos), out);
             continue;
+        }
+        if (d.escape_held) {  // the held ESC is the first byte pending
+            const shape s = answer_shape(all.subspan(pos));
+            if (s == shape::undecided) break;
+            d.escape_held = false;
+            if (s == shape::other) {
+                add_key(out, key::escape);
+                ++pos;
+                continue;
+            }
+            d.pending_since_ns = now_ns;  // the rest of the answer gets the time of a sequence
         }
         size_t used = parse_one(d, all.subspan(pos), false, out);
         if (used == incomplete) break;
@@ -450,16 +498,19 @@ void decode_timeout(key_decoder& d, int64_t now_ns, decoded_input& out) {
     }
     if (d.count == 0 || now_ns < decode_deadline(d)) return;
     std::span<const uint8_t> all(d.pending.data(), d.count);
-    size_t pos = 0;
+    size_t pos = d.escape_held && d.count > 1 ? all.size() : 0;  // an answer's start, cut off
     while (pos < all.size()) pos += parse_one(d, all.subspan(pos), true, out);
     d.count = 0;
     d.discarding = false;
+    d.escape_held = false;
 }
 
 int64_t decode_deadline(const key_decoder& d) {
     if (d.in_reply_string) return d.reply_string_since_ns + sequence_timeout_ns;
     if (d.count == 0) return std::numeric_limits<int64_t>::max();
     bool lone_escape = d.count == 1 && d.pending[0] == esc;
+    if (d.escape_held || (lone_escape && answer_may_follow(d, d.pending_since_ns)))
+        return d.pending_since_ns + late_answer_escape_ns;
     return d.pending_since_ns + (lone_escape ? escape_timeout_ns : sequence_timeout_ns);
 }
 

@@ -23,6 +23,14 @@ constexpr int64_t sequence_timeout_ns = 250'000'000;
 constexpr size_t max_sequence_bytes = 64;
 // Longest body of a kitty graphics reply (ESC _ G ... ESC \) kept; the rest is dropped unread.
 constexpr size_t max_reply_string_bytes = 64;
+// While answers to questions the host asked are still due, a lone ESC may begin one that the
+// terminal sends late and in pieces: it is held this long before it counts as the Escape key, and
+// what comes after it once it has waited escape_timeout_ns makes a sequence only when it is the
+// start of an answer (anything else is the Escape key and then keys of its own).
+constexpr int64_t late_answer_escape_ns = 500'000'000;
+// Answers are looked for this long after the questions at most: at a terminal that never gives the
+// last one, Escape is slow only for a while.
+constexpr int64_t answers_due_max_ns = 10'000'000'000;
 
 // The key word Ctrl-C gives; the terminal host ends the program when it arrives.
 constexpr uint16_t ctrl_c = 0x2E03;
@@ -45,8 +53,14 @@ struct terminal_reply {
     std::array<uint32_t, 3> value{};  // t: height, width; S: item, value, second value
 };
 
+// The answer that comes last to the questions the host has asked: terminals answer in turn.
+enum class last_answer : uint8_t { none, cursor_report, device_attributes };
+
 struct key_decoder {
     key_flavour flavour = key_flavour::standard;
+    last_answer due = last_answer::none;  // answers are due until this one arrives
+    int64_t asked_ns = 0;                 // when they were asked
+    bool escape_held = false;             // the pending ESC has waited past escape_timeout_ns for an answer
     std::array<uint8_t, max_sequence_bytes> pending{};  // an unfinished sequence or character
     size_t count = 0;
     int64_t pending_since_ns = 0;
@@ -65,10 +79,14 @@ struct decoded_input {
     std::vector<terminal_reply> replies;
 };
 
+// The host has asked questions whose answers end with `last` (no key is taken for an answer).
+void expect_answers(key_decoder& d, last_answer last, int64_t now_ns);
+
 // Feed the bytes of one read. Complete keys go to `out`; an unfinished tail stays pending.
 void decode_bytes(key_decoder& d, std::span<const uint8_t> bytes, int64_t now_ns, decoded_input& out);
 // Take pending bytes that have waited their time as typed: a lone ESC becomes the Escape key,
-// ESC and one byte an Alt key, anything longer is dropped.
+// ESC and one byte an Alt key, anything longer is dropped (so is the start of an answer that an
+// ESC held for one began).
 void decode_timeout(key_decoder& d, int64_t now_ns, decoded_input& out);
 // When decode_timeout has something to do, or INT64_MAX.
 int64_t decode_deadline(const key_decoder& d);

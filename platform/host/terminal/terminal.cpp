@@ -163,6 +163,7 @@ public:
     void ask_size() {
         if (size_known_) return;
         decoder_.awaiting_report = true;
+        expect_answers(decoder_, last_answer::cursor_report, clock::now_ns());
         write_tty(
             "\x1b"
             "7\x1b[9999;9999H\x1b[6n\x1b"
@@ -198,6 +199,8 @@ public:
 private:
     void ask_and_wait(const std::string& questions) {
         probe_.attributes_seen = false;
+        // Answers that come after the wait are still answers, never keys, whenever they come.
+        expect_answers(decoder_, last_answer::device_attributes, clock::now_ns());
         write_tty(questions);
         // The machine's clock is not running yet: wait by the host's.
         auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(graphics_wait_ns);
