@@ -303,40 +303,58 @@ void render_entry(batch& b, const std::string& name, const std::string& shown, c
     give_rendering(b, out);
 }
 
-void walk(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen);
+bool walk(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen);
 
 // The current folder, just entered, walked unless it is a host directory already being walked or
-// the folder of outputs itself (given inside a folder argument).
-void walk_folder(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen) {
+// the folder of outputs itself (given inside a folder argument). false when the walk must stop.
+bool walk_folder(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen) {
     std::error_code ec;
     const fs::path real = fs::canonical(pc::host_path_of("."), ec);  // a pack's folders have none
     const bool on_host = !ec && fs::is_directory(real, ec);
-    if (on_host && (std::find(seen.begin(), seen.end(), real) != seen.end() || real == b.outputs)) return;
+    if (on_host && (std::find(seen.begin(), seen.end(), real) != seen.end() || real == b.outputs)) return true;
     if (on_host) seen.push_back(real);
-    walk(b, out, shown, depth, seen);
+    const bool went_on = walk(b, out, shown, depth, seen);
     if (on_host) seen.pop_back();
+    return went_on;
+}
+
+// The DOS path of the current folder; "" when it is too long to tell.
+std::string current_folder() {
+    std::array<char, 4096> path{};
+    return pc::getcwd(path.data(), static_cast<int>(path.size())) ? path.data() : "";
 }
 
 // Every file beneath the current folder (`shown` in messages) into `out`, sub-folders and packs
 // in their turn. `seen` holds the host directories being walked, so a link back to one of them
-// is not walked again.
-void walk(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen) {
+// is not walked again. A folder removed while it is walked leaves the drive's current folder at
+// one that is left, somewhere else: the walk stops there (false), counted as a failure.
+bool walk(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen) {
     if (pc::archive_cut_short("."))
         fail(b, "marlview: \"" + shown + "\" is damaged: only what comes before the damage is rendered");
+    const std::string here = current_folder();
     const std::string extension = "." + std::string(extension_of(b.form));
     for (const entry& e : entries_here()) {
-        const std::string here = shown + "/" + e.name;
+        if (here.empty() || current_folder() != here) {
+            fail(b, "marlview: \"" + shown + "\" changed while it was walked: the rest of it is not rendered");
+            return false;
+        }
+        const std::string inner = shown + "/" + e.name;
         if (!safe_dos_name(e.name)) {
-            fail(b, "marlview: \"" + pc::visible_text(here) + "\" has a name that cannot be written");
+            fail(b, "marlview: \"" + pc::visible_text(inner) + "\" has a name that cannot be written");
         } else if (!e.folder) {
-            render_entry(b, e.name, here, out / (e.name + extension));
-        } else if (depth >= folder_depth_max || pc::chdir(e.name.c_str()) != 0) {
-            fail(b, "marlview: \"" + here + "\" cannot be opened");
+            render_entry(b, e.name, inner, out / (e.name + extension));
+        } else if (depth >= folder_depth_max) {
+            fail(b, "marlview: \"" + inner + "\" lies deeper than " + std::to_string(folder_depth_max) +
+                        " folders: not walked");
+        } else if (pc::chdir(e.name.c_str()) != 0) {
+            fail(b, "marlview: \"" + inner + "\" cannot be opened");
         } else {
-            walk_folder(b, out / e.name, here, depth + 1, seen);
+            const bool went_on = walk_folder(b, out / e.name, inner, depth + 1, seen);
             pc::chdir("..");
+            if (!went_on) return false;
         }
     }
+    return true;
 }
 
 bool drive_mounted(int drive) {
@@ -347,54 +365,43 @@ bool drive_mounted(int drive) {
     return yes;
 }
 
-// A letter no drive has, for a folder argument; 0 when all are taken.
+// A letter no drive has, for an argument's drive; 0 when all are taken.
 char free_drive_letter() {
     for (char letter = 'Z'; letter > 'C'; --letter)
         if (!drive_mounted(letter - 'A')) return letter;
     return 0;
 }
 
-// The host directory `argument` walked as a drive of its own, so that no link leads out of it.
-void render_folder(batch& b, const std::string& argument, const std::string& shown, const fs::path& out) {
-    const char letter = free_drive_letter();
-    if (letter == 0 || !pc::mount_drive(letter, argument)) {
-        fail(b, "marlview: \"" + shown + "\" cannot be opened");
-        return;
-    }
+// The drive `letter`, just mounted on an argument, walked from its root and let go: nothing the
+// walk reaches lies above the argument.
+void walk_drive(batch& b, char letter, const std::string& shown, const fs::path& out) {
     pc::setdisk(letter - 'A');
-    if (pc::chdir("\\") != 0) {  // one the user may not open
-        fail(b, "marlview: \"" + shown + "\" cannot be opened");
-        pc::unmount_drive(letter);
-        return;
-    }
     std::vector<fs::path> seen;
-    walk_folder(b, out, shown, 0, seen);
+    if (pc::chdir("\\") != 0)  // one the user may not open
+        fail(b, "marlview: \"" + shown + "\" cannot be opened");
+    else
+        walk_folder(b, out, shown, 0, seen);
     pc::unmount_drive(letter);
 }
 
-// Makes the pack the DOS path `dos` names the current folder: false when it names none.
-bool enter_pack(const std::string& dos) {
-    if (!pc::archives_as_folders() || dos.size() < 2 || dos[1] != ':') return false;
-    const int keep = pc::getdisk();
-    pc::setdisk(pc::toupper(static_cast<unsigned char>(dos[0])) - 'A');
-    if (pc::chdir(dos.c_str()) == 0) return true;
-    pc::setdisk(keep);
-    return false;
-}
-
 // One argument of a batch: a file into a name of its own in the folder, a pack or host directory
-// into a folder of its own name, mirroring what is beneath it.
+// into a folder of its own name, mirroring what is beneath it. A pack or directory is walked as a
+// drive of its own, so that nothing done to the host meanwhile leads the walk out of it.
 void render_argument(batch& b, const std::string& argument, output_names& top) {
     std::error_code ec;
     std::array<char, 512> cwd{};
     const bool cwd_kept = pc::getcwd(cwd.data(), static_cast<int>(cwd.size())) != nullptr;
     std::string shown = argument;
     while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    const char letter = free_drive_letter();
     if (fs::is_directory(argument, ec)) {
-        render_folder(b, argument, shown, b.folder / top.of_folder(own_folder_name(argument)));
-    } else if (enter_pack(pc::dos_path_of(fs::absolute(argument, ec)))) {
-        std::vector<fs::path> seen;
-        walk_folder(b, b.folder / top.of_folder(own_folder_name(argument)), shown, 0, seen);
+        const fs::path out = b.folder / top.of_folder(own_folder_name(argument));
+        if (letter != 0 && pc::mount_drive(letter, argument))
+            walk_drive(b, letter, shown, out);
+        else
+            fail(b, "marlview: \"" + shown + "\" cannot be opened");
+    } else if (letter != 0 && pc::mount_pack(letter, argument)) {
+        walk_drive(b, letter, shown, b.folder / top.of_folder(own_folder_name(argument)));
     } else {
         const fs::path out = b.folder / top.of_file(fs::path(argument).filename().string(), b.form);
         std::string error;

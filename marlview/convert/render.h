@@ -46,7 +46,8 @@ std::vector<std::string> batch_names(std::span<const std::string> files, render_
 // "packs/ART.ZIP/SUB/X.ANS.png". Its own name takes its place among the batch's names as a file's
 // does, without an added extension. Beneath it, hidden entries are left out, and a file whose first
 // bytes are no text (a NUL byte before any 1Ah or SAUCE record: pictures, programs, music) is
-// skipped; a host directory is walked as a drive of its own, so no link leads out of it. A file
+// skipped; a host directory or pack is walked as a drive of its own, so no link leads out of it
+// and nothing done to the host meanwhile does (a folder that goes away stops its walk). A file
 // that fails (one that cannot be read: encrypted, damaged, too large; a pack that cannot be read;
 // a damaged pack, whose files before the damage render) is reported on the error output and the
 // others go on; the messages come in the order of the files, then a summary line on the standard

@@ -53,7 +53,7 @@ int64_t child_named(const std::vector<archive_node>& nodes, uint32_t folder, con
 // An archive opened for listing and reading: its bytes, held open, and its tree (node 0 is the root).
 struct opened_archive {
     dir_handle bytes;       // the archive file on the drive, or its extracted bytes in a memory file
-    bool on_drive = false;  // a file of the drive: gone when the host removes it
+    bool on_drive = false;  // a file of a drive (not a drive's root): gone when the host removes it
     int depth = 1;
     bool cut_short = false;  // the listing stopped at damage (or at archive_entries_max) before the end
     std::vector<archive_node> nodes;
@@ -87,8 +87,9 @@ bool drives_read_only();
 // a folder. Remembered by the file's identity and change time.
 bool is_archive_file(int dir, const std::string& name, const struct stat& st);
 // The archive `name` in `dir` (status `st`, from a walk), opened at depth 1; nullptr when it is
-// none, cannot be read, or is no longer the file `st` describes.
-archive_ref open_archive_file(int dir, const std::string& name, const struct stat& st);
+// none, cannot be read, or is no longer the file `st` describes. `held`: for the root of a pack's
+// drive, which lasts as it was opened whatever becomes of the file (see `on_drive`).
+archive_ref open_archive_file(int dir, const std::string& name, const struct stat& st, bool held = false);
 // The nested archive at file `node` of `outer`, extracted and opened one level deeper.
 archive_ref open_nested(const archive_ref& outer, uint32_t node);
 // The bytes of file `node` as a memory file positioned at its start, or -1 when they cannot be

@@ -231,7 +231,7 @@ bool is_archive_file(int dir, const std::string& name, const struct stat& st) {
     return format != 0;
 }
 
-archive_ref open_archive_file(int dir, const std::string& name, const struct stat& st) {
+archive_ref open_archive_file(int dir, const std::string& name, const struct stat& st, bool held) {
     dir_handle fd = hold(open_same_file(dir, name, st));
     if (!fd) return nullptr;
     auto a = std::make_shared<opened_archive>();
@@ -250,7 +250,7 @@ archive_ref open_archive_file(int dir, const std::string& name, const struct sta
         return nullptr;
     }
     a->bytes = std::move(fd);
-    a->on_drive = true;
+    a->on_drive = !held;
     a->depth = 1;
     return a;
 }

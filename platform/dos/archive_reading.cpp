@@ -167,7 +167,6 @@ bool copy_data(archive* a, int out) {
     }
 }
 
-
 data_read read_data(archive* a, uint64_t limit, std::vector<uint8_t>& out) {
     std::array<uint8_t, 16384> chunk;
     for (;;) {

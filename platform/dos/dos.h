@@ -39,6 +39,11 @@ void make_drives_read_only(bool on);
 // Make `letter` (A-Z, either case) a drive whose root is the host directory `root`; its current
 // directory becomes its root. Returns false when `root` is not a directory.
 bool mount_drive(char letter, const std::filesystem::path& root);
+// Make `letter` a drive whose root is the pack (an archive shown as a folder) the host file `pack`
+// is, held as it was opened: whatever becomes of the file afterwards (removed, replaced, rewritten),
+// the drive shows what the pack held then and never anything outside it. Returns false when `pack`
+// is no such archive (or archives are not shown as folders).
+bool mount_pack(char letter, const std::filesystem::path& pack);
 // Forget the drive `letter`; when it was current, C: becomes current.
 void unmount_drive(char letter);
 // Close every file, free the heap, forget every search and drive, then mount C: on the host's

@@ -183,8 +183,8 @@ std::vector<level> levels_of(int drive, const fs::path& real) {
 
 std::string dos_form(int drive, const std::vector<level>& path) {
     std::string out{static_cast<char>('A' + drive), ':', '\\'};
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (i > 0) out += '\\';
+    for (size_t i = root_depth(drive); i < path.size(); ++i) {
+        if (out.back() != '\\') out += '\\';
         out += path[i].name.dos_name;
     }
     return out;
@@ -303,8 +303,13 @@ bool enterable_without_privilege(int dir) {
 
 fs::path host_dir(int drive, const std::vector<level>& path) {
     fs::path out = drives[drive].root;
-    for (const level& l : path) out /= l.name.host_name;
+    for (size_t i = root_depth(drive); i < path.size(); ++i) out /= path[i].name.host_name;
     return out;
+}
+
+std::vector<level> root_levels(int drive) {
+    if (!drives[drive].pack) return {};
+    return {{{}, nullptr, drives[drive].pack, 0}};
 }
 
 fs::path host_path(const location& where) {
@@ -344,7 +349,7 @@ bool take(std::string_view part, location& where) {
         return true;
     }
     if (part == "..") {
-        if (where.path.empty()) return false;
+        if (where.path.size() <= root_depth(where.drive)) return false;
         where.path.pop_back();
         return true;
     }
@@ -374,7 +379,7 @@ bool resolve(const char* text, location& out) {
     if (!parse(text, p) || !is_mounted(p.drive)) return false;
     location where;
     where.drive = p.drive;
-    if (!p.absolute) where.path = drives[p.drive].cwd;
+    where.path = p.absolute ? root_levels(p.drive) : drives[p.drive].cwd;
     for (std::string_view part : p.parts) {
         if (where.names_object() || !usable_directory(where.attrib)) return false;  // only a directory has components
         where.attrib = fa::directory;
@@ -409,7 +414,26 @@ bool mount_drive(char letter, const fs::path& root) {
     if (ec) return false;
     dir_handle dir = hold(::open(real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return false;
-    drives[pc::toupper(static_cast<unsigned char>(letter)) - 'A'] = {true, real, std::move(dir), {}};
+    drives[pc::toupper(static_cast<unsigned char>(letter)) - 'A'] = {true, real, std::move(dir), {}, nullptr};
+    return true;
+}
+
+bool mount_pack(char letter, const fs::path& pack) {
+    if (!pc::isalpha(static_cast<unsigned char>(letter)) || !archives_shown()) return false;
+    std::error_code ec;
+    const fs::path real = fs::canonical(pack, ec);
+    if (ec || real.filename().empty()) return false;
+    const dir_handle holder = hold(::open(real.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::string name = real.filename().string();
+    struct stat st {};
+    if (!holder || ::fstatat(holder->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !is_archive_file(holder->fd, name, st))
+        return false;
+    archive_ref a = open_archive_file(holder->fd, name, st, true);
+    if (!a) return false;
+    const int drive = pc::toupper(static_cast<unsigned char>(letter)) - 'A';
+    drives[drive] = {true, real, nullptr, {}, std::move(a)};
+    drives[drive].cwd = root_levels(drive);
     return true;
 }
 

@@ -457,6 +457,43 @@ TEST_P(DosArchive, AnArchiveRemovedWhileInsideGivesWayToItsFolder) {
     EXPECT_EQ(names(search("*.*", everything)), (std::vector<std::string>{".", ".."}));
 }
 
+TEST_P(DosArchive, APacksDriveIsThePackAsItWasOpenedAndNothingAboveIt) {
+    folder("sub");
+    file("sub/pack.zip", pack);
+    file("sub/plain.ans", "x");
+    folder("sub/ART");  // beside the pack, named as a folder in it
+    file("sub/ART/HOST.ANS", "of the host");
+    EXPECT_FALSE(pc::mount_pack('E', dir / "sub/plain.ans"));
+    EXPECT_FALSE(pc::mount_pack('E', dir / "sub"));
+    EXPECT_FALSE(pc::mount_pack('E', dir / "sub/none.zip"));
+    ASSERT_TRUE(pc::mount_pack('E', dir / "sub/pack.zip"));
+    pc::setdisk(4);
+    EXPECT_EQ(cwd(), "E:\\");
+    EXPECT_EQ(names(search("*.*", everything)),
+              (std::vector<std::string>{"ALONGN~1.ANS", "ART", "HELLO.ANS", "HIDDEN~1", "IMPLIED", "INNER.ZIP",
+                                        "README.NFO"}));  // no dots at the root
+    EXPECT_EQ(pc::chdir(".."), -1);
+    EXPECT_EQ(pc::dos_path_of(dir / "sub/pack.zip"), "E:\\");
+    EXPECT_EQ(pc::host_path_of("E:\\ART\\NEW\\N.ANS"), dir / "sub/pack.zip/ART/NEW/N.ANS");
+    ASSERT_EQ(pc::chdir("ART\\NEW"), 0);
+    EXPECT_EQ(cwd(), "E:\\ART\\NEW");
+    // Removed and replaced on the host, the pack is still what the drive shows, whole.
+    fs::remove(dir / "sub/pack.zip");
+    file("sub/pack.zip", archive_bytes({{"OTHER.ANS", "other"}}));
+    EXPECT_EQ(cwd(), "E:\\ART\\NEW");
+    EXPECT_EQ(stream_text_of("N.ANS"), "new");
+    ASSERT_EQ(pc::chdir("..\\.."), 0);
+    EXPECT_EQ(pc::chdir("..\\ART"), -1);
+    EXPECT_EQ(stream_text_of("ART\\HOST.ANS"), "<no stream>");
+    EXPECT_EQ(stream_text_of("\\INNER.ZIP\\DEEP.ANS"), "deep\n");
+    EXPECT_EQ(stream_text_of("E:\\HELLO.ANS"), "\x1b[1mhi\nthere\n");
+    EXPECT_EQ(pc::unlink("HELLO.ANS"), -1);
+    pc::unmount_drive('E');
+    EXPECT_EQ(pc::getdisk(), 2);
+    pc::show_archives_as_folders(false);
+    EXPECT_FALSE(pc::mount_pack('E', dir / "sub/pack.zip"));
+}
+
 TEST_P(DosArchive, LeavingArchivesReleasesWhatTheyHeld) {
     file("pack.zip", pack);
     const int before = open_descriptors();
