@@ -53,7 +53,20 @@ std::vector<std::string> batch_names(std::span<const std::string> files, render_
 // others go on; the messages come in the order of the files, then a summary line on the standard
 // output. Pictures are encoded on a few threads of their own while the next files are
 // interpreted. Returns 0 when every file was written, 1 when any failed.
-int render_files(const std::string& folder, std::span<const std::string> files, render_form form);
+//
+// The files of a pack are read in the order the pack holds them, which takes one pass over it, and
+// within `budgets`: a file that would take a pack (its packs included) or the batch past the bytes
+// they may unpack to is skipped, counted in the summary, as are the links and devices packs hold.
+struct unpack_budgets {
+    uint64_t per_pack = uint64_t{1} << 30;    // --pack-budget
+    uint64_t per_batch = uint64_t{16} << 30;  // --batch-budget
+};
+int render_files(const std::string& folder, std::span<const std::string> files, render_form form,
+                 const unpack_budgets& budgets = {});
+
+// A number of bytes as the budget options take it: digits, then optionally K, M or G (1024,
+// 1024^2, 1024^3); nullopt for anything else or past 2^63.
+std::optional<uint64_t> bytes_named(std::string_view text);
 
 // How many first bytes of a file in a pack or folder decide whether it is text.
 constexpr size_t text_probe_bytes = 4096;

@@ -30,12 +30,18 @@ using namespace marl::browser;
 
 namespace {
 
-constexpr std::array<pc::program_option, 7> extra_options = {{
+constexpr std::array<pc::program_option, 9> extra_options = {{
     {"render", true, true,
      "write FILE interpreted as OUT (.json, .txt, .png), or each FILE into the folder OUT/ (a pack or folder: "
      "every file in it, mirrored)",
      "OUT"},
     {"render-format", true, true, "with a folder OUT: the form of each file (default: png)", "png|json|txt"},
+    {"pack-budget", true, true,
+     "with a folder OUT: bytes the files of one pack (its packs included) may unpack to; past it they are skipped "
+     "(default: 1G)",
+     "BYTES"},
+    {"batch-budget", true, true, "with a folder OUT: bytes the files of all packs may unpack to (default: 16G)",
+     "BYTES"},
     {"ice", true, false, "iCE colours: bright backgrounds, no blink (default: auto, by SAUCE)", "auto|on|off"},
     {"letter-spacing", true, false, "9-dot text in the window and pictures (default: 8)", "8|9|auto"},
     {"baud", true, false, "80x25F playback at N bit/s (default: 28800; 0: unlimited)", "N"},
@@ -75,6 +81,19 @@ bool take_settings() {
     return true;
 }
 
+// The budget option `name` given into `bytes`; false with a message for a value it does not take.
+bool take_budget(const char* name, uint64_t& bytes) {
+    const auto v = pc::given_option(name);
+    if (!v) return true;
+    const auto n = display::bytes_named(*v);
+    if (!n) {
+        std::fprintf(stderr, "marlview: --%s takes a number of bytes, with K, M or G after it or none\n", name);
+        return false;
+    }
+    bytes = *n;
+    return true;
+}
+
 // --render=DIR/ FILE...: every file into the folder, in the form --render-format names.
 int render_into_folder(const std::string& folder, int argc, char** argv) {
     display::render_form form = display::render_form::png;
@@ -86,8 +105,21 @@ int render_into_folder(const std::string& folder, int argc, char** argv) {
         }
         form = *chosen;
     }
+    display::unpack_budgets budgets;
+    if (!take_budget("pack-budget", budgets.per_pack) || !take_budget("batch-budget", budgets.per_batch))
+        return pc::exit_status::bad_usage;
     const std::vector<std::string> files(argv + 1, argv + argc);
-    return display::render_files(folder, files, form);
+    return display::render_files(folder, files, form, budgets);
+}
+
+// The options only a folder OUT takes.
+constexpr std::array<const char*, 3> folder_options = {"render-format", "pack-budget", "batch-budget"};
+
+// The first of folder_options given, or nullptr.
+const char* folder_option_given() {
+    for (const char* name : folder_options)
+        if (pc::given_option(name)) return name;
+    return nullptr;
 }
 
 int render(const std::string& out, int argc, char** argv) {
@@ -101,14 +133,18 @@ int render(const std::string& out, int argc, char** argv) {
                      "marlview: --render-format goes with a folder (--render=DIR/); OUT's extension names its form\n");
         return pc::exit_status::bad_usage;
     }
+    if (const char* name = folder_option_given()) {
+        std::fprintf(stderr, "marlview: --%s goes with a folder (--render=DIR/)\n", name);
+        return pc::exit_status::bad_usage;
+    }
     return display::render_file(out, argv[1]);
 }
 
 int dos_entry(int argc, char** argv) {
     if (!take_settings()) return pc::exit_status::bad_usage;
     if (auto out = pc::given_option("render")) return render(*out, argc, argv);
-    if (pc::given_option("render-format")) {
-        std::fprintf(stderr, "marlview: --render-format goes with --render=DIR/\n");
+    if (const char* name = folder_option_given()) {
+        std::fprintf(stderr, "marlview: --%s goes with --render=DIR/\n", name);
         return pc::exit_status::bad_usage;
     }
     start(argc >= 2 ? argv[1] : nullptr);

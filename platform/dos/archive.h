@@ -45,6 +45,9 @@ struct archive_node {
     int64_t entry = -1;                 // ordinal of the file's header in the archive
     std::vector<uint32_t> children;     // of a folder, by name
     std::vector<uint32_t> by_dos_name;  // of a folder, the children it lists, by 8.3 name
+    // Of the root: files the archive holds that it does not list, and why.
+    uint32_t links_left_out = 0;    // links, hard links, devices; and names that name nothing
+    uint32_t unnamed_left_out = 0;  // names libarchive cannot give (no UTF-8 under ZIP's UTF-8 flag)
 };
 
 // The child of folder `folder` of `nodes` listed under the 8.3 name `dos_name`, or -1 for none.
@@ -76,6 +79,20 @@ struct opened_archive {
     };
     mutable bool entries_read = false;
     mutable std::vector<kept_data> entries;
+    // A reader left after the entry extracted last (archive_caches.cpp), so that extracting a
+    // later one reads on from there: entries opened in the order of their headers cost one pass
+    // over the archive in all. A copy of the archive starts without one.
+    struct reading_cursor;
+    struct cursor_slot {
+        std::shared_ptr<reading_cursor> held;
+        cursor_slot() = default;
+        cursor_slot(const cursor_slot&) {}
+        cursor_slot& operator=(const cursor_slot&) {
+            held.reset();
+            return *this;
+        }
+    };
+    mutable cursor_slot cursor;
 };
 using archive_ref = std::shared_ptr<const opened_archive>;
 

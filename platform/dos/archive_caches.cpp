@@ -154,6 +154,7 @@ std::optional<size_t> read_entries_from(const opened_archive& a, const std::vect
         switch (read_data(r.get(), left, data)) {
         case data_read::whole:
             left -= data.size();
+            unpack_left -= data.size();
             a.entries[node].data = std::make_shared<const std::vector<uint8_t>>(std::move(data));
             break;
         case data_read::failed: a.entries[node].failed = true; return ordinal;
@@ -178,7 +179,7 @@ void read_entries(const opened_archive& a) {
         if (at >= node_of.size()) node_of.resize(at + 1, UINT32_MAX);
         node_of[at] = i;
     }
-    uint64_t left = kept_entry_bytes_max;
+    uint64_t left = std::min(kept_entry_bytes_max, unpack_left);
     for (size_t start = 0; start < node_of.size();) {
         const std::optional<size_t> failed = read_entries_from(a, node_of, start, left);
         if (!failed) return;
@@ -195,19 +196,42 @@ const opened_archive::kept_data* kept_of(const opened_archive& a, uint32_t node)
     return &a.entries[node];
 }
 
-// Extracts file `node` into a memory file in a session of its own, from `a`'s image when
-// `from_image`, else from its file as it is now.
+// The cursor of `a` ready to read on to the header `entry`: the one it has, when that reads the
+// same bytes (`a`'s image when `from_image`, else its file as it is now) and is not past `entry`,
+// or a new one; nullptr when the archive cannot be read.
+opened_archive::reading_cursor* cursor_for(const opened_archive& a, int64_t entry, bool from_image) {
+    std::shared_ptr<opened_archive::reading_cursor>& c = a.cursor.held;
+    struct stat now {};
+    if (!from_image && (!a.bytes || ::fstat(a.bytes->fd, &now) != 0)) return nullptr;
+    if (c && c->from_image == from_image && c->er.at < entry && (from_image || key_of(now) == key_of(c->bytes_then)))
+        return c.get();
+    c = std::make_shared<opened_archive::reading_cursor>();
+    c->from_image = from_image;
+    c->bytes_then = now;
+    const bool set = from_image ? (set_source_memory(c->er.s, *a.image), true) : set_source_fd(c->er.s, a.bytes->fd);
+    if (!set || !start_reading(c->er, a.format)) c.reset();
+    return c.get();
+}
+
+// Extracts file `node` into a memory file, from `a`'s image when `from_image`, else from its
+// file as it is now; reading on from the entry extracted before when it lies earlier.
 int extract_alone(const opened_archive& a, uint32_t node, bool from_image) {
     const archive_node& n = a.nodes[node];
-    source s;
-    if (from_image) {
-        set_source_memory(s, *a.image);
-    } else {
-        if (!a.bytes || !set_source_fd(s, a.bytes->fd)) return -1;
+    if (!from_image) {
+        if (!a.bytes) return -1;
         if (const int kept = reopen_kept(a, n); kept >= 0) return kept;
     }
-    const int out = extract_from(s, a.format, n.entry);
-    if (out < 0) return -1;
+    if (n.size > unpack_left) return -1;
+    opened_archive::reading_cursor* c = cursor_for(a, n.entry, from_image);
+    if (!c) return -1;
+    const uint64_t limit = std::min(entry_bytes_max, unpack_left);
+    uint64_t unpacked = 0;
+    const int out = extract_next(c->er, n.entry, limit, unpacked);
+    spend_unpacked(unpacked, limit);
+    if (out < 0) {
+        a.cursor.held.reset();  // a new reader starts after a failure, as a session of its own would
+        return -1;
+    }
     if (!from_image) keep_extracted(a, n, out);
     return out;
 }
@@ -294,6 +318,7 @@ void reset_archives() {
     show_archives = true;
     read_only = false;
     whole_archive_limit = small_archive_bytes;
+    unpack_left = UINT64_MAX;
     recognised.clear();
     listings_kept.clear();
 }
@@ -303,6 +328,9 @@ void set_whole_archive_limit(int64_t bytes) { whole_archive_limit = bytes; }
 }  // namespace pc::dos
 
 namespace pc {
+
+void set_unpack_budget(uint64_t bytes) { dos::unpack_left = bytes; }
+uint64_t unpack_budget_left() { return dos::unpack_left; }
 
 void show_archives_as_folders(bool on) {
     dos::show_archives = on;

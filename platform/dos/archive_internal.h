@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -74,8 +75,9 @@ int open_same_file(int dir, const std::string& name, const struct stat& st);
 // Whether the entry `a` is at starts an archive. When the probe saw all of the entry, `whole_format`
 // becomes the format it read it as: opening it then tries no other.
 bool probe_nested(archive* a, int& whole_format);
-// Copies the data of the entry `a` is at into the memory file `out`; false past the limit.
-bool copy_data(archive* a, int out);
+// Copies the data of the entry `a` is at into the memory file `out`, counting the bytes in
+// `unpacked`; false past `limit` bytes.
+bool copy_data(archive* a, int out, uint64_t limit, uint64_t& unpacked);
 enum class data_read { whole, failed, too_long };
 // All of the data of the entry `a` is at, while it stays within `limit` bytes.
 data_read read_data(archive* a, uint64_t limit, std::vector<uint8_t>& out);
@@ -91,27 +93,56 @@ bool list_archive_as(int fd, int depth, std::vector<archive_node>& nodes, int& f
 // when it cannot be made.
 int memory_file();
 int memory_file_of(const std::vector<uint8_t>& bytes);
-// The data of the entry with header ordinal `entry` of `s` (read as `format`) in a memory file
-// positioned at its start, in a session of its own; -1 when it cannot be read in full.
-int extract_from(source& s, int format, int64_t entry);
+// A reader of `s` kept from one extraction to the next, at the header `at` it read last: a later
+// entry is reached by reading on, not over every header before it again. Reading an entry's data
+// and moving past it leave the reader where a new one that skipped that data would be.
+struct entry_reader {
+    source s;
+    reader r;
+    int64_t at = -1;
+};
+// Starts the reader of `er`, whose source is set, as `format`.
+bool start_reading(entry_reader& er, int format);
+// Reads on to the header with ordinal `entry` (later than `at`) and its data into a memory file
+// positioned at its start, unpacking at most `limit` bytes (`unpacked` counts what it did); -1
+// when they cannot be read in full, after which the reader is of no further use.
+int extract_next(entry_reader& er, int64_t entry, uint64_t limit, uint64_t& unpacked);
+
+// What an archive keeps of the reader it extracted with last (see opened_archive::cursor).
+struct opened_archive::reading_cursor {
+    entry_reader er;
+    bool from_image = false;
+    struct stat bytes_then {};  // of the archive's file when the reader began: it reads only those bytes
+};
+
+// --- what may still be unpacked: see set_unpack_budget ----------------------------------------------
+
+inline uint64_t unpack_left = UINT64_MAX;
+// Spends what an extraction unpacked; one stopped by the budget leaves nothing.
+inline void spend_unpacked(uint64_t unpacked, uint64_t limit) {
+    unpack_left = unpacked > limit && limit == unpack_left ? 0 : unpack_left - std::min(unpacked, unpack_left);
+}
 
 // --- the tree (archive_tree.cpp) ------------------------------------------------------------------
 
-// Builds the tree while the headers are read; children are found through an index until the end.
+// Builds the tree while the headers are read; folders are found through an index until the end.
+// Nothing is dropped for its name: a file named as a folder beside it, or as another file (a
+// second copy), is placed beside it, and listing gives each a name of its own.
 struct tree_builder {
     std::vector<archive_node>& nodes;
-    std::map<std::pair<uint32_t, std::string>, uint32_t> index;
+    std::map<std::pair<uint32_t, std::string>, uint32_t> index;  // folders by parent and name
 
-    // The child `name` of `folder`, made when missing; nullopt when a file already holds the name
-    // a folder needs, or the other way round.
-    std::optional<uint32_t> child(uint32_t folder, const std::string& name, bool as_folder);
-    // Places an entry; its folders are implied by its path. nullopt when its place is taken.
-    std::optional<uint32_t> place(const std::vector<std::string>& parts, bool folder);
+    // The folder `name` of `folder`, made when missing.
+    uint32_t folder_named(uint32_t folder, const std::string& name);
+    // Places an entry; its folders are implied by its path.
+    uint32_t place(const std::vector<std::string>& parts, bool folder);
 };
 
-// Each folder's children by name, with the 8.3 names a host directory of those names would show.
+// Each folder's children by name (in the order of their headers where names are the same), with
+// the 8.3 names a host directory of those names would show.
 void name_children(std::vector<archive_node>& nodes);
-// One header: a folder or a regular file; links, devices and second copies are left out.
+// One header: a folder or a regular file. Links, hard links, devices and files whose name names
+// nothing or cannot be read are left out, counted in the root.
 void add_entry(archive* a, archive_entry* e, int64_t ordinal, int depth, tree_builder& tree);
 
 }  // namespace pc::dos

@@ -86,6 +86,10 @@ reader open_reader(source& s, int format) {
         if (!a) return nullptr;
         allow_formats(a.get());
     }
+    // LHA packs come from DOS, their names in code page 437; libarchive would read them as CP932
+    // and stop the listing at the first name that does not convert. (Without LHA among the
+    // formats the option is not taken, which changes nothing.)
+    archive_read_set_format_option(a.get(), "lha", "hdrcharset", "CP437");
     archive_read_set_read_callback(a.get(), read_source);
     archive_read_set_seek_callback(a.get(), seek_source);
     archive_read_set_skip_callback(a.get(), skip_source);
@@ -149,15 +153,14 @@ bool probe_nested(archive* a, int& whole_format) {
     return format != 0;
 }
 
-bool copy_data(archive* a, int out) {
+bool copy_data(archive* a, int out, uint64_t limit, uint64_t& unpacked) {
     std::array<uint8_t, 65536> chunk;
-    uint64_t total = 0;
     for (;;) {
         const la_ssize_t n = archive_read_data(a, chunk.data(), chunk.size());
         if (n == 0) return true;
         if (n < 0) return false;
-        total += static_cast<uint64_t>(n);
-        if (total > entry_bytes_max) return false;
+        unpacked += static_cast<uint64_t>(n);
+        if (unpacked > limit) return false;
         for (la_ssize_t done = 0; done < n;) {
             const ssize_t w = ::write(out, chunk.data() + done, static_cast<size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
@@ -240,17 +243,22 @@ int memory_file_of(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
-int extract_from(source& s, int format, int64_t entry) {
+bool start_reading(entry_reader& er, int format) {
     utf8_names names;
-    reader r = open_reader(s, format);
-    if (!r) return -1;
+    er.r = open_reader(er.s, format);
+    er.at = -1;
+    return er.r != nullptr;
+}
+
+int extract_next(entry_reader& er, int64_t entry, uint64_t limit, uint64_t& unpacked) {
+    utf8_names names;
     archive_entry* e = nullptr;
-    for (int64_t ordinal = 0; ordinal <= entry; ++ordinal) {
-        if (!header_read(archive_read_next_header(r.get(), &e))) return -1;
+    for (; er.at < entry; ++er.at) {
+        if (!header_read(archive_read_next_header(er.r.get(), &e))) return -1;
     }
     const int out = memory_file();
     if (out < 0) return -1;
-    if (!copy_data(r.get(), out) || ::lseek(out, 0, SEEK_SET) != 0) {
+    if (!copy_data(er.r.get(), out, limit, unpacked) || ::lseek(out, 0, SEEK_SET) != 0) {
         ::close(out);
         return -1;
     }

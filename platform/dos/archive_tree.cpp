@@ -31,6 +31,13 @@ std::string decoded_name(std::string_view raw) {
     return out;
 }
 
+// The name of an entry as its header has it; nullptr when libarchive gives none (bytes it cannot
+// convert from the charset the header claims: no UTF-8 under ZIP's UTF-8 flag).
+const char* entry_name(archive_entry* e) {
+    if (const char* raw = archive_entry_pathname(e)) return raw;
+    return archive_entry_pathname_utf8(e);
+}
+
 // The folders and name of an entry inside the archive: "/" and "\" separate, an absolute name
 // starts at the root, "." is nothing and ".." goes up no further than the root.
 std::vector<std::string> components_of(const std::string& name) {
@@ -64,44 +71,44 @@ bool named_like_archive(std::string_view name) {
 
 }  // namespace
 
-std::optional<uint32_t> tree_builder::child(uint32_t folder, const std::string& name, bool as_folder) {
+uint32_t tree_builder::folder_named(uint32_t folder, const std::string& name) {
     const auto [it, made] = index.try_emplace({folder, name}, static_cast<uint32_t>(nodes.size()));
-    if (!made) {
-        if (nodes[it->second].folder != as_folder) return std::nullopt;
-        return it->second;
-    }
+    if (!made) return it->second;
     archive_node n;
     n.name = name;
-    n.folder = as_folder;
+    n.folder = true;
     nodes.push_back(std::move(n));
     nodes[folder].children.push_back(it->second);
     return it->second;
 }
 
-std::optional<uint32_t> tree_builder::place(const std::vector<std::string>& parts, bool folder) {
+uint32_t tree_builder::place(const std::vector<std::string>& parts, bool folder) {
     uint32_t at = 0;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const bool last = i + 1 == parts.size();
-        const auto next = child(at, parts[i], folder || !last);
-        if (!next) return std::nullopt;
-        if (last && !folder && nodes[*next].entry >= 0) return std::nullopt;  // a second copy
-        at = *next;
-    }
-    return at;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) at = folder_named(at, parts[i]);
+    if (folder) return folder_named(at, parts.back());
+    const auto file = static_cast<uint32_t>(nodes.size());
+    archive_node n;
+    n.name = parts.back();
+    nodes.push_back(std::move(n));
+    nodes[at].children.push_back(file);
+    return file;
 }
 
 void name_children(std::vector<archive_node>& nodes) {
     for (archive_node& folder : nodes) {
         if (!folder.folder) continue;
-        std::sort(folder.children.begin(), folder.children.end(),
-                  [&](uint32_t a, uint32_t b) { return nodes[a].name < nodes[b].name; });
+        std::stable_sort(folder.children.begin(), folder.children.end(),
+                         [&](uint32_t a, uint32_t b) { return nodes[a].name < nodes[b].name; });
         std::vector<std::string> names;
         names.reserve(folder.children.size());
         for (uint32_t c : folder.children) names.push_back(nodes[c].name);
         const std::vector<std::string> short_names = dos_names::short_names(names);
         for (size_t i = 0; i < folder.children.size(); ++i) nodes[folder.children[i]].dos_name = short_names[i];
         for (uint32_t c : folder.children) {
-            if (!nodes[c].dos_name.empty()) folder.by_dos_name.push_back(c);
+            if (!nodes[c].dos_name.empty())
+                folder.by_dos_name.push_back(c);
+            else
+                ++nodes[0].links_left_out;  // no 8.3 name can show it
         }
         std::stable_sort(folder.by_dos_name.begin(), folder.by_dos_name.end(),
                          [&](uint32_t a, uint32_t b) { return nodes[a].dos_name < nodes[b].dos_name; });
@@ -110,13 +117,22 @@ void name_children(std::vector<archive_node>& nodes) {
 
 void add_entry(archive* a, archive_entry* e, int64_t ordinal, int depth, tree_builder& tree) {
     const mode_t type = archive_entry_filetype(e);
-    const char* raw = archive_entry_pathname(e);
-    if (!raw || archive_entry_hardlink(e) || (type != AE_IFDIR && type != AE_IFREG)) return;
-    const std::vector<std::string> parts = components_of(decoded_name(raw));
-    if (parts.empty()) return;
-    const auto at = tree.place(parts, type == AE_IFDIR);
-    if (!at || type == AE_IFDIR) return;
-    archive_node& n = tree.nodes[*at];
+    const char* raw = entry_name(e);
+    const bool folder = type == AE_IFDIR;
+    const std::vector<std::string> parts = raw ? components_of(decoded_name(raw)) : std::vector<std::string>{};
+    // A folder naming the root ("./" of a tar) leaves nothing out.
+    if (folder && raw && parts.empty()) return;
+    if (!raw) {
+        ++tree.nodes[0].unnamed_left_out;
+        return;
+    }
+    if (parts.empty() || archive_entry_hardlink(e) || (!folder && type != AE_IFREG)) {
+        ++tree.nodes[0].links_left_out;
+        return;
+    }
+    const uint32_t at = tree.place(parts, folder);
+    if (folder) return;
+    archive_node& n = tree.nodes[at];
     n.entry = ordinal;
     n.encrypted = archive_entry_is_encrypted(e) != 0;
     n.size = archive_entry_size_is_set(e) ? static_cast<uint64_t>(std::max<la_int64_t>(archive_entry_size(e), 0)) : 0;

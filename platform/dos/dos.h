@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -33,6 +34,12 @@ bool archives_as_folders();
 // Every drive read-only: each entry shows the read-only bit and nothing is ever removed or
 // written. Off unless the host turns it on; reset_dos turns it off again.
 void make_drives_read_only(bool on);
+
+// Bytes that opening entries of archives may still unpack, all archives together: each entry
+// extracted spends what it unpacks, and one that would unpack more than is left fails to open,
+// whatever its header says, leaving nothing. No limit unless set; reset_dos lifts it.
+void set_unpack_budget(uint64_t bytes);
+uint64_t unpack_budget_left();
 
 // --- drives and directories ---------------------------------------------------------------
 
@@ -65,6 +72,24 @@ int unlink(const char* path);
 // Whether `path` names an archive (itself, not a folder in it) whose listing stopped before its
 // end, at damage or at the most entries listed: what came before is shown, the rest is missing.
 bool archive_cut_short(const char* path);
+// The files the archive `path` names (itself, not a folder in it) holds but does not show:
+// links, hard links and devices (and names that name nothing), and names that cannot be read
+// (bytes that are no UTF-8 under ZIP's UTF-8 flag). None for anything else.
+struct left_out_files {
+    uint32_t links = 0;
+    uint32_t unnamed = 0;
+};
+left_out_files archive_left_out(const char* path);
+// Where the entry `name` of the current folder, a folder of a pack, lies among the pack's
+// entries, told without opening it: the ordinal of its header (-1 for a folder the pack only
+// implies) and whether it is a pack itself, shown as a folder. A program that reads many files of
+// a pack opens them fastest in the order of their headers: each open then reads on from where the
+// one before it stopped. nullopt when the current folder is no folder of a pack, or has no `name`.
+struct pack_place {
+    int64_t header = -1;
+    bool nested = false;
+};
+std::optional<pack_place> pack_place_of(const char* name);
 
 // --- searches ------------------------------------------------------------------------------
 

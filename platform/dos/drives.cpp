@@ -476,6 +476,24 @@ bool archive_cut_short(const char* path) {
     return where.path.back().node == 0 && where.path.back().archive->cut_short;
 }
 
+left_out_files archive_left_out(const char* path) {
+    location where;
+    if (!resolve(path, where) || where.names_object() || !in_archive(where.path) || where.path.back().node != 0)
+        return {};
+    const archive_node& root = where.path.back().archive->nodes[0];
+    return {root.links_left_out, root.unnamed_left_out};
+}
+
+std::optional<pack_place> pack_place_of(const char* name) {
+    const std::vector<level>& cwd = drives[current_drive].cwd;
+    if (!name || !in_archive(cwd)) return std::nullopt;
+    const level& here = cwd.back();
+    const int64_t found = child_named(here.archive->nodes, here.node, upper_ascii(name));
+    if (found < 0) return std::nullopt;
+    const archive_node& n = here.archive->nodes[static_cast<size_t>(found)];
+    return pack_place{n.entry, n.nested};
+}
+
 int unlink(const char* path) {
     location where;
     if (drives_read_only() || !resolve(path, where) || !where.object.holder) return -1;  // archives are read-only

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,7 +40,8 @@ std::string walked_pack(size_t filler) {
     for (int i = 0; i < files_in_a; ++i) items.push_back({name_in_a(i), "piece " + std::to_string(i)});
     items.push_back({"OUTSIDE/Y.ANS", "in the pack"});
     std::string busy;
-    for (size_t i = 0; i < filler; ++i) busy += static_cast<char>(0x21 + (i * 7919) % 94);
+    std::mt19937 rng(1);
+    for (size_t i = 0; i < filler; ++i) busy += static_cast<char>(0x21 + rng() % 94);
     if (filler > 0) items.push_back({"Z/FILLER.TXT", busy});
     return archive_bytes(items);
 }
@@ -111,6 +113,7 @@ TEST(RenderWhileChanging, AWalkNeverLeavesTheArgumentItWasGiven) {
                 }
             } else {
                 write_file(argument, walked_pack(row.filler));
+                ASSERT_EQ(fs::file_size(argument) > 65536, row.filler > 0);  // read whole, or from the file
             }
             const fs::path out = dir / "out";
             const changed_run r = render_while(row.how, argument, out);

@@ -8,7 +8,7 @@ _marl_complete() {
     local line="${COMP_LINE:0:COMP_POINT}" cur extra
     cur="${line##*[[:space:]]}"
     case "$1" in
-    marlview) extra="--render= --render-format= --ice= --letter-spacing= --baud= --modern --lines=" ;;
+    marlview) extra="--render= --render-format= --pack-budget= --batch-budget= --ice= --letter-spacing= --baud= --modern --lines=" ;;
     tamblo) extra="--dump-frames=" ;;
     esac
     COMPREPLY=()
