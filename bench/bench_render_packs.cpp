@@ -97,8 +97,13 @@ void bm_pack(benchmark::State& state, kind k) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(bm_pack, zip, kind::zip)->Arg(1000)->Arg(2000)->Arg(4000)->Iterations(3)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_pack, zip, kind::zip)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_pack, tar_gz, kind::tar_gz)
     ->Arg(1000)
     ->Arg(2000)
