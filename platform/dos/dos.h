@@ -81,8 +81,8 @@ struct left_out_files {
 };
 left_out_files archive_left_out(const char* path);
 // Where the entry `name` of the current folder, a folder of a pack, lies among the pack's
-// entries, told without opening it: the ordinal of its header (-1 for a folder the pack only
-// implies) and whether it is a pack itself, shown as a folder. A program that reads many files of
+// entries, told without opening it: the ordinal of its header (-1 for a folder, which holds no
+// data) and whether it is a pack itself, shown as a folder. A program that reads many files of
 // a pack opens them fastest in the order of their headers: each open then reads on from where the
 // one before it stopped. nullopt when the current folder is no folder of a pack, or has no `name`.
 struct pack_place {

@@ -473,6 +473,31 @@ TEST_F(DosSmallArchive, EntriesPastTheUnpackingBudgetFailToOpen) {
     EXPECT_EQ(pc::unpack_budget_left(), UINT64_MAX);
 }
 
+TEST_P(DosArchive, PlacesOfEntriesAreTheirHeadersTold) {
+    file("pack.zip", pack);
+    EXPECT_FALSE(pc::pack_place_of("PACK.ZIP"));  // on the host
+    ASSERT_EQ(pc::chdir("PACK.ZIP"), 0);
+    // The headers of `pack`, in order: HELLO.ANS, readme.nfo, "a long name.ans", ART/, ART/NEW/, ...
+    struct {
+        const char* name;
+        int64_t header;
+        bool nested;
+    } rows[] = {
+        {"HELLO.ANS", 0, false}, {"README.NFO", 1, false}, {"ALONGN~1.ANS", 2, false},
+        {"ART", -1, false},      {"IMPLIED", -1, false},  // folders, given or implied   {"INNER.ZIP", 7, true},
+        {"hidden~1", 8, false},
+    };
+    for (const auto& r : rows) {
+        const std::optional<pc::pack_place> at = pc::pack_place_of(r.name);
+        ASSERT_TRUE(at) << r.name;
+        EXPECT_EQ(at->header, r.header) << r.name;
+        EXPECT_EQ(at->nested, r.nested) << r.name;
+    }
+    EXPECT_FALSE(pc::pack_place_of("NONE.ANS"));
+    ASSERT_EQ(pc::chdir("INNER.ZIP"), 0);
+    EXPECT_EQ(pc::pack_place_of("DEEP.ANS")->header, 0);
+}
+
 TEST_P(DosArchive, HostileNamesStayInsideTheArchive) {
     file("evil.zip", archive_bytes({
                          {"/ABS.TXT", "absolute"},
