@@ -94,6 +94,18 @@ struct input_file {
     input_file(const input_file&) = delete;
     input_file& operator=(const input_file&) = delete;
 
+    // The file removed and another of `data` put under its name: a new file, as when a pack is
+    // replaced on the host; later writes go to the new one.
+    void replace(const uint8_t* data, size_t size) {
+        const std::filesystem::path path = dir.path / dos_name.substr(3);
+        check(::unlink(path.c_str()) == 0);
+        ::close(fd);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        check(fd >= 0);
+        file_size = 0;
+        write(data, size);
+    }
+
     // The file's bytes become exactly `data`; it is cut only when the last input was longer.
     void write(const uint8_t* data, size_t size) {
         size_t done = 0;

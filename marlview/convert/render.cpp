@@ -179,9 +179,20 @@ struct output_names {
     std::string of_folder(const std::string& own) { return free_name(own, ""); }
 };
 
-// A batch under way: where outputs go, the pool writing them, and one message for each file
-// (or pack or folder that failed as a whole), "" for a file written, in the order of the files; a
-// deque, so that the places the workers write their messages to stay put as more are added.
+// Where an outcome comes in the report: the place of its entry in each listing from the
+// argument down. The files of a pack are rendered in the order of its headers, which reads the
+// pack once; their outcomes are reported in the order the walk lists them, as a folder's are.
+using report_place = std::vector<uint32_t>;
+
+// One file's outcome (or a pack's or folder's that failed as a whole): "" for a file written,
+// else its message.
+struct outcome {
+    report_place place;
+    std::string message;
+};
+
+// A batch under way: where outputs go, the pool writing them, and the outcomes; a deque, so that
+// the places the workers write their messages to stay put as more are added.
 struct batch {
     fs::path folder;
     fs::path outputs;                       // `folder`, canonical
@@ -192,8 +203,14 @@ struct batch {
     std::optional<pc::output_folder> last_folder;
     render_form form = render_form::png;
     pc::work_pool* pool = nullptr;
-    std::deque<std::string> errors;
-    size_t skipped = 0;  // files of packs and folders that are not text
+    std::deque<outcome> errors;
+    report_place place;  // of the outcome the walk is at
+    unpack_budgets budgets;
+    uint64_t batch_left = 0;  // of budgets.per_batch
+    size_t skipped = 0;       // files of packs and folders that are not text
+    size_t over_budget = 0;   // files of packs past an unpacking budget
+    size_t links = 0;         // files packs hold but do not show: links, devices
+    size_t unnamed = 0;       // and files of packs whose names cannot be read
 };
 
 // Waits for the jobs given to the pool, which write into a batch, before the batch goes, however
@@ -203,19 +220,20 @@ struct jobs_finished {
     ~jobs_finished() { pool.finish(); }
 };
 
-void fail(batch& b, std::string message) { b.errors.push_back(std::move(message)); }
+void fail(batch& b, std::string message) { b.errors.push_back({b.place, std::move(message)}); }
 
 // Hands the rendering of what interpret_dos loaded last to the pool, for the file `name` of `into`.
 void give_rendering(batch& b, const pc::output_folder& into, const std::string& name) {
     rendering r = rendered();
     const size_t size = r.cells.size();
-    std::string& error = b.errors.emplace_back();
+    std::string& error = b.errors.emplace_back(outcome{b.place, {}}).message;
     b.pool->give(
         [into, name, form = b.form, r = std::move(r), &error] { error = write_on_worker(into, name, form, r); }, size,
         most_waiting);
 }
 
-// Folders below a pack or folder argument, at most: a guard against links that lead round.
+// Folders below a pack or folder argument, at most: a guard against links that lead round and
+// packs of endless folders. A folder deeper down fails, named, and is not walked.
 constexpr int folder_depth_max = 64;
 
 // The name an argument's folder of outputs takes: its last component as given ("packs/" gives
@@ -232,6 +250,7 @@ std::string own_folder_name(const std::string& argument) {
 struct entry {
     std::string name;  // its 8.3 name
     bool folder = false;
+    uint32_t size = 0;  // of a file, as the listing gives it
 };
 
 // The current folder's entries but "." and ".."; hidden ones (dot-files) are left out.
@@ -241,7 +260,7 @@ std::vector<entry> entries_here() {
     constexpr int shown = pc::fa::read_only | pc::fa::directory | pc::fa::archive;
     for (int found = pc::findfirst("*.*", &f, shown); found == 0; found = pc::findnext(&f)) {
         const std::string name = f.ff_name;
-        if (name != "." && name != "..") out.push_back({name, (f.ff_attrib & pc::fa::directory) != 0});
+        if (name != "." && name != "..") out.push_back({name, (f.ff_attrib & pc::fa::directory) != 0, f.ff_fsize});
     }
     return out;
 }
@@ -315,14 +334,21 @@ std::optional<pc::output_folder> folder_of(batch& b, const fs::path& out, std::s
     return at;
 }
 
-// The file `name` of the current folder (`shown` in messages) into `out`, unless it is not text.
-void render_entry(batch& b, const std::string& name, const std::string& shown, const fs::path& out) {
+// The file `e` of the current folder (`shown` in messages) into `out`, unless it is not text.
+// Outside packs the unpacking budget has no limit.
+void render_entry(batch& b, const entry& e, const std::string& shown, const fs::path& out) {
+    const std::string& name = e.name;
     if (pc::archives_as_folders() && named_like_pack(name)) {
         fail(b,
              "marlview: \"" + shown + "\" is no pack that can be read (damaged, of another kind, or nested too deep)");
         return;
     }
     std::optional<looked_at> seen = look_at(name);
+    // More than is left by its header, or by what it unpacked to (more than its header said).
+    if (!seen && (e.size > pc::unpack_budget_left() || pc::unpack_budget_left() == 0)) {
+        ++b.over_budget;
+        return;
+    }
     if (!seen) {
         fail(b, "marlview: \"" + shown + "\" cannot be read (damaged, encrypted or too large)");
         return;
@@ -344,40 +370,189 @@ void render_entry(batch& b, const std::string& name, const std::string& shown, c
     give_rendering(b, *into, out.filename().string());
 }
 
-void walk(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen);
+bool walk(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen);
+bool walk_pack(batch& b, const fs::path& out, const std::string& shown, int depth);
 
 // The current folder, just entered, walked unless it is a host directory already being walked or
-// the folder of outputs itself (given inside a folder argument).
-void walk_folder(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen) {
+// the folder of outputs itself (given inside a folder argument). false when the walk must stop.
+bool walk_folder(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen) {
     std::error_code ec;
     const fs::path real = fs::canonical(pc::host_path_of("."), ec);  // a pack's folders have none
     const bool on_host = !ec && fs::is_directory(real, ec);
-    if (on_host && (std::find(seen.begin(), seen.end(), real) != seen.end() || real == b.outputs)) return;
-    if (on_host) seen.push_back(real);
-    walk(b, out, shown, depth, seen);
-    if (on_host) seen.pop_back();
+    if (!on_host) return walk_pack(b, out, shown, depth);
+    if (std::find(seen.begin(), seen.end(), real) != seen.end() || real == b.outputs) return true;
+    seen.push_back(real);
+    const bool went_on = walk(b, out, shown, depth, seen);
+    seen.pop_back();
+    return went_on;
 }
 
-// Every file beneath the current folder (`shown` in messages) into `out`, sub-folders and packs
-// in their turn. `seen` holds the host directories being walked, so a link back to one of them
-// is not walked again.
-void walk(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen) {
-    if (pc::archive_cut_short("."))
-        fail(b, "marlview: \"" + shown + "\" is damaged: only what comes before the damage is rendered");
+// The DOS path of the current folder; "" when it is too long to tell.
+std::string current_folder() {
+    std::array<char, 4096> path{};
+    return pc::getcwd(path.data(), static_cast<int>(path.size())) ? path.data() : "";
+}
+
+// A folder removed while it is walked leaves the drive's current folder at one that is left,
+// somewhere else: the walk stops there, counted as a failure.
+bool still_in(batch& b, const std::string& folder, const std::string& shown) {
+    if (!folder.empty() && current_folder() == folder) return true;
+    fail(b, "marlview: \"" + shown + "\" changed while it was walked: the rest of it is not rendered");
+    return false;
+}
+
+// Every file beneath the current folder, a host directory (`shown` in messages), into `out`,
+// sub-folders and packs in their turn. `seen` holds the host directories being walked, so a link
+// back to one of them is not walked again. false when the walk must stop.
+bool walk(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen) {
+    const std::string here = current_folder();
     const std::string extension = "." + std::string(extension_of(b.form));
-    for (const entry& e : entries_here()) {
-        const std::string here = shown + "/" + e.name;
+    const report_place base = b.place;
+    const std::vector<entry> entries = entries_here();
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+        const entry& e = entries[i];
+        b.place = base;
+        b.place.push_back(i);
+        if (!still_in(b, here, shown)) return false;
+        const std::string inner = shown + "/" + e.name;
         if (!safe_dos_name(e.name)) {
-            fail(b, "marlview: \"" + pc::visible_text(here) + "\" has a name that cannot be written");
+            fail(b, "marlview: \"" + pc::visible_text(inner) + "\" has a name that cannot be written");
         } else if (!e.folder) {
-            render_entry(b, e.name, here, out / (e.name + extension));
-        } else if (depth >= folder_depth_max || pc::chdir(e.name.c_str()) != 0) {
-            fail(b, "marlview: \"" + here + "\" cannot be opened");
+            render_entry(b, e, inner, out / (e.name + extension));
+        } else if (depth >= folder_depth_max) {
+            fail(b, "marlview: \"" + inner + "\" lies deeper than " + std::to_string(folder_depth_max) +
+                        " folders: not walked");
+        } else if (pc::chdir(e.name.c_str()) != 0) {
+            fail(b, "marlview: \"" + inner + "\" cannot be opened");
         } else {
-            walk_folder(b, out / e.name, here, depth + 1, seen);
+            const bool went_on = walk_folder(b, out / e.name, inner, depth + 1, seen);
             pc::chdir("..");
+            if (!went_on) return false;
         }
     }
+    b.place = base;
+    return true;
+}
+
+// A file or pack in a pack, found by planning the pack and rendered in the order of its headers.
+struct planned {
+    std::string folder;  // the DOS path of the folder it lies in
+    entry what;
+    std::string shown;
+    fs::path out;
+    int64_t header = -1;
+    report_place place;
+    int depth = 0;  // of its folder
+};
+
+// Lists every file beneath the current folder of a pack into `items`, with the packs in it (to be
+// walked in their turn, not entered now). false when the walk must stop.
+bool plan(batch& b, std::vector<planned>& items, const fs::path& out, const std::string& shown, int depth) {
+    const std::string here = current_folder();
+    const std::string extension = "." + std::string(extension_of(b.form));
+    const report_place base = b.place;
+    const std::vector<entry> entries = entries_here();
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+        const entry& e = entries[i];
+        b.place = base;
+        b.place.push_back(i);
+        const std::string inner = shown + "/" + e.name;
+        const std::optional<pc::pack_place> at = pc::pack_place_of(e.name.c_str());
+        if (!safe_dos_name(e.name)) {
+            fail(b, "marlview: \"" + pc::visible_text(inner) + "\" has a name that cannot be written");
+        } else if (!e.folder || (at && at->nested)) {
+            if (e.folder && depth >= folder_depth_max) {
+                fail(b, "marlview: \"" + inner + "\" lies deeper than " + std::to_string(folder_depth_max) +
+                            " folders: not walked");
+                continue;
+            }
+            items.push_back({here, e, inner, e.folder ? out / e.name : out / (e.name + extension), at ? at->header : -1,
+                             b.place, depth});
+        } else if (depth >= folder_depth_max) {
+            fail(b, "marlview: \"" + inner + "\" lies deeper than " + std::to_string(folder_depth_max) +
+                        " folders: not walked");
+        } else if (pc::chdir(e.name.c_str()) != 0) {
+            fail(b, "marlview: \"" + inner + "\" cannot be opened");
+        } else {
+            const bool went_on = plan(b, items, out / e.name, inner, depth + 1);
+            pc::chdir("..");
+            if (!went_on || !still_in(b, here, shown)) return false;
+        }
+    }
+    b.place = base;
+    return true;
+}
+
+// The components of a DOS path after its drive: "E:\\A\\B" gives "A" and "B".
+std::vector<std::string> components(const std::string& dos_path) {
+    std::vector<std::string> out;
+    for (size_t at = 3; at < dos_path.size();) {
+        const size_t end = std::min(dos_path.find('\\', at), dos_path.size());
+        out.push_back(dos_path.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+// Whether the DOS path `path` is `folder` or lies beneath it.
+bool within(const std::string& path, const std::string& folder) {
+    return path == folder || (path.starts_with(folder) && (folder.ends_with('\\') || path[folder.size()] == '\\'));
+}
+
+// Makes `folder`, a folder of the drive's current pack, the current folder the short way: up to
+// the folder both lie in, then down, so that the packs on the way stay open. false when that is
+// not where it leads.
+bool go_to(const std::string& folder) {
+    const std::string now = current_folder();
+    if (now == folder) return true;
+    const std::vector<std::string> from = components(now), to = components(folder);
+    size_t common = 0;
+    while (common < from.size() && common < to.size() && from[common] == to[common]) ++common;
+    std::string way;
+    for (size_t i = common; i < from.size(); ++i) way += "..\\";
+    for (size_t i = common; i < to.size(); ++i) way += to[i] + "\\";
+    way.pop_back();
+    return pc::chdir(way.c_str()) == 0 && current_folder() == folder;
+}
+
+// Every file beneath the current folder, the root of a pack, into `out`: the pack is planned
+// first, then its files rendered in the order of their headers, each pack in it at its place.
+bool walk_pack_here(batch& b, const fs::path& out, const std::string& shown, int depth) {
+    if (pc::archive_cut_short("."))
+        fail(b, "marlview: \"" + shown + "\" is damaged: only what comes before the damage is rendered");
+    const pc::left_out_files left_out = pc::archive_left_out(".");
+    b.links += left_out.links;
+    b.unnamed += left_out.unnamed;
+    const std::string root = current_folder();
+    std::vector<planned> items;
+    if (!plan(b, items, out, shown, depth)) return false;
+    std::stable_sort(items.begin(), items.end(),
+                     [](const planned& x, const planned& y) { return x.header < y.header; });
+    for (const planned& item : items) {
+        b.place = item.place;
+        if (!within(current_folder(), root) || !go_to(item.folder)) return still_in(b, root, shown);
+        if (!item.what.folder) {
+            render_entry(b, item.what, item.shown, item.out);
+        } else if (pc::chdir(item.what.name.c_str()) != 0) {
+            fail(b, "marlview: \"" + item.shown + "\" cannot be opened");
+        } else {
+            const bool went_on = walk_pack_here(b, item.out, item.shown, item.depth + 1);
+            pc::chdir("..");
+            if (!went_on) return false;
+        }
+    }
+    return (within(current_folder(), root) && go_to(root)) || still_in(b, root, shown);
+}
+
+// A pack met by the walk (an argument, or a pack in a folder argument), walked within its
+// budget: the bytes its files may unpack to, and what the batch has left.
+bool walk_pack(batch& b, const fs::path& out, const std::string& shown, int depth) {
+    const uint64_t budget = std::min(b.budgets.per_pack, b.batch_left);
+    pc::set_unpack_budget(budget);
+    const bool went_on = walk_pack_here(b, out, shown, depth);
+    b.batch_left -= budget - std::min(budget, pc::unpack_budget_left());
+    pc::set_unpack_budget(UINT64_MAX);
+    return went_on;
 }
 
 bool drive_mounted(int drive) {
@@ -388,54 +563,43 @@ bool drive_mounted(int drive) {
     return yes;
 }
 
-// A letter no drive has, for a folder argument; 0 when all are taken.
+// A letter no drive has, for an argument's drive; 0 when all are taken.
 char free_drive_letter() {
     for (char letter = 'Z'; letter > 'C'; --letter)
         if (!drive_mounted(letter - 'A')) return letter;
     return 0;
 }
 
-// The host directory `argument` walked as a drive of its own, so that no link leads out of it.
-void render_folder(batch& b, const std::string& argument, const std::string& shown, const fs::path& out) {
-    const char letter = free_drive_letter();
-    if (letter == 0 || !pc::mount_drive(letter, argument)) {
-        fail(b, "marlview: \"" + shown + "\" cannot be opened");
-        return;
-    }
+// The drive `letter`, just mounted on an argument, walked from its root and let go: nothing the
+// walk reaches lies above the argument.
+void walk_drive(batch& b, char letter, const std::string& shown, const fs::path& out) {
     pc::setdisk(letter - 'A');
-    if (pc::chdir("\\") != 0) {  // one the user may not open
-        fail(b, "marlview: \"" + shown + "\" cannot be opened");
-        pc::unmount_drive(letter);
-        return;
-    }
     std::vector<fs::path> seen;
-    walk_folder(b, out, shown, 0, seen);
+    if (pc::chdir("\\") != 0)  // one the user may not open
+        fail(b, "marlview: \"" + shown + "\" cannot be opened");
+    else
+        walk_folder(b, out, shown, 0, seen);
     pc::unmount_drive(letter);
 }
 
-// Makes the pack the DOS path `dos` names the current folder: false when it names none.
-bool enter_pack(const std::string& dos) {
-    if (!pc::archives_as_folders() || dos.size() < 2 || dos[1] != ':') return false;
-    const int keep = pc::getdisk();
-    pc::setdisk(pc::toupper(static_cast<unsigned char>(dos[0])) - 'A');
-    if (pc::chdir(dos.c_str()) == 0) return true;
-    pc::setdisk(keep);
-    return false;
-}
-
 // One argument of a batch: a file into a name of its own in the folder, a pack or host directory
-// into a folder of its own name, mirroring what is beneath it.
+// into a folder of its own name, mirroring what is beneath it. A pack or directory is walked as a
+// drive of its own, so that nothing done to the host meanwhile leads the walk out of it.
 void render_argument(batch& b, const std::string& argument, output_names& top) {
     std::error_code ec;
     std::array<char, 512> cwd{};
     const bool cwd_kept = pc::getcwd(cwd.data(), static_cast<int>(cwd.size())) != nullptr;
     std::string shown = argument;
     while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    const char letter = free_drive_letter();
     if (fs::is_directory(argument, ec)) {
-        render_folder(b, argument, shown, b.folder / top.of_folder(own_folder_name(argument)));
-    } else if (enter_pack(pc::dos_path_of(fs::absolute(argument, ec)))) {
-        std::vector<fs::path> seen;
-        walk_folder(b, b.folder / top.of_folder(own_folder_name(argument)), shown, 0, seen);
+        const fs::path out = b.folder / top.of_folder(own_folder_name(argument));
+        if (letter != 0 && pc::mount_drive(letter, argument))
+            walk_drive(b, letter, shown, out);
+        else
+            fail(b, "marlview: \"" + shown + "\" cannot be opened");
+    } else if (letter != 0 && pc::mount_pack(letter, argument)) {
+        walk_drive(b, letter, shown, b.folder / top.of_folder(own_folder_name(argument)));
     } else {
         const std::string name = top.of_file(fs::path(argument).filename().string(), b.form);
         std::string error;
@@ -522,7 +686,8 @@ bool looks_like_text(std::span<const uint8_t> start) {
     return bytes.substr(0, std::min(end, bytes.size())).find('\0') == std::string_view::npos;
 }
 
-int render_files(const std::string& folder, std::span<const std::string> files, render_form form) {
+int render_files(const std::string& folder, std::span<const std::string> files, render_form form,
+                 const unpack_budgets& budgets) {
     std::error_code ec;
     batch b;
     std::string error;
@@ -534,21 +699,34 @@ int render_files(const std::string& folder, std::span<const std::string> files, 
     b.folder = fs::path(folder);
     b.outputs = fs::canonical(b.folder, ec);
     b.form = form;
+    b.budgets = budgets;
+    b.batch_left = budgets.per_batch;
     {
         // The loader's state is the machine's, so files are interpreted here one after the other;
         // the pool encodes and writes them meanwhile, the tallest waiting first.
         b.pool = &pc::workers();
         const jobs_finished written{*b.pool};
         output_names top;
-        for (const std::string& file : files) render_argument(b, file, top);
+        for (uint32_t i = 0; i < files.size(); ++i) {
+            b.place = {i};
+            render_argument(b, files[i], top);
+        }
     }
+    std::vector<const outcome*> in_order;
+    for (const outcome& o : b.errors) in_order.push_back(&o);
+    std::stable_sort(in_order.begin(), in_order.end(),
+                     [](const outcome* x, const outcome* y) { return x->place < y->place; });
     size_t failed = 0;
-    for (const std::string& error : b.errors) {
-        if (error.empty()) continue;
-        complain(error);
+    for (const outcome* o : in_order) {
+        if (o->message.empty()) continue;
+        complain(o->message);
         ++failed;
     }
-    const std::string skipped = b.skipped == 0 ? "" : ", " + std::to_string(b.skipped) + " skipped: not text";
+    std::string skipped;
+    for (const auto& [count, why] :
+         {std::pair{b.skipped, "not text"}, std::pair{b.over_budget, "past the unpacking budget"},
+          std::pair{b.links, "links or devices in packs"}, std::pair{b.unnamed, "names in packs that cannot be read"}})
+        if (count > 0) skipped += ", " + std::to_string(count) + " skipped: " + why;
     std::printf("marlview: rendered %zu of %zu files into %s (%zu failed%s)\n", b.errors.size() - failed,
                 b.errors.size(), pc::visible_text(folder).c_str(), failed, skipped.c_str());
     std::fflush(stdout);

@@ -35,6 +35,20 @@ inline constexpr pc::option_spec render_option{
     .value_name = "OUT",
     .completes = pc::option_completion::files,
     .implies_headless = true};
+inline constexpr pc::option_spec pack_budget_option{
+    .name = "pack-budget",
+    .kind = pc::option_kind::bytes,
+    .help =
+        "with a folder OUT: bytes the files of one pack (its packs included) may unpack to; past it they are "
+        "skipped (default: 1G)",
+    .value_name = "BYTES",
+    .implies_headless = true};
+inline constexpr pc::option_spec batch_budget_option{
+    .name = "batch-budget",
+    .kind = pc::option_kind::bytes,
+    .help = "with a folder OUT: bytes the files of all packs may unpack to (default: 16G)",
+    .value_name = "BYTES",
+    .implies_headless = true};
 inline constexpr pc::option_spec render_format_option{.name = "render-format",
                                                       .kind = pc::option_kind::word,
                                                       .help = "with a folder OUT: the form of each file (default: png)",
@@ -71,13 +85,23 @@ std::vector<std::string> batch_names(std::span<const std::string> files, render_
 // "packs/ART.ZIP/SUB/X.ANS.png". Its own name takes its place among the batch's names as a file's
 // does, without an added extension. Beneath it, hidden entries are left out, and a file whose first
 // bytes are no text (a NUL byte before any 1Ah or SAUCE record: pictures, programs, music) is
-// skipped; a host directory is walked as a drive of its own, so no link leads out of it. A file
+// skipped; a host directory or pack is walked as a drive of its own, so no link leads out of it
+// and nothing done to the host meanwhile does (a folder that goes away stops its walk). A file
 // that fails (one that cannot be read: encrypted, damaged, too large; a pack that cannot be read;
 // a damaged pack, whose files before the damage render) is reported on the error output and the
 // others go on; the messages come in the order of the files, then a summary line on the standard
 // output. Pictures are encoded on a few threads of their own while the next files are
 // interpreted. Returns 0 when every file was written, 1 when any failed.
-int render_files(const std::string& folder, std::span<const std::string> files, render_form form);
+//
+// The files of a pack are read in the order the pack holds them, which takes one pass over it, and
+// within `budgets`: a file that would take a pack (its packs included) or the batch past the bytes
+// they may unpack to is skipped, counted in the summary, as are the links and devices packs hold.
+struct unpack_budgets {
+    uint64_t per_pack = uint64_t{1} << 30;    // --pack-budget
+    uint64_t per_batch = uint64_t{16} << 30;  // --batch-budget
+};
+int render_files(const std::string& folder, std::span<const std::string> files, render_form form,
+                 const unpack_budgets& budgets = {});
 
 // How many first bytes of a file in a pack or folder decide whether it is text.
 constexpr size_t text_probe_bytes = 4096;

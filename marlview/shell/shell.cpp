@@ -31,9 +31,10 @@ using namespace marl::browser;
 namespace {
 
 // The program's own options, each beside the setting it chooses.
-constexpr std::array<pc::option_spec, 8> extra_options = {
-    display::render_option, display::render_format_option, display::ice_option, display::letter_spacing_option,
-    display::baud_option,   ansi::modern_option,           ansi::lines_option,  browser::delete_option,
+constexpr std::array<pc::option_spec, 10> extra_options = {
+    display::render_option, display::render_format_option,  display::pack_budget_option, display::batch_budget_option,
+    display::ice_option,    display::letter_spacing_option, display::baud_option,        ansi::modern_option,
+    ansi::lines_option,     browser::delete_option,
 };
 
 // The viewing settings of the options given (their values already read by the options' table).
@@ -56,8 +57,21 @@ int render_into_folder(const std::string& folder, int argc, char** argv) {
     display::render_form form = display::render_form::png;
     if (const pc::option_value* named = pc::given_option("render-format"))
         form = static_cast<display::render_form>(named->number);
+    display::unpack_budgets budgets;
+    if (const pc::option_value* v = pc::given_option("pack-budget")) budgets.per_pack = v->bytes;
+    if (const pc::option_value* v = pc::given_option("batch-budget")) budgets.per_batch = v->bytes;
     const std::vector<std::string> files(argv + 1, argv + argc);
-    return display::render_files(folder, files, form);
+    return display::render_files(folder, files, form, budgets);
+}
+
+// The options only a folder OUT takes.
+constexpr std::array<const char*, 3> folder_options = {"render-format", "pack-budget", "batch-budget"};
+
+// The first of folder_options given, or nullptr.
+const char* folder_option_given() {
+    for (const char* name : folder_options)
+        if (pc::given_option(name)) return name;
+    return nullptr;
 }
 
 int render(const std::string& out, int argc, char** argv) {
@@ -71,14 +85,18 @@ int render(const std::string& out, int argc, char** argv) {
                      "marlview: --render-format goes with a folder (--render=DIR/); OUT's extension names its form\n");
         return pc::exit_status::bad_usage;
     }
+    if (const char* name = folder_option_given()) {
+        std::fprintf(stderr, "marlview: --%s goes with a folder (--render=DIR/)\n", name);
+        return pc::exit_status::bad_usage;
+    }
     return display::render_file(out, argv[1]);
 }
 
 int dos_entry(int argc, char** argv) {
     take_settings();
     if (const pc::option_value* out = pc::given_option("render")) return render(out->text, argc, argv);
-    if (pc::given_option("render-format")) {
-        std::fprintf(stderr, "marlview: --render-format goes with --render=DIR/\n");
+    if (const char* name = folder_option_given()) {
+        std::fprintf(stderr, "marlview: --%s goes with --render=DIR/\n", name);
         return pc::exit_status::bad_usage;
     }
     start(argc >= 2 ? argv[1] : nullptr);

@@ -45,6 +45,9 @@ struct archive_node {
     int64_t entry = -1;                 // ordinal of the file's header in the archive
     std::vector<uint32_t> children;     // of a folder, by name
     std::vector<uint32_t> by_dos_name;  // of a folder, the children it lists, by 8.3 name
+    // Of the root: files the archive holds that it does not list, and why.
+    uint32_t links_left_out = 0;    // links, hard links, devices; and names that name nothing
+    uint32_t unnamed_left_out = 0;  // names libarchive cannot give (no UTF-8 under ZIP's UTF-8 flag)
 };
 
 // The child of folder `folder` of `nodes` listed under the 8.3 name `dos_name`, or -1 for none.
@@ -53,7 +56,7 @@ int64_t child_named(const std::vector<archive_node>& nodes, uint32_t folder, con
 // An archive opened for listing and reading: its bytes, held open, and its tree (node 0 is the root).
 struct opened_archive {
     dir_handle bytes;       // the archive file on the drive, or its extracted bytes in a memory file
-    bool on_drive = false;  // a file of the drive: gone when the host removes it
+    bool on_drive = false;  // a file of a drive (not a drive's root): gone when the host removes it
     int depth = 1;
     bool cut_short = false;  // the listing stopped at damage (or at archive_entries_max) before the end
     std::vector<archive_node> nodes;
@@ -76,6 +79,20 @@ struct opened_archive {
     };
     mutable bool entries_read = false;
     mutable std::vector<kept_data> entries;
+    // A reader left after the entry extracted last (archive_caches.cpp), so that extracting a
+    // later one reads on from there: entries opened in the order of their headers cost one pass
+    // over the archive in all. A copy of the archive starts without one.
+    struct reading_cursor;
+    struct cursor_slot {
+        std::shared_ptr<reading_cursor> held;
+        cursor_slot() = default;
+        cursor_slot(const cursor_slot&) {}
+        cursor_slot& operator=(const cursor_slot&) {
+            held.reset();
+            return *this;
+        }
+    };
+    mutable cursor_slot cursor;
 };
 using archive_ref = std::shared_ptr<const opened_archive>;
 
@@ -87,8 +104,9 @@ bool drives_read_only();
 // a folder. Remembered by the file's identity and change time.
 bool is_archive_file(int dir, const std::string& name, const struct stat& st);
 // The archive `name` in `dir` (status `st`, from a walk), opened at depth 1; nullptr when it is
-// none, cannot be read, or is no longer the file `st` describes.
-archive_ref open_archive_file(int dir, const std::string& name, const struct stat& st);
+// none, cannot be read, or is no longer the file `st` describes. `held`: for the root of a pack's
+// drive, which lasts as it was opened whatever becomes of the file (see `on_drive`).
+archive_ref open_archive_file(int dir, const std::string& name, const struct stat& st, bool held = false);
 // The nested archive at file `node` of `outer`, extracted and opened one level deeper.
 archive_ref open_nested(const archive_ref& outer, uint32_t node);
 // The bytes of file `node` as a memory file positioned at its start, or -1 when they cannot be

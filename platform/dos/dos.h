@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -35,11 +36,22 @@ bool archives_as_folders();
 // written. Off unless the host turns it on; reset_dos turns it off again.
 void make_drives_read_only(bool on);
 
+// Bytes that opening entries of archives may still unpack, all archives together: each entry
+// extracted spends what it unpacks, and one that would unpack more than is left fails to open,
+// whatever its header says, leaving nothing. No limit unless set; reset_dos lifts it.
+void set_unpack_budget(uint64_t bytes);
+uint64_t unpack_budget_left();
+
 // --- drives and directories ---------------------------------------------------------------
 
 // Make `letter` (A-Z, either case) a drive whose root is the host directory `root`; its current
 // directory becomes its root. Returns false when `root` is not a directory.
 bool mount_drive(char letter, const std::filesystem::path& root);
+// Make `letter` a drive whose root is the pack (an archive shown as a folder) the host file `pack`
+// is, held as it was opened: whatever becomes of the file afterwards (removed, replaced, rewritten),
+// the drive shows what the pack held then and never anything outside it. Returns false when `pack`
+// is no such archive (or archives are not shown as folders).
+bool mount_pack(char letter, const std::filesystem::path& pack);
 // Forget the drive `letter`; when it was current, C: becomes current.
 void unmount_drive(char letter);
 // Close every file, free the heap, forget every search and drive, then mount C: on the host's
@@ -70,6 +82,24 @@ bool is_read_only_file(const char* path);
 // Whether `path` names an archive (itself, not a folder in it) whose listing stopped before its
 // end, at damage or at the most entries listed: what came before is shown, the rest is missing.
 bool archive_cut_short(const char* path);
+// The files the archive `path` names (itself, not a folder in it) holds but does not show:
+// links, hard links and devices (and names that name nothing), and names that cannot be read
+// (bytes that are no UTF-8 under ZIP's UTF-8 flag). None for anything else.
+struct left_out_files {
+    uint32_t links = 0;
+    uint32_t unnamed = 0;
+};
+left_out_files archive_left_out(const char* path);
+// Where the entry `name` of the current folder, a folder of a pack, lies among the pack's
+// entries, told without opening it: the ordinal of its header (-1 for a folder, which holds no
+// data) and whether it is a pack itself, shown as a folder. A program that reads many files of
+// a pack opens them fastest in the order of their headers: each open then reads on from where the
+// one before it stopped. nullopt when the current folder is no folder of a pack, or has no `name`.
+struct pack_place {
+    int64_t header = -1;
+    bool nested = false;
+};
+std::optional<pack_place> pack_place_of(const char* name);
 
 // --- searches ------------------------------------------------------------------------------
 

@@ -183,8 +183,8 @@ std::vector<level> levels_of(int drive, const fs::path& real) {
 
 std::string dos_form(int drive, const std::vector<level>& path) {
     std::string out{static_cast<char>('A' + drive), ':', '\\'};
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (i > 0) out += '\\';
+    for (size_t i = root_depth(drive); i < path.size(); ++i) {
+        if (out.back() != '\\') out += '\\';
         out += path[i].name.dos_name;
     }
     return out;
@@ -303,8 +303,13 @@ bool enterable_without_privilege(int dir) {
 
 fs::path host_dir(int drive, const std::vector<level>& path) {
     fs::path out = drives[drive].root;
-    for (const level& l : path) out /= l.name.host_name;
+    for (size_t i = root_depth(drive); i < path.size(); ++i) out /= path[i].name.host_name;
     return out;
+}
+
+std::vector<level> root_levels(int drive) {
+    if (!drives[drive].pack) return {};
+    return {{{}, nullptr, drives[drive].pack, 0}};
 }
 
 fs::path host_path(const location& where) {
@@ -344,7 +349,7 @@ bool take(std::string_view part, location& where) {
         return true;
     }
     if (part == "..") {
-        if (where.path.empty()) return false;
+        if (where.path.size() <= root_depth(where.drive)) return false;
         where.path.pop_back();
         return true;
     }
@@ -377,7 +382,9 @@ bool resolve(const char* text, location& out) {
     // The levels of the current directory were held since it was entered: before a name is looked
     // up in them they must still be on the drive, else the name is gone with them.
     size_t held = 0;
-    if (!p.absolute) {
+    if (p.absolute) {
+        where.path = root_levels(p.drive);
+    } else {
         where.path = drives[p.drive].cwd;
         held = where.path.size();
     }
@@ -424,8 +431,27 @@ bool mount_drive(char letter, const fs::path& root) {
     if (!dir) return false;
     struct stat st {};
     if (::fstat(dir->fd, &st) != 0) return false;
-    drives[pc::toupper(static_cast<unsigned char>(letter)) - 'A'] = {true,      real,      std::move(dir),
-                                                                     st.st_dev, st.st_ino, {}};
+    drives[pc::toupper(static_cast<unsigned char>(letter)) - 'A'] = {true,      real, std::move(dir), st.st_dev,
+                                                                     st.st_ino, {},   nullptr};
+    return true;
+}
+
+bool mount_pack(char letter, const fs::path& pack) {
+    if (!pc::isalpha(static_cast<unsigned char>(letter)) || !archives_shown()) return false;
+    std::error_code ec;
+    const fs::path real = fs::canonical(pack, ec);
+    if (ec || real.filename().empty()) return false;
+    const dir_handle holder = hold(::open(real.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::string name = real.filename().string();
+    struct stat st {};
+    if (!holder || ::fstatat(holder->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !is_archive_file(holder->fd, name, st))
+        return false;
+    archive_ref a = open_archive_file(holder->fd, name, st, true);
+    if (!a) return false;
+    const int drive = pc::toupper(static_cast<unsigned char>(letter)) - 'A';
+    drives[drive] = {true, real, nullptr, 0, 0, {}, std::move(a)};
+    drives[drive].cwd = root_levels(drive);
     return true;
 }
 
@@ -466,6 +492,24 @@ bool archive_cut_short(const char* path) {
     location where;
     if (!resolve(path, where) || where.names_object() || !in_archive(where.path)) return false;
     return where.path.back().node == 0 && where.path.back().archive->cut_short;
+}
+
+left_out_files archive_left_out(const char* path) {
+    location where;
+    if (!resolve(path, where) || where.names_object() || !in_archive(where.path) || where.path.back().node != 0)
+        return {};
+    const archive_node& root = where.path.back().archive->nodes[0];
+    return {root.links_left_out, root.unnamed_left_out};
+}
+
+std::optional<pack_place> pack_place_of(const char* name) {
+    const std::vector<level>& cwd = drives[current_drive].cwd;
+    if (!name || !in_archive(cwd)) return std::nullopt;
+    const level& here = cwd.back();
+    const int64_t found = child_named(here.archive->nodes, here.node, upper_ascii(name));
+    if (found < 0) return std::nullopt;
+    const archive_node& n = here.archive->nodes[static_cast<size_t>(found)];
+    return pack_place{n.entry, n.nested};
 }
 
 namespace dos {

@@ -51,15 +51,23 @@ inline bool in_archive(const std::vector<level>& levels) { return !levels.empty(
 
 struct drive_state {
     bool mounted = false;
-    std::filesystem::path root;  // canonical host directory: to name things and read absolute links
-    dir_handle root_dir;         // every walk on the drive starts here
+    std::filesystem::path root;  // canonical host directory (or pack): to name things and read absolute links
+    dir_handle root_dir;         // every walk on the drive starts here; none on a pack's drive
     dev_t root_device = 0;       // root_dir's identity: what a climb from a held directory looks for
     ino_t root_inode = 0;
     std::vector<level> cwd;  // current directory below the root
+    // On a pack's drive, the pack as it was opened: every path on the drive starts with its root
+    // folder (root_levels), which nothing removes.
+    archive_ref pack;
 };
 
 inline std::array<drive_state, drive_count> drives{};
 inline int current_drive = 2;  // C:
+
+// The levels every path on `drive` starts with: none on a host directory's drive, the pack's root
+// folder on a pack's drive.
+std::vector<level> root_levels(int drive);
+inline size_t root_depth(int drive) { return drives[drive].pack ? 1 : 0; }
 
 // The host directory `levels` ends in on `drive` (its root for none); not for a folder of an archive.
 const dir_handle& dir_of(int drive, const std::vector<level>& levels);

@@ -54,7 +54,7 @@ std::vector<found> matching_entries(const dos_names::fcb_name& pattern, int attr
               [](const dir_entry& a, const dir_entry& b) { return a.dos_name < b.dos_name; });
     std::vector<found> out;
     // An unreadable directory still has its "." and "..", so the user can always leave it.
-    if (!drive.cwd.empty() && selected(fa::directory, attributes)) {
+    if (drive.cwd.size() > root_depth(current_drive) && selected(fa::directory, attributes)) {
         for (std::string_view dots : {".", ".."}) {
             if (dos_names::matches(pattern, dos_names::name_form(dots)))
                 out.push_back(make_found(dots, fa::directory, 0));

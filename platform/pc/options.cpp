@@ -34,6 +34,7 @@ std::string refusal(const option_spec& spec, std::string_view value) {
                "a whole number from " + std::to_string(spec.low) + " to " + std::to_string(spec.high);
     case option_kind::drive:
         return option + " takes " + std::string(spec.value_name) + ", a drive letter and a host directory";
+    case option_kind::bytes: return option + " takes a number of bytes, with K, M or G after it or none";
     case option_kind::flag:
     case option_kind::text: break;  // every value is taken
     }
@@ -91,6 +92,21 @@ std::vector<const option_value*> option_values::every(std::string_view name) con
     return out;
 }
 
+std::optional<uint64_t> byte_count_of(std::string_view text) {
+    constexpr std::string_view units = "KMG";
+    int shift = 0;
+    if (!text.empty() && units.find(text.back()) != std::string_view::npos) {
+        shift = 10 * (1 + static_cast<int>(units.find(text.back())));
+        text.remove_suffix(1);
+    }
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    uint64_t n = 0;
+    for (char c : text) n = n * 10 + static_cast<uint64_t>(c - '0');
+    if (n > (uint64_t{1} << (63 - shift))) return std::nullopt;
+    return n << shift;
+}
+
 bool read_option_value(const option_spec& spec, std::string_view value, option_value& out, std::string& error) {
     out = {std::string(value), 0};
     bool taken = true;
@@ -110,6 +126,12 @@ bool read_option_value(const option_spec& spec, std::string_view value, option_v
             taken = read_whole_number(spec, value, out.number);
         break;
     case option_kind::drive: taken = read_drive(value, out); break;
+    case option_kind::bytes: {
+        const std::optional<uint64_t> n = byte_count_of(value);
+        taken = n.has_value();
+        out.bytes = n.value_or(0);
+        break;
+    }
     }
     if (!taken) error = refusal(spec, value);
     return taken;
@@ -145,7 +167,8 @@ std::string value_synopsis(const option_spec& spec) {
     case option_kind::word: return "=" + words;
     case option_kind::number: return "=" + words + (words.empty() ? "" : "|") + "N";
     case option_kind::text:
-    case option_kind::drive: break;
+    case option_kind::drive:
+    case option_kind::bytes: break;
     }
     return "=" + std::string(spec.value_name.empty() ? "VALUE" : spec.value_name);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ enum class option_kind : uint8_t {
     word,    // --ice=auto|on|off: one of the option's words
     number,  // --scale=N: a whole number from `low` to `high`, or one of the option's words (auto)
     drive,   // --drive=X=DIR: a drive letter, '=' and a host directory
+    bytes,   // --pack-budget=BYTES: a number of bytes, K, M or G (1024, 1024^2, 1024^3) after it or none
 };
 
 // What the shell's completion offers for the value.
@@ -51,6 +53,7 @@ using option_table = std::span<const option_spec>;
 struct option_value {
     std::string text;    // the value as given; a drive's host directory; "" for a flag
     int32_t number = 0;  // the word's value or the whole number; a drive's letter, in upper case
+    uint64_t bytes = 0;  // a number of bytes
 };
 
 // The options given, in the order given.
@@ -65,6 +68,10 @@ public:
 private:
     std::vector<std::pair<std::string, option_value>> given_;
 };
+
+// A number of bytes as a bytes option takes it: digits, then optionally K, M or G (1024, 1024^2,
+// 1024^3); nullopt for anything else or past 2^63.
+std::optional<uint64_t> byte_count_of(std::string_view text);
 
 // `value` as the option takes it; false with the refusal's message in `error`.
 bool read_option_value(const option_spec& spec, std::string_view value, option_value& out, std::string& error);

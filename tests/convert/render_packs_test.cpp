@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "marlview/convert/render.h"
+#include "platform/pc/options.h"
 #include "support/archive_writer.h"
 #include "support/process.h"
 #include "support/sauce_writer.h"
@@ -61,6 +63,35 @@ TEST(RenderPackRules, TextIsWhatHasNoNulBeforeItsEndOfFileOrSauce) {
         const std::vector<uint8_t> bytes(r.bytes.begin(), r.bytes.end());
         EXPECT_EQ(marl::display::looks_like_text(bytes), r.text) << r.what;
     }
+}
+
+TEST(RenderPackRules, BudgetsAreBytesWithAnOptionalBinaryUnit) {
+    struct {
+        const char* text;
+        std::optional<uint64_t> bytes;
+    } rows[] = {
+        {"0", 0},
+        {"4096", 4096},
+        {"1K", 1024},
+        {"3M", 3u << 20},
+        {"16G", uint64_t{16} << 30},
+        {"9223372036854775808", uint64_t{1} << 63},
+        {"8589934592G", uint64_t{1} << 63},
+        {"9223372036854775809", std::nullopt},
+        {"8589934593G", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"K", std::nullopt},
+        {"1T", std::nullopt},
+        {"1k", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {"1.5M", std::nullopt},
+        {"12abc", std::nullopt},
+        {" 1", std::nullopt},
+        {"1KB", std::nullopt},
+    };
+    for (const auto& r : rows) EXPECT_EQ(pc::byte_count_of(r.text), r.bytes) << r.text;
 }
 
 // The contents of the pieces, and a pack made of them.
@@ -116,6 +147,12 @@ struct pack_fixture : ::testing::Test {
         return out;
     }
 };
+
+// The " S skipped: WHY" clause of a summary line, or 0.
+size_t skipped_for(const std::string& out, const std::string& why) {
+    std::smatch m;
+    return std::regex_search(out, m, std::regex("(\\d+) skipped: " + why)) ? std::stoul(m[1]) : 0;
+}
 
 // "rendered R of T files into DIR (F failed...)": R, T and F.
 struct summary {
@@ -272,6 +309,143 @@ TEST_F(pack_fixture, WithArchivesOffAPackIsAFileAndAFolderItsFiles) {
     EXPECT_EQ(folder.status, 0) << folder.err;
     EXPECT_EQ(files_beneath(walked), (std::set<std::string>{"in/X.ANS.png"}));
     EXPECT_NE(folder.out.find("(0 failed, 1 skipped: not text)"), std::string::npos) << folder.out;
+}
+
+}  // namespace
+}  // namespace display_tests
+
+namespace display_tests {
+namespace {
+
+// Ten pieces of 2,000 bytes, in this order in the pack.
+std::vector<archive_item> pieces_of_2000() {
+    std::vector<archive_item> items;
+    for (int i = 0; i < 10; ++i) items.push_back({"P" + std::to_string(i) + ".ANS", std::string(2000, 'a' + i)});
+    return items;
+}
+
+TEST_F(pack_fixture, FilesPastAnUnpackingBudgetAreSkippedAndCounted) {
+    struct {
+        const char* what;
+        std::vector<std::string> options;
+        size_t rendered, over;
+    } rows[] = {
+        {"a pack's budget, for each pack", {"--pack-budget=5000"}, 4, 16},
+        {"the batch's, for all of them", {"--batch-budget=7000"}, 3, 17},
+        {"both", {"--pack-budget=5000", "--batch-budget=7000"}, 3, 17},
+        {"the defaults", {}, 21, 0},
+        {"nothing at all", {"--pack-budget=0"}, 0, 20},
+    };
+    // One pack read whole, one from its file: both spend the same.
+    const fs::path small = file("SMALL.ZIP", archive_bytes(pieces_of_2000()));
+    std::vector<archive_item> large = pieces_of_2000();
+    std::string noise;
+    std::mt19937 rng(1);
+    for (int i = 0; i < 100000; ++i) noise += static_cast<char>(0x21 + rng() % 94);
+    large.push_back({"Z.TXT", noise});
+    const fs::path big = file("LARGE.ZIP", archive_bytes(large));
+    ASSERT_GT(fs::file_size(big), 65536u);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path out = dir / "out";
+        fs::remove_all(out);
+        std::vector<std::string> args = {MARLVIEW_EXE, "--render=" + out.string() + "/", "--render-format=txt"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.push_back(small.string());
+        args.push_back(big.string());
+        const auto r = run_program(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const size_t over = row.over == 0 ? 0 : row.over + 1;  // Z.TXT too, past every budget here
+        EXPECT_EQ(skipped_for(r.out, "past the unpacking budget"), over) << r.out;
+        EXPECT_EQ(summary_of(r.out).rendered, row.rendered) << r.out;
+        EXPECT_EQ(summary_of(r.out).failed, 0u) << r.out;
+    }
+    // The smallest budgets: the first two pieces of the first pack, then one of the second.
+    const fs::path out = dir / "out";
+    fs::remove_all(out);
+    ASSERT_EQ(run_program({MARLVIEW_EXE, "--render=" + out.string() + "/", "--pack-budget=5000", "--batch-budget=7000",
+                           small.string(), big.string()})
+                  .status,
+              0);
+    EXPECT_EQ(files_beneath(out),
+              (std::set<std::string>{"SMALL.ZIP/P0.ANS.png", "SMALL.ZIP/P1.ANS.png", "LARGE.ZIP/P0.ANS.png"}));
+}
+
+TEST_F(pack_fixture, BudgetOptionsTakeBytesAndGoWithAFolder) {
+    const fs::path art = file("ART.ANS", hello);
+    const fs::path out = dir / "out";
+    struct {
+        std::vector<std::string> args;
+        const char* message;
+    } rows[] = {
+        {{"--render=" + out.string() + "/", "--pack-budget=12abc", art.string()},
+         "--pack-budget takes a number of bytes"},
+        {{"--render=" + out.string() + "/", "--batch-budget=-1", art.string()},
+         "--batch-budget takes a number of bytes"},
+        {{"--render=" + (dir / "one.png").string(), "--pack-budget=1M", art.string()},
+         "--pack-budget goes with a folder"},
+        {{"--batch-budget=1M", art.string()}, "--batch-budget goes with --render=DIR/"},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> args = {MARLVIEW_EXE, "--display=headless"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const auto r = run_program(args);
+        EXPECT_EQ(r.status, 2) << row.message;
+        EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(pack_fixture, NothingInAPackIsDroppedWithoutACount) {
+    using testing_support::special_kind;
+    // Names that clash, a pack's names in code page 437 (LHA), links and devices, a folder too deep,
+    // a name that is no UTF-8 under the UTF-8 flag.
+    std::string deep_path;
+    for (int i = 0; i < 70; ++i) deep_path += "D/";
+    const fs::path clash = file("CLASH.ZIP", archive_bytes({
+                                                 {"DIRX", "a file named as a folder"},
+                                                 {"DIRX/INNER.ANS", "inner"},
+                                                 {"X.ANS", "x"},
+                                                 {"X.ANS/", "", true},
+                                                 {"X.ANS/IN.ANS", "in x"},
+                                                 {"TWICE.ANS", "one"},
+                                                 {"TWICE.ANS", "two"},
+                                                 {deep_path + "DEEP.ANS", "too deep"},
+                                             }));
+    const fs::path lha =
+        file("OLD.LZH", testing_support::lha_bytes({{"\x80\x81.ANS", "cedilla"}, {"AFTER.ANS", "after"}}));
+    const fs::path links = file("LINKS.TGZ", archive_bytes({{"A.ANS", "a"},
+                                                            {"L.ANS", "/etc/passwd", false, 0, special_kind::symlink},
+                                                            {"DEV", "", false, 0, special_kind::device}},
+                                                           {.kind = testing_support::archive_kind::tar_gz}));
+    const fs::path flagged =
+        file("FLAGGED.ZIP", testing_support::zip_flagged_utf8({{"BAD\xff\xfe.ANS", "bad"}, {"GOOD.ANS", "good"}}));
+    const fs::path out = dir / "out";
+    const auto r = run_program({MARLVIEW_EXE, "--render=" + out.string() + "/", "--render-format=txt", clash.string(),
+                                lha.string(), links.string(), flagged.string()});
+    EXPECT_EQ(r.status, 1);
+    std::string deep_shown = clash.string();
+    for (int i = 0; i < 65; ++i) deep_shown += "/D";
+    EXPECT_EQ(r.err, "marlview: \"" + deep_shown + "\" lies deeper than 64 folders: not walked\n");
+    EXPECT_NE(r.out.find("rendered 10 of 11 files into " + out.string() +
+                         "/ (1 failed, 2 skipped: links or devices in packs, 1 skipped: names in packs that cannot be "
+                         "read)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(files_beneath(out), (std::set<std::string>{
+                                      "CLASH.ZIP/DIRX~1.txt",
+                                      "CLASH.ZIP/DIRX~2/INNER.ANS.txt",
+                                      "CLASH.ZIP/X~1.ANS.txt",
+                                      "CLASH.ZIP/X~2.ANS/IN.ANS.txt",
+                                      "CLASH.ZIP/TWICE~1.ANS.txt",
+                                      "CLASH.ZIP/TWICE~2.ANS.txt",
+                                      "OLD.LZH/~1.ANS.txt",
+                                      "OLD.LZH/AFTER.ANS.txt",
+                                      "LINKS.TGZ/A.ANS.txt",
+                                      "FLAGGED.ZIP/GOOD.ANS.txt",
+                                  }));
+    EXPECT_EQ(read_file(out / "OLD.LZH/~1.ANS.txt"), loose("cedilla", "txt"));
 }
 
 }  // namespace

@@ -241,6 +241,48 @@ TEST_F(DosSmallArchive, EntriesReadInOnePassAreWhatEachReadAloneGivesEvenWhenDam
     EXPECT_GT(compared, 500);  // most damaged packs still list entries
 }
 
+TEST_F(DosSmallArchive, EntriesReadOnFromTheOneBeforeAreWhatEachReadAloneGivesEvenWhenDamaged) {
+    std::vector<archive_item> items;
+    for (int i = 0; i < 8; ++i) {
+        items.push_back(
+            {"E" + std::to_string(i) + ".TXT", std::string(300 + 90 * i, static_cast<char>('a' + i)) + "\r\n"});
+    }
+    std::vector<std::string> packs;
+    for (const archive_kind kind : {archive_kind::zip, archive_kind::tar_gz, archive_kind::seven_zip}) {
+        const std::string whole = archive_bytes(items, {.kind = kind});
+        packs.push_back(whole);
+        for (size_t at = 0; at < whole.size(); at += 11) {
+            std::string damaged = whole;
+            damaged[at] = static_cast<char>(damaged[at] ^ 0x33);
+            packs.push_back(damaged);
+        }
+    }
+    pc::dos::set_whole_archive_limit(0);  // from the file, where the reader is kept between opens
+    int compared = 0;
+    for (size_t i = 0; i < packs.size(); ++i) {
+        const std::string name = "P" + std::to_string(i) + ".ZIP";
+        file(name, packs[i]);
+        pc::dos::location where;
+        if (!pc::dos::resolve(name.c_str(), where) || !pc::dos::in_archive(where.path)) continue;
+        const pc::dos::archive_ref pack = where.path.back().archive;
+        std::vector<uint32_t> files;
+        for (uint32_t n = 0; n < pack->nodes.size(); ++n)
+            if (!pack->nodes[n].folder) files.push_back(n);
+        // In the order of the headers, backwards, then every other one: reading on, and starting over.
+        std::vector<uint32_t> order = files;
+        order.insert(order.end(), files.rbegin(), files.rend());
+        for (size_t k = 0; k < files.size(); k += 2) order.push_back(files[k]);
+        for (const uint32_t n : order) {
+            const pc::dos::opened_archive alone = *pack;  // a copy keeps no reader: read alone
+            EXPECT_EQ(bytes_from(pc::dos::open_entry(*pack, n)),
+                      bytes_from({nullptr, pc::dos::extract_entry(alone, n)}))
+                << name << " " << pack->nodes[n].name;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 500);
+}
+
 TEST_P(DosArchive, EnteringAndLeavingGoesBackToTheListingItCameFrom) {
     folder("packs");
     file("packs/pack.zip", pack);
@@ -326,6 +368,159 @@ TEST_P(DosArchive, NamesThatOnlyLookLikeUtf8AreCodePage437) {
         EXPECT_EQ(pc::host_path_of(listed[0].c_str()).filename(), std::string(c.cp437_as_utf8) + "X.ANS");
         ASSERT_EQ(pc::chdir(".."), 0);
     }
+}
+
+TEST_P(DosArchive, NamesThatAreNoUtf8UnderTheUtf8FlagAreCountedAndTheRestListed) {
+    // libarchive gives no name for these at all, so they cannot be shown: they are counted.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"\xff\xfe", "ff fe"},           {"\xc0\x80", "overlong NUL"},  {"\x80\x81", "continuations"},
+        {"\xc3\x41", "cut sequence"},    {"\xed\xa0\x80", "surrogate"}, {"\xe0\x80\x80", "overlong 3"},
+        {"\xf5\x80\x80\x80", "past F4"}, {"\xc3\xa9", "fine"},
+    };
+    std::vector<archive_item> items;
+    for (size_t i = 0; i < names.size(); ++i)
+        items.push_back({"N" + std::to_string(i) + names[i].first + ".ANS", names[i].second});
+    file("flagged.zip", testing_support::zip_flagged_utf8(items));
+    const pc::left_out_files left_out = pc::archive_left_out("FLAGGED.ZIP");
+    ASSERT_EQ(pc::chdir("FLAGGED.ZIP"), 0);
+    EXPECT_EQ(left_out.unnamed + search("*.*", pc::fa::archive).size(), names.size());
+    EXPECT_GT(left_out.unnamed, 0u);
+    EXPECT_EQ(left_out.links, 0u);
+    for (const hit& h : search("*.*", pc::fa::archive)) {
+        const std::string text = stream_text_of(h.name.c_str());
+        EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const auto& n) { return n.second == text; })) << h.name;
+    }
+    EXPECT_EQ(stream_text_of("N7~1.ANS"), "fine");
+}
+
+TEST_P(DosArchive, NamesThatClashAreAllListedUnderNamesOfTheirOwn) {
+    file("clash.zip", archive_bytes({
+                          {"DIRX", "a file"},
+                          {"DIRX/INNER.ANS", "in the folder"},
+                          {"X.ANS", "x as a file"},
+                          {"X.ANS/", "", true},
+                          {"X.ANS/IN.ANS", "in x"},
+                          {"TWICE.ANS", "first copy"},
+                          {"TWICE.ANS", "second copy"},
+                      }));
+    ASSERT_EQ(pc::chdir("CLASH.ZIP"), 0);
+    // Same names keep the order of their headers, each with a generated name.
+    EXPECT_EQ(search("*.*", everything), (std::vector<hit>{
+                                             {".", pc::fa::directory, 0},
+                                             {"..", pc::fa::directory, 0},
+                                             {"DIRX~1", ro_file, 6},
+                                             {"DIRX~2", ro_dir, 0},
+                                             {"TWICE~1.ANS", ro_file, 10},
+                                             {"TWICE~2.ANS", ro_file, 11},
+                                             {"X~1.ANS", ro_file, 11},
+                                             {"X~2.ANS", ro_dir, 0},
+                                         }));
+    const std::vector<std::pair<const char*, std::string>> reads = {
+        {"DIRX~1", "a file"},        {"DIRX~2\\INNER.ANS", "in the folder"}, {"X~1.ANS", "x as a file"},
+        {"X~2.ANS\\IN.ANS", "in x"}, {"TWICE~1.ANS", "first copy"},          {"TWICE~2.ANS", "second copy"},
+    };
+    for (const auto& [path, text] : reads) EXPECT_EQ(stream_text_of(path), text) << path;
+    EXPECT_EQ(pc::archive_left_out("\\CLASH.ZIP").links, 0u);
+}
+
+TEST_P(DosArchive, LinksAndDevicesAreLeftOutAndCounted) {
+    using testing_support::special_kind;
+    file("links.tgz", archive_bytes({{"A.ANS", "a"},
+                                     {"LINK.ANS", "A.ANS", false, 0, special_kind::symlink},
+                                     {"OUT.ANS", "/etc/passwd", false, 0, special_kind::symlink},
+                                     {"HARD.ANS", "A.ANS", false, 0, special_kind::hardlink},
+                                     {"DEV", "", false, 0, special_kind::device},
+                                     {"FIFO", "", false, 0, special_kind::fifo},
+                                     {"./", "", true}},  // the root itself: nothing left out
+                                    {.kind = archive_kind::tar_gz}));
+    EXPECT_EQ(pc::archive_left_out("LINKS.TGZ").links, 5u);
+    EXPECT_EQ(pc::archive_left_out("LINKS.TGZ\\A.ANS").links, 0u);  // a file, no archive
+    EXPECT_EQ(pc::archive_left_out(".").links, 0u);                 // no archive at all
+    ASSERT_EQ(pc::chdir("LINKS.TGZ"), 0);
+    EXPECT_EQ(names(search("*.*", pc::fa::archive)), std::vector<std::string>{"A.ANS"});
+}
+
+TEST_P(DosArchive, LhaNamesAreCodePage437) {
+    // A DOS packer stored these names as CP437 bytes, which are no Shift-JIS (C-cedilla, u-umlaut;
+    // theta), and a name after them.
+    file(
+        "old.lzh",
+        testing_support::lha_bytes(
+            {{"PLAIN.ANS", "plain"}, {"\x80\x81.ANS", "cedilla"}, {"\xe9T\xe9.ANS", "theta"}, {"AFTER.ANS", "after"}}));
+    ASSERT_EQ(pc::chdir("OLD.LZH"), 0);
+    EXPECT_EQ(names(search("*.*", pc::fa::archive)),
+              (std::vector<std::string>{"AFTER.ANS", "PLAIN.ANS", "T~1.ANS", "~1.ANS"}));
+    EXPECT_EQ(pc::host_path_of("~1.ANS").filename(), "\xc3\x87\xc3\xbc.ANS");
+    EXPECT_EQ(pc::host_path_of("T~1.ANS").filename(), "\xce\x98T\xce\x98.ANS");
+    EXPECT_EQ(stream_text_of("~1.ANS"), "cedilla");
+    EXPECT_EQ(stream_text_of("T~1.ANS"), "theta");
+    EXPECT_EQ(stream_text_of("AFTER.ANS"), "after");
+    EXPECT_FALSE(pc::archive_cut_short("."));
+}
+
+TEST_F(DosSmallArchive, EntriesPastTheUnpackingBudgetFailToOpen) {
+    std::vector<archive_item> items;
+    for (int i = 0; i < 4; ++i) items.push_back({"E" + std::to_string(i) + ".TXT", std::string(1000, 'a' + i)});
+    items.push_back({"SMALL.TXT", std::string(400, 's')});
+    items.push_back({"BIG.TXT", std::string(1 << 20, 'b')});
+    file("pack.zip", archive_bytes(items));
+    pc::dos::set_whole_archive_limit(0);  // each entry unpacked when it is opened
+    ASSERT_EQ(pc::chdir("PACK.ZIP"), 0);  // the archive held open from one open to the next
+    pc::set_unpack_budget(2500);
+    EXPECT_EQ(bytes_of("E0.TXT"), std::string(1000, 'a'));
+    EXPECT_EQ(pc::unpack_budget_left(), 1500u);
+    EXPECT_EQ(bytes_of("E0.TXT"), std::string(1000, 'a'));  // opened again: nothing more unpacked
+    EXPECT_EQ(bytes_of("E1.TXT"), std::string(1000, 'b'));
+    EXPECT_EQ(bytes_of("E2.TXT"), "<no handle>");  // 1000 bytes, 500 left
+    EXPECT_EQ(pc::unpack_budget_left(), 500u);
+    EXPECT_EQ(bytes_of("SMALL.TXT"), std::string(400, 's'));
+    EXPECT_EQ(pc::unpack_budget_left(), 100u);
+    // One that unpacks to more than its header says and than is left spends what is left.
+    pc::dos::location where;
+    ASSERT_TRUE(pc::dos::resolve("BIG.TXT", where));
+    pc::dos::opened_archive lying = *where.archive;
+    lying.nodes[where.node].size = 10;
+    EXPECT_EQ(pc::dos::extract_entry(lying, where.node), -1);
+    EXPECT_EQ(pc::unpack_budget_left(), 0u);
+
+    // Read whole, a small archive unpacks at its first open what it keeps of all its entries,
+    // within what is left, and spends it then; what it kept opens from memory after.
+    pc::dos::set_whole_archive_limit(pc::dos::small_archive_bytes);
+    file("small.zip", archive_bytes({items.begin(), items.end() - 1}));
+    ASSERT_EQ(pc::chdir("\\SMALL.ZIP"), 0);
+    pc::set_unpack_budget(2500);
+    EXPECT_EQ(bytes_of("E3.TXT"), "<no handle>");
+    EXPECT_EQ(pc::unpack_budget_left(), 100u);  // E0, E1 and SMALL kept
+    EXPECT_EQ(bytes_of("E1.TXT"), std::string(1000, 'b'));
+    EXPECT_EQ(bytes_of("SMALL.TXT"), std::string(400, 's'));
+    EXPECT_EQ(pc::unpack_budget_left(), 100u);
+    pc::reset_dos();
+    EXPECT_EQ(pc::unpack_budget_left(), UINT64_MAX);
+}
+
+TEST_P(DosArchive, PlacesOfEntriesAreTheirHeadersTold) {
+    file("pack.zip", pack);
+    EXPECT_FALSE(pc::pack_place_of("PACK.ZIP"));  // on the host
+    ASSERT_EQ(pc::chdir("PACK.ZIP"), 0);
+    // The headers of `pack`, in order: HELLO.ANS, readme.nfo, "a long name.ans", ART/, ART/NEW/, ...
+    struct {
+        const char* name;
+        int64_t header;
+        bool nested;
+    } rows[] = {
+        {"HELLO.ANS", 0, false}, {"README.NFO", 1, false}, {"ALONGN~1.ANS", 2, false},
+        {"ART", -1, false},      {"IMPLIED", -1, false},  // folders, given or implied   {"INNER.ZIP", 7, true},
+        {"hidden~1", 8, false},
+    };
+    for (const auto& r : rows) {
+        const std::optional<pc::pack_place> at = pc::pack_place_of(r.name);
+        ASSERT_TRUE(at) << r.name;
+        EXPECT_EQ(at->header, r.header) << r.name;
+        EXPECT_EQ(at->nested, r.nested) << r.name;
+    }
+    EXPECT_FALSE(pc::pack_place_of("NONE.ANS"));
+    ASSERT_EQ(pc::chdir("INNER.ZIP"), 0);
+    EXPECT_EQ(pc::pack_place_of("DEEP.ANS")->header, 0);
 }
 
 TEST_P(DosArchive, HostileNamesStayInsideTheArchive) {
@@ -502,6 +697,43 @@ TEST_P(DosArchive, AnArchiveMovedWhileInsideGivesWayToItsFolder) {
         EXPECT_EQ(cwd(), "D:\\SUB");
         fs::remove(m.to);
     }
+}
+
+TEST_P(DosArchive, APacksDriveIsThePackAsItWasOpenedAndNothingAboveIt) {
+    folder("sub");
+    file("sub/pack.zip", pack);
+    file("sub/plain.ans", "x");
+    folder("sub/ART");  // beside the pack, named as a folder in it
+    file("sub/ART/HOST.ANS", "of the host");
+    EXPECT_FALSE(pc::mount_pack('E', dir / "sub/plain.ans"));
+    EXPECT_FALSE(pc::mount_pack('E', dir / "sub"));
+    EXPECT_FALSE(pc::mount_pack('E', dir / "sub/none.zip"));
+    ASSERT_TRUE(pc::mount_pack('E', dir / "sub/pack.zip"));
+    pc::setdisk(4);
+    EXPECT_EQ(cwd(), "E:\\");
+    EXPECT_EQ(names(search("*.*", everything)),
+              (std::vector<std::string>{"ALONGN~1.ANS", "ART", "HELLO.ANS", "HIDDEN~1", "IMPLIED", "INNER.ZIP",
+                                        "README.NFO"}));  // no dots at the root
+    EXPECT_EQ(pc::chdir(".."), -1);
+    EXPECT_EQ(pc::dos_path_of(dir / "sub/pack.zip"), "E:\\");
+    EXPECT_EQ(pc::host_path_of("E:\\ART\\NEW\\N.ANS"), dir / "sub/pack.zip/ART/NEW/N.ANS");
+    ASSERT_EQ(pc::chdir("ART\\NEW"), 0);
+    EXPECT_EQ(cwd(), "E:\\ART\\NEW");
+    // Removed and replaced on the host, the pack is still what the drive shows, whole.
+    fs::remove(dir / "sub/pack.zip");
+    file("sub/pack.zip", archive_bytes({{"OTHER.ANS", "other"}}));
+    EXPECT_EQ(cwd(), "E:\\ART\\NEW");
+    EXPECT_EQ(stream_text_of("N.ANS"), "new");
+    ASSERT_EQ(pc::chdir("..\\.."), 0);
+    EXPECT_EQ(pc::chdir("..\\ART"), -1);
+    EXPECT_EQ(stream_text_of("ART\\HOST.ANS"), "<no stream>");
+    EXPECT_EQ(stream_text_of("\\INNER.ZIP\\DEEP.ANS"), "deep\n");
+    EXPECT_EQ(stream_text_of("E:\\HELLO.ANS"), "\x1b[1mhi\nthere\n");
+    EXPECT_EQ(pc::unlink("HELLO.ANS"), -1);
+    pc::unmount_drive('E');
+    EXPECT_EQ(pc::getdisk(), 2);
+    pc::show_archives_as_folders(false);
+    EXPECT_FALSE(pc::mount_pack('E', dir / "sub/pack.zip"));
 }
 
 TEST_P(DosArchive, LeavingArchivesReleasesWhatTheyHeld) {
