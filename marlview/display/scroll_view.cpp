@@ -115,9 +115,9 @@ void display_ansi(const char* path) {
         const int16_t extra = graphics_view_lines - text_view_lines;
         max_top = max_top >= extra ? static_cast<int16_t>(max_top - extra) : int16_t{0};
         // The mode switch enables blinking again: the look is taken before it.
-        const bool ice = !pc::machine().look.blink_enabled;
+        const bool bright_backgrounds = !pc::machine().look.blink_enabled;
         pc::set_video_mode(pc::mode_13h);
-        convert_2_320(ice);
+        convert_2_320(bright_backgrounds);
     }
     scroll_in();
     manual_scroll(path);

@@ -520,7 +520,8 @@ TEST(AnsiloveConformance, CorpusTextAndAnsiFiles) {
         ASSERT_TRUE(v.error.empty()) << name << ": " << v.error;
         std::string line = name + ": " + std::to_string(v.agree) + " of " + std::to_string(v.cells) + " cells agree";
         char pct[16];
-        std::snprintf(pct, sizeof pct, " (%.1f%%)", v.cells ? 100.0 * v.agree / v.cells : 100.0);
+        std::snprintf(pct, sizeof pct, " (%.1f%%)",
+                      v.cells ? 100.0 * static_cast<double>(v.agree) / static_cast<double>(v.cells) : 100.0);
         line += pct;
         for (const auto& [why, n] : v.explained) line += "; " + std::to_string(n) + " " + why;
         if (v.unexplained) line += "; " + std::to_string(v.unexplained) + " UNEXPLAINED";

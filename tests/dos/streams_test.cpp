@@ -217,7 +217,7 @@ TEST_F(DosHandles, ReadMovesAtMost49152BytesACallUnchanged) {
     EXPECT_GE(h, 5);  // 0-4 are the standard devices
     std::string back(raw.size() + 100, '\0');
     size_t at = 0;
-    for (uint16_t expected : {49152, 49152, 1696, 0}) {
+    for (const int expected : {49152, 49152, 1696, 0}) {
         uint16_t got = 1;
         ASSERT_TRUE(pc::dos_read(h, back.data() + at, 65535, &got));
         EXPECT_EQ(got, expected);
@@ -235,7 +235,7 @@ TEST_F(DosHandles, UnknownHandlesAreRefused) {
     ASSERT_TRUE(pc::dos_open("A.TXT", &h));
     char buf[4];
     uint16_t got = 7;
-    for (uint16_t bad : {0, 1, 4, 19, 20, 65535}) {
+    for (const uint16_t bad : {uint16_t{0}, uint16_t{1}, uint16_t{4}, uint16_t{19}, uint16_t{20}, uint16_t{65535}}) {
         if (bad == h) continue;
         EXPECT_FALSE(pc::dos_read(bad, buf, 3, &got)) << bad;
         EXPECT_EQ(got, 0);

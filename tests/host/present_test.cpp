@@ -59,7 +59,7 @@ const write_case write_cases[] = {
     {"the DAC ports", false,
      [] {
          pc::outportb(0x3C8, 7);
-         for (uint8_t v : {1, 2, 3}) pc::outportb(0x3C9, v);
+         for (const uint8_t v : {uint8_t{1}, uint8_t{2}, uint8_t{3}}) pc::outportb(0x3C9, v);
      },
      [](const pc::machine_state& m) {
          return m.dac[7] == pc::rgb6{1, 2, 3};

@@ -577,7 +577,7 @@ pc::indexed_image tall_picture() {
 
 TEST(PalettePng, ATallPictureInSeveralPiecesReadsBackTheSame) {
     const pc::indexed_image image = tall_picture();  // 1.5 MB of image data before compression
-    for (uint8_t filter : {0, 2}) {
+    for (const uint8_t filter : {uint8_t{0}, uint8_t{2}}) {
         const std::vector<uint8_t> png = pc::encode_png(image, {1, Z_DEFAULT_STRATEGY, filter});
         std::string error;
         const auto back = pc::decode_png(png, &error);
