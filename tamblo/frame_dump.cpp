@@ -19,7 +19,10 @@ std::filesystem::path frame_file(int number, const char* extension) {
 }
 
 bool write_raw(const std::filesystem::path& file, const pc::machine_state& m) {
-    std::vector<char> bytes(m.vga.begin(), m.vga.end());
+    // The screen of the mode shown: mode 13h's 64,000 bytes, or a VESA mode's picture.
+    const std::optional<pc::graphics_screen> shown = pc::graphics_of(m);
+    std::vector<char> bytes = shown ? std::vector<char>(shown->pixels.begin(), shown->pixels.end())
+                                    : std::vector<char>(m.vga.begin(), m.vga.end());
     for (const pc::rgb6& c : m.dac) {
         bytes.push_back(static_cast<char>(c.r));
         bytes.push_back(static_cast<char>(c.g));

@@ -12,8 +12,9 @@ inline std::filesystem::path directory;
 inline bool active() { return requested; }
 // Creates the directory when it is missing. false when it cannot be made, or none was named.
 bool prepare();
-// Writes DIR/NNNN.png and DIR/NNNN.raw (64,000 bytes of video memory, then 768 DAC bytes in
-// 6-bit units) for frame `number`, counted from 1. false when either cannot be written.
+// Writes DIR/NNNN.png and DIR/NNNN.raw (the screen's pixels: 64,000 bytes of mode 13h, or a VESA
+// mode's width x height; then 768 DAC bytes in 6-bit units) for frame `number`, counted from 1.
+// false when either cannot be written.
 bool write_frame(int number);
 void reset();
 

@@ -10,10 +10,12 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/program.h"
 #include "platform/text/libc.h"
+#include "tamblo/controls.h"
 #include "tamblo/decode.h"
 #include "tamblo/fli_file.h"
 #include "tamblo/frame_dump.h"
 #include "tamblo/key_wait.h"
+#include "tamblo/screen.h"
 
 namespace tamblo {
 
@@ -34,8 +36,10 @@ constexpr std::array<const char*, 1 - status::seek_failed> messages = {
     "Error during seek",
 };
 
-constexpr std::array<pc::program_option, 1> extra_options = {{
+constexpr std::array<pc::program_option, 3> extra_options = {{
     {"dump-frames", true, true, "write each frame as DIR/NNNN.png and DIR/NNNN.raw", "DIR"},
+    {"loop", false, false, "play again after the ring frame until a key"},
+    {"controls", false, false, "keys while playing: Space pause, Right step, + faster, - slower, Esc stop"},
 }};
 
 constexpr const char* usage_line = "tamblo <filename.fli> <seconds to pause>\n";
@@ -80,6 +84,8 @@ int player_main(int argc, char** argv) {
         frame_dump::directory = *dir;
         playback::pacing = false;
     }
+    controls::loop = pc::given_option("loop").has_value();
+    controls::keys = pc::given_option("controls").has_value();
     if (argc != 3) {
         pc::printf("%s", usage_line);
         return exit_status::ok;
@@ -92,8 +98,12 @@ int player_main(int argc, char** argv) {
     if (result < 0) {
         set_video_mode(previous_mode);
         pc::printf("%s\n", error_text(result));
+        if (!failure_detail.empty()) pc::printf("%s\n", failure_detail.c_str());
         // Frames out runs with no display: say it where the one who asked for them can read it.
-        if (frame_dump::active()) std::fprintf(stderr, "tamblo: %s\n", error_text(result));
+        if (frame_dump::active()) {
+            std::fprintf(stderr, "tamblo: %s\n", error_text(result));
+            if (!failure_detail.empty()) std::fprintf(stderr, "tamblo: %s\n", failure_detail.c_str());
+        }
         wait_ticks(error_pause_ticks);
         return -result;
     }
@@ -110,6 +120,9 @@ int program_entry(int argc, char** argv) {
 void reset() {
     previous_mode = 0;
     playback::reset();
+    controls::reset();
+    failure_detail.clear();
+    flc_screen = {};
     frame_dump::reset();
     reset_decoder();
 }

@@ -71,9 +71,9 @@ TEST_F(Vesa, ModeInformationOfEachModeAndNoneForOthers) {
         EXPECT_EQ(le16(info, 16), c.width);  // bytes a line
         EXPECT_EQ(le16(info, 18), c.width);
         EXPECT_EQ(le16(info, 20), c.height);
-        EXPECT_EQ(info[24], 1);   // planes
-        EXPECT_EQ(info[25], 8);   // bits a pixel
-        EXPECT_EQ(info[27], 4);   // packed pixels
+        EXPECT_EQ(info[24], 1);  // planes
+        EXPECT_EQ(info[25], 8);  // bits a pixel
+        EXPECT_EQ(info[27], 4);  // packed pixels
         EXPECT_EQ(info[29], c.pages);
     }
     for (uint16_t other : {0x000, 0x013, 0x102, 0x104, 0x106, 0x108, 0x11B, 0x1FF}) {
@@ -153,7 +153,7 @@ TEST_F(Vesa, TheWindowMovesInWholeStepsWithinVideoMemory) {
         uint16_t position;  // where the window is afterwards
     };
     const window_case cases[] = {
-        {0, 0, 1, pc::vbe_ok, 1},      {1, 0, 0, pc::vbe_ok, 1},  {0, 0, 31, pc::vbe_ok, 31},
+        {0, 0, 1, pc::vbe_ok, 1},       {1, 0, 0, pc::vbe_ok, 1},      {0, 0, 31, pc::vbe_ok, 31},
         {0, 0, 32, pc::vbe_failed, 31}, {0, 1, 2, pc::vbe_failed, 31}, {2, 0, 2, pc::vbe_failed, 31},
         {0, 0, 0, pc::vbe_ok, 0},
     };

@@ -9,7 +9,7 @@ _marl_complete() {
     cur="${line##*[[:space:]]}"
     case "$1" in
     marlview) extra="--render= --render-format= --ice= --letter-spacing= --baud= --modern --lines=" ;;
-    tamblo) extra="--dump-frames=" ;;
+    tamblo) extra="--dump-frames= --loop --controls" ;;
     esac
     COMPREPLY=()
     case "$cur" in
@@ -34,7 +34,7 @@ _marl_complete() {
     --*) COMPREPLY=($(compgen -W "$_marl_host_options $extra" -- "$cur")) ;;
     *)
         if [ "$1" = tamblo ]; then
-            COMPREPLY=($(compgen -f -X '!*.[Ff][Ll][Ii]' -- "$cur") $(compgen -d -- "$cur"))
+            COMPREPLY=($(compgen -f -X '!*.[Ff][Ll][IiCc]' -- "$cur") $(compgen -d -- "$cur"))
         else
             # A PLACE, or what --render takes: files, packs and folders alike.
             COMPREPLY=($(compgen -f -- "$cur"))
