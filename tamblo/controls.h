@@ -7,8 +7,8 @@
 namespace tamblo::controls {
 
 // Whether they were asked for. With neither, the keyboard is not looked at while playing.
-inline bool loop = false;       // --loop: the ring frame leads on into the next lap, until a key
-inline bool keys = false;       // --controls: Space, Right, +, - and Escape act while playing
+inline bool loop = false;  // --loop: the ring frame leads on into the next lap, until a key
+inline bool keys = false;  // --controls: Space, Right, +, - and Escape act while playing
 inline bool consulted() { return loop || keys; }
 
 enum class action : uint8_t { none, stop, pause, step, faster, slower };

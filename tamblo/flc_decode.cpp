@@ -197,11 +197,14 @@ void decode_flc_black(flc_picture& p) {
 }
 
 void decode_flc_copy(std::span<const uint8_t> payload, flc_picture& p) {
-    // A chunk shorter than the picture gives the rows it holds.
-    const size_t n = std::min(payload.size(), p.pixels.size());
-    if (n == 0) return;
-    std::memcpy(p.pixels.data(), payload.data(), n);
-    p.changed(0, static_cast<int>((n - 1) / static_cast<size_t>(p.width)));
+    // Each row is stored in a whole number of 4-byte words; a chunk of exactly width x height
+    // bytes has its rows unpadded. A chunk shorter than that gives the rows it holds.
+    const auto width = static_cast<size_t>(p.width);
+    const size_t stride = payload.size() == p.pixels.size() ? width : (width + 3) / 4 * 4;
+    int y = 0;
+    for (size_t at = 0; y < p.height && at < payload.size(); ++y, at += stride)
+        std::memcpy(p.row(y), payload.data() + at, std::min(width, payload.size() - at));
+    if (y > 0) p.changed(0, y - 1);
 }
 
 }  // namespace tamblo

@@ -17,7 +17,7 @@ constexpr uint16_t color_64 = 11;   // palette packets, 6-bit components
 constexpr uint16_t delta_fli = 12;  // byte-oriented delta, as FLI_LC
 constexpr uint16_t black = 13;      // whole picture to colour 0
 constexpr uint16_t byte_run = 15;   // whole picture, byte runs, each line filled to its width
-constexpr uint16_t copy = 16;       // whole picture, uncompressed
+constexpr uint16_t copy = 16;       // whole picture, uncompressed, rows in whole 4-byte words
 }  // namespace flc_chunk
 
 // The animation's picture: width x height palette indices, rows top to bottom with no gap, and

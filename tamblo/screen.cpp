@@ -45,8 +45,8 @@ std::optional<usable_mode> mode_of(uint16_t number) {
     r.pos = 27;
     const uint8_t model = r.u8();
     if ((attributes & needed_attributes) != needed_attributes || (window & needed_window) != needed_window ||
-        segment != pc::vesa_window_segment || planes != 1 || bits != 8 || model != packed_pixels ||
-        m.step_bytes == 0 || m.window_bytes == 0 || m.bytes_per_line < static_cast<uint32_t>(m.width))
+        segment != pc::vesa_window_segment || planes != 1 || bits != 8 || model != packed_pixels || m.step_bytes == 0 ||
+        m.window_bytes == 0 || m.bytes_per_line < static_cast<uint32_t>(m.width))
         return std::nullopt;
     return m;
 }
@@ -115,8 +115,8 @@ int16_t open_picture_screen(int width, int height, std::string& detail) {
         if (pc::vbe_set_mode(best->number) != pc::vbe_ok || pc::vbe_current_mode(now) != pc::vbe_ok ||
             now != best->number)
             return status::resolution;
-        s = {best->number, best->width, best->height, 0, 0, best->bytes_per_line, best->step_bytes, best->window_bytes,
-             -1};
+        s = {best->number,         best->width,      best->height,       0, 0,
+             best->bytes_per_line, best->step_bytes, best->window_bytes, -1};
     }
     s.left = (s.width - width) / 2;
     s.top = (s.height - height) / 2;

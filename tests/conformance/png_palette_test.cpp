@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
-#include <utility>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/picture/picture.h"
@@ -58,7 +58,8 @@ pc::rgb_image reference_text(const nlohmann::json& lines, const pc::vga_font& fo
 // A .raw frame of tamblo --dump-frames (64,000 pixels, then 256 DAC entries) drawn in RGB.
 std::optional<pc::rgb_image> reference_frame(const std::string& raw) {
     // The screen of mode 13h or of a VESA mode, told apart by its size.
-    constexpr std::pair<int, int> screens[] = {{320, 200}, {640, 400}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
+    constexpr std::pair<int, int> screens[] = {{320, 200}, {640, 400},  {640, 480},
+                                               {800, 600}, {1024, 768}, {1280, 1024}};
     for (auto [width, height] : screens) {
         const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
         if (raw.size() != pixels + 768) continue;

@@ -120,7 +120,7 @@ bytes byte_run_packets(const uint8_t* row, int row_width, int& count) {
 // One row as DELTA_FLC packets over its first `even` pixels (an even count), word by word: column
 // skips in bytes (an empty packet carries a skip too long for one), runs of 2 or more equal
 // words, literal stretches of at most 127 words.
-bytes delta_flc_packets(const uint8_t* before, const uint8_t* after, int even, int& count) {
+bytes delta_flc_packets(const uint8_t* before, const uint8_t* after, int even, int& count, int& end) {
     auto word_changed = [&](int x) { return before[x] != after[x] || before[x + 1] != after[x + 1]; };
     auto same_word = [&](int a, int b) { return after[a] == after[b] && after[a + 1] == after[b + 1]; };
     bytes packets;
@@ -153,6 +153,7 @@ bytes delta_flc_packets(const uint8_t* before, const uint8_t* after, int even, i
         pos = x;
         ++count;
     }
+    end = pos;
     return packets;
 }
 
@@ -296,24 +297,33 @@ bytes byte_run_encode(const image& p) {
     return chunk(byte_run, lines);
 }
 
-std::optional<bytes> delta_flc_encode(const image& before, const image& after) {
-    const int even = after.width & ~1;
-    const bool odd = (after.width & 1) != 0;
+std::optional<bytes> delta_flc_encode(const image& before, const image& after, last_pixel how) {
+    const int w = after.width, even = w & ~1;
+    const bool odd = (w & 1) != 0;
     bytes lines;
     int encoded = 0, skipped = 0;
     for (int y = 0; y < after.height; ++y) {
-        const uint8_t* b = before.pixels.data() + static_cast<size_t>(y) * after.width;
-        const uint8_t* a = after.pixels.data() + static_cast<size_t>(y) * after.width;
-        const bool last_changed = odd && b[after.width - 1] != a[after.width - 1];
-        int count = 0;
-        bytes packets = delta_flc_packets(b, a, even, count);
-        if (count == 0 && !last_changed) {
+        const uint8_t* b = before.pixels.data() + static_cast<size_t>(y) * w;
+        const uint8_t* a = after.pixels.data() + static_cast<size_t>(y) * w;
+        const bool last_changed = b[w - 1] != a[w - 1];
+        int count = 0, end = 0;
+        bytes packets = delta_flc_packets(b, a, even, count, end);
+        const bool straddle = odd && last_changed && how == last_pixel::word_past_the_end;
+        if (straddle) {
+            // The last pixel as a word whose second byte lies past the row's end.
+            int skip = w - 1 - end;
+            for (; skip > 254; skip -= 254, ++count) packets.insert(packets.end(), {254, 0});
+            packets.insert(packets.end(), {static_cast<uint8_t>(skip), 1, a[w - 1], 0});
+            ++count;
+        }
+        const bool last_byte = last_changed && how == last_pixel::last_byte_word;
+        if (count == 0 && !last_byte) {
             ++skipped;
             continue;
         }
         if (skipped > 0) put16(lines, static_cast<uint16_t>(-skipped));
         skipped = 0;
-        if (last_changed) put16(lines, static_cast<uint16_t>(0x8000 | a[after.width - 1]));
+        if (last_byte) put16(lines, static_cast<uint16_t>(0x8000 | a[w - 1]));
         put16(lines, static_cast<uint16_t>(count));
         lines.insert(lines.end(), packets.begin(), packets.end());
         ++encoded;
@@ -375,7 +385,15 @@ std::optional<bytes> delta_fli_encode(const image& before, const image& after) {
     return chunk(delta_fli, payload);
 }
 
-bytes copy_chunk(const image& p) { return chunk(copy, p.pixels); }
+bytes copy_chunk(const image& p, bool padded) {
+    if (!padded) return chunk(copy, p.pixels);
+    const size_t stride = (static_cast<size_t>(p.width) + 3) / 4 * 4;
+    bytes rows(stride * static_cast<size_t>(p.height), 0);
+    for (int y = 0; y < p.height; ++y)
+        std::copy_n(p.pixels.begin() + static_cast<long>(y) * p.width, p.width,
+                    rows.begin() + static_cast<long>(stride) * y);
+    return chunk(copy, rows);
+}
 
 bytes postage_stamp_chunk() {
     // Height, width, then a 4x3 picture copied (a COPY chunk of its own); players pass it over.

@@ -82,12 +82,19 @@ bytes palette_256_chunk(const bytes& rgb);  // all 256 colours, 768 bytes of 8-b
 // BYTE_RUN of the whole picture: each line a count byte (its low 8 bits only, as FLC lines may
 // need more packets), then runs of 3 or more and literal stretches.
 bytes byte_run_encode(const image& p);
-// DELTA_FLC (SS2) taking `before` to `after`: words a packet; unchanged lines as skip words; an
-// odd width's last pixel by the last-byte word. nullopt when the two are the same.
-std::optional<bytes> delta_flc_encode(const image& before, const image& after);
+// How DELTA_FLC gives a line's changed last pixel: by the last-byte word (at an even width too,
+// where the words of the line then give it again), or, at an odd width, by a word whose second
+// byte lies past the row's end.
+enum class last_pixel { last_byte_word, word_past_the_end };
+// DELTA_FLC (SS2) taking `before` to `after`: words a packet; unchanged lines as skip words.
+// nullopt when the two are the same.
+std::optional<bytes> delta_flc_encode(const image& before, const image& after,
+                                      last_pixel how = last_pixel::last_byte_word);
 // DELTA_FLI taking `before` to `after` for any width (at most 255 packets a line).
 std::optional<bytes> delta_fli_encode(const image& before, const image& after);
-bytes copy_chunk(const image& p);
+// COPY: rows in whole 4-byte words, as FLC files store them; or, not `padded`, exactly width x
+// height bytes.
+bytes copy_chunk(const image& p, bool padded = true);
 // A postage stamp chunk: a small picture of its own, which players pass over.
 bytes postage_stamp_chunk();
 // A prefix chunk, F100h in a frame's place, holding `chunks`.

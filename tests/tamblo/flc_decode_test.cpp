@@ -70,8 +70,16 @@ struct pixel_case {
 
 TEST_F(flc_decoder, delta_flc_words) {
     const std::vector<pixel_case> cases = {
-        {"one line: skip 2, two words copied", join({word(1), word(1), {2, 2, 1, 2, 3, 4}}), {{2, 0, {1, 2, 3, 4}}}, 0, 0},
-        {"a negative count repeats one word", join({word(1), word(1), {0, 0xFD, 7, 8}}), {{0, 0, {7, 8, 7, 8, 7, 8}}}, 0, 0},
+        {"one line: skip 2, two words copied",
+         join({word(1), word(1), {2, 2, 1, 2, 3, 4}}),
+         {{2, 0, {1, 2, 3, 4}}},
+         0,
+         0},
+        {"a negative count repeats one word",
+         join({word(1), word(1), {0, 0xFD, 7, 8}}),
+         {{0, 0, {7, 8, 7, 8, 7, 8}}},
+         0,
+         0},
         {"skips add up along the row",
          join({word(1), word(2), {1, 1, 5, 6, 2, 0xFF, 9, 9}}),
          {{1, 0, {5, 6}}, {5, 0, {9, 9}}},
@@ -87,10 +95,21 @@ TEST_F(flc_decoder, delta_flc_words) {
          {{0, 0, {1, 1}}, {20, 0, {0x42}}},
          0,
          0},
-        {"a last byte alone, with no packets", join({word(1), word(0xFFFF), word(0x8005), word(0)}), {{20, 1, {5}}}, 1, 1},
-        {"packet count 0 leaves the line as it was, and counts", join({word(2), word(0), word(1), {0, 1, 6, 6}}),
-         {{0, 1, {6, 6}}}, 1, 1},
-        {"a run past the row's end is cut there", join({word(1), word(1), {18, 0xFC, 1, 2}}), {{18, 0, {1, 2, 1}}}, 0, 0},
+        {"a last byte alone, with no packets",
+         join({word(1), word(0xFFFF), word(0x8005), word(0)}),
+         {{20, 1, {5}}},
+         1,
+         1},
+        {"packet count 0 leaves the line as it was, and counts",
+         join({word(2), word(0), word(1), {0, 1, 6, 6}}),
+         {{0, 1, {6, 6}}},
+         1,
+         1},
+        {"a run past the row's end is cut there",
+         join({word(1), word(1), {18, 0xFC, 1, 2}}),
+         {{18, 0, {1, 2, 1}}},
+         0,
+         0},
         {"a literal past the row's end is cut there, the next line still drawn",
          join({word(2), word(1), {16, 3, 1, 2, 3, 4, 5, 6}, word(1), {0, 1, 8, 8}}),
          {{16, 0, {1, 2, 3, 4, 5}}, {0, 1, {8, 8}}},
@@ -102,10 +121,16 @@ TEST_F(flc_decoder, delta_flc_words) {
          {{0, 0, {9, 9}}},
          0,
          0},
-        {"a line count beyond the data stops where the data does", join({word(500), word(1), {0, 1, 2, 2}}),
-         {{0, 0, {2, 2}}}, 0, 0},
-        {"a literal cut short by the payload's end gives what is there", join({word(1), word(1), {0, 3, 1, 2, 3}}),
-         {{0, 0, {1, 2, 3}}}, 0, 0},
+        {"a line count beyond the data stops where the data does",
+         join({word(500), word(1), {0, 1, 2, 2}}),
+         {{0, 0, {2, 2}}},
+         0,
+         0},
+        {"a literal cut short by the payload's end gives what is there",
+         join({word(1), word(1), {0, 3, 1, 2, 3}}),
+         {{0, 0, {1, 2, 3}}},
+         0,
+         0},
         {"a run without its word writes nothing", join({word(1), word(1), {0, 0xFE, 4}}), {}, 0, 0},
         {"an empty payload changes nothing", {}, {}},
     };
@@ -137,10 +162,14 @@ TEST_F(flc_decoder, delta_fli_and_byte_run_lines) {
         std::vector<write_at> writes;
     };
     const std::vector<line_case> cases = {
-        {"DELTA_FLI: first line 2, a copy and a run", flc::delta_fli, {2, 0, 1, 0, 2, 3, 1, 4, 0, 0xFE, 5},
+        {"DELTA_FLI: first line 2, a copy and a run",
+         flc::delta_fli,
+         {2, 0, 1, 0, 2, 3, 1, 4, 0, 0xFE, 5},
          {{3, 2, {4, 5, 5}}}},
-        {"DELTA_FLI: a run past the row's end is cut there, the next line still drawn", flc::delta_fli,
-         {0, 0, 2, 0, 1, 19, 0xFB, 6, 1, 0, 1, 7}, {{19, 0, {6, 6}}, {0, 1, {7}}}},
+        {"DELTA_FLI: a run past the row's end is cut there, the next line still drawn",
+         flc::delta_fli,
+         {0, 0, 2, 0, 1, 19, 0xFB, 6, 1, 0, 1, 7},
+         {{19, 0, {6, 6}}, {0, 1, {7}}}},
         {"DELTA_FLI: a first line past the last row changes nothing", flc::delta_fli, {6, 0, 1, 0, 1, 0, 1, 3}, {}},
         {"BYTE_RUN: the packet count is passed over, each line filled to its width", flc::byte_run,
          brun_lines({{0, 21, 4}, {200, 0xFF, 9, 20, 8}}),
@@ -149,7 +178,9 @@ TEST_F(flc_decoder, delta_fli_and_byte_run_lines) {
          brun_lines({{1, 30, 3}, {1, 21, 2}}), zero_rows_from(2, {{0, 0, bytes(21, 3)}, {0, 1, bytes(21, 2)}})},
         {"BYTE_RUN: size 0 takes its byte and writes nothing", flc::byte_run, brun_lines({{2, 0, 9, 21, 1}}),
          zero_rows_from(1, {{0, 0, bytes(21, 1)}})},
-        {"BYTE_RUN: a payload shorter than the picture decodes what it holds", flc::byte_run, {1, 0xFE, 1, 2},
+        {"BYTE_RUN: a payload shorter than the picture decodes what it holds",
+         flc::byte_run,
+         {1, 0xFE, 1, 2},
          {{0, 0, {1, 2}}}},
     };
     for (const line_case& c : cases) {
@@ -190,12 +221,31 @@ TEST_F(flc_decoder, whole_pictures_and_the_chunk_walk) {
         int first_changed, last_changed;
     };
     const std::vector<walk_case> walks = {
-        {"COPY of the whole picture", 1, flc::copy_chunk(copy), {{0, 0, copy.pixels}}, 0, height - 1},
-        {"COPY shorter than the picture gives what it holds", 1, fli::chunk(flc::copy, bytes(23, 3)),
-         {{0, 0, bytes(23, 3)}}, 0, 1},
+        {"COPY of the whole picture, rows padded to 24 bytes",
+         1,
+         flc::copy_chunk(copy),
+         {{0, 0, copy.pixels}},
+         0,
+         height - 1},
+        {"COPY of exactly width x height bytes: rows unpadded",
+         1,
+         flc::copy_chunk(copy, false),
+         {{0, 0, copy.pixels}},
+         0,
+         height - 1},
+        {"COPY shorter than the picture gives the rows it holds",
+         1,
+         fli::chunk(flc::copy, bytes(30, 3)),
+         {{0, 0, bytes(21, 3)}, {0, 1, bytes(6, 3)}},
+         0,
+         1},
         {"BLACK clears the picture", 1, fli::chunk(flc::black, {}), {{0, 0, all_black}}, 0, height - 1},
-        {"chunk count 2 of 3 draws two", 2, join({one_dot, fli::chunk(flc::black, {}), one_dot}), {{0, 0, all_black}},
-         0, height - 1},
+        {"chunk count 2 of 3 draws two",
+         2,
+         join({one_dot, fli::chunk(flc::black, {}), one_dot}),
+         {{0, 0, all_black}},
+         0,
+         height - 1},
         {"a negative chunk count draws nothing", -1, one_dot, {}, 0, -1},
         {"a chunk claiming more than the body gives what the body holds", 1, claims_more, {{1, 0, {3}}}, 0, 0},
         {"a chunk size below 6 ends the frame", 2, join({{4, 0, 0, 0, 13, 0}, one_dot}), {}, 0, -1},
@@ -212,8 +262,8 @@ TEST_F(flc_decoder, whole_pictures_and_the_chunk_walk) {
 
 TEST_F(flc_decoder, palettes_of_8_and_6_bits) {
     // COLOR_256: the DAC and the mirror take the upper six bits; COLOR_64 its values as they are.
-    const bytes body = join({flc::color_256_chunk({{2, 2, {255, 128, 3, 4, 8, 252}}}),
-                             fli::color_chunk({{10, 1, {63, 0, 31}}})});
+    const bytes body =
+        join({flc::color_256_chunk({{2, 2, {255, 128, 3, 4, 8, 252}}}), fli::color_chunk({{10, 1, {63, 0, 31}}})});
     tamblo::decode_flc_chunks(picture, 2, body);
     const pc::machine_state& m = pc::machine();
     EXPECT_EQ(m.dac[2], (pc::rgb6{63, 32, 0}));

@@ -8,8 +8,8 @@
 
 #include "platform/host/host.h"
 #include "platform/pc/machine.h"
-#include "tamblo/fli_file.h"
 #include "tamblo/flc_decode.h"
+#include "tamblo/fli_file.h"
 #include "tamblo/player.h"
 #include "tamblo/screen.h"
 
@@ -24,12 +24,23 @@ struct mode_case {
 
 TEST(picture_screen, the_smallest_mode_that_holds_the_picture_centred) {
     const mode_case cases[] = {
-        {1, 1, 0, 0x13, 159, 99},        {320, 200, 0, 0x13, 0, 0},       {101, 77, 0, 0x13, 109, 61},
-        {321, 200, 0, 0x100, 159, 100},  {320, 201, 0, 0x100, 160, 99},   {640, 400, 0, 0x100, 0, 0},
-        {640, 401, 0, 0x101, 0, 39},     {640, 480, 0, 0x101, 0, 0},      {641, 480, 0, 0x103, 79, 60},
-        {800, 600, 0, 0x103, 0, 0},      {801, 2, 0, 0x105, 111, 383},    {1024, 768, 0, 0x105, 0, 0},
-        {1025, 768, 0, 0x107, 127, 128}, {1280, 1024, 0, 0x107, 0, 0},    {1281, 1024, tamblo::status::invalid, 0, 0, 0},
-        {1280, 1025, tamblo::status::invalid, 0, 0, 0}, {4096, 3, tamblo::status::invalid, 0, 0, 0},
+        {1, 1, 0, 0x13, 159, 99},
+        {320, 200, 0, 0x13, 0, 0},
+        {101, 77, 0, 0x13, 109, 61},
+        {321, 200, 0, 0x100, 159, 100},
+        {320, 201, 0, 0x100, 160, 99},
+        {640, 400, 0, 0x100, 0, 0},
+        {640, 401, 0, 0x101, 0, 39},
+        {640, 480, 0, 0x101, 0, 0},
+        {641, 480, 0, 0x103, 79, 60},
+        {800, 600, 0, 0x103, 0, 0},
+        {801, 2, 0, 0x105, 111, 383},
+        {1024, 768, 0, 0x105, 0, 0},
+        {1025, 768, 0, 0x107, 127, 128},
+        {1280, 1024, 0, 0x107, 0, 0},
+        {1281, 1024, tamblo::status::invalid, 0, 0, 0},
+        {1280, 1025, tamblo::status::invalid, 0, 0, 0},
+        {4096, 3, tamblo::status::invalid, 0, 0, 0},
     };
     for (const mode_case& c : cases) {
         const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
@@ -91,8 +102,8 @@ void expect_shown_in_place(int width, int height) {
 }
 
 TEST(picture_screen, rows_reach_video_memory_through_the_window) {
-    for (auto [w, h] : std::vector<std::pair<int, int>>{{101, 77}, {320, 200}, {640, 480}, {641, 479}, {800, 600},
-                                                         {1000, 700}, {1280, 1024}})
+    for (auto [w, h] : std::vector<std::pair<int, int>>{
+             {101, 77}, {320, 200}, {640, 480}, {641, 479}, {800, 600}, {1000, 700}, {1280, 1024}})
         expect_shown_in_place(w, h);
 }
 
