@@ -12,8 +12,8 @@
 #include "platform/pc/machine.h"
 #include "tamblo/controls.h"
 #include "tamblo/decode.h"
-#include "tamblo/fli_file.h"
 #include "tamblo/flc_decode.h"
+#include "tamblo/fli_file.h"
 #include "tamblo/player.h"
 
 namespace {
