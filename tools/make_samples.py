@@ -18,7 +18,7 @@ The gallery, all of it drawn here:
     MORE\\        a sub-directory: TILES.ANS, HAIKU.LIT and NOTES.TXT
     THEPACK.ZIP   a few of these pieces as an art pack, which the browser shows as a folder
 
-The FLI animations beside them come from tools/make_fli_samples.py. Lines end in CR LF as on DOS;
+The FLI and FLC animations beside them come from tools/make_fli_samples.py. Lines end in CR LF as on DOS;
 rows that fill all 80 columns end without one, since the screen wraps there by itself.
 """
 
@@ -324,7 +324,7 @@ def gallery_nfo():
                        ("RAINBOW.ANS", "ESC[?7l, so it is streamed through the console"),
                        ("SUNSET.ASC", "seven-bit ASCII art"),
                        ("MORE", "a directory: Enter goes in, '..' comes back"),
-                       ("*.FLI", "animations for the player; list them with the mask *.FLI")]:
+                       ("*.FLI *.FLC", "animations for the player; list them with the mask *.FL?")]:
         lines.append(boxed(f"  {name:<12} {what}"))
     lines += [boxed(),
               boxed("Viewing modes: 80x25 scrolls, 80x25F streams, 320x200 draws pixels."),

@@ -142,6 +142,8 @@ void set_video_mode(uint8_t mode) {
     m.video_mode = mode;
     fill_text_cells(0, text_columns * text_rows, ' ', 0x07);
     m.vga.fill(0);
+    std::vector<uint8_t>().swap(m.svga);  // out of a VESA mode: its memory is not kept
+    m.vesa_window = 0;
     m.dac = the_default_palette;
     m.cursor_col = m.cursor_row = 0;
     m.cursor_shape = cursor_normal;
@@ -149,7 +151,14 @@ void set_video_mode(uint8_t mode) {
     ++m.generation;
 }
 
-uint8_t get_video_mode() { return the_machine.video_mode; }
+uint8_t get_video_mode() { return static_cast<uint8_t>(the_machine.video_mode); }
+
+std::optional<graphics_screen> graphics_of(const machine_state& m) {
+    if (m.video_mode == mode_13h) return graphics_screen{vga_width, vga_height, m.vga};
+    const vesa_mode* v = find_vesa_mode(m.video_mode);
+    if (!v || m.svga.size() < size_t{v->width} * v->height) return std::nullopt;
+    return graphics_screen{v->width, v->height, std::span<const uint8_t>(m.svga).first(size_t{v->width} * v->height)};
+}
 
 void set_cursor_shape(uint16_t cx) {
     the_machine.cursor_shape = cx;

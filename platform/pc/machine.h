@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace pc {
 
@@ -18,6 +19,30 @@ constexpr int vga_bytes = vga_width * vga_height;  // 64,000
 
 constexpr uint8_t mode_text = 0x03;
 constexpr uint8_t mode_13h = 0x13;
+// The VESA BIOS of the adapter (VBE 1.2): 256-colour modes, one byte a pixel, rows one after
+// another in video memory, which a program reaches through window A, 64 KB at A000h, moved in
+// 64 KB steps (int 10h AX=4F05h). In order of size.
+struct vesa_mode {
+    uint16_t number;
+    uint16_t width, height;
+};
+constexpr std::array<vesa_mode, 5> vesa_modes = {{
+    {0x100, 640, 400},
+    {0x101, 640, 480},
+    {0x103, 800, 600},
+    {0x105, 1024, 768},
+    {0x107, 1280, 1024},
+}};
+constexpr uint32_t vesa_window_bytes = 0x10000;
+constexpr uint16_t vesa_window_segment = 0xA000;
+// 2 MiB of video memory: the largest mode needs 1.25 MiB.
+constexpr uint32_t vesa_memory_bytes = 32 * vesa_window_bytes;
+// What the VESA functions return in AX: AL = 4Fh (the function exists), AH = 0 success, 1 failure.
+constexpr uint16_t vbe_ok = 0x004F, vbe_failed = 0x014F;
+constexpr size_t vbe_info_bytes = 256, vbe_mode_info_bytes = 256;
+// The mode the VESA BIOS knows by `number` (bits 9-15, the mode set's flags, ignored), or nullptr.
+const vesa_mode* find_vesa_mode(uint16_t number);
+
 constexpr uint16_t cursor_hidden = 0x1400;
 constexpr uint16_t cursor_normal = 0x0607;
 
@@ -73,7 +98,11 @@ struct machine_state {
     std::array<uint8_t, text_bytes> text{};  // segment B800h
     std::array<uint8_t, vga_bytes> vga{};    // segment A000h, mode 13h
     std::array<rgb6, 256> dac{};
-    uint8_t video_mode = mode_text;
+    uint16_t video_mode = mode_text;  // 03h, 13h or a VESA mode number
+    // Video memory of the VESA modes: vesa_memory_bytes while one is set, empty otherwise. The
+    // screen shows its first width x height bytes.
+    std::vector<uint8_t> svga;
+    uint16_t vesa_window = 0;               // window A's position, in 64 KB steps
     uint16_t cursor_shape = cursor_normal;  // CH = start line, CL = end line
     uint8_t cursor_col = 0;                 // BIOS cursor, 0-based
     uint8_t cursor_row = 0;
@@ -104,6 +133,15 @@ uint8_t* vga_memory();
 // Tells the host that video memory (or anything else shown) was written directly.
 void mark_screen_written();
 
+// What a graphics mode shows: its size and its pixels, palette indices row by row.
+struct graphics_screen {
+    int width = 0, height = 0;
+    std::span<const uint8_t> pixels;
+};
+// Mode 13h or a VESA mode as shown now; nullopt in text mode.
+std::optional<graphics_screen> graphics_of(const machine_state& m);
+inline bool is_graphics_mode(const machine_state& m) { return m.video_mode != mode_text; }
+
 // Cells [first, first + count) of text memory (0 = top left, row by row) become `ch` in `attr`;
 // cells outside the screen are left out.
 void fill_text_cells(int first, int count, uint8_t ch, uint8_t attr);
@@ -132,10 +170,38 @@ bool cursor_visible();
 std::optional<scan_lines> cursor_lines(const machine_state& m);
 
 // int 10h function 00h: set a video mode (3 or 13h). Clears the screen, loads the default palette,
-// homes the cursor. Other modes are refused: the mode stays as it was.
+// homes the cursor; leaves a VESA mode. Other modes are refused: the mode stays as it was.
 void set_video_mode(uint8_t mode);
-// int 10h function 0Fh: the current video mode.
+// int 10h function 0Fh: the current video mode (in a VESA mode, the low byte of its number).
 uint8_t get_video_mode();
+
+// The VESA BIOS, int 10h AH=4Fh; each returns AX (vbe_ok or vbe_failed).
+// AL=00h: the controller's information into `block` (VbeInfoBlock): "VESA", version 1.2, the far
+// pointers of the maker's name and of the mode list (0FFFFh-terminated words) into the video BIOS
+// (read them with read_far), the memory in 64 KB units.
+uint16_t vbe_controller_info(std::span<uint8_t, vbe_info_bytes> block);
+// AL=01h: what mode `number` is (ModeInfoBlock): attributes, window A (64 KB at A000h, 64 KB
+// steps), bytes a line, size, 8 bits a pixel packed. Fails for a mode the BIOS lacks.
+uint16_t vbe_mode_info(uint16_t number, std::span<uint8_t, vbe_mode_info_bytes> block);
+// AL=02h: set mode BX: a VESA mode (bit 15 set: video memory kept, not cleared) or a standard one
+// as function 00h takes it. The default palette is loaded, the window set at 0. Fails for any
+// other mode, bit 14 (a linear frame buffer, which VBE 1.2 lacks) included.
+uint16_t vbe_set_mode(uint16_t bx);
+// AL=03h: the current mode into `bx` (a VESA number, or the standard mode).
+uint16_t vbe_current_mode(uint16_t& bx);
+// AL=04h: DL=00h the size in 64-byte blocks (into `bx`) of a buffer for the states CX names
+// (bit 0 the adapter's registers, 1 the BIOS data, 2 the DAC, 3 the extension's registers);
+// DL=01h saves them into `buffer`, DL=02h restores them from it. Video memory is not part of it.
+uint16_t vbe_state(uint8_t dl, uint16_t cx, std::span<uint8_t> buffer, uint16_t& bx);
+// AL=05h: BH=00h moves window BL (0 = A, the only one) to position DX (64 KB steps); BH=01h gives
+// its position in `dx`. Fails outside a VESA mode or past video memory.
+uint16_t vbe_window(uint8_t bh, uint8_t bl, uint16_t& dx);
+// Window A as a program sees it at A000:0000 in a VESA mode: vesa_window_bytes of video memory
+// from the window's position; nullptr in any other mode.
+uint8_t* vesa_window_memory();
+// Bytes of the machine's memory at segment:offset, as a far pointer reads them: the video BIOS at
+// C000h holds what vbe_controller_info points to; elsewhere reads give 0.
+void read_far(uint32_t far_pointer, std::span<uint8_t> out);
 // int 10h function 01h: cursor shape in CX (1400h hides, 0607h normal).
 void set_cursor_shape(uint16_t cx);
 // int 10h function 02h / 03h: BIOS cursor position, 0-based.

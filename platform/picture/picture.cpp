@@ -89,8 +89,19 @@ indexed_image render_13h(std::span<const uint8_t> pixels, const std::array<rgb6,
     return image;
 }
 
+indexed_image render_graphics(const graphics_screen& screen, const std::array<rgb6, 256>& dac) {
+    indexed_image image;
+    image.width = screen.width;
+    image.height = screen.height;
+    image.index.assign(screen.pixels.begin(), screen.pixels.end());
+    image.index.resize(static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height), 0);
+    image.palette = shown_colours(dac, 256);
+    return image;
+}
+
 std::optional<indexed_image> render_screen(const machine_state& m, std::string* error) {
     if (m.video_mode == mode_13h) return render_13h(m.vga, m.dac);
+    if (const std::optional<graphics_screen> g = graphics_of(m)) return render_graphics(*g, m.dac);
     const vga_font* font = load_vga_font(error);
     if (!font) return std::nullopt;
     return render_text(m.text, text_rows, *font, m.dac, true, m.look);

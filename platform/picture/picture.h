@@ -61,8 +61,11 @@ indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_fo
                           const std::array<rgb6, 256>& palette, bool blink_on = true, const text_look& look = {});
 // A mode-13h picture with the DAC's colours, 320x200; pixels `pixels` lacks are colour 0.
 indexed_image render_13h(std::span<const uint8_t> pixels, const std::array<rgb6, 256>& dac);
+// A graphics mode's picture (mode 13h or a VESA mode) at its size with the DAC's colours.
+indexed_image render_graphics(const graphics_screen& screen, const std::array<rgb6, 256>& dac);
 // The screen as it is now: text mode 640x400 or 720x400 as the machine's text look says (DAC
-// registers 0-15 as the attribute colours, blinking characters in their visible phase, no cursor), mode 13h 320x200.
+// registers 0-15 as the attribute colours, blinking characters in their visible phase, no cursor), mode 13h 320x200,
+// a VESA mode at its size.
 // nullopt with `error` set when text mode lacks the font.
 std::optional<indexed_image> render_screen(const machine_state& m, std::string* error = nullptr);
 
@@ -96,12 +99,14 @@ std::optional<rgb_image> read_png(const std::filesystem::path& file, std::string
 std::optional<rgb_image> decode_png(std::span<const uint8_t> bytes, std::string* error = nullptr);
 
 // The screen as text: 25 lines of 80 characters in UTF-8, CP437 shown as Unicode, each ending in
-// "\n"; in mode 13h the one line "(mode 13h: 320x200 graphics)".
+// "\n"; in mode 13h the one line "(mode 13h: 320x200 graphics)", in a VESA mode likewise
+// "(mode 101h: 640x480 graphics)".
 std::string text_snapshot(const machine_state& m);
 // The screen as JSON: {"mode": 3, "cursor": {"col": 1-80, "row": 1-25, "shape": N, "visible": B},
 // "chars": [[80 codes] x 25], "attrs": [[80 attributes] x 25]} in text mode, with "blink": false
 // before "chars" when blinking is disabled and "char_width": 9 in 9-dot cells; in mode 13h
-// {"mode": 19, "cursor": ..., "pixels": [64000 indices], "dac": [[r, g, b] x 256]}.
+// {"mode": 19, "cursor": ..., "pixels": [64000 indices], "dac": [[r, g, b] x 256]}; in a VESA mode
+// {"mode": 257, "width": 640, "height": 480, "cursor": ..., "pixels": [...], "dac": [...]}.
 std::string json_snapshot(const machine_state& m);
 // Write the snapshot the file's extension asks for (.txt, .json, .png, in any case), as
 // write_output_file writes a file: whole, into the folder named, replacing only a regular file.

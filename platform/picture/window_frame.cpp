@@ -25,6 +25,17 @@ void copy_image(const rgb_image& image, frame& out) {
     }
 }
 
+// A graphics mode's pixels through a table of the 256 DAC colours: one lookup a pixel, the
+// largest VESA mode included.
+void copy_graphics(const graphics_screen& g, const std::array<rgb6, 256>& dac, frame& out) {
+    std::array<uint32_t, 256> colour{};
+    for (size_t i = 0; i < colour.size(); ++i) colour[i] = pixel_of(dac[i]);
+    out.width = g.width;
+    out.height = g.height;
+    out.pixels.resize(g.pixels.size());
+    std::transform(g.pixels.begin(), g.pixels.end(), out.pixels.begin(), [&](uint8_t p) { return colour[p]; });
+}
+
 void draw_cursor(const machine_state& m, frame& out) {
     const std::optional<scan_lines> lines = cursor_lines(m);
     if (!lines) return;
@@ -53,8 +64,8 @@ bool has_blinking_cells(const machine_state& m) {
 }
 
 void drawer::draw(const machine_state& m, const vga_font& font, bool blink_on, bool cursor_on, frame& out) {
-    if (m.video_mode == mode_13h) {
-        copy_image(to_rgb(render_13h(m.vga, m.dac)), out);
+    if (const std::optional<graphics_screen> g = graphics_of(m)) {
+        copy_graphics(*g, m.dac, out);
         return;
     }
     kept_text& kept = phases_[blink_on ? 1 : 0];
@@ -89,7 +100,7 @@ std::optional<row_band> changed_rows(const frame& before, const frame& after) {
 }
 
 int64_t next_toggle_ns(const machine_state& m, int64_t now_ns) {
-    if (m.video_mode == mode_13h) return std::numeric_limits<int64_t>::max();
+    if (is_graphics_mode(m)) return std::numeric_limits<int64_t>::max();
     if (cursor_lines(m)) return next_multiple_after(now_ns, cursor_half_period_ns);
     if (has_blinking_cells(m)) return next_multiple_after(now_ns, blink_half_period_ns);
     return std::numeric_limits<int64_t>::max();

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/picture/picture.h"
@@ -57,12 +58,19 @@ pc::rgb_image reference_text(const nlohmann::json& lines, const pc::vga_font& fo
 
 // A .raw frame of tamblo --dump-frames (64,000 pixels, then 256 DAC entries) drawn in RGB.
 std::optional<pc::rgb_image> reference_frame(const std::string& raw) {
-    if (raw.size() != 64000 + 768) return std::nullopt;
-    pc::rgb_image image{320, 200, std::vector<uint8_t>(64000 * 3)};
-    for (size_t i = 0; i < 64000; ++i)
-        for (size_t k = 0; k < 3; ++k)
-            image.rgb[i * 3 + k] = scaled(static_cast<uint8_t>(raw[64000 + static_cast<uint8_t>(raw[i]) * 3 + k]));
-    return image;
+    // The screen of mode 13h or of a VESA mode, told apart by its size.
+    constexpr std::pair<int, int> screens[] = {{320, 200}, {640, 400},  {640, 480},
+                                               {800, 600}, {1024, 768}, {1280, 1024}};
+    for (auto [width, height] : screens) {
+        const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+        if (raw.size() != pixels + 768) continue;
+        pc::rgb_image image{width, height, std::vector<uint8_t>(pixels * 3)};
+        for (size_t i = 0; i < pixels; ++i)
+            for (size_t k = 0; k < 3; ++k)
+                image.rgb[i * 3 + k] = scaled(static_cast<uint8_t>(raw[pixels + static_cast<uint8_t>(raw[i]) * 3 + k]));
+        return image;
+    }
+    return std::nullopt;
 }
 
 // ImageMagick's reading of a PNG as 8-bit RGB; nullopt when it cannot read it or warns.

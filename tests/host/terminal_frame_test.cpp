@@ -160,6 +160,32 @@ TEST(TerminalFrame, PictureScaledDownIsAreaAveraged) {
     EXPECT_EQ(f.at(0, 0), (cell{U'\u2580', 196, 244}));
 }
 
+TEST(TerminalFrame, VesaPicturesAreScaledFromTheirOwnSize) {
+    pc::machine_state m = picture_machine();
+    m.video_mode = 0x101;
+    m.svga.assign(pc::vesa_memory_bytes, 0);
+    // The left half red, the right half blue; the bottom row white.
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) m.svga[static_cast<size_t>(y * 640 + x)] = y == 479 ? 15 : x < 320 ? 200 : 201;
+    picture_area a = place_picture(160, 60, 640, 480);
+    EXPECT_EQ(a.columns, 160);
+    EXPECT_EQ(a.half_rows, 120);
+    frame f;
+    build_frame(m, 160, 60, tc, true, f);
+    EXPECT_EQ(f.at(0, 0), (cell{U' ', default_colour, 0xFF0000}));
+    EXPECT_EQ(f.at(79, 0), (cell{U' ', default_colour, 0xFF0000}));
+    EXPECT_EQ(f.at(80, 0), (cell{U' ', default_colour, 0x0000FF}));
+    // Four picture rows a half cell: the white row is a quarter of the last one.
+    EXPECT_EQ(f.at(159, 59), (cell{U'\u2580', 0x0000FF, 0x4040FF}));
+    // 1:1 where the terminal has the room.
+    a = place_picture(700, 250, 640, 480);
+    EXPECT_EQ(a.columns, 640);
+    EXPECT_EQ(a.half_rows, 480);
+    build_frame(m, 700, 250, tc, true, f);
+    EXPECT_EQ(f.at(a.left + 639, a.top + 239), (cell{U'\u2580', 0x0000FF, 0xFFFFFF}));
+    EXPECT_EQ(closing_screen(m, tc), "");
+}
+
 TEST(TerminalFrame, SmallTerminalShowsANoticeInTextModeOnly) {
     pc::machine_state m = text_machine();
     frame f;

@@ -336,6 +336,19 @@ TEST(RenderScreen, TheMachinesModeAndDacDecide) {
     EXPECT_EQ(picture->width, 320);
     EXPECT_EQ(pixel(pc::to_rgb(*picture), 1, 1), (rgb{85, 85, 255}));
 
+    // A VESA mode at its size: 800x600, its last pixel the last byte of the picture.
+    m.video_mode = 0x103;
+    m.svga.assign(pc::vesa_memory_bytes, 0);
+    m.svga[800 * 600 - 1] = 9;
+    m.svga[800 * 600] = 9;  // beyond the screen: not shown
+    picture = pc::render_screen(m);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, 800);
+    EXPECT_EQ(picture->height, 600);
+    EXPECT_EQ(pixel(pc::to_rgb(*picture), 799, 599), (rgb{85, 85, 255}));
+    EXPECT_EQ(std::count(picture->index.begin(), picture->index.end(), 9), 1);
+    m.svga.clear();
+
     if (!pc::load_vga_font()) GTEST_SKIP() << "the VGA font is not installed";
     m.video_mode = pc::mode_text;
     m.text[0] = 0xDB;
@@ -804,6 +817,9 @@ TEST(Snapshot, TextIs25LinesOf80CharactersOrOneLineInGraphics) {
     EXPECT_EQ(lines[24], "\u263A" + std::string(79, ' '));
     m.video_mode = pc::mode_13h;
     EXPECT_EQ(pc::text_snapshot(m), "(mode 13h: 320x200 graphics)\n");
+    m.video_mode = 0x107;
+    m.svga.assign(pc::vesa_memory_bytes, 0);
+    EXPECT_EQ(pc::text_snapshot(m), "(mode 107h: 1280x1024 graphics)\n");
 }
 
 TEST(Snapshot, JsonHoldsModeCursorAndCellsOrPixelsAndDac) {
@@ -838,6 +854,20 @@ TEST(Snapshot, JsonHoldsModeCursorAndCellsOrPixelsAndDac) {
     EXPECT_EQ(j["dac"][255], (nlohmann::json{1, 2, 3}));
     EXPECT_EQ(j["dac"][15], (nlohmann::json{63, 63, 63}));
     EXPECT_FALSE(j.contains("chars"));
+    EXPECT_FALSE(j.contains("width"));
+
+    // A VESA mode says its size; its pixels are the picture's, rows of its width.
+    m.video_mode = 0x101;
+    m.svga.assign(pc::vesa_memory_bytes, 0);
+    m.svga[640 * 479 + 639] = 66;
+    m.svga[640 * 480] = 55;
+    j = nlohmann::json::parse(pc::json_snapshot(m));
+    EXPECT_EQ(j["mode"], 257);
+    EXPECT_EQ(j["width"], 640);
+    EXPECT_EQ(j["height"], 480);
+    ASSERT_EQ(j["pixels"].size(), 640u * 480u);
+    EXPECT_EQ(j["pixels"][640 * 480 - 1], 66);
+    EXPECT_EQ(j["dac"][255], (nlohmann::json{1, 2, 3}));
 }
 
 TEST(Snapshot, TheFilesExtensionChoosesTheForm) {

@@ -125,6 +125,17 @@ TEST(WindowFrame, Mode13hPixelsTakeTheDacColours) {
     ASSERT_EQ(f.height, 200);
     EXPECT_EQ(at(f, 319, 199), 0xFFFF8200u);
     EXPECT_EQ(at(f, 0, 0), 0xFF000000u);
+
+    // A VESA mode at its own size, from the first bytes of its memory.
+    m.video_mode = 0x105;
+    m.svga.assign(pc::vesa_memory_bytes, 0);
+    m.svga[1024 * 767 + 1023] = 200;
+    d.draw(m, font, true, true, f);
+    ASSERT_EQ(f.width, 1024);
+    ASSERT_EQ(f.height, 768);
+    EXPECT_EQ(at(f, 1023, 767), 0xFFFF8200u);
+    EXPECT_EQ(std::count(f.pixels.begin(), f.pixels.end(), 0xFFFF8200u), 1);
+    EXPECT_EQ(next_toggle_ns(m, 0), std::numeric_limits<int64_t>::max());
 }
 
 TEST(WindowFrame, ChangedRows) {

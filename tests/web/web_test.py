@@ -478,6 +478,39 @@ class TambloPage(PageTest):
         self.assertTrue(self.ended(), "the pause did not end on a key")
         self.assertEqual(self.page.evaluate("marlPage.state.ended"), 0)
 
+    def last_dumped_frame(self, path):
+        frames = self.work / "frames"
+        shutil.rmtree(frames, ignore_errors=True)
+        dump = subprocess.run([TAMBLO, "--dump-frames=" + str(frames), path.name, "0"], cwd=path.parent,
+                              capture_output=True, timeout=60)
+        self.assertEqual(dump.returncode, 0, dump.stderr.decode())
+        return read_png(sorted(frames.glob("*.png"))[-1])
+
+    def test_a_dropped_flc_plays_in_its_vesa_mode(self):
+        # Dropped on a page that plays nothing: the page loads again to play it, at its own size.
+        mine = self.work / "mine"
+        mine.mkdir()
+        shutil.copy(self.gallery / "RIPPLE.FLC", mine / "my ripple.flc")
+        last = self.last_dumped_frame(mine / "my ripple.flc")
+        self.assertEqual(last[:2], (640, 480))
+        self.open("tamblo.html?scale=1&pause=30")
+        self.page.drop_files([mine / "my ripple.flc"])
+        self.assertTrue(self.page.wait_for("location.search.includes('opened=') && typeof marlPage === 'object' && "
+                                           "marlPage.state.presents > 0", 20), "the dropped file was not played")
+        self.expect_screen(last, "the dropped FLC's last frame", timeout=20)
+        self.assertEqual(self.page.evaluate(SIZE), [640, 480])
+        self.assertEqual(self.page.evaluate("document.title"), "tamblo - my ripple.flc")
+
+    def test_a_picked_fli_plays_in_mode_13h(self):
+        shutil.copy(self.gallery / "PLASMA.FLI", self.work / "PICKED.FLI")
+        last = enlarged(self.last_dumped_frame(self.work / "PICKED.FLI"))
+        self.open("tamblo.html?scale=1&file=ORBIT.FLI&pause=30")
+        self.page.pick_files("#pick-animation", [self.work / "PICKED.FLI"])
+        self.assertTrue(self.page.wait_for("location.search.includes('opened=PICKED.FLI') && "
+                                           "typeof marlPage === 'object' && marlPage.state.presents > 0", 20))
+        self.expect_screen(last, "the picked FLI's last frame", timeout=20)
+        self.assertEqual(self.page.evaluate(SIZE), [640, 400])
+
 
 def main():
     global SITE, MARLVIEW, TAMBLO

@@ -10,7 +10,7 @@ _marl_complete() {
     cur="${line##*[[:space:]]}"
     case "$1" in
     marlview) extra="--render= --render-format= --pack-budget= --batch-budget= --ice= --letter-spacing= --baud= --modern --lines= --delete=" ;;
-    tamblo) extra="--dump-frames=" ;;
+    tamblo) extra="--dump-frames= --loop --controls" ;;
     esac
     COMPREPLY=()
     case "$cur" in

@@ -48,17 +48,17 @@ struct rgbf {
 };
 
 // The picture area-averaged to `columns` x `rows` pixels, row by row.
-std::vector<rgbf> scaled_picture(const machine_state& m, int columns, int rows) {
+std::vector<rgbf> scaled_picture(const machine_state& m, const graphics_screen& g, int columns, int rows) {
     std::array<rgbf, 256> colour{};
     for (size_t i = 0; i < 256; ++i) {
         rgb8 c = rgb_of(m.dac[i]);
         colour[i] = {static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b)};
     }
 
-    box_filter fx = make_box_filter(vga_width, columns), fy = make_box_filter(vga_height, rows);
-    std::vector<rgbf> across(static_cast<size_t>(vga_height * columns));
-    for (int y = 0; y < vga_height; ++y) {
-        const uint8_t* line = &m.vga[static_cast<size_t>(y * vga_width)];
+    box_filter fx = make_box_filter(g.width, columns), fy = make_box_filter(g.height, rows);
+    std::vector<rgbf> across(static_cast<size_t>(g.height) * static_cast<size_t>(columns));
+    for (int y = 0; y < g.height; ++y) {
+        const uint8_t* line = &g.pixels[static_cast<size_t>(y) * static_cast<size_t>(g.width)];
         for (int i = 0; i < columns; ++i) {
             rgbf sum;
             for (int k = fx.offset[static_cast<size_t>(i)]; k < fx.offset[static_cast<size_t>(i) + 1]; ++k) {
@@ -66,7 +66,7 @@ std::vector<rgbf> scaled_picture(const machine_state& m, int columns, int rows) 
                 float w = fx.weight[static_cast<size_t>(k)];
                 sum.r += w * c.r, sum.g += w * c.g, sum.b += w * c.b;
             }
-            across[static_cast<size_t>(y * columns + i)] = sum;
+            across[static_cast<size_t>(y) * static_cast<size_t>(columns) + static_cast<size_t>(i)] = sum;
         }
     }
     std::vector<rgbf> out(static_cast<size_t>(rows * columns));
@@ -76,7 +76,7 @@ std::vector<rgbf> scaled_picture(const machine_state& m, int columns, int rows) 
             float w = fy.weight[static_cast<size_t>(k)];
             for (int i = 0; i < columns; ++i) {
                 rgbf& o = out[static_cast<size_t>(j * columns + i)];
-                const rgbf& c = across[static_cast<size_t>(y * columns + i)];
+                const rgbf& c = across[static_cast<size_t>(y) * static_cast<size_t>(columns) + static_cast<size_t>(i)];
                 o.r += w * c.r, o.g += w * c.g, o.b += w * c.b;
             }
         }
@@ -145,15 +145,15 @@ void build_text_frame(const machine_state& m, int width, int height, colour_dept
     out.cursor_row = top + m.cursor_row;
 }
 
-picture_area place_picture(int width, int height) {
+picture_area place_picture(int width, int height, int picture_width, int picture_height) {
     picture_area a;
-    if (width >= vga_width && height * 2 >= vga_height) {
-        a.columns = vga_width;
-        a.half_rows = vga_height;
+    if (width >= picture_width && height * 2 >= picture_height) {
+        a.columns = picture_width;
+        a.half_rows = picture_height;
     } else {
-        double scale = std::min(static_cast<double>(width) / vga_width, 2.0 * height / vga_height);
-        a.columns = std::clamp(static_cast<int>(vga_width * scale + 1e-9), 1, vga_width);
-        a.half_rows = std::clamp(static_cast<int>(vga_height * scale + 1e-9), 1, vga_height);
+        double scale = std::min(static_cast<double>(width) / picture_width, 2.0 * height / picture_height);
+        a.columns = std::clamp(static_cast<int>(picture_width * scale + 1e-9), 1, picture_width);
+        a.half_rows = std::clamp(static_cast<int>(picture_height * scale + 1e-9), 1, picture_height);
     }
     a.left = std::max(0, (width - a.columns) / 2);
     a.top = std::max(0, (height - (a.half_rows + 1) / 2) / 2);
@@ -164,20 +164,23 @@ void build_13h_frame(const machine_state& m, int width, int height, colour_depth
     reset_frame(out, width, height);
     term_colour black = colour_for({0, 0, 0}, depth);
     for (cell& c : out.cells) c = make_cell(U' ', black, black);
-    if (width <= 0 || height <= 0) return;
-    picture_area a = place_picture(width, height);
-    bool one_to_one = a.columns == vga_width && a.half_rows == vga_height;
-    // 1:1 each pixel is a DAC colour: 256 lookups instead of 64,000.
+    const std::optional<graphics_screen> g = graphics_of(m);
+    if (width <= 0 || height <= 0 || !g) return;
+    picture_area a = place_picture(width, height, g->width, g->height);
+    bool one_to_one = a.columns == g->width && a.half_rows == g->height;
+    // 1:1 each pixel is a DAC colour: 256 lookups instead of one a pixel.
     std::array<term_colour, 256> dac_colour{};
     std::vector<rgbf> px;
     if (one_to_one) {
         for (size_t i = 0; i < 256; ++i) dac_colour[i] = colour_for(rgb_of(m.dac[i]), depth);
     } else {
-        px = scaled_picture(m, a.columns, a.half_rows);
+        px = scaled_picture(m, *g, a.columns, a.half_rows);
     }
     auto colour_at = [&](int x, int y) {
         if (y >= a.half_rows) return black;
-        if (one_to_one) return dac_colour[m.vga[static_cast<size_t>(y * vga_width + x)]];
+        if (one_to_one)
+            return dac_colour[g->pixels[static_cast<size_t>(y) * static_cast<size_t>(g->width) +
+                                        static_cast<size_t>(x)]];
         const rgbf& c = px[static_cast<size_t>(y * a.columns + x)];
         return colour_for({to_byte(c.r), to_byte(c.g), to_byte(c.b)}, depth);
     };
@@ -207,7 +210,7 @@ void build_notice_frame(int width, int height, frame& out) {
 }
 
 std::string closing_screen(const machine_state& m, colour_depth depth) {
-    if (m.video_mode != mode_text) return {};
+    if (is_graphics_mode(m)) return {};
     frame f;
     build_text_frame(m, text_columns, text_rows, depth, true, f);
     term_colour colours[16];
@@ -244,7 +247,7 @@ std::string closing_screen(const machine_state& m, colour_depth depth) {
 
 void build_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible, frame& out,
                  text_placement where) {
-    if (m.video_mode == mode_13h)
+    if (is_graphics_mode(m))
         build_13h_frame(m, width, height, depth, out);
     else if (width < min_columns || height < min_rows)
         build_notice_frame(width, height, out);

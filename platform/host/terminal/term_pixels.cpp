@@ -10,7 +10,10 @@ constexpr int glyph_height = 16;
 
 }  // namespace
 
-rgb_image picture_13h(const machine_state& m) { return to_rgb(render_13h(m.vga, m.dac)); }
+rgb_image picture_13h(const machine_state& m) {
+    const std::optional<graphics_screen> g = graphics_of(m);
+    return g ? to_rgb(render_graphics(*g, m.dac)) : rgb_image{};
+}
 
 rgb_image picture_text(const machine_state& m, const vga_font& font, bool blink_on, bool cursor_on) {
     rgb_image out = to_rgb(render_text(m.text, text_rows, font, m.dac, blink_on, m.look));

@@ -86,7 +86,7 @@ void page_display::show(const machine_state& m, int64_t now_ns, bool last) {
     const bool blink_on = last || frames::blink_visible(now_ns);
     const bool cursor_on = last || frames::cursor_phase_visible(now_ns);
     drawer_.draw(m, font_, blink_on, cursor_on, scratch_);
-    const bool as_visible = blink_on || m.video_mode == mode_13h || !frames::has_blinking_cells(m);
+    const bool as_visible = blink_on || is_graphics_mode(m) || !frames::has_blinking_cells(m);
     const bool cursor_shown = cursor_on && cursor_lines(m);
     const int phase = (as_visible ? 1 : 0) | (cursor_shown ? 2 : 0);
     next_redraw_ns_ = frames::next_toggle_ns(m, now_ns);

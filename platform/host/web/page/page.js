@@ -6,6 +6,7 @@
 const marlPage = (() => {
   const params = new URLSearchParams(location.search);
   const program = document.body.dataset.program;
+  const only = program === 'tamblo' ? params.get('file') : null;  // tamblo needs one file of the gallery
   const canvas = document.getElementById('screen');
   const screen = canvas.getContext('2d', { alpha: false });
   const picture = document.createElement('canvas');  // the VGA picture at its own size
@@ -26,16 +27,19 @@ const marlPage = (() => {
   const fixedScale = wholeNumber(params.get('scale'), 1, 16);
   aspectBox.checked = params.get('aspect') === '1';
 
-  // Text 640x400 and mode 13h 320x200 fill the same monitor: the canvas is sized from 640x400.
+  // Text 640x400 and mode 13h 320x200 fill the same monitor: the canvas is sized from 640x400. A
+  // VESA mode's picture (any other height) is sized from its own square pixels.
   function layout() {
-    const tall = aspectBox.checked ? 480 : 400;
+    const own = picture.height > 0 && picture.height !== 200 && picture.height !== 400;
+    const wide = own ? picture.width : 640;
+    const tall = aspectBox.checked ? Math.round(wide * 3 / 4) : own ? picture.height : 400;
     // The room the page's own controls leave below the canvas.
     const room = canvas.parentElement.getBoundingClientRect();
     const controls = document.querySelector('footer').getBoundingClientRect().height + 24;
-    const fit = Math.floor(Math.min(room.width / 640, (window.innerHeight - room.top - controls) / tall));
+    const fit = Math.floor(Math.min(room.width / wide, (window.innerHeight - room.top - controls) / tall));
     const scale = fixedScale || Math.max(1, Math.min(16, fit));
-    if (canvas.width !== 640 * scale || canvas.height !== tall * scale) {
-      canvas.width = 640 * scale;
+    if (canvas.width !== wide * scale || canvas.height !== tall * scale) {
+      canvas.width = wide * scale;
       canvas.height = tall * scale;
       draw();
     }
@@ -50,6 +54,7 @@ const marlPage = (() => {
     if (picture.width !== width || picture.height !== height) {
       picture.width = width;
       picture.height = height;
+      layout();
     }
     if (rows > 0) {
       // The last time more of the picture changed than one text row (a cursor blink changes two lines).
@@ -185,6 +190,71 @@ const marlPage = (() => {
     });
   }
 
+  // tamblo plays an animation opened or dropped on its page: the file is kept in the browser's
+  // storage and the page loaded again with ?opened=NAME, which starts tamblo on it as drive C:.
+  function openStore() {
+    return new Promise((done, failed) => {
+      const request = indexedDB.open('marl-page', 1);
+      request.onupgradeneeded = () => request.result.createObjectStore('opened');
+      request.onsuccess = () => done(request.result);
+      request.onerror = () => failed(request.error);
+    });
+  }
+
+  async function keepOpened(value) {
+    const db = await openStore();
+    await new Promise((done, failed) => {
+      const t = db.transaction('opened', 'readwrite');
+      t.objectStore('opened').put(value, 'animation');
+      t.oncomplete = done;
+      t.onerror = () => failed(t.error);
+    });
+  }
+
+  async function keptOpened() {
+    const db = await openStore();
+    return new Promise((done, failed) => {
+      const request = db.transaction('opened').objectStore('opened').get('animation');
+      request.onsuccess = () => done(request.result || null);
+      request.onerror = () => failed(request.error);
+    });
+  }
+
+  async function playAnimation(files) {
+    // An animation by its name first; any file else (tamblo says what it makes of it).
+    const chosen = files.find(({ path }) => /\.(fli|flc)$/i.test(path)) || files[0];
+    if (!chosen) return;
+    const parts = safeParts(chosen.path);
+    const name = parts ? parts[parts.length - 1] : 'OPENED.FLI';
+    if (chosen.file.size > maxDropBytes) {
+      statusLine.textContent = name + ' is larger than 64 MiB; it was not opened.';
+      return;
+    }
+    try {
+      await keepOpened({ name, bytes: new Uint8Array(await chosen.file.arrayBuffer()) });
+    } catch (err) {
+      statusLine.textContent = 'The browser would not keep ' + name + ' to play it.';
+      return;
+    }
+    const next = new URLSearchParams();
+    for (const kept of ['scale', 'aspect', 'pause']) if (params.has(kept)) next.set(kept, params.get(kept));
+    next.set('opened', name);
+    location.assign('tamblo.html?' + next.toString());
+  }
+
+  // The opened animation in MEMFS as /opened/NAME: its name, or null when the browser no longer
+  // keeps it (or keeps another).
+  async function loadOpened() {
+    const kept = await keptOpened().catch(() => null);
+    if (!kept || kept.name !== params.get('opened')) {
+      statusLine.textContent = params.get('opened') + ' is no longer kept by the browser: open it again.';
+      return null;
+    }
+    Module.FS.mkdirTree('/opened');
+    Module.FS.writeFile('/opened/' + kept.name, kept.bytes);
+    return kept.name;
+  }
+
   async function dropped(e) {
     e.preventDefault();
     // The items can be read only while the event is dispatched: every entry is taken before the
@@ -198,12 +268,21 @@ const marlPage = (() => {
       if (entry) await entryFiles(entry, '', out);
       else if (file) out.push({ path: file.name, file });
     }
-    addDrive(out);
+    if (program === 'tamblo') playAnimation(out);
+    else addDrive(out);
   }
 
   for (const id of ['pick-files', 'pick-folder']) {
     const input = document.getElementById(id);
     if (input) input.addEventListener('change', () => picked(input));
+  }
+  const animationInput = document.getElementById('pick-animation');
+  if (animationInput) {
+    animationInput.addEventListener('change', () => {
+      const files = [...animationInput.files].map((f) => ({ path: f.name, file: f }));
+      animationInput.value = '';
+      playAnimation(files);
+    });
   }
   document.addEventListener('dragover', (e) => e.preventDefault());
   document.addEventListener('drop', dropped);
@@ -271,14 +350,26 @@ const marlPage = (() => {
     return ['--', name];
   }
 
+  // What the program starts on: an opened animation as drive C:, or the gallery.
+  async function startingArguments() {
+    const opened = program === 'tamblo' && params.has('opened') ? await loadOpened() : null;
+    if (opened !== null) {
+      Module.FS.chdir('/opened');
+      const pause = wholeNumber(params.get('pause'), 0, 999);
+      return ['--drive=C=/opened', opened, String(pause === null ? 3 : pause)];
+    }
+    const list = await loadGallery(only);
+    Module.FS.chdir('/gallery');
+    return ['--drive=C=/gallery', ...programArguments(list)];
+  }
+
   window.addEventListener('resize', layout);
   aspectBox.addEventListener('change', () => { layout(); canvas.focus(); });
   layout();
   canvas.focus();
 
-  return { state, show, sleep, nextKey, bell, title, ended, loadGallery, programArguments,
-           nextFolder: () => folders.shift() || null,
-           only: program === 'tamblo' ? params.get('file') : null };
+  return { state, show, sleep, nextKey, bell, title, ended, loadGallery, programArguments, startingArguments,
+           nextFolder: () => folders.shift() || null, only };
 })();
 
 var Module = {
@@ -286,9 +377,8 @@ var Module = {
   arguments: [],
   preRun: [() => {
     Module.addRunDependency('gallery');
-    marlPage.loadGallery(marlPage.only).then((list) => {
-      Module.arguments.push('--drive=C=/gallery', ...marlPage.programArguments(list));
-      Module.FS.chdir('/gallery');
+    marlPage.startingArguments().then((args) => {
+      Module.arguments.push(...args);
       Module.removeRunDependency('gallery');
     });
   }],
