@@ -24,7 +24,8 @@ struct cell_writer {
     bool full() const { return at >= limit; }
     void put(uint8_t ch, uint8_t attr) {
         if (full()) return;
-        if (piece.cells.size() < (at + 1) * 2) piece.cells.resize(std::min(limit, std::max<size_t>(at + 1, at * 2)) * 2);
+        if (piece.cells.size() < (at + 1) * 2)
+            piece.cells.resize(std::min(limit, std::max<size_t>(at + 1, at * 2)) * 2);
         piece.cells[at * 2] = ch;
         piece.cells[at * 2 + 1] = attr;
         ++at;
@@ -101,8 +102,8 @@ void read_xbin_runs(cell_writer& out, piece_reader& r) {
 art_piece read_bin(std::span<const uint8_t> data, const std::optional<sauce_record>& sauce) {
     art_piece piece;
     piece.format = art_format::bin;
-    const bool said = sauce && sauce->data_type == static_cast<uint8_t>(sauce_data_type::binary_text) &&
-                      sauce->file_type != 0;
+    const bool said =
+        sauce && sauce->data_type == static_cast<uint8_t>(sauce_data_type::binary_text) && sauce->file_type != 0;
     const int width = said ? sauce->file_type * 2 : bin_default_width;
     piece_reader r{data};
     cell_writer out(piece, width, data.size() / 2);
@@ -129,8 +130,10 @@ art_piece read_xbin(std::span<const uint8_t> data) {
         return piece;
     }
     cell_writer out(piece, width, static_cast<size_t>(std::min(width, max_piece_width)) * static_cast<size_t>(height));
-    if (flags & 0x04) read_xbin_runs(out, r);
-    else read_pairs(out, r);
+    if (flags & 0x04)
+        read_xbin_runs(out, r);
+    else
+        read_pairs(out, r);
     piece.overrun = r.overrun || !out.full();
     out.finish();
     return piece;

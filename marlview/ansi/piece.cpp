@@ -44,7 +44,10 @@ art_format format_of_name(std::string_view name) {
 std::optional<art_format> format_of_content(std::span<const uint8_t> head, const std::optional<sauce_record>& sauce) {
     if (has_prefix(head, "XBIN\x1a")) return art_format::xbin;
     if (has_prefix(head, "\x18TUNDRA24")) return art_format::tundra;
-    if (has_prefix(head, "\x04" "1.4")) return art_format::idf;
+    if (has_prefix(head,
+                   "\x04"
+                   "1.4"))
+        return art_format::idf;
     if (sauce && sauce->data_type == static_cast<uint8_t>(sauce_data_type::xbin)) return art_format::xbin;
     if (sauce && sauce->data_type == static_cast<uint8_t>(sauce_data_type::binary_text)) return art_format::bin;
     return std::nullopt;
@@ -116,7 +119,8 @@ bool load_piece(const char* path, art_format format) {
         return file.size() < max_piece_file;
     });
     if (!read) return false;
-    const std::optional<sauce_record> sauce = parse_sauce(std::span<const uint8_t>(file).last(std::min(file.size(), sauce_max_tail)));
+    const std::optional<sauce_record> sauce =
+        parse_sauce(std::span<const uint8_t>(file).last(std::min(file.size(), sauce_max_tail)));
     loaded_piece = read_piece(format, file, sauce);
     fill_buffer(loaded_piece);
     return true;

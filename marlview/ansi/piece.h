@@ -32,16 +32,16 @@ constexpr int max_piece_width = 4096;
 
 struct art_piece {
     art_format format = art_format::ansi;
-    int width = 80;                // cells a row; the viewers show the first 80, --render all
-    int height = 0;                // rows
-    std::vector<uint8_t> cells;    // character, attribute; width * height pairs, row after row
-    std::vector<uint32_t> rgb;     // TundraDraw: each cell's foreground then background, 0xRRGGBB
+    int width = 80;                                   // cells a row; the viewers show the first 80, --render all
+    int height = 0;                                   // rows
+    std::vector<uint8_t> cells;                       // character, attribute; width * height pairs, row after row
+    std::vector<uint32_t> rgb;                        // TundraDraw: each cell's foreground then background, 0xRRGGBB
     std::optional<std::array<pc::rgb6, 16>> palette;  // the piece's own 16 colours, 6-bit
-    int font_height = 0;           // 1-32 lines when the piece brings a font, else 0
-    int font_glyphs = 256;         // 256, or 512 (attribute bit 3 picks the second 256)
-    std::vector<uint8_t> font;     // font_glyphs glyphs of font_height bytes
-    bool sixteen_backgrounds = false;  // the format has no blink: bit 7 is always a bright background
-    bool overrun = false;              // the data ended before the header said it would
+    int font_height = 0;                              // 1-32 lines when the piece brings a font, else 0
+    int font_glyphs = 256;                            // 256, or 512 (attribute bit 3 picks the second 256)
+    std::vector<uint8_t> font;                        // font_glyphs glyphs of font_height bytes
+    bool sixteen_backgrounds = false;                 // the format has no blink: bit 7 is always a bright background
+    bool overrun = false;                             // the data ended before the header said it would
 };
 
 // The piece `file` (the file's bytes, SAUCE and all) holds as `format`; `sauce` is its record.

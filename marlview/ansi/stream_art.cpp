@@ -48,7 +48,8 @@ int hex_digit(uint8_t c) {
 }
 
 bool starts_with(std::span<const uint8_t> bytes, size_t at, std::string_view text) {
-    return bytes.size() - at >= text.size() && std::equal(text.begin(), text.end(), bytes.begin() + static_cast<long>(at));
+    return bytes.size() - at >= text.size() &&
+           std::equal(text.begin(), text.end(), bytes.begin() + static_cast<long>(at));
 }
 
 // The length of a PCBoard code at `at` (an '@'), applied to `g` and `attr`; 0 when it is none
@@ -187,7 +188,8 @@ void fit_colours(art_piece& piece) {
     std::map<uint32_t, uint8_t> index;
     for (const auto& [c, u] : uses) index[c] = nearest(c);
     for (size_t cell = 0; cell * 2 < piece.rgb.size(); ++cell)
-        piece.cells[cell * 2 + 1] = static_cast<uint8_t>(index[piece.rgb[cell * 2 + 1]] << 4 | index[piece.rgb[cell * 2]]);
+        piece.cells[cell * 2 + 1] =
+            static_cast<uint8_t>(index[piece.rgb[cell * 2 + 1]] << 4 | index[piece.rgb[cell * 2]]);
 }
 
 }  // namespace marl::ansi

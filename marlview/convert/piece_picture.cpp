@@ -15,7 +15,8 @@ pc::glyph_set glyphs_of_piece(const ansi::art_piece& piece, const pc::vga_font& 
 
 std::array<pc::rgb8, 16> colours_of(const ansi::art_piece& piece) {
     std::array<pc::rgb8, 16> out{};
-    for (size_t i = 0; i < 16; ++i) out[i] = pc::shown_colour(piece.palette ? (*piece.palette)[i] : pc::standard_colours[i]);
+    for (size_t i = 0; i < 16; ++i)
+        out[i] = pc::shown_colour(piece.palette ? (*piece.palette)[i] : pc::standard_colours[i]);
     return out;
 }
 
@@ -32,7 +33,8 @@ pc::rgb_image tundra_picture(const ansi::art_piece& piece, const pc::glyph_set& 
             for (int line = 0; line < glyphs.height; ++line) {
                 uint8_t* at = image.rgb.data() +
                               ((static_cast<size_t>(row * glyphs.height + line) * static_cast<size_t>(image.width)) +
-                               static_cast<size_t>(col * dots)) * 3;
+                               static_cast<size_t>(col * dots)) *
+                                  3;
                 for (int x = 0; x < dots; ++x, at += 3) {
                     const bool lit = x < 8 ? (glyph[line] & (0x80 >> x)) != 0
                                            : pc::repeats_ninth_column(code) && (glyph[line] & 1) != 0;

@@ -79,8 +79,10 @@ std::string xbin_file(const xbin_fixture& x) {
                              (x.glyphs_512 ? 16 : 0));
     if (x.palette) out += ramp_palette();
     if (x.font) out += pattern_font(x.font_height, x.glyphs_512 ? 512 : 256);
-    if (x.compressed) out += xbin_runs(x.cells);
-    else out.append(x.cells.begin(), x.cells.end());
+    if (x.compressed)
+        out += xbin_runs(x.cells);
+    else
+        out.append(x.cells.begin(), x.cells.end());
     return out;
 }
 
@@ -97,7 +99,9 @@ std::string adf_file(const cell_pairs& cells) {
 }
 
 std::string idf_file(const cell_pairs& cells, int width) {
-    std::string out = "\x04" "1.4";
+    std::string out =
+        "\x04"
+        "1.4";
     const size_t n = cells.size() / 2;
     u16(out, 0);
     u16(out, 0);
