@@ -76,9 +76,9 @@ TEST_F(Vesa, ModeInformationOfEachModeAndNoneForOthers) {
         EXPECT_EQ(info[27], 4);  // packed pixels
         EXPECT_EQ(info[29], c.pages);
     }
-    for (uint16_t other : {0x000, 0x013, 0x102, 0x104, 0x106, 0x108, 0x11B, 0x1FF}) {
+    for (const int other : {0x000, 0x013, 0x102, 0x104, 0x106, 0x108, 0x11B, 0x1FF}) {
         std::array<uint8_t, pc::vbe_mode_info_bytes> info{};
-        EXPECT_EQ(pc::vbe_mode_info(other, info), pc::vbe_failed) << std::hex << other;
+        EXPECT_EQ(pc::vbe_mode_info(static_cast<uint16_t>(other), info), pc::vbe_failed) << std::hex << other;
     }
 }
 
@@ -116,8 +116,8 @@ TEST_F(Vesa, MemoryKeptOnlyWhenBit15AsksAndNoLinearBuffer) {
     EXPECT_EQ(pc::machine().svga[10], 9);
     ASSERT_EQ(pc::vbe_set_mode(0x0103), pc::vbe_ok);
     EXPECT_EQ(pc::machine().svga[10], 0);
-    for (uint16_t refused : {0x4101, 0x0102, 0x0201, 0x2101, 0x0012}) {
-        EXPECT_EQ(pc::vbe_set_mode(refused), pc::vbe_failed) << std::hex << refused;
+    for (const int refused : {0x4101, 0x0102, 0x0201, 0x2101, 0x0012}) {
+        EXPECT_EQ(pc::vbe_set_mode(static_cast<uint16_t>(refused)), pc::vbe_failed) << std::hex << refused;
         EXPECT_EQ(pc::machine().video_mode, 0x103) << std::hex << refused;
     }
 }
