@@ -229,8 +229,8 @@ std::optional<piece_outputs> outputs_of(page_run& run, const fs::path& rel, std:
 // Whether every output of a piece is newer than `source`.
 bool up_to_date(const piece_outputs& to, std::optional<int64_t> source) {
     if (!source) return false;
-    for (const auto& [folder, name] : {std::pair{&to.thumb, to.name + ".png"}, std::pair{&to.png, to.name + ".png"},
-                                       std::pair{&to.art, to.name}}) {
+    for (const auto& [folder, name] :
+         {std::pair{&to.thumb, to.name + ".png"}, std::pair{&to.png, to.name + ".png"}, std::pair{&to.art, to.name}}) {
         const std::optional<int64_t> made = folder->modified(name);
         if (!made || *made <= *source) return false;
     }

@@ -12,8 +12,9 @@ namespace marl::display {
 inline constexpr pc::option_spec gallery_option{
     .name = "gallery",
     .kind = pc::option_kind::text,
-    .help = "write a web site of each PACK, FOLDER or FILE into the folder DIR/: an index, a page of thumbnails a "
-            "pack or folder, the pictures, the files and packs as they are (the web viewer goes in DIR/viewer/)",
+    .help =
+        "write a web site of each PACK, FOLDER or FILE into the folder DIR/: an index, a page of thumbnails a "
+        "pack or folder, the pictures, the files and packs as they are (the web viewer goes in DIR/viewer/)",
     .value_name = "DIR",
     .completes = pc::option_completion::files,
     .implies_headless = true};

@@ -120,8 +120,7 @@ std::string url_path(std::string_view path) {
 std::string shown_date(std::string_view date) {
     const bool digits = date.size() == 8 && date.find_first_not_of("0123456789") == std::string_view::npos;
     if (!digits) return std::string(date);
-    return std::string(date.substr(0, 4)) + "-" + std::string(date.substr(4, 2)) + "-" +
-           std::string(date.substr(6, 2));
+    return std::string(date.substr(0, 4)) + "-" + std::string(date.substr(4, 2)) + "-" + std::string(date.substr(6, 2));
 }
 
 std::string page_html(const gallery_page& page) {
@@ -130,8 +129,9 @@ std::string page_html(const gallery_page& page) {
         out += " <a href=\"" + url_part(page.folder) + "/" + url_path(page.pack) + "\">download the pack</a>";
     out += "</nav>\n<h1>" + html_text(page.name) + "</h1>\n";
     if (!page.about.empty()) out += "<pre class=\"about\">" + html_text(page.about) + "</pre>\n";
-    out += "<p><input id=\"filter\" type=\"search\" placeholder=\"name, author or group\" aria-label=\"filter "
-           "by name, author or group\"> <span id=\"shown\"></span></p>\n<ul id=\"tiles\">\n";
+    out +=
+        "<p><input id=\"filter\" type=\"search\" placeholder=\"name, author or group\" aria-label=\"filter "
+        "by name, author or group\"> <span id=\"shown\"></span></p>\n<ul id=\"tiles\">\n";
     for (const gallery_tile& t : page.tiles) out += tile_html(page, t);
     return out + "</ul>\n</body>\n</html>\n";
 }
@@ -139,8 +139,8 @@ std::string page_html(const gallery_page& page) {
 std::string index_html(std::span<const gallery_entry> entries) {
     std::string out = head("gallery") + "<body class=\"index\">\n<h1>gallery</h1>\n<ul id=\"pages\">\n";
     for (const gallery_entry& e : entries)
-        out += "<li class=\"" + std::string(e.pack ? "pack" : "folder") + "\"><a href=\"" + url_part(e.page) +
-               "\">" + html_text(e.name) + "</a></li>\n";
+        out += "<li class=\"" + std::string(e.pack ? "pack" : "folder") + "\"><a href=\"" + url_part(e.page) + "\">" +
+               html_text(e.name) + "</a></li>\n";
     return out + "</ul>\n</body>\n</html>\n";
 }
 
@@ -148,11 +148,11 @@ const std::string_view gallery_css = R"(body { background: #000; color: #aaa; fo
 a { color: #5ff; }
 a:focus, .tile:focus-within { outline: 2px solid #ff5; }
 h1 { color: #fff; font-size: 1.3em; }
-pre.about { color: #aaa; white-space: pre; overflow-x: auto; }
+pre.about { color: #aaa; white-space: pre; overflow: auto; max-height: 16em; line-height: 1; }
 #tiles { list-style: none; padding: 0; display: grid; grid-template-columns: repeat(auto-fill, 172px); gap: 12px; }
 .tile { width: 172px; }
-.tile img { display: block; width: 160px; max-height: 200px; object-fit: cover; object-position: top;
-  background: #111; border: 6px solid #111; }
+.tile a.live { display: block; height: 200px; padding: 6px; background: #111; }
+.tile img { display: block; width: 160px; max-height: 200px; }
 .fields span { display: block; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
 .title { color: #fff; }
 .author { color: #5f5; }

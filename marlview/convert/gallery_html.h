@@ -23,11 +23,11 @@ std::string shown_date(std::string_view date);
 
 // One piece on a page.
 struct gallery_tile {
-    std::string name;                   // where it lies in its pack or folder, UTF-8 ("SUB/X.ANS")
-    std::string path;                   // its outputs' path beneath the page's folder ("SUB/X.ANS")
-    std::string title, author, group;   // from its SAUCE record, printable UTF-8; "" where none
-    std::string date;                   // shown_date's form
-    std::string viewer;                 // the live viewer's address, relative to the page
+    std::string name;                  // where it lies in its pack or folder, UTF-8 ("SUB/X.ANS")
+    std::string path;                  // its outputs' path beneath the page's folder ("SUB/X.ANS")
+    std::string title, author, group;  // from its SAUCE record, printable UTF-8; "" where none
+    std::string date;                  // shown_date's form
+    std::string viewer;                // the live viewer's address, relative to the page
 };
 
 // A page of a pack or folder given.

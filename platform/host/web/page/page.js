@@ -221,6 +221,24 @@ const marlPage = (() => {
     return list;
   }
 
+  // A file or pack of the same site named by ?url=PATH (and a file in the pack by &file=PATH),
+  // fetched into MEMFS as /gallery/NAME as a dropped file is: marlview's PLACE.
+  async function loadUrl(address, inside) {
+    const at = new URL(address, location.href);
+    const name = decodeURIComponent(at.pathname.split('/').pop());
+    const parts = safeParts(name);
+    const inner = inside === null ? [] : safeParts(inside);
+    if (at.origin !== location.origin || !parts || parts.length !== 1 || !inner) {
+      throw new Error('only a file of this site can be read');
+    }
+    const reply = await fetch(at);
+    const data = reply.ok ? new Uint8Array(await reply.arrayBuffer()) : null;
+    if (!data || data.length > maxDropBytes) throw new Error(reply.ok ? 'it is past 64 MiB' : 'it is not there');
+    Module.FS.mkdirTree('/gallery');
+    Module.FS.writeFile('/gallery/' + name, data);
+    return ['--', [name, ...inner].join('/')];
+  }
+
   // --- the program's run ---------------------------------------------------------------------
   function ended(status, byItself) {
     state.ended = status;
@@ -276,7 +294,8 @@ const marlPage = (() => {
   layout();
   canvas.focus();
 
-  return { state, show, sleep, nextKey, bell, title, ended, loadGallery, programArguments,
+  return { state, show, sleep, nextKey, bell, title, ended, loadGallery, programArguments, loadUrl,
+           url: program === 'marlview' ? params.get('url') : null, inside: params.get('file'),
            nextFolder: () => folders.shift() || null,
            only: program === 'tamblo' ? params.get('file') : null };
 })();
@@ -286,6 +305,19 @@ var Module = {
   arguments: [],
   preRun: [() => {
     Module.addRunDependency('gallery');
+    if (marlPage.url !== null) {
+      const done = (place) => {
+        Module.arguments.push('--drive=C=/gallery', ...place);
+        Module.FS.mkdirTree('/gallery');
+        Module.FS.chdir('/gallery');
+        Module.removeRunDependency('gallery');
+      };
+      marlPage.loadUrl(marlPage.url, marlPage.inside).then(done, (err) => {
+        document.getElementById('status').textContent = 'Cannot read ' + marlPage.url + ': ' + err.message + '.';
+        done([]);
+      });
+      return;
+    }
     marlPage.loadGallery(marlPage.only).then((list) => {
       Module.arguments.push('--drive=C=/gallery', ...marlPage.programArguments(list));
       Module.FS.chdir('/gallery');
