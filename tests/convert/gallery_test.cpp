@@ -212,7 +212,7 @@ TEST(GallerySite, EachTextPieceHasItsThumbnailPictureAndBytesAndEachPackIsCopied
     const std::string folder_page = read_file(site / "art.html");
     EXPECT_NE(folder_page.find("<span class=\"title\">Dawn &lt;b&gt;</span><span class=\"author\">Marl</span>"),
               std::string::npos);
-    EXPECT_NE(folder_page.find("href=\"viewer/index.html?url=..%2Fart%2Fart%2F\""), std::string::npos)
+    EXPECT_NE(folder_page.find("href=\"viewer/index.html?url=..%2Fart%2Fart%2FSIGNED.ANS\""), std::string::npos)
         << "a folder's piece is read by its own address";
     EXPECT_EQ(folder_page.find(">pack</a>"), std::string::npos);
 }
