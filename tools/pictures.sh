@@ -119,7 +119,7 @@ fi
 # The gallery of samples/ (--gallery=DIR/) as headless Chromium shows its page, from its folder.
 "$marlview" --gallery="$work/site/" "$root/samples" > /dev/null
 chromium_args=(--headless --disable-gpu --no-first-run --hide-scrollbars --user-data-dir="$work/chromium"
-  --window-size=1000,700 --virtual-time-budget=5000)
+  "--window-size=1000,700" --virtual-time-budget=5000)
 [ "$(id -u)" -eq 0 ] && chromium_args+=(--no-sandbox)  # Chromium's sandbox refuses to run as root
 chromium "${chromium_args[@]}" --screenshot="$work/gallery-shot.png" "file://$work/site/samples.html" \
   > "$work/chromium.log" 2>&1 || { echo "pictures.sh: chromium failed: $(cat "$work/chromium.log")" >&2; exit 1; }

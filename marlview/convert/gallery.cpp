@@ -290,8 +290,10 @@ void add_piece(page_run& run, const std::string& name, const fs::path& rel) {
         tile.group = ansi::sauce_text(sauce->group);
         tile.date = shown_date(ansi::sauce_text(sauce->date));
     }
-    tile.viewer = std::string(gallery_viewer) + "?url=" + url_part(run.viewer_url) +
-                  (run.place_in_url ? "&file=" + url_part(rel.string()) : "");
+    // A pack's piece is read from the pack, to be browsed in it; a folder's from its own copy.
+    tile.viewer = std::string(gallery_viewer) + "?url=" +
+                  (run.place_in_url ? url_part(run.viewer_url) + "&file=" + url_part(rel.string())
+                                    : url_part(run.viewer_url + rel.string()));
     run.page.tiles.push_back(std::move(tile));
 
     std::string error;

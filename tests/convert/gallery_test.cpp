@@ -79,7 +79,12 @@ gallery_page sample_page(bool pack) {
     page.folder = "my__pack_";
     page.pack = pack ? "pack/ART.ZIP" : "";
     page.about = "FILE_ID <b>bold</b>\nline two";
-    gallery_tile signed_piece{"SUB/A#1.ANS", "SUB/A#1.ANS", "Sky & Sea", "Marl", "Ours", "1996-04-12",
+    gallery_tile signed_piece{"SUB/A#1.ANS",
+                              "SUB/A#1.ANS",
+                              "Sky & Sea",
+                              "Marl",
+                              "Ours",
+                              "1996-04-12",
                               "viewer/index.html?url=..%2Fx&file=SUB%2FA%231.ANS"};
     gallery_tile plain{"B.ANS", "B.ANS", "", "", "", "", "viewer/index.html?url=..%2Fb"};
     gallery_tile hostile{"C.ANS", "C.ANS", "<script>x()</script>\"'", "<img src=x onerror=y()>", "", "", "v"};
@@ -127,7 +132,8 @@ TEST(GalleryPage, AFolderHasNoPackLinkAndTheIndexListsPagesInOrder) {
     const std::string html = page_html(sample_page(false));
     EXPECT_EQ(html.find(">pack</a>"), std::string::npos);
     EXPECT_EQ(html.find("download the pack"), std::string::npos);
-    const std::vector<gallery_entry> entries = {{"b <pack>", "b__pack_.html", true}, {"a folder", "a_folder.html", false}};
+    const std::vector<gallery_entry> entries = {{"b <pack>", "b__pack_.html", true},
+                                                {"a folder", "a_folder.html", false}};
     const std::string index = index_html(entries);
     const size_t first = index.find("<li class=\"pack\"><a href=\"b__pack_.html\">b &lt;pack&gt;</a></li>");
     const size_t second = index.find("<li class=\"folder\"><a href=\"a_folder.html\">a folder</a></li>");
@@ -153,8 +159,7 @@ std::string sauce_of(const std::string& title) {
 
 struct gallery_tree {
     testing_support::temp_dir dir;
-    const std::string signed_art =
-        "\x1b[1;33;44msigned\r\n" + sauce_of("Dawn <b>");
+    const std::string signed_art = "\x1b[1;33;44msigned\r\n" + sauce_of("Dawn <b>");
     std::string tall_art;
     gallery_tree() {
         fs::create_directories(dir / "art");
@@ -228,8 +233,7 @@ TEST(GallerySite, ARerunWritesNothingUntilASourceChangesThenOnlyWhatItMakes) {
     EXPECT_EQ(times_beneath(site), before);
 
     // A piece changed in the folder: its outputs again, and its page, whose title changed.
-    write_file(tree.dir / "art/SIGNED.ANS",
-               "\x1b[1;33;44msigned\r\n" + sauce_of("Dusk"));
+    write_file(tree.dir / "art/SIGNED.ANS", "\x1b[1;33;44msigned\r\n" + sauce_of("Dusk"));
     ASSERT_EQ(tree.run().status, 0);
     const auto after = times_beneath(site);
     std::vector<std::string> changed;
@@ -261,9 +265,9 @@ TEST(GallerySite, HostileNamesBecomeSiteNamesAndStayTextOnThePages) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir / "site")) names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"index.html", "gallery.css", "gallery.js", "_b_onclick_x_______script_",
-                                            "_b_onclick_x_______script_.html", "ONE", "ONE.html", "ONE-2",
-                                            "ONE-2.html"}));
+    EXPECT_EQ(names,
+              (std::set<std::string>{"index.html", "gallery.css", "gallery.js", "_b_onclick_x_______script_",
+                                     "_b_onclick_x_______script_.html", "ONE", "ONE.html", "ONE-2", "ONE-2.html"}));
     const std::string index = read_file(dir / "site/index.html");
     EXPECT_NE(index.find(">&lt;b onclick=x()&gt;&quot;&#39;?&lt;script&gt;</a>"), std::string::npos) << index;
     EXPECT_EQ(index.find("<script>"), std::string::npos);
