@@ -14,6 +14,7 @@
 #include "marlview/browser/list_window.h"
 #include "marlview/browser/screens.h"
 #include "marlview/browser/status.h"
+#include "marlview/convert/gallery.h"
 #include "marlview/convert/render.h"
 #include "marlview/display/art_look.h"
 #include "marlview/display/display.h"
@@ -31,10 +32,18 @@ using namespace marl::browser;
 namespace {
 
 // The program's own options, each beside the setting it chooses.
-constexpr std::array<pc::option_spec, 10> extra_options = {
-    display::render_option, display::render_format_option,  display::pack_budget_option, display::batch_budget_option,
-    display::ice_option,    display::letter_spacing_option, display::baud_option,        ansi::modern_option,
-    ansi::lines_option,     browser::delete_option,
+constexpr std::array<pc::option_spec, 11> extra_options = {
+    display::render_option,
+    display::render_format_option,
+    display::pack_budget_option,
+    display::batch_budget_option,
+    display::gallery_option,
+    display::ice_option,
+    display::letter_spacing_option,
+    display::baud_option,
+    ansi::modern_option,
+    ansi::lines_option,
+    browser::delete_option,
 };
 
 // The viewing settings of the options given (their values already read by the options' table).
@@ -92,8 +101,23 @@ int render(const std::string& out, int argc, char** argv) {
     return display::render_file(out, argv[1]);
 }
 
+// --gallery=DIR/ PLACE...: the site of the packs, folders and files given.
+int gallery(const std::string& folder, int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "marlview: --gallery=DIR/ needs the PACK, FOLDER or FILE to show\n");
+        return pc::exit_status::bad_usage;
+    }
+    if (pc::given_option("render")) {
+        std::fprintf(stderr, "marlview: --gallery and --render go alone\n");
+        return pc::exit_status::bad_usage;
+    }
+    const std::vector<std::string> places(argv + 1, argv + argc);
+    return display::make_gallery(folder, places);
+}
+
 int dos_entry(int argc, char** argv) {
     take_settings();
+    if (const pc::option_value* out = pc::given_option("gallery")) return gallery(out->text, argc, argv);
     if (const pc::option_value* out = pc::given_option("render")) return render(out->text, argc, argv);
     if (const char* name = folder_option_given()) {
         std::fprintf(stderr, "marlview: --%s goes with --render=DIR/\n", name);
@@ -230,7 +254,7 @@ const pc::program_info& program() {
     static constexpr pc::program_info info{
         "marlview",
         "[PLACE] (a folder, an archive or a file to start at; FILE with --render=OUT; "
-        "FILE, PACK or FOLDER... with --render=DIR/)",
+        "FILE, PACK or FOLDER... with --render=DIR/ or --gallery=DIR/)",
         extra_options, dos_entry};
     return info;
 }

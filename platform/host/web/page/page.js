@@ -300,6 +300,24 @@ const marlPage = (() => {
     return list;
   }
 
+  // A file or pack of the same site named by ?url=PATH (and a file in the pack by &file=PATH),
+  // fetched into MEMFS as /gallery/NAME as a dropped file is: marlview's PLACE.
+  async function loadUrl(address, inside) {
+    const at = new URL(address, location.href);
+    const name = decodeURIComponent(at.pathname.split('/').pop());
+    const parts = safeParts(name);
+    const inner = inside === null ? [] : safeParts(inside);
+    if (at.origin !== location.origin || !parts || parts.length !== 1 || !inner) {
+      throw new Error('only a file of this site can be read');
+    }
+    const reply = await fetch(at);
+    const data = reply.ok ? new Uint8Array(await reply.arrayBuffer()) : null;
+    if (!data || data.length > maxDropBytes) throw new Error(reply.ok ? 'it is past 64 MiB' : 'it is not there');
+    Module.FS.mkdirTree('/gallery');
+    Module.FS.writeFile('/gallery/' + name, data);
+    return ['--', [name, ...inner].join('/')];
+  }
+
   // --- the program's run ---------------------------------------------------------------------
   function ended(status, byItself) {
     state.ended = status;
@@ -352,6 +370,19 @@ const marlPage = (() => {
 
   // What the program starts on: an opened animation as drive C:, or the gallery.
   async function startingArguments() {
+    // ?url=PATH (marlview): a file or pack of the same site, read into C: as a dropped one is.
+    const url = program === 'marlview' ? params.get('url') : null;
+    if (url !== null) {
+      let place = [];
+      try {
+        place = await loadUrl(url, params.get('file'));
+      } catch (err) {
+        document.getElementById('status').textContent = 'Cannot read ' + url + ': ' + err.message + '.';
+      }
+      Module.FS.mkdirTree('/gallery');
+      Module.FS.chdir('/gallery');
+      return ['--drive=C=/gallery', ...place];
+    }
     const opened = program === 'tamblo' && params.has('opened') ? await loadOpened() : null;
     if (opened !== null) {
       Module.FS.chdir('/opened');
@@ -369,7 +400,7 @@ const marlPage = (() => {
   canvas.focus();
 
   return { state, show, sleep, nextKey, bell, title, ended, loadGallery, programArguments, startingArguments,
-           nextFolder: () => folders.shift() || null, only };
+           loadUrl, nextFolder: () => folders.shift() || null, only };
 })();
 
 var Module = {
