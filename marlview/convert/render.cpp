@@ -32,6 +32,7 @@ struct rendering {
     std::vector<uint8_t> cells;  // buffer lines 1 to screen_top + 25
     int16_t screen_top = 0;
     int16_t scrollable = 1;
+    bool cut = false;                         // the piece went on past the buffer's last line
     std::optional<ansi::sauce_record> sauce;  // the file's SAUCE record, if it has a sound one
     pc::text_look look;                       // how --ice and --letter-spacing show it
 };
@@ -63,8 +64,9 @@ std::string json_sauce(const std::optional<ansi::sauce_record>& sauce) {
 }
 
 std::string as_json(const rendering& r) {
-    std::string out = "{\"screen_top\": " + std::to_string(r.screen_top) +
-                      ", \"scrollable\": " + std::to_string(r.scrollable) + ", \"lines\": [";
+    std::string out =
+        "{\"screen_top\": " + std::to_string(r.screen_top) + ", \"scrollable\": " + std::to_string(r.scrollable) +
+        ", \"cut_at_line\": " + (r.cut ? std::to_string(r.cells.size() / ansi::line_bytes) : "null") + ", \"lines\": [";
     for (size_t i = 0; i < r.cells.size(); ++i) {
         if (i % ansi::line_bytes == 0)
             out += i == 0 ? "\n[" : "],\n[";
@@ -126,6 +128,7 @@ rendering rendered() {
     return {{ansi::ansi_buf.data(), ansi::ansi_buf.data() + bytes},
             ansi::screen_top,
             ansi::scrollable,
+            ansi::cut_off,
             loaded_sauce,
             look_for(loaded_sauce, ansi::asked_ice)};
 }

@@ -45,8 +45,11 @@ void take_settings() {
     if (const pc::option_value* v = pc::given_option("letter-spacing"))
         display::letter_spacing = static_cast<display::spacing_setting>(v->number);
     if (const pc::option_value* v = pc::given_option("baud")) display::playback_baud = static_cast<uint32_t>(v->number);
-    ansi::modern = pc::given_option("modern") != nullptr;
-    if (const pc::option_value* v = pc::given_option("lines")) ansi::buf_lines = static_cast<int16_t>(v->number);
+    const pc::option_value* modern = pc::given_option("modern");
+    ansi::modern = !modern || modern->number != 0;
+    const pc::option_value* lines = pc::given_option("lines");
+    ansi::note_cut = !lines || lines->number == 0;
+    ansi::buf_lines = ansi::note_cut ? ansi::max_buf_lines : static_cast<int16_t>(lines->number);
     if (const pc::option_value* v = pc::given_option("delete"))
         browser::delete_mode = static_cast<browser::delete_way>(v->number);
 }

@@ -225,7 +225,7 @@ TEST_F(batch_fixture, ManyFilesEachGetTheirOwnPicture) {
         SCOPED_TRACE(k);
         const auto img = pc::read_png(dir / "many" / ("P" + std::to_string(k) + ".ANS.png"));
         ASSERT_TRUE(img);
-        const int lines = std::min(k * 7 % 900, 799);
+        const int lines = k * 7 % 900;  // each fits the buffer
         const int top = std::max(0, lines - 24);
         EXPECT_EQ(img->height, (top + 25) * 16);
         const std::string name = "P" + std::to_string(k) + ".ANS";
