@@ -9,7 +9,7 @@ _marl_complete() {
     local line="${COMP_LINE:0:COMP_POINT}" cur extra
     cur="${line##*[[:space:]]}"
     case "$1" in
-    marlview) extra="--render= --render-format= --ice= --letter-spacing= --baud= --modern= --lines= --delete=" ;;
+    marlview) extra="--render= --render-format= --ice= --letter-spacing= --baud= --mode= --modern= --lines= --delete=" ;;
     tamblo) extra="--dump-frames=" ;;
     esac
     COMPREPLY=()
@@ -29,6 +29,7 @@ _marl_complete() {
     --ice=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto on off" -- "${cur#*=}")) ;;
     --letter-spacing=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "8 9 auto" -- "${cur#*=}")) ;;
     --baud=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "0 2400 9600 14400 28800 57600 115200" -- "${cur#*=}")) ;;
+    --mode=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "80x25 80x25F 320x200 auto" -- "${cur#*=}")) ;;
     --modern=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "on off" -- "${cur#*=}")) ;;
     --lines=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto 800 2000 5000 10000" -- "${cur#*=}")) ;;
     --delete=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "trash remove" -- "${cur#*=}")) ;;
