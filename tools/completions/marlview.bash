@@ -2,7 +2,7 @@
 # Installed once under each program's name. Written by tools/make_completion.cpp from the option
 # tables (a test checks it): change the tables, then run build/tools/make_completion > this file.
 
-_marl_host_options="--display= --keys= --snapshot= --drive= --archives= --read-only --colors= --placement= --graphics= --graphics-text --graphics-scale= --scale= --aspect --title --help --version"
+_marl_host_options="--display= --keys= --snapshot= --drive= --archives= --read-only --colors= --placement= --graphics= --graphics-text --graphics-scale= --scale= --aspect --title= --help --version"
 
 _marl_complete() {
     # The whole word under the cursor: bash splits words at '=' itself, which the values need.
@@ -24,6 +24,7 @@ _marl_complete() {
     --graphics=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto kitty sixel off" -- "${cur#*=}")) ;;
     --graphics-scale=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto 1 2 3 4 5 6" -- "${cur#*=}")) ;;
     --scale=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "1 2 3 4 5 6 7 8" -- "${cur#*=}")) ;;
+    --title=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto on off" -- "${cur#*=}")) ;;
     --render=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -f -- "${cur#*=}")) ;;
     --render-format=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "png json txt" -- "${cur#*=}")) ;;
     --ice=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto on off" -- "${cur#*=}")) ;;
