@@ -477,6 +477,12 @@ int render_file(const std::string& out_path, const std::string& host_file) {
         complain("marlview: --render needs an output ending in .json, .txt or .png");
         return 1;
     }
+    std::error_code ec;
+    if (fs::is_directory(host_file, ec)) {
+        // A folder (or a pack's many files) goes into a folder of outputs.
+        complain("marlview: " + host_file + " is a folder: --render=DIR/ (ending in '/') renders the files in it");
+        return 1;
+    }
     std::string error;
     if (!interpret(host_file, error)) {
         complain(error);

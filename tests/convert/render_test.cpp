@@ -89,6 +89,7 @@ TEST_F(render_fixture, FailuresGiveStatus1AndAMessage) {
         {"x.json", "/no/such/ART.ANS", "ERROR: Unable to open file \"/no/such/ART.ANS\"!"},
         {"x.bmp", source("A"), "--render needs an output ending in .json, .txt or .png"},
         {"no/such/dir/x.json", source("A"), "cannot write"},
+        {"x.png", dir.path().string(), "is a folder: --render=DIR/ (ending in '/') renders the files in it"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.out);
