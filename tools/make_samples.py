@@ -11,7 +11,7 @@ The gallery, all of it drawn here:
     NEON.ANS      a neon sign on a brick wall; its lights use the blink bit
     COMET.ANS     an animation drawn with cursor save and restore, one frame a line: meant for
                   "80x25F" (press '-' while it plays to slow it down)
-    RAINBOW.ANS   turns line wrap off first (ESC[?7l), a sequence the interpreter does not take,
+    RAINBOW.ANS   hides the cursor first (ESC[?25l), a sequence the interpreter does not take,
                   so it is always streamed
     GALLERY.NFO   an info file in code page 437 frames
     SUNSET.ASC    plain ASCII art
@@ -302,8 +302,8 @@ def rainbow():
             else:
                 c.put(row, col, " ", GREY, BLACK)
     c.centre(21, " r a i n b o w ", WHITE, BLUE)
-    # Line wrap goes off for the drawing and on again after it.
-    return ansi(c, start=f"{ESC}[?7l{ESC}[2J{ESC}[1;1H", end=f"{ESC}[?7h")
+    # The cursor is hidden for the drawing and shown again after it.
+    return ansi(c, start=f"{ESC}[?25l{ESC}[2J{ESC}[1;1H", end=f"{ESC}[?25h")
 
 
 def gallery_nfo():
@@ -321,7 +321,7 @@ def gallery_nfo():
                        ("SKYLINE.ANS", "61 lines: it scrolls in, then scroll it yourself"),
                        ("NEON.ANS", "blinking characters"),
                        ("COMET.ANS", "cursor save and restore, one frame a line"),
-                       ("RAINBOW.ANS", "ESC[?7l, so it is streamed through the console"),
+                       ("RAINBOW.ANS", "ESC[?25l, so it is streamed through the console"),
                        ("SUNSET.ASC", "seven-bit ASCII art"),
                        ("MORE", "a directory: Enter goes in, '..' comes back"),
                        ("*.FLI *.FLC", "animations for the player; list them with the mask *.FL?")]:

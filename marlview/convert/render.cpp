@@ -34,6 +34,7 @@ struct rendering {
     std::vector<uint8_t> cells;  // buffer lines 1 to screen_top + 25
     int16_t screen_top = 0;
     int16_t scrollable = 1;
+    bool cut = false;                         // the piece went on past the buffer's last line
     std::optional<ansi::sauce_record> sauce;  // the file's SAUCE record, if it has a sound one
     pc::text_look look;                       // how --ice and --letter-spacing show it
     // A piece of the scene's other formats, drawn whole from its own cells rather than the buffer's.
@@ -86,8 +87,9 @@ std::string piece_json(const rendering& r) {
 
 std::string as_json(const rendering& r) {
     if (r.piece) return piece_json(r);
-    std::string out = "{\"screen_top\": " + std::to_string(r.screen_top) +
-                      ", \"scrollable\": " + std::to_string(r.scrollable) + ", \"lines\": [";
+    std::string out =
+        "{\"screen_top\": " + std::to_string(r.screen_top) + ", \"scrollable\": " + std::to_string(r.scrollable) +
+        ", \"cut_at_line\": " + (r.cut ? std::to_string(r.cells.size() / ansi::line_bytes) : "null") + ", \"lines\": [";
     for (size_t i = 0; i < r.cells.size(); ++i) {
         if (i % ansi::line_bytes == 0)
             out += i == 0 ? "\n[" : "],\n[";
@@ -154,11 +156,12 @@ bool interpret(const std::string& host_file, std::string& error) {
 
 rendering rendered() {
     if (loaded_format != ansi::art_format::ansi)
-        return {{}, ansi::screen_top, 1, loaded_sauce, look_for(loaded_sauce), ansi::loaded_piece};
+        return {{}, ansi::screen_top, 1, false, loaded_sauce, look_for(loaded_sauce), ansi::loaded_piece};
     const size_t bytes = (static_cast<size_t>(ansi::screen_top) + 25) * ansi::line_bytes;
     return {{ansi::ansi_buf.data(), ansi::ansi_buf.data() + bytes},
             ansi::screen_top,
             ansi::scrollable,
+            ansi::cut_off,
             loaded_sauce,
             look_for(loaded_sauce, ansi::asked_ice),
             std::nullopt};
@@ -679,6 +682,12 @@ int render_file(const std::string& out_path, const std::string& host_file) {
     const std::optional<render_form> form = form_of_extension(out);
     if (!form) {
         complain("marlview: --render needs an output ending in .json, .txt or .png");
+        return 1;
+    }
+    std::error_code ec;
+    if (fs::is_directory(host_file, ec)) {
+        // A folder (or a pack's many files) goes into a folder of outputs.
+        complain("marlview: " + host_file + " is a folder: --render=DIR/ (ending in '/') renders the files in it");
         return 1;
     }
     std::string error;

@@ -1,8 +1,10 @@
 // display_ansi: load, then stream, or scroll in and let the user scroll 25 or 100 lines at a time.
 #include <cassert>
 #include <cstring>
+#include <optional>
 
 #include "marlview/ansi/ansi.h"
+#include "marlview/ansi/sauce.h"
 #include "marlview/display/animated.h"
 #include "marlview/display/art_look.h"
 #include "marlview/display/display.h"
@@ -120,6 +122,15 @@ void display_piece(const char* path, ansi::art_format format) {
 
 }  // namespace
 
+bool streams(const char* path) {
+    if (view_mode == view_80x25f) return true;
+    if (!auto_mode || view_mode != view_80x25) return false;
+    const std::optional<ansi::sauce_record> sauce = ansi::read_sauce(path);
+    constexpr uint8_t ansimation = 2;  // file type of character data
+    return sauce && sauce->data_type == static_cast<uint8_t>(ansi::sauce_data_type::character) &&
+           sauce->file_type == ansimation;
+}
+
 void display_ansi(const char* path) {
     // The title names the file (and its SAUCE piece and author) and the machine shows it in its
     // look, iCE colours or 9-dot cells, while it is shown.
@@ -131,13 +142,14 @@ void display_ansi(const char* path) {
     pc::printf("Please wait.\nLoading ANSI (press ESCAPE to abort)...");
     if (const ansi::art_format format = ansi::format_of_file(path); format != ansi::art_format::ansi)
         return display_piece(path, format);
-    ansi::open_ansi(path, view_mode == view_80x25f);
+    const bool streamed = streams(path);
+    ansi::open_ansi(path, streamed);
     if (ansi::esc_pressed) return;
     follow_asked_ice();
     pc::printf("done!\nTweaking pallette...");
     max_top = ansi::screen_top;
     // A file with a sequence the interpreter does not know is always streamed, in any mode.
-    if (!ansi::scrollable || view_mode == view_80x25f) {
+    if (!ansi::scrollable || streamed) {
         show_animated_ansi(path);
         return;
     }
@@ -159,6 +171,8 @@ void display_ansi(const char* path) {
 
 void reset_display() {
     view_mode = view_80x25;
+    first_view_mode = view_80x25;
+    auto_mode = false;
     max_top = 0;
     delay_time = 0;
     ansi_buf_ptr = nullptr;

@@ -32,7 +32,7 @@ using namespace marl::browser;
 namespace {
 
 // The program's own options, each beside the setting it chooses.
-constexpr std::array<pc::option_spec, 11> extra_options = {
+constexpr std::array<pc::option_spec, 12> extra_options = {
     display::render_option,
     display::render_format_option,
     display::pack_budget_option,
@@ -41,6 +41,7 @@ constexpr std::array<pc::option_spec, 11> extra_options = {
     display::ice_option,
     display::letter_spacing_option,
     display::baud_option,
+    display::mode_option,
     ansi::modern_option,
     ansi::lines_option,
     browser::delete_option,
@@ -55,8 +56,14 @@ void take_settings() {
     if (const pc::option_value* v = pc::given_option("letter-spacing"))
         display::letter_spacing = static_cast<display::spacing_setting>(v->number);
     if (const pc::option_value* v = pc::given_option("baud")) display::playback_baud = static_cast<uint32_t>(v->number);
-    ansi::modern = pc::given_option("modern") != nullptr;
-    if (const pc::option_value* v = pc::given_option("lines")) ansi::buf_lines = static_cast<int16_t>(v->number);
+    const pc::option_value* modern = pc::given_option("modern");
+    ansi::modern = !modern || modern->number != 0;
+    const pc::option_value* lines = pc::given_option("lines");
+    ansi::note_cut = !lines || lines->number == 0;
+    ansi::buf_lines = ansi::note_cut ? ansi::max_buf_lines : static_cast<int16_t>(lines->number);
+    const pc::option_value* mode = pc::given_option("mode");
+    display::auto_mode = !mode || mode->number == display::view_modes;
+    display::first_view_mode = display::auto_mode ? display::view_80x25 : static_cast<int16_t>(mode->number);
     if (const pc::option_value* v = pc::given_option("delete"))
         browser::delete_mode = static_cast<browser::delete_way>(v->number);
 }
@@ -150,6 +157,7 @@ std::optional<std::string> go_to_place(const char* place) {
 void step_view_mode(int16_t step) {
     using display::view_mode, display::view_modes;
     view_mode = static_cast<int16_t>((view_mode + step + view_modes) % view_modes);
+    display::auto_mode = false;
     print_vmode();
     select_vmode();
 }
@@ -275,7 +283,7 @@ void start(const char* place) {
     pc::set_cursor_shape(pc::cursor_hidden);
     load_main();
     load_current_dir();
-    display::view_mode = display::view_80x25;
+    display::view_mode = display::first_view_mode;
     refresh_filez();
     select_filez();
     print_vmode();

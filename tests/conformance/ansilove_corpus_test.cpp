@@ -189,7 +189,9 @@ struct our_render {
 our_render render_ours(const fs::path& source, const fs::path& dir) {
     our_render r;
     const fs::path out = dir / "ours.json";
-    const auto run = testing_support::run_program({MARLVIEW_EXE, "--render=" + out.string(), source.string()});
+    // The period loader and buffer, whose differences from ansilove the steps above account for.
+    const auto run = testing_support::run_program(
+        {MARLVIEW_EXE, "--modern=off", "--lines=800", "--render=" + out.string(), source.string()});
     if (run.status != 0) {
         r.error = "marlview --render ended with status " + std::to_string(run.status) + ": " + run.err;
         return r;

@@ -74,7 +74,9 @@ public:
         kitty_edits_ = term_name == "xterm-kitty" || !env("KITTY_WINDOW_ID").empty();
         wanted_scale_ = o.graphics_scale;
         stats_.file = std::string(env("MARL_TERMINAL_STATS"));
-        title_ = o.title;
+        title_ = o.title == title_choice::on ||
+                 (o.title == title_choice::automatic && keeps_title({term_name, env("TMUX"), env("VTE_VERSION"),
+                                                                     env("KITTY_WINDOW_ID"), env("KONSOLE_VERSION")}));
         measure();
     }
 
@@ -133,7 +135,7 @@ public:
         }
     }
 
-    // Only with --title: a terminal's title is the user's, and nothing is sent there unasked.
+    // A terminal's title is the user's: sent only where it is given back at the end, or asked for.
     void set_title(const std::string& detail) override {
         if (!title_ || gone_) return;
         std::string out = title_pushed_ ? "" : std::string(push_title);
