@@ -157,7 +157,8 @@ public:
     void poll_input(int64_t timeout_ns, bool blocking) override {
         int64_t now = clock::now_ns();
         if (next_ == keys_.size()) {
-            if (blocking) throw program_exit{exit_status::keys_used_up};
+            // Only a key can end this wait and no frame is still due: the script never will.
+            if (blocking && timeout_ns == INT64_MAX) throw program_exit{exit_status::keys_used_up};
             if (exhausted_at_ < 0) exhausted_at_ = now;
             if (now - exhausted_at_ > idle_limit_ns) throw program_exit{exit_status::keys_used_up};
             advance(timeout_ns);
