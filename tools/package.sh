@@ -20,7 +20,7 @@ done
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMARL_BENCH=OFF > /dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target marlview tamblo marl_gzipped > /dev/null
+cmake --build "$build" -j"$(nproc)" --target programs marl_gzipped > /dev/null
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 (cd "$build" && cpack -G DEB -B "$out/cpack" > "$out/cpack.log") || { cat "$out/cpack.log" >&2; exit 1; }

@@ -114,12 +114,14 @@ build() {
   flock 9
   build_deps
   flock -u 9
-  emcmake cmake -S . -B "$out/cmake" -DCMAKE_BUILD_TYPE=MinSizeRel -DMARL_WEB_DEPS="$deps" \
+  # Optimised for speed: at -Os drawing each frame costs the page two and a half times the CPU, for
+  # a program no smaller once compressed.
+  emcmake cmake -S . -B "$out/cmake" -DCMAKE_BUILD_TYPE=Release -DMARL_WEB_DEPS="$deps" \
     > "$out/configure.log" 2>&1 || {
     cat "$out/configure.log" >&2
     exit 1
   }
-  cmake --build "$out/cmake" -j"$build_jobs" --target marlview tamblo
+  cmake --build "$out/cmake" -j"$build_jobs" --target programs
   rm -rf "$site"
   mkdir -p "$site/gallery"
   cp "$out/cmake/marlview/marlview.js" "$out/cmake/marlview/marlview.wasm" "$site/"
@@ -148,7 +150,7 @@ case "${1:-build}" in
   test)
     install_missing "${packages[@]}" chromium
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-    cmake --build build -j"$(nproc)" --target marlview tamblo
+    cmake --build build -j"$(nproc)" --target programs
     exec tests/web/run.sh "$out" build/marlview/marlview build/tamblo/tamblo
     ;;
   bench)
