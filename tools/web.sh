@@ -62,6 +62,24 @@ fetch_sources() {
 # A field of a source package's .dsc.
 dsc_field() { sed -n "s/^$2: //p" "$1"/src/"$3"_*.dsc | head -n 1; }
 
+# libarchive's configure runs some 280 checks one after another, each a compile and a link with
+# emcc: 7 minutes on one core. Their results for one emscripten and one libarchive are kept in
+# this file and loaded with cmake -C, so that none runs; the library built is the same byte for
+# byte. For any other pair the checks run, and their results are written to $deps/ to be kept here.
+checks=$root/tools/web-libarchive-checks.cmake
+checks_for() { printf '# for: %s\n# for: libarchive %s\n' "$(emcc --version | head -n 1)" "$1"; }
+
+# The checks' results from a configured libarchive's cache, as a file for cmake -C.
+write_checks() {
+  local cache=$1 version=$2
+  {
+    printf '# What libarchive'"'"'s configure finds under emscripten, for tools/web.sh (which says why).\n'
+    checks_for "$version"
+    grep ':INTERNAL=' "$cache" | grep -v -e '^CMAKE_' -e '-ADVANCED:' -e '^FIND_PACKAGE_MESSAGE_DETAILS_' |
+      LC_ALL=C sort | sed 's/^\([^:]*\):INTERNAL=\(.*\)$/set(\1 "\2" CACHE INTERNAL "")/'
+  }
+}
+
 # zlib (for ZIP's deflate) and libarchive for the page, static, into $deps: only the readers that
 # need no other library (libarchive's own decoders, and zlib's), no tools, no tests.
 build_libraries() {
@@ -76,8 +94,19 @@ build_libraries() {
     TAR CPIO CAT XATTR ACL ICONV TEST WERROR; do
     off+=("-DENABLE_$feature=OFF")
   done
-  emcmake cmake -S "$work/src/libarchive" -B "$work/libarchive" -DCMAKE_BUILD_TYPE=MinSizeRel \
+  local version known=()
+  version=$(dsc_field "$work" Version libarchive)
+  if [ -f "$checks" ] && [ "$(sed -n '2,3p' "$checks")" = "$(checks_for "$version")" ]; then
+    known=(-C "$checks")
+  else
+    echo "The kept results of libarchive's checks are for another emscripten or libarchive: running them"
+  fi
+  emcmake cmake "${known[@]}" -S "$work/src/libarchive" -B "$work/libarchive" -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DENABLE_ZLIB=ON -DZLIB_INCLUDE_DIR="$deps/include" -DZLIB_LIBRARY="$deps/lib/libz.a" "${off[@]}"
+  if [ ${#known[@]} -eq 0 ]; then
+    write_checks "$work/libarchive/CMakeCache.txt" "$version" > "$deps/libarchive-checks.cmake"
+    echo "Their results are in $deps/libarchive-checks.cmake: copied to $checks, they need not run again"
+  fi
   cmake --build "$work/libarchive" -j"$build_jobs" --target archive_static
   cp "$work/libarchive/libarchive/libarchive.a" "$deps/lib/"
   cp "$work/src/libarchive/libarchive/archive.h" "$work/src/libarchive/libarchive/archive_entry.h" "$deps/include/"
@@ -90,7 +119,7 @@ build_deps() {
     grep -qx "$stamp" "$deps/VERSIONS" && return 0
   echo "Building libarchive and zlib for the page into $deps (once; the log is $deps/build.log)"
   local work=$deps/work
-  rm -rf "$work" "$deps/lib" "$deps/include" "$deps/VERSIONS"
+  rm -rf "$work" "${deps:?}/lib" "$deps/include" "$deps/VERSIONS"
   mkdir -p "$work" "$deps/lib" "$deps/include"
   # In the background so that its first failing step stops it: in a "|| ..." list bash would not.
   build_libraries "$work" > "$deps/build.log" 2>&1 &
