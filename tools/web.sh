@@ -119,7 +119,7 @@ build_deps() {
     grep -qx "$stamp" "$deps/VERSIONS" && return 0
   echo "Building libarchive and zlib for the page into $deps (once; the log is $deps/build.log)"
   local work=$deps/work
-  rm -rf "$work" "${deps:?}/lib" "$deps/include" "$deps/VERSIONS"
+  rm -rf "$work" "${deps:?}/lib" "$deps/include" "$deps/VERSIONS" "$deps/libarchive-checks.cmake"
   mkdir -p "$work" "$deps/lib" "$deps/include"
   # In the background so that its first failing step stops it: in a "|| ..." list bash would not.
   build_libraries "$work" > "$deps/build.log" 2>&1 &
@@ -132,6 +132,9 @@ build_deps() {
     "$(dsc_field "$work" Version libarchive)" "$stamp" > "$deps/VERSIONS"
   rm -rf "$work"
   echo "Built: $(head -n 2 "$deps/VERSIONS" | tr '\n' ' ')"
+  if [ -f "$deps/libarchive-checks.cmake" ]; then
+    echo "libarchive's checks ran: copy $deps/libarchive-checks.cmake to $checks to skip them next time"
+  fi
 }
 
 build() {
