@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The web page in Debian's headless Chromium: what the canvas shows after each key equals, pixel
-for pixel at ?scale=1, the snapshot of the same keys in a headless run of the native program.
+for pixel at ?scale=1, the snapshot of the same keys in a headless run of the native program. Each
+test works in a folder of its own, SITE/../tests/CLASS.TEST, kept when it fails with the pictures
+it compared (.ppm).
 
 usage: web_test.py SITE MARLVIEW TAMBLO [unittest options]
 SITE is tools/web.sh's build-web/site; MARLVIEW and TAMBLO are the native programs."""
@@ -258,7 +260,7 @@ class PageTest(unittest.TestCase):
         (keys, what, BUSY) leaves the program taking keys while it is busy (the prompt's running
         highlight): the next keys go at once. After any other step they wait for the program to
         wait for a key, as a view's scroll-in would take a key that came during its last step."""
-        typed, busy = list(typed), True
+        typed, busy = list(typed), False
         for codes, what, *after in steps:
             if codes:
                 if not busy:
@@ -536,7 +538,7 @@ class TambloPage(PageTest):
 def main():
     global SITE, MARLVIEW, TAMBLO, RUNS
     if len(sys.argv) < 4:
-        sys.exit(__doc__.strip().splitlines()[-3])
+        sys.exit(next(line for line in __doc__.splitlines() if line.startswith("usage:")))
     SITE, MARLVIEW, TAMBLO = (Path(a).resolve() for a in sys.argv[1:4])
     RUNS = SITE.parent / "tests"
     shutil.rmtree(RUNS, ignore_errors=True)
