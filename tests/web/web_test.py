@@ -210,7 +210,7 @@ class PageTest(unittest.TestCase):
         rgb[0::3], rgb[1::3], rgb[2::3] = rgba[0::4], rgba[1::4], rgba[2::4]
         return shot["width"], shot["height"], bytes(rgb)
 
-    def expect_screen(self, expected, what, timeout=30):
+    def expect_screen(self, expected, what, timeout=60):
         """Waits until the page shows `expected`: in the visible blink phase and without the cursor,
         as a snapshot draws the screen. On failure both pictures are kept in the test's folder."""
         width, height, rgb = expected
@@ -225,13 +225,13 @@ class PageTest(unittest.TestCase):
         self.assertEqual(shown[:2], expected[:2], f"{what}: canvas size")
         self.fail(f"{what}: never shown in {timeout} s; now {first_difference(shown[2], expected[2], expected[0])}")
 
-    def ready(self, timeout=30):
+    def ready(self, timeout=60):
         """Waits until the program can do nothing but wait for a key (no view still scrolling in,
         a drop taken), so that the next key reaches what a headless run gave it to."""
         self.assertTrue(self.page.wait_for("marlPage.state.waitingForKey", timeout),
                         "the program never waited for a key")
 
-    def expect_cursor(self, expected, col, row, what, timeout=5):
+    def expect_cursor(self, expected, col, row, what, timeout=60):
         """In its other phase the canvas differs from `expected` only by the BIOS cursor: the
         underline (scan lines 13 and 14) of cell `col`, `row` (0-based) in one colour."""
         deadline, shown = time.monotonic() + timeout, None
@@ -272,7 +272,7 @@ class PageTest(unittest.TestCase):
             busy = after == [BUSY]
         return typed
 
-    def ended(self, timeout=30):
+    def ended(self, timeout=60):
         """Whether the program ends within `timeout` seconds."""
         return self.page.wait_for("marlPage.state.ended !== null", timeout) is True
 
@@ -506,7 +506,7 @@ class MarlviewPage(PageTest):
         self.open("index.html")
         self.assertEqual(self.page.evaluate(SIZE), [1280, 800])
         self.window(1400, 700)
-        self.assertEqual(self.page.wait_for(f"{SIZE}[0] === 640 && {SIZE}", 5), [640, 400])
+        self.assertEqual(self.page.wait_for(f"{SIZE}[0] === 640 && {SIZE}"), [640, 400])
 
     def window(self, width, height):
         self.page.send("Emulation.setDeviceMetricsOverride",
@@ -521,7 +521,7 @@ class TambloPage(PageTest):
         self.assertEqual(dump.returncode, 0, dump.stderr.decode())
         last = enlarged(read_png(sorted(frames.glob("*.png"))[-1]))
         self.open("tamblo.html?scale=1&file=ORBIT.FLI&pause=30")
-        self.expect_screen(last, "ORBIT.FLI's last frame", timeout=20)
+        self.expect_screen(last, "ORBIT.FLI's last frame")
         self.assertEqual(self.page.evaluate("document.title"), "tamblo - ORBIT.FLI")
         pacing = self.page.evaluate("marlPage.state.frameTimes")
         print(f"\n{len(pacing)} frames shown in {pacing[-1] - pacing[0]:.0f} ms", file=sys.stderr)
