@@ -23,7 +23,7 @@ done
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target marlview tamblo > /dev/null
+cmake --build "$build" -j"$(nproc)" --target programs > /dev/null
 marlview="$root/$build/marlview/marlview"
 tamblo="$root/$build/tamblo/tamblo"
 [ "${build#/}" != "$build" ] && marlview="$build/marlview/marlview" && tamblo="$build/tamblo/tamblo"

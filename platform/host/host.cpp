@@ -204,7 +204,7 @@ void wait(int64_t deadline_ns, bool wake_on_input, bool blocking) {
         int64_t due = present_if_due(now, first);
         int64_t until = std::min(deadline_ns, due);
         int64_t timeout = until == INT64_MAX ? INT64_MAX : std::max<int64_t>(0, until - now);
-        the_backend->poll_input(timeout, blocking && until == deadline_ns);
+        the_backend->poll_input(timeout, blocking);
     }
 }
 

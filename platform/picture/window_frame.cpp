@@ -12,15 +12,22 @@ uint32_t pixel_of(const rgb6& c) {
            uint32_t{dac_to_8bit(c.b)};
 }
 
-void copy_image(const rgb_image& image, frame& out) {
+// Each index through its palette entry straight to a pixel, as to_rgb would colour it (an index
+// beyond the palette is black), without the RGB picture between: it is drawn every frame.
+void copy_image(const indexed_image& image, frame& out) {
+    std::array<uint32_t, 256> colours;
+    colours.fill(0xFF000000u);
+    for (size_t i = 0; i < std::min(image.palette.size(), colours.size()); ++i) {
+        const rgb8 c = image.palette[i];
+        colours[i] = 0xFF000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | uint32_t{c.b};
+    }
     out.width = image.width;
     out.height = image.height;
     out.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
-    const uint8_t* src = image.rgb.data();
-    for (uint32_t& p : out.pixels) {
-        p = 0xFF000000u | uint32_t{src[0]} << 16 | uint32_t{src[1]} << 8 | uint32_t{src[2]};
-        src += 3;
-    }
+    const size_t n = std::min(out.pixels.size(), image.index.size());
+    std::transform(image.index.begin(), image.index.begin() + static_cast<std::ptrdiff_t>(n), out.pixels.begin(),
+                   [&](uint8_t v) { return colours[v]; });
+    std::fill(out.pixels.begin() + static_cast<std::ptrdiff_t>(n), out.pixels.end(), 0xFF000000u);
 }
 
 // A graphics mode's pixels through a table of the 256 DAC colours: one lookup a pixel, the
@@ -72,7 +79,7 @@ void drawer::draw(const machine_state& m, const vga_font& font, bool blink_on, b
                       kept.look == m.look && kept.cells == m.text &&
                       std::equal(kept.colours.begin(), kept.colours.end(), m.dac.begin());
     if (!same) {
-        copy_image(to_rgb(render_machine_text(m, font, blink_on)), kept.picture);
+        copy_image(render_machine_text(m, font, blink_on), kept.picture);
         kept.valid = true;
         kept.font_generation = m.font.generation;
         kept.look = m.look;

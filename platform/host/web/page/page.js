@@ -16,7 +16,7 @@ const marlPage = (() => {
 
   // What the tests and the benchmark read.
   const state = { presents: 0, width: 0, height: 0, blinkOn: true, cursorOn: false, firstScreenMs: null,
-                  drawnMs: null, ended: null, drives: [], frameTimes: [] };
+                  drawnMs: null, ended: null, drives: [], frameTimes: [], waitingForKey: false };
 
   // --- the screen --------------------------------------------------------------------------
   function wholeNumber(text, low, high) {
@@ -82,12 +82,15 @@ const marlPage = (() => {
     if (!sleeper) return;
     const s = sleeper;
     sleeper = null;
+    state.waitingForKey = false;
     clearTimeout(s.timer);
     s.wake();
   }
 
-  function sleep(ms, wakeUp) {
+  // `forKey`: the program can do nothing until a key comes (though it may wake to blink).
+  function sleep(ms, forKey, wakeUp) {
     sleeper = { wake: wakeUp, timer: null };
+    state.waitingForKey = forKey;
     if (keys.length > 0 || folders.length > 0 || ms === 0) channel.port2.postMessage(0);
     else if (ms > 0) sleeper.timer = setTimeout(wake, ms);
   }
