@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "marlview/convert/render.h"
 #include "platform/pc/options.h"
 
 namespace marl::display {
@@ -31,6 +32,6 @@ constexpr std::string_view gallery_viewer = "viewer/index.html";
 // newer than its source (a whole pack whose page is newer than the pack) and a page or style that
 // would not change. Messages on the error output, a summary on the standard output; 0 when every
 // piece was written, 1 when any failed.
-int make_gallery(const std::string& folder, std::span<const std::string> places);
+int make_gallery(const std::string& folder, std::span<const std::string> places, const unpack_budgets& budgets = {});
 
 }  // namespace marl::display

@@ -50,7 +50,8 @@ std::string tile_html(const gallery_page& page, const gallery_tile& t) {
     if (!t.title.empty()) append_field(out, "name", t.name);
     out += "</div><div class=\"links\"><a href=\"" + at + "png/" + piece + ".png\">picture</a> <a href=\"" + at +
            "art/" + piece + "\">file</a>";
-    if (!page.pack.empty()) out += " <a href=\"" + at + url_path(page.pack) + "\">pack</a>";
+    const std::string& pack = t.pack.empty() ? page.pack : t.pack;
+    if (!pack.empty()) out += " <a href=\"" + at + url_path(pack) + "\">pack</a>";
     return out + "</div></li>\n";
 }
 

@@ -27,7 +27,9 @@ struct gallery_tile {
     std::string path;                  // its outputs' path beneath the page's folder ("SUB/X.ANS")
     std::string title, author, group;  // from its SAUCE record, printable UTF-8; "" where none
     std::string date;                  // shown_date's form
-    std::string viewer;                // the live viewer's address, relative to the page
+    std::string viewer;                // the live viewer's address, relative to the page; "" for none
+    std::string pack;                  // the copy of the pack holding it beneath the page's folder; "" for
+                                       // the page's own
 };
 
 // A page of a pack or folder given.

@@ -68,16 +68,21 @@ void take_settings() {
         browser::delete_mode = static_cast<browser::delete_way>(v->number);
 }
 
+// The unpacking budgets of a batch or gallery, as given.
+display::unpack_budgets budgets_given() {
+    display::unpack_budgets budgets;
+    if (const pc::option_value* v = pc::given_option("pack-budget")) budgets.per_pack = v->bytes;
+    if (const pc::option_value* v = pc::given_option("batch-budget")) budgets.per_batch = v->bytes;
+    return budgets;
+}
+
 // --render=DIR/ FILE...: every file into the folder, in the form --render-format names.
 int render_into_folder(const std::string& folder, int argc, char** argv) {
     display::render_form form = display::render_form::png;
     if (const pc::option_value* named = pc::given_option("render-format"))
         form = static_cast<display::render_form>(named->number);
-    display::unpack_budgets budgets;
-    if (const pc::option_value* v = pc::given_option("pack-budget")) budgets.per_pack = v->bytes;
-    if (const pc::option_value* v = pc::given_option("batch-budget")) budgets.per_batch = v->bytes;
     const std::vector<std::string> files(argv + 1, argv + argc);
-    return display::render_files(folder, files, form, budgets);
+    return display::render_files(folder, files, form, budgets_given());
 }
 
 // The options only a folder OUT takes.
@@ -119,7 +124,7 @@ int gallery(const std::string& folder, int argc, char** argv) {
         return pc::exit_status::bad_usage;
     }
     const std::vector<std::string> places(argv + 1, argv + argc);
-    return display::make_gallery(folder, places);
+    return display::make_gallery(folder, places, budgets_given());
 }
 
 int dos_entry(int argc, char** argv) {

@@ -85,9 +85,10 @@ gallery_page sample_page(bool pack) {
                               "Marl",
                               "Ours",
                               "1996-04-12",
-                              "viewer/index.html?url=..%2Fx&file=SUB%2FA%231.ANS"};
-    gallery_tile plain{"B.ANS", "B.ANS", "", "", "", "", "viewer/index.html?url=..%2Fb"};
-    gallery_tile hostile{"C.ANS", "C.ANS", "<script>x()</script>\"'", "<img src=x onerror=y()>", "", "", "v"};
+                              "viewer/index.html?url=..%2Fx&file=SUB%2FA%231.ANS",
+                              ""};
+    gallery_tile plain{"B.ANS", "B.ANS", "", "", "", "", "viewer/index.html?url=..%2Fb", ""};
+    gallery_tile hostile{"C.ANS", "C.ANS", "<script>x()</script>\"'", "<img src=x onerror=y()>", "", "", "v", ""};
     page.tiles = {signed_piece, plain, hostile};
     return page;
 }
