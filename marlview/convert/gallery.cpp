@@ -54,13 +54,15 @@ std::optional<int64_t> modified_on_host(const fs::path& file) {
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
-// The host file's bytes (a pack given), read through one descriptor that is a regular file's.
-std::optional<std::vector<uint8_t>> host_bytes(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// The bytes of the file `name` of the folder `dir` (a pack on the host, a file of the web page),
+// read through one descriptor that is a regular file's, never through a link at its name; nullopt
+// when it cannot be read or is larger than `most`.
+std::optional<std::vector<uint8_t>> host_bytes(int dir, const fs::path& name, size_t most = pack_bytes_max) {
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     std::optional<std::vector<uint8_t>> out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= pack_bytes_max) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= most) {
         out.emplace(static_cast<size_t>(st.st_size));
         size_t at = 0;
         while (at < out->size()) {
@@ -186,9 +188,10 @@ struct site {
     size_t unchanged = 0;
     std::set<std::string> names{"index", "gallery", "viewer"};  // taken beside the index
     std::vector<gallery_entry> entries;
-    bool viewer = true;       // the web page was copied into viewer/
-    art_walk walk;            // the walk of every pack and folder given, within the budgets
-    page_run* run = nullptr;  // the page the walk is putting pieces on
+    bool viewer = false;       // the web page is in viewer/
+    bool pages_stale = false;  // the viewer came or went: every page is written again
+    art_walk walk;             // the walk of every pack and folder given, within the budgets
+    page_run* run = nullptr;   // the page the walk is putting pieces on
 };
 
 struct jobs_finished {
@@ -267,7 +270,7 @@ bool copy_pack(page_run& run, const fs::path& host, const fs::path& copy, std::s
     const std::optional<int64_t> source = modified_on_host(host);
     const std::optional<int64_t> made = into->modified(copy.filename().string());
     if (source && made && *made > *source) return true;
-    const std::optional<std::vector<uint8_t>> bytes = host_bytes(host);
+    const std::optional<std::vector<uint8_t>> bytes = host_bytes(AT_FDCWD, host);
     if (!bytes) error = "cannot read it, or it is larger than " + std::to_string(pack_bytes_max >> 20) + " MiB";
     return bytes && into->write(copy.filename().string(), *bytes, error);
 }
@@ -393,7 +396,7 @@ bool start_pack(site& s, std::optional<page_run>& run, const std::string& argume
         return false;
     }
     run->packs.emplace(host, run->page.pack);
-    if (source && page_made && *page_made > *source) {
+    if (!s.pages_stale && source && page_made && *page_made > *source) {
         ++s.unchanged;
         run.reset();
         return false;
@@ -456,9 +459,51 @@ void add_loose(site& s, std::optional<page_run>& loose, const std::string& place
     if (std::optional<walked_file> file = look_at_file(s.walk, name, f.ff_fsize, place, name)) add_piece(*loose, *file);
 }
 
+// The files of a built web page: those the viewer needs, then tamblo's, copied where it has them.
+constexpr std::array<std::string_view, 5> viewer_needs{"index.html", "page.js", "page.css", "marlview.js",
+                                                       "marlview.wasm"};
+constexpr std::array<std::string_view, 3> viewer_may{"tamblo.html", "tamblo.js", "tamblo.wasm"};
+constexpr size_t viewer_file_max = 64u << 20;
+
+// The built web page in the folder `from` copied into viewer/, each file unless it is there
+// already; `changed` set when one was written. false when it is no built web page.
+bool copy_viewer(site& s, const std::string& from, bool& changed) {
+    const int dir = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        fail(s, "marlview: --gallery-viewer: \"" + from + "\" is no folder that can be opened");
+        return false;
+    }
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    std::string missing;
+    for (std::string_view name : viewer_needs)
+        if (std::optional<std::vector<uint8_t>> bytes = host_bytes(dir, name, viewer_file_max))
+            files.emplace_back(name, std::move(*bytes));
+        else if (missing.empty())
+            missing = name;
+    for (std::string_view name : viewer_may)
+        if (std::optional<std::vector<uint8_t>> bytes = host_bytes(dir, name, viewer_file_max))
+            files.emplace_back(name, std::move(*bytes));
+    ::close(dir);
+    if (!missing.empty()) {
+        fail(s, "marlview: --gallery-viewer: \"" + from + "\" holds no built web page (no " + missing + ")");
+        return false;
+    }
+    std::string error;
+    const std::optional<pc::output_folder> into = s.root->folder("viewer", error);
+    for (const auto& [name, bytes] : files) {
+        if (into && into->holds(name, bytes)) continue;
+        if (!into || !into->write(name, bytes, error)) {
+            fail(s, "marlview: " + error);
+            return false;
+        }
+        changed = true;
+    }
+    return true;
+}
+
 }  // namespace
 
-int make_gallery(const std::string& folder, std::span<const std::string> places, const unpack_budgets& budgets) {
+int make_gallery(const std::string& folder, std::span<const std::string> places, const gallery_settings& settings) {
     site s;
     std::string error;
     s.root = pc::output_folder::open(folder, true, error);
@@ -467,8 +512,12 @@ int make_gallery(const std::string& folder, std::span<const std::string> places,
         return 1;
     }
     std::error_code ec;
-    s.walk.budgets = budgets;
-    s.walk.batch_left = budgets.per_batch;
+    const bool had_viewer = fs::exists(fs::path(folder) / gallery_viewer, ec);
+    bool viewer_changed = false;
+    s.viewer = !settings.viewer.empty() && copy_viewer(s, settings.viewer, viewer_changed);
+    s.pages_stale = viewer_changed || s.viewer != had_viewer;
+    s.walk.budgets = settings.budgets;
+    s.walk.batch_left = settings.budgets.per_batch;
     s.walk.outputs = fs::canonical(folder, ec);
     s.walk.failed = [&s](std::string message) { fail(s, std::move(message)); };
     std::array<char, 512> cwd{};
@@ -486,7 +535,7 @@ int make_gallery(const std::string& folder, std::span<const std::string> places,
         }
         if (loose) finish_page(*loose);
     }
-    write_text(s, "index.html", index_html(s.entries));
+    write_text(s, "index.html", index_html(s.entries, s.viewer));
     write_text(s, "gallery.css", gallery_css);
     write_text(s, "gallery.js", gallery_js);
     size_t failed = 0, written = 0;

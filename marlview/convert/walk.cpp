@@ -115,7 +115,8 @@ void consider(walk_run& r, const entry& e, const std::string& shown, const fs::p
 
 // Each entry of the current folder handed to `visit` with the walk's place at it, until `visit`
 // says the walk must stop (false).
-template <class visitor> bool each_entry(walk_run& r, const visitor& visit) {
+template <class visitor>
+bool each_entry(walk_run& r, const visitor& visit) {
     const report_place base = r.w.place;
     const std::vector<entry> entries = entries_here();
     for (uint32_t i = 0; i < entries.size(); ++i) {
@@ -337,8 +338,7 @@ bool walk_argument(art_walk& w, const std::string& argument, const std::string& 
     std::error_code ec;
     const bool folder = fs::is_directory(argument, ec);
     const char letter = free_drive_letter();
-    if (letter == 0 || !(folder ? pc::mount_drive(letter, argument) : pc::mount_pack(letter, argument)))
-        return false;
+    if (letter == 0 || !(folder ? pc::mount_drive(letter, argument) : pc::mount_pack(letter, argument))) return false;
     walk_run r{w, {}};
     pc::setdisk(letter - 'A');
     std::vector<fs::path> seen;

@@ -23,9 +23,9 @@ using report_place = std::vector<uint32_t>;
 
 // A file of a pack or folder that is art, in the current DOS folder as it is handed on.
 struct walked_file {
-    std::string name;           // its 8.3 name in the current folder
-    std::string shown;          // where it lies, for messages: the argument as shown, then "/SUB/X.ANS"
-    std::filesystem::path rel;  // where it lies beneath the argument ("SUB/X.ANS")
+    std::string name;            // its 8.3 name in the current folder
+    std::string shown;           // where it lies, for messages: the argument as shown, then "/SUB/X.ANS"
+    std::filesystem::path rel;   // where it lies beneath the argument ("SUB/X.ANS")
     std::filesystem::path pack;  // the pack on the host that holds it; "" for a file on the host
     bool text = true;            // false: a piece of the binary formats (no text, but art all the same)
     std::optional<ansi::sauce_record> sauce;
@@ -43,8 +43,8 @@ struct art_walk {
     size_t links = 0;        // files packs hold but do not show: links, devices
     size_t unnamed = 0;      // files of packs whose names cannot be read
 
-    std::function<void(walked_file&)> found;      // a file that is art, its folder current
-    std::function<void(std::string)> failed;      // a message: what could not be read or walked
+    std::function<void(walked_file&)> found;  // a file that is art, its folder current
+    std::function<void(std::string)> failed;  // a message: what could not be read or walked
     // A pack on the host about to be walked (the argument, rel "", or one in a folder argument):
     // walked unless this says false.
     std::function<bool(const std::filesystem::path& rel, const std::filesystem::path& host)> pack_met;

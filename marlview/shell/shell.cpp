@@ -32,18 +32,13 @@ using namespace marl::browser;
 namespace {
 
 // The program's own options, each beside the setting it chooses.
-constexpr std::array<pc::option_spec, 12> extra_options = {
-    display::render_option,
-    display::render_format_option,
-    display::pack_budget_option,
-    display::batch_budget_option,
-    display::gallery_option,
-    display::ice_option,
-    display::letter_spacing_option,
-    display::baud_option,
-    display::mode_option,
-    ansi::modern_option,
-    ansi::lines_option,
+constexpr std::array<pc::option_spec, 13> extra_options = {
+    display::render_option,      display::render_format_option,
+    display::pack_budget_option, display::batch_budget_option,
+    display::gallery_option,     display::gallery_viewer_option,
+    display::ice_option,         display::letter_spacing_option,
+    display::baud_option,        display::mode_option,
+    ansi::modern_option,         ansi::lines_option,
     browser::delete_option,
 };
 
@@ -124,12 +119,18 @@ int gallery(const std::string& folder, int argc, char** argv) {
         return pc::exit_status::bad_usage;
     }
     const std::vector<std::string> places(argv + 1, argv + argc);
-    return display::make_gallery(folder, places, budgets_given());
+    display::gallery_settings settings{budgets_given(), {}};
+    if (const pc::option_value* viewer = pc::given_option("gallery-viewer")) settings.viewer = viewer->text;
+    return display::make_gallery(folder, places, settings);
 }
 
 int dos_entry(int argc, char** argv) {
     take_settings();
     if (const pc::option_value* out = pc::given_option("gallery")) return gallery(out->text, argc, argv);
+    if (pc::given_option("gallery-viewer")) {
+        std::fprintf(stderr, "marlview: --gallery-viewer goes with --gallery=DIR/\n");
+        return pc::exit_status::bad_usage;
+    }
     if (const pc::option_value* out = pc::given_option("render")) return render(out->text, argc, argv);
     if (const char* name = folder_option_given()) {
         std::fprintf(stderr, "marlview: --%s goes with --render=DIR/\n", name);
