@@ -141,6 +141,15 @@ pc::rgb_image thumbnail(const pc::rgb_image& full) {
     return out;
 }
 
+// The rows of a picture its thumbnail is made from: a tall piece's whole picture is many times
+// larger than its top.
+pc::indexed_image top_of(const pc::indexed_image& full) {
+    const int rows = std::min(full.height, (thumb_height_max + 1) * std::max(1, full.width) / thumb_width);
+    pc::indexed_image top{full.width, rows, {}, full.palette};
+    top.index.assign(full.index.begin(), full.index.begin() + static_cast<ptrdiff_t>(rows) * full.width);
+    return top;
+}
+
 // Where a piece's three outputs go, and their names there.
 struct piece_outputs {
     pc::output_folder thumb, png, art;
@@ -162,7 +171,7 @@ std::string write_piece(const piece_outputs& to, const rendering& r, const std::
             const int rows = static_cast<int>(r.cells.size() / ansi::line_bytes);
             const pc::indexed_image drawn = pc::render_text(r.cells, rows, *font, pc::default_palette(), true, r.look);
             picture = pc::encode_png(drawn);
-            full = pc::to_rgb(drawn);
+            full = pc::to_rgb(top_of(drawn));
         }
         const std::vector<uint8_t> small =
             full.width > 0 && full.height > 0 ? pc::encode_png(thumbnail(full)) : std::vector<uint8_t>{};
