@@ -315,11 +315,9 @@ void render_argument(batch& b, const std::string& argument, output_names& top) {
     b.walk.found = [&](walked_file& file) { render_walked(b, file, out); };
     const bool walked = walk_argument(b.walk, argument, shown);
     if (walked || folder) top = std::move(names);
-    if (walked) {
-        // Every file beneath it is rendered, or counted.
-    } else if (folder) {
+    if (!walked && folder) {
         fail(b, "marlview: \"" + shown + "\" cannot be opened");
-    } else {
+    } else if (!walked) {
         const std::string name = top.of_file(fs::path(argument).filename().string(), b.form);
         std::string error;
         if (interpret(argument, error))
