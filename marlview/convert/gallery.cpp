@@ -20,7 +20,9 @@
 #include "marlview/ansi/ansi.h"
 #include "marlview/ansi/sauce.h"
 #include "marlview/convert/gallery_html.h"
+#include "marlview/convert/piece_picture.h"
 #include "marlview/convert/render.h"
+#include "marlview/convert/walk.h"
 #include "marlview/display/art_look.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/output_folder.h"
@@ -40,8 +42,6 @@ constexpr size_t piece_bytes_max = 64u << 20;
 constexpr size_t pack_bytes_max = 512u << 20;
 // The text at the top of a page, at most.
 constexpr size_t about_bytes_max = 64u << 10;
-// Folders below a pack or folder, at most: a guard against links that lead round.
-constexpr int folder_depth_max = 64;
 // Pictures waiting for a worker, at most.
 constexpr size_t most_waiting = 64;
 
@@ -54,13 +54,15 @@ std::optional<int64_t> modified_on_host(const fs::path& file) {
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
-// The host file's bytes (a pack given), read through one descriptor that is a regular file's.
-std::optional<std::vector<uint8_t>> host_bytes(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// The bytes of the file `name` of the folder `dir` (a pack on the host, a file of the web page),
+// read through one descriptor that is a regular file's, never through a link at its name; nullopt
+// when it cannot be read or is larger than `most`.
+std::optional<std::vector<uint8_t>> host_bytes(int dir, const fs::path& name, size_t most = pack_bytes_max) {
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     std::optional<std::vector<uint8_t>> out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= pack_bytes_max) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= most) {
         out.emplace(static_cast<size_t>(st.st_size));
         size_t at = 0;
         while (at < out->size()) {
@@ -105,17 +107,10 @@ std::string about_text(std::span<const uint8_t> bytes) {
     return out;
 }
 
-// What a text file leaves in the loader, to draw on a worker while the next file loads.
-struct piece_cells {
-    std::vector<uint8_t> cells;
-    int rows = 0;
-    pc::text_look look;
-};
-
 // The average colour of each box of pixels, `width` boxes across and as many down as keep the
 // aspect, from the top; at most thumb_height_max rows. Colours are held to 6x7x6 levels when
 // more than 256 would remain, so the thumbnail stays a palette PNG.
-pc::rgb_image thumbnail(const pc::indexed_image& full) {
+pc::rgb_image thumbnail(const pc::rgb_image& full) {
     const int w = thumb_width;
     const int h = std::min(thumb_height_max, std::max(1, full.height * w / std::max(1, full.width)));
     pc::rgb_image out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 3)};
@@ -127,9 +122,8 @@ pc::rgb_image thumbnail(const pc::indexed_image& full) {
             std::array<uint32_t, 3> sum{};
             for (int sy = y0; sy < y1; ++sy)
                 for (int sx = x0; sx < x1; ++sx) {
-                    const uint8_t i = full.index[static_cast<size_t>(sy) * full.width + sx];
-                    const pc::rgb8 c = i < full.palette.size() ? full.palette[i] : pc::rgb8{};
-                    sum[0] += c.r, sum[1] += c.g, sum[2] += c.b;
+                    const uint8_t* c = &full.rgb[(static_cast<size_t>(sy) * full.width + sx) * 3];
+                    sum[0] += c[0], sum[1] += c[1], sum[2] += c[2];
                 }
             const uint32_t n = static_cast<uint32_t>((y1 - y0) * (x1 - x0));
             uint8_t* px = &out.rgb[(static_cast<size_t>(y) * w + x) * 3];
@@ -147,6 +141,15 @@ pc::rgb_image thumbnail(const pc::indexed_image& full) {
     return out;
 }
 
+// The rows of a picture its thumbnail is made from: a tall piece's whole picture is many times
+// larger than its top.
+pc::indexed_image top_of(const pc::indexed_image& full) {
+    const int rows = std::min(full.height, (thumb_height_max + 1) * std::max(1, full.width) / thumb_width);
+    pc::indexed_image top{full.width, rows, {}, full.palette};
+    top.index.assign(full.index.begin(), full.index.begin() + static_cast<ptrdiff_t>(rows) * full.width);
+    return top;
+}
+
 // Where a piece's three outputs go, and their names there.
 struct piece_outputs {
     pc::output_folder thumb, png, art;
@@ -154,13 +157,24 @@ struct piece_outputs {
 };
 
 // The thumbnail, picture and bytes of a piece: on a worker, where nothing may escape.
-std::string write_piece(const piece_outputs& to, const piece_cells& p, const std::vector<uint8_t>& bytes) {
+std::string write_piece(const piece_outputs& to, const rendering& r, const std::vector<uint8_t>& bytes) {
     try {
         std::string why;
         const pc::vga_font* font = pc::load_vga_font(&why);
         if (!font) return "marlview: no VGA font: " + why;
-        const pc::indexed_image full = pc::render_text(p.cells, p.rows, *font, pc::default_palette(), true, p.look);
-        const std::vector<uint8_t> picture = pc::encode_png(full), small = pc::encode_png(thumbnail(full));
+        std::vector<uint8_t> picture;
+        pc::rgb_image full;
+        if (r.piece) {
+            full = piece_picture(*r.piece, *font, r.look);
+            picture = pc::encode_png(full);
+        } else {
+            const int rows = static_cast<int>(r.cells.size() / ansi::line_bytes);
+            const pc::indexed_image drawn = pc::render_text(r.cells, rows, *font, pc::default_palette(), true, r.look);
+            picture = pc::encode_png(drawn);
+            full = pc::to_rgb(top_of(drawn));
+        }
+        const std::vector<uint8_t> small =
+            full.width > 0 && full.height > 0 ? pc::encode_png(thumbnail(full)) : std::vector<uint8_t>{};
         if (picture.empty() || small.empty()) return "marlview: cannot compress the picture of " + to.name;
         std::string error;
         if (to.art.write(to.name, bytes, error) && to.png.write(to.name + ".png", picture, error) &&
@@ -173,14 +187,20 @@ std::string write_piece(const piece_outputs& to, const piece_cells& p, const std
 }
 
 // The whole site under way.
+struct page_run;
+
+// The whole site under way.
 struct site {
     std::optional<pc::output_folder> root;
-    fs::path outputs;  // the site's folder, canonical: never walked into
     pc::work_pool* pool = nullptr;
     std::deque<std::string> errors;  // one a piece ("" written) or failure, in order
-    size_t not_text = 0, unchanged = 0;
+    size_t unchanged = 0;
     std::set<std::string> names{"index", "gallery", "viewer"};  // taken beside the index
     std::vector<gallery_entry> entries;
+    bool viewer = false;       // the web page is in viewer/
+    bool pages_stale = false;  // the viewer came or went: every page is written again
+    art_walk walk;             // the walk of every pack and folder given, within the budgets
+    page_run* run = nullptr;   // the page the walk is putting pieces on
 };
 
 struct jobs_finished {
@@ -193,11 +213,11 @@ struct page_run {
     site& s;
     pc::output_folder base;  // DIR/NAME
     gallery_page page;
-    std::optional<int64_t> source_time;  // a pack's change; nullopt: each file's own
-    std::string viewer_url;              // the address the viewer reads, from the viewer's page
-    bool place_in_url = false;           // the piece's path goes in the viewer's address as file=
+    std::string viewer_url;     // the address the viewer reads, from the viewer's page
+    bool place_in_url = false;  // the piece's path goes in the viewer's address as file=
     std::map<std::string, pc::output_folder> folders;
     bool about_from_diz = false;
+    std::map<fs::path, std::string> packs;  // packs on the host walked, to their copies' paths
 };
 
 void fail(site& s, std::string message) { s.errors.push_back(std::move(message)); }
@@ -249,39 +269,48 @@ std::optional<std::vector<uint8_t>> dos_bytes(const std::string& name) {
     return bytes;
 }
 
-// The file of the current folder interpreted as --render interprets it.
-std::optional<piece_cells> interpreted(const std::string& name, const std::optional<ansi::sauce_record>& sauce) {
-    pc::stream* file = pc::fopen(name.c_str(), "r");
-    if (!file) return std::nullopt;
-    ansi::screen_top = 0;
-    ansi::screen_length = 25;
-    ansi::load_stream(file, false);
-    const int rows = ansi::screen_top + 25;
-    const size_t bytes = static_cast<size_t>(rows) * ansi::line_bytes;
-    return piece_cells{{ansi::ansi_buf.data(), ansi::ansi_buf.data() + bytes}, rows, look_for(sauce, ansi::asked_ice)};
-}
-
 bool is_nfo(std::string_view name) { return name.size() > 4 && name.substr(name.size() - 4) == ".NFO"; }
 
-// The file `name` of the current folder, at `rel` beneath its pack or folder, onto the page.
-void add_piece(page_run& run, const std::string& name, const fs::path& rel) {
+// The copy of a pack on the host, beneath the page's folder as `copy`, unless one newer than it is
+// there; false with `error` set when it cannot be made.
+bool copy_pack(page_run& run, const fs::path& host, const fs::path& copy, std::string& error) {
+    std::optional<pc::output_folder> into = folder_at(run, copy.parent_path(), error);
+    if (!into) return false;
+    const std::optional<int64_t> source = modified_on_host(host);
+    const std::optional<int64_t> made = into->modified(copy.filename().string());
+    if (source && made && *made > *source) return true;
+    const std::optional<std::vector<uint8_t>> bytes = host_bytes(AT_FDCWD, host);
+    if (!bytes) error = "cannot read it, or it is larger than " + std::to_string(pack_bytes_max >> 20) + " MiB";
+    return bytes && into->write(copy.filename().string(), *bytes, error);
+}
+
+// A pack in a folder given, copied beside the folder's pieces as pack/REL so that its pieces
+// link to it.
+void pack_in_folder(page_run& run, const fs::path& rel, const fs::path& host) {
+    if (rel.empty() || run.packs.count(host)) return;
+    std::string error;
+    const fs::path copy = "pack" / rel;
+    if (copy_pack(run, host, copy, error))
+        run.packs.emplace(host, copy.string());
+    else
+        fail(run.s, "marlview: cannot copy the pack \"" + run.page.name + "/" + rel.string() + "\": " + error);
+}
+
+// A file the walk found, at file.rel beneath its pack or folder, onto the page.
+void add_piece(page_run& run, walked_file& file) {
     site& s = run.s;
-    const std::string shown = run.page.name + "/" + rel.string();
+    const std::string& name = file.name;
+    const fs::path& rel = file.rel;
     std::optional<std::vector<uint8_t>> bytes = dos_bytes(name);
     if (!bytes) {
-        fail(s, "marlview: \"" + shown + "\" cannot be read (damaged, encrypted or too large)");
+        fail(s, "marlview: \"" + file.shown + "\" cannot be read (damaged, encrypted or too large)");
         return;
     }
-    if (!looks_like_text(*bytes)) {
-        ++s.not_text;
-        return;
-    }
-    if (rel.parent_path().empty() && (name == "FILE_ID.DIZ" || (is_nfo(name) && run.page.about.empty()))) {
+    if (file.text && rel.parent_path().empty() && (name == "FILE_ID.DIZ" || (is_nfo(name) && run.page.about.empty()))) {
         if (!run.about_from_diz) run.page.about = about_text(*bytes);
         run.about_from_diz = run.about_from_diz || name == "FILE_ID.DIZ";
     }
-    const size_t tail = std::min(bytes->size(), ansi::sauce_max_tail);
-    const std::optional<ansi::sauce_record> sauce = ansi::parse_sauce(std::span(*bytes).last(tail));
+    const std::optional<ansi::sauce_record>& sauce = file.sauce;
     gallery_tile tile;
     tile.name = tile.path = rel.string();
     if (sauce) {
@@ -290,10 +319,13 @@ void add_piece(page_run& run, const std::string& name, const fs::path& rel) {
         tile.group = ansi::sauce_text(sauce->group);
         tile.date = shown_date(ansi::sauce_text(sauce->date));
     }
+    if (const auto copy = run.packs.find(file.pack); !file.pack.empty() && copy != run.packs.end())
+        tile.pack = copy->second;
     // A pack's piece is read from the pack, to be browsed in it; a folder's from its own copy.
-    tile.viewer = std::string(gallery_viewer) + "?url=" +
-                  (run.place_in_url ? url_part(run.viewer_url) + "&file=" + url_part(rel.string())
-                                    : url_part(run.viewer_url + rel.string()));
+    if (s.viewer)
+        tile.viewer = std::string(gallery_viewer) + "?url=" +
+                      (run.place_in_url ? url_part(run.viewer_url) + "&file=" + url_part(rel.string())
+                                        : url_part(run.viewer_url + rel.string()));
     run.page.tiles.push_back(std::move(tile));
 
     std::string error;
@@ -302,108 +334,23 @@ void add_piece(page_run& run, const std::string& name, const fs::path& rel) {
         fail(s, "marlview: " + error);
         return;
     }
-    std::optional<int64_t> source = run.source_time;
-    if (!source) source = modified_on_host(pc::host_path_of(name.c_str()));
+    // A piece of a pack changes with the pack.
+    const std::optional<int64_t> source =
+        modified_on_host(file.pack.empty() ? pc::host_path_of(name.c_str()) : file.pack);
     if (up_to_date(*to, source)) {
         ++s.unchanged;
         return;
     }
-    std::optional<piece_cells> cells = interpreted(name, sauce);
-    if (!cells) {
-        fail(s, "marlview: \"" + shown + "\" cannot be read");
+    std::optional<rendering> drawn = interpreted_file(name, file.shown, std::move(file.sauce), error);
+    if (!drawn) {
+        fail(s, "marlview: \"" + file.shown + "\" cannot be read");
         return;
     }
     std::string& slot = s.errors.emplace_back();
-    const size_t size = cells->cells.size();
-    s.pool->give([to = std::move(*to), cells = std::move(*cells), bytes = std::move(*bytes),
-                  &slot] { slot = write_piece(to, cells, bytes); },
+    const size_t size = drawn->piece ? drawn->piece->cells.size() : drawn->cells.size();
+    s.pool->give([to = std::move(*to), drawn = std::move(*drawn), bytes = std::move(*bytes),
+                  &slot] { slot = write_piece(to, drawn, bytes); },
                  size, most_waiting);
-}
-
-struct entry {
-    std::string name;
-    bool folder = false;
-};
-
-// The current folder's entries but "." and "..", hidden ones left out, in the drive's order.
-std::vector<entry> entries_here() {
-    std::vector<entry> out;
-    pc::ffblk f;
-    constexpr int shown = pc::fa::read_only | pc::fa::directory | pc::fa::archive;
-    for (int found = pc::findfirst("*.*", &f, shown); found == 0; found = pc::findnext(&f)) {
-        const std::string name = f.ff_name;
-        if (name != "." && name != "..") out.push_back({name, (f.ff_attrib & pc::fa::directory) != 0});
-    }
-    return out;
-}
-
-// Every file beneath the current folder onto the page, its folders and packs in their turn.
-// `seen` holds the host directories being walked, so that a link back to one is not walked again.
-void walk(page_run& run, const fs::path& rel, int depth, std::vector<fs::path>& seen) {
-    std::error_code ec;
-    const fs::path real = fs::canonical(pc::host_path_of("."), ec);  // a pack's folders have none
-    const bool on_host = !ec && fs::is_directory(real, ec);
-    if (on_host && (std::find(seen.begin(), seen.end(), real) != seen.end() || real == run.s.outputs)) return;
-    if (on_host) seen.push_back(real);
-    if (pc::archive_cut_short("."))
-        fail(run.s, "marlview: \"" + run.page.name + "/" + rel.string() +
-                        "\" is damaged: only what comes before the damage is shown");
-    for (const entry& e : entries_here()) {
-        const fs::path here = rel / e.name;
-        if (!safe_dos_name(e.name)) {
-            fail(run.s, "marlview: \"" + run.page.name + "/" + here.string() + "\" has a name that cannot be written");
-            continue;
-        }
-        if (!e.folder) {
-            add_piece(run, e.name, here);
-            continue;
-        }
-        // A pack in a folder: its files change with it.
-        const std::optional<int64_t> kept = run.source_time;
-        const fs::path host = pc::host_path_of(e.name.c_str());
-        if (!kept && !host.empty() && !fs::is_directory(host, ec)) run.source_time = modified_on_host(host);
-        if (depth >= folder_depth_max || pc::chdir(e.name.c_str()) != 0) {
-            fail(run.s, "marlview: \"" + run.page.name + "/" + here.string() + "\" cannot be opened");
-        } else {
-            walk(run, here, depth + 1, seen);
-            pc::chdir("..");
-        }
-        run.source_time = kept;
-    }
-    if (on_host) seen.pop_back();
-}
-
-bool drive_mounted(int drive) {
-    const int keep = pc::getdisk();
-    pc::setdisk(drive);
-    const bool yes = pc::getdisk() == drive;
-    pc::setdisk(keep);
-    return yes;
-}
-
-char free_drive_letter() {
-    for (char letter = 'Z'; letter > 'C'; --letter)
-        if (!drive_mounted(letter - 'A')) return letter;
-    return 0;
-}
-
-// Makes the pack the DOS path `dos` names the current folder: false when it names none.
-bool enter_pack(const std::string& dos) {
-    if (!pc::archives_as_folders() || dos.size() < 2 || dos[1] != ':') return false;
-    const int keep = pc::getdisk();
-    pc::setdisk(pc::toupper(static_cast<unsigned char>(dos[0])) - 'A');
-    if (pc::chdir(dos.c_str()) == 0) return true;
-    pc::setdisk(keep);
-    return false;
-}
-
-// The name an argument's page takes: its last component as given, "root" for the host's root.
-std::string own_name(const std::string& argument) {
-    std::error_code ec;
-    fs::path p = fs::absolute(argument, ec).lexically_normal();
-    if (p.filename().empty()) p = p.parent_path();
-    const std::string name = p.filename().string();
-    return name.empty() || name == "." || name == ".." ? "root" : name;
 }
 
 // A page's names in the site: NAME.html and the folder NAME, the first free of NAME, NAME-2, ...
@@ -423,7 +370,7 @@ std::optional<page_run> start_page(site& s, const std::string& shown, bool pack)
         fail(s, "marlview: " + error);
         return std::nullopt;
     }
-    page_run run{s, *base, {}, std::nullopt, {}, false, {}, false};
+    page_run run{s, *base, {}, {}, false, {}, false, {}};
     run.page.name = pc::visible_text(shown);
     run.page.folder = name;
     s.entries.push_back({run.page.name, name + ".html", pack});
@@ -439,57 +386,133 @@ void write_text(site& s, const std::string& name, std::string_view text) {
 
 void finish_page(page_run& run) { write_text(run.s, run.page.folder + ".html", page_html(run.page)); }
 
-// A pack given: copied as pack/NAME, then walked unless its page is newer than it.
-void add_pack(site& s, const std::string& argument) {
-    std::optional<page_run> run = start_page(s, own_name(argument), true);
-    if (!run) return;
-    const std::string copy = site_name(own_name(argument));
+// A pack given, met as the walk mounts it: its page started and the pack copied as pack/NAME;
+// false, leaving it unwalked, when its page is newer than it (or it cannot be copied).
+bool start_pack(site& s, std::optional<page_run>& run, const std::string& argument, const fs::path& host) {
+    if (std::optional<page_run> made = start_page(s, own_folder_name(argument), true)) run.emplace(std::move(*made));
+    if (!run) return false;
+    s.run = &*run;
+    const std::string copy = site_name(own_folder_name(argument));
     run->page.pack = "pack/" + copy;
-    run->source_time = modified_on_host(argument);
     run->viewer_url = "../" + run->page.folder + "/" + run->page.pack;
     run->place_in_url = true;
+    const std::optional<int64_t> source = modified_on_host(host);
     const std::optional<int64_t> page_made = s.root->modified(run->page.folder + ".html");
     std::string error;
-    std::optional<pc::output_folder> packs = folder_at(*run, "pack", error);
-    const bool copied = packs && run->source_time && packs->modified(copy) > run->source_time;
-    if (copied && page_made && run->source_time && *page_made > *run->source_time) {
+    if (!copy_pack(*run, host, run->page.pack, error)) {
+        fail(s, "marlview: cannot copy the pack \"" + run->page.name + "\": " + error);
+        run.reset();
+        return false;
+    }
+    run->packs.emplace(host, run->page.pack);
+    if (!s.pages_stale && source && page_made && *page_made > *source) {
         ++s.unchanged;
-        return;
+        run.reset();
+        return false;
     }
-    const std::optional<std::vector<uint8_t>> bytes = copied ? std::nullopt : host_bytes(argument);
-    if (!packs || (!copied && (!bytes || !packs->write(copy, *bytes, error)))) {
-        fail(s, "marlview: cannot copy the pack \"" + run->page.name + "\"" + (error.empty() ? "" : ": " + error));
-        return;
-    }
-    std::vector<fs::path> seen;
-    walk(*run, "", 0, seen);
-    finish_page(*run);
+    return true;
 }
 
-// A host directory given, walked as a drive of its own so that no link leads out of it.
-void add_folder(site& s, const std::string& argument) {
-    std::optional<page_run> run = start_page(s, own_name(argument), false);
-    if (!run) return;
-    run->viewer_url = "../" + run->page.folder + "/art/";
-    const char letter = free_drive_letter();
-    if (letter == 0 || !pc::mount_drive(letter, argument)) {
-        fail(s, "marlview: \"" + run->page.name + "\" cannot be opened");
+// A pack or host directory given, walked as a drive of its own so that no link leads out of it;
+// false when it is neither.
+bool add_walked(site& s, const std::string& argument) {
+    std::error_code ec;
+    const bool folder = fs::is_directory(argument, ec);
+    std::optional<page_run> run;
+    if (folder) {
+        if (std::optional<page_run> made = start_page(s, own_folder_name(argument), false))
+            run.emplace(std::move(*made));
+        if (!run) return true;
+        run->viewer_url = "../" + run->page.folder + "/art/";
+    }
+    s.run = run ? &*run : nullptr;
+    s.walk.pack_met = [&](const fs::path& rel, const fs::path& host) {
+        if (!rel.empty()) {
+            pack_in_folder(*s.run, rel, host);
+            return true;
+        }
+        return start_pack(s, run, argument, host);
+    };
+    s.walk.found = [&](walked_file& file) {
+        if (s.run) add_piece(*s.run, file);
+    };
+    const std::string shown = folder ? run->page.name : pc::visible_text(own_folder_name(argument));
+    const bool walked = walk_argument(s.walk, argument, shown);
+    if (folder && !walked) fail(s, "marlview: \"" + run->page.name + "\" cannot be opened");
+    if (run) finish_page(*run);
+    s.run = nullptr;
+    return walked || folder;
+}
+
+// A file given: read from its own folder onto the page of loose files.
+void add_loose(site& s, std::optional<page_run>& loose, const std::string& place) {
+    std::error_code ec;
+    const std::string dos = pc::dos_path_of(fs::absolute(place, ec));
+    const size_t cut = dos.find_last_of('\\');
+    if (dos.empty() || cut == std::string::npos) {
+        fail(s, "marlview: \"" + place + "\" is no pack, folder or file");
         return;
     }
-    pc::setdisk(letter - 'A');
-    if (pc::chdir("\\") == 0) {
-        std::vector<fs::path> seen;
-        walk(*run, "", 0, seen);
-    } else {
-        fail(s, "marlview: \"" + run->page.name + "\" cannot be opened");
+    if (!loose)
+        if (std::optional<page_run> made = start_page(s, "files", false)) loose.emplace(std::move(*made));
+    if (!loose) return;
+    loose->viewer_url = "../" + loose->page.folder + "/art/";
+    const std::string name = dos.substr(cut + 1);
+    pc::ffblk f;
+    pc::setdisk(pc::toupper(static_cast<unsigned char>(dos[0])) - 'A');
+    if (pc::chdir(dos.substr(0, std::max<size_t>(cut, 3)).c_str()) != 0 || !safe_dos_name(name) ||
+        pc::findfirst(name.c_str(), &f, pc::fa::read_only | pc::fa::archive) != 0) {
+        fail(s, "marlview: \"" + place + "\" cannot be opened");
+        return;
     }
-    pc::unmount_drive(letter);
-    finish_page(*run);
+    if (std::optional<walked_file> file = look_at_file(s.walk, name, f.ff_fsize, place, name)) add_piece(*loose, *file);
+}
+
+// The files of a built web page: those the viewer needs, then tamblo's, copied where it has them.
+constexpr std::array<std::string_view, 5> viewer_needs{"index.html", "page.js", "page.css", "marlview.js",
+                                                       "marlview.wasm"};
+constexpr std::array<std::string_view, 3> viewer_may{"tamblo.html", "tamblo.js", "tamblo.wasm"};
+constexpr size_t viewer_file_max = 64u << 20;
+
+// The built web page in the folder `from` copied into viewer/, each file unless it is there
+// already; `changed` set when one was written. false when it is no built web page.
+bool copy_viewer(site& s, const std::string& from, bool& changed) {
+    const int dir = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        fail(s, "marlview: --gallery-viewer: \"" + from + "\" is no folder that can be opened");
+        return false;
+    }
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    std::string missing;
+    for (std::string_view name : viewer_needs)
+        if (std::optional<std::vector<uint8_t>> bytes = host_bytes(dir, name, viewer_file_max))
+            files.emplace_back(name, std::move(*bytes));
+        else if (missing.empty())
+            missing = name;
+    for (std::string_view name : viewer_may)
+        if (std::optional<std::vector<uint8_t>> bytes = host_bytes(dir, name, viewer_file_max))
+            files.emplace_back(name, std::move(*bytes));
+    ::close(dir);
+    if (!missing.empty()) {
+        fail(s, "marlview: --gallery-viewer: \"" + from + "\" holds no built web page (no " + missing + ")");
+        return false;
+    }
+    std::string error;
+    const std::optional<pc::output_folder> into = s.root->folder("viewer", error);
+    for (const auto& [name, bytes] : files) {
+        if (into && into->holds(name, bytes)) continue;
+        if (!into || !into->write(name, bytes, error)) {
+            fail(s, "marlview: " + error);
+            return false;
+        }
+        changed = true;
+    }
+    return true;
 }
 
 }  // namespace
 
-int make_gallery(const std::string& folder, std::span<const std::string> places) {
+int make_gallery(const std::string& folder, std::span<const std::string> places, const gallery_settings& settings) {
     site s;
     std::string error;
     s.root = pc::output_folder::open(folder, true, error);
@@ -498,7 +521,14 @@ int make_gallery(const std::string& folder, std::span<const std::string> places)
         return 1;
     }
     std::error_code ec;
-    s.outputs = fs::canonical(folder, ec);
+    const bool had_viewer = fs::exists(fs::path(folder) / gallery_viewer, ec);
+    bool viewer_changed = false;
+    s.viewer = !settings.viewer.empty() && copy_viewer(s, settings.viewer, viewer_changed);
+    s.pages_stale = viewer_changed || s.viewer != had_viewer;
+    s.walk.budgets = settings.budgets;
+    s.walk.batch_left = settings.budgets.per_batch;
+    s.walk.outputs = fs::canonical(folder, ec);
+    s.walk.failed = [&s](std::string message) { fail(s, std::move(message)); };
     std::array<char, 512> cwd{};
     const bool cwd_kept = pc::getcwd(cwd.data(), static_cast<int>(cwd.size())) != nullptr;
     {
@@ -506,26 +536,7 @@ int make_gallery(const std::string& folder, std::span<const std::string> places)
         const jobs_finished written{*s.pool};
         std::optional<page_run> loose;
         for (const std::string& place : places) {
-            if (fs::is_directory(place, ec)) {
-                add_folder(s, place);
-            } else if (const std::string dos = pc::dos_path_of(fs::absolute(place, ec)); enter_pack(dos)) {
-                add_pack(s, place);
-            } else if (const size_t cut = dos.find_last_of('\\'); !dos.empty() && cut != std::string::npos) {
-                // A loose file: read from its own folder, onto the page of loose files.
-                if (!loose)
-                    if (std::optional<page_run> made = start_page(s, "files", false)) loose.emplace(std::move(*made));
-                if (loose) {
-                    loose->viewer_url = "../" + loose->page.folder + "/art/";
-                    const std::string name = dos.substr(cut + 1);
-                    pc::setdisk(pc::toupper(static_cast<unsigned char>(dos[0])) - 'A');
-                    if (pc::chdir(dos.substr(0, std::max<size_t>(cut, 3)).c_str()) == 0 && safe_dos_name(name))
-                        add_piece(*loose, name, name);
-                    else
-                        fail(s, "marlview: \"" + place + "\" cannot be opened");
-                }
-            } else {
-                fail(s, "marlview: \"" + place + "\" is no pack, folder or file");
-            }
+            if (!add_walked(s, place)) add_loose(s, loose, place);
             if (cwd_kept) {
                 pc::setdisk(pc::toupper(static_cast<unsigned char>(cwd[0])) - 'A');
                 pc::chdir(cwd.data());
@@ -533,7 +544,7 @@ int make_gallery(const std::string& folder, std::span<const std::string> places)
         }
         if (loose) finish_page(*loose);
     }
-    write_text(s, "index.html", index_html(s.entries));
+    write_text(s, "index.html", index_html(s.entries, s.viewer));
     write_text(s, "gallery.css", gallery_css);
     write_text(s, "gallery.js", gallery_js);
     size_t failed = 0, written = 0;
@@ -545,8 +556,9 @@ int make_gallery(const std::string& folder, std::span<const std::string> places)
         complain(e);
         ++failed;
     }
-    std::printf("marlview: gallery of %zu pages in %s: %zu pieces written, %zu up to date, %zu failed, %zu not text\n",
-                s.entries.size(), pc::visible_text(folder).c_str(), written, s.unchanged, failed, s.not_text);
+    std::printf("marlview: gallery of %zu pages in %s: %zu pieces written, %zu up to date, %zu failed%s\n",
+                s.entries.size(), pc::visible_text(folder).c_str(), written, s.unchanged, failed,
+                skipped_counts(s.walk).c_str());
     std::fflush(stdout);
     return failed == 0 ? 0 : 1;
 }

@@ -38,9 +38,13 @@ std::string tile_html(const gallery_page& page, const gallery_tile& t) {
     const std::string at = url_part(page.folder) + "/";
     const std::string piece = url_path(t.path);
     std::string out = "<li class=\"tile\" data-filter=\"" + html_text(filter_text(t)) + "\">";
-    out += "<a class=\"live\" href=\"" + html_text(t.viewer) + "\" title=\"play in the viewer\"><img src=\"" + at +
-           "thumb/" + piece + ".png\" loading=\"lazy\" width=\"" + std::to_string(thumb_width) + "\" alt=\"" +
-           html_text(alt_text(t)) + "\"></a>";
+    // Without the viewer in the site, the thumbnail opens the whole picture.
+    const bool live = !t.viewer.empty();
+    out += "<a class=\"" + std::string(live ? "live" : "whole") + "\" href=\"" +
+           (live ? html_text(t.viewer) : at + "png/" + piece + ".png") + "\" title=\"" +
+           (live ? "play in the viewer" : "the whole picture") + "\"><img src=\"" + at + "thumb/" + piece +
+           ".png\" loading=\"lazy\" width=\"" + std::to_string(thumb_width) + "\" alt=\"" + html_text(alt_text(t)) +
+           "\"></a>";
     out += "<div class=\"fields\">";
     if (t.title.empty()) append_field(out, "title", t.name);
     append_field(out, "title", t.title);
@@ -50,7 +54,8 @@ std::string tile_html(const gallery_page& page, const gallery_tile& t) {
     if (!t.title.empty()) append_field(out, "name", t.name);
     out += "</div><div class=\"links\"><a href=\"" + at + "png/" + piece + ".png\">picture</a> <a href=\"" + at +
            "art/" + piece + "\">file</a>";
-    if (!page.pack.empty()) out += " <a href=\"" + at + url_path(page.pack) + "\">pack</a>";
+    const std::string& pack = t.pack.empty() ? page.pack : t.pack;
+    if (!pack.empty()) out += " <a href=\"" + at + url_path(pack) + "\">pack</a>";
     return out + "</div></li>\n";
 }
 
@@ -136,8 +141,14 @@ std::string page_html(const gallery_page& page) {
     return out + "</ul>\n</body>\n</html>\n";
 }
 
-std::string index_html(std::span<const gallery_entry> entries) {
-    std::string out = head("gallery") + "<body class=\"index\">\n<h1>gallery</h1>\n<ul id=\"pages\">\n";
+std::string index_html(std::span<const gallery_entry> entries, bool viewer) {
+    std::string out = head("gallery") + "<body class=\"index\">\n<h1>gallery</h1>\n";
+    if (!viewer)
+        out +=
+            "<p class=\"note\">This site has no live viewer: each thumbnail opens the whole picture. Made with "
+            "--gallery-viewer=SITE, the folder of the built web page, each piece plays in the viewer as the PC "
+            "showed it.</p>\n";
+    out += "<ul id=\"pages\">\n";
     for (const gallery_entry& e : entries)
         out += "<li class=\"" + std::string(e.pack ? "pack" : "folder") + "\"><a href=\"" + url_part(e.page) + "\">" +
                html_text(e.name) + "</a></li>\n";
@@ -151,7 +162,7 @@ h1 { color: #fff; font-size: 1.3em; }
 pre.about { color: #aaa; white-space: pre; overflow: auto; max-height: 16em; line-height: 1; }
 #tiles { list-style: none; padding: 0; display: grid; grid-template-columns: repeat(auto-fill, 172px); gap: 12px; }
 .tile { width: 172px; }
-.tile a.live { display: block; height: 200px; padding: 6px; background: #111; }
+.tile > a { display: block; height: 200px; padding: 6px; background: #111; }
 .tile img { display: block; width: 160px; max-height: 200px; }
 .fields span { display: block; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
 .title { color: #fff; }
@@ -210,7 +221,7 @@ const std::string_view gallery_js = R"('use strict';
     const step = e.key === 'ArrowUp' ? -across : e.key === 'ArrowDown' ? across : steps[e.key];
     const next = at < 0 ? 0 : Math.min(shown.length - 1, Math.max(0, at + step));
     e.preventDefault();
-    shown[next].querySelector('a.live').focus();
+    shown[next].querySelector('a').focus();
   });
 })();
 )";

@@ -27,7 +27,9 @@ struct gallery_tile {
     std::string path;                  // its outputs' path beneath the page's folder ("SUB/X.ANS")
     std::string title, author, group;  // from its SAUCE record, printable UTF-8; "" where none
     std::string date;                  // shown_date's form
-    std::string viewer;                // the live viewer's address, relative to the page
+    std::string viewer;                // the live viewer's address, relative to the page; "" for none
+    std::string pack;                  // the copy of the pack holding it beneath the page's folder; "" for
+                                       // the page's own
 };
 
 // A page of a pack or folder given.
@@ -47,12 +49,13 @@ struct gallery_entry {
 };
 
 // The page of thumbnails: the pack's text at the top, a filter box, one tile a piece (its
-// thumbnail opening the live viewer, its SAUCE fields or its name, links to its full picture, to
-// the file as it is and to the pack). Pieces live under `folder`/ as thumb/PATH.png, png/PATH.png
-// and art/PATH.
+// thumbnail opening the live viewer, or its whole picture when it has no viewer address, its SAUCE fields or its name,
+// links to its full picture, to the file as it is and to the pack). Pieces live under `folder`/ as thumb/PATH.png,
+// png/PATH.png and art/PATH.
 std::string page_html(const gallery_page& page);
-// The index of the pages, in the order given.
-std::string index_html(std::span<const gallery_entry> entries);
+// The index of the pages, in the order given; without the live viewer in the site, a note saying
+// how to add it.
+std::string index_html(std::span<const gallery_entry> entries, bool viewer = true);
 // gallery.css and gallery.js, beside the index: the style, and the filter and keys of each page.
 extern const std::string_view gallery_css;
 extern const std::string_view gallery_js;

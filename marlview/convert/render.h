@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "marlview/ansi/piece.h"
+#include "marlview/ansi/sauce.h"
+#include "platform/pc/machine.h"
 #include "platform/pc/options.h"
 
 namespace marl::display {
@@ -102,6 +105,24 @@ struct unpack_budgets {
 };
 int render_files(const std::string& folder, std::span<const std::string> files, render_form form,
                  const unpack_budgets& budgets = {});
+
+// What the loader made of a file, copied out of ansi_buf so that it can be drawn and written
+// while the next file loads.
+struct rendering {
+    std::vector<uint8_t> cells;  // buffer lines 1 to screen_top + 25
+    int16_t screen_top = 0;
+    int16_t scrollable = 1;
+    bool cut = false;                         // the piece went on past the buffer's last line
+    std::optional<ansi::sauce_record> sauce;  // the file's SAUCE record, if it has a sound one
+    pc::text_look look;                       // how --ice and --letter-spacing show it
+    // A piece of the scene's other formats, drawn whole from its own cells rather than the buffer's.
+    std::optional<ansi::art_piece> piece;
+};
+// The DOS file `dos_path` (`shown` in messages), whose SAUCE record is `sauce`, interpreted as
+// --render interprets it: by the loader of its format (a binary piece whole), else as text the way
+// the "80x25" loader reads it. nullopt with `error` set when it cannot be opened.
+std::optional<rendering> interpreted_file(const std::string& dos_path, const std::string& shown,
+                                          std::optional<ansi::sauce_record> sauce, std::string& error);
 
 // How many first bytes of a file in a pack or folder decide whether it is text.
 constexpr size_t text_probe_bytes = 4096;

@@ -32,18 +32,13 @@ using namespace marl::browser;
 namespace {
 
 // The program's own options, each beside the setting it chooses.
-constexpr std::array<pc::option_spec, 12> extra_options = {
-    display::render_option,
-    display::render_format_option,
-    display::pack_budget_option,
-    display::batch_budget_option,
-    display::gallery_option,
-    display::ice_option,
-    display::letter_spacing_option,
-    display::baud_option,
-    display::mode_option,
-    ansi::modern_option,
-    ansi::lines_option,
+constexpr std::array<pc::option_spec, 13> extra_options = {
+    display::render_option,      display::render_format_option,
+    display::pack_budget_option, display::batch_budget_option,
+    display::gallery_option,     display::gallery_viewer_option,
+    display::ice_option,         display::letter_spacing_option,
+    display::baud_option,        display::mode_option,
+    ansi::modern_option,         ansi::lines_option,
     browser::delete_option,
 };
 
@@ -68,16 +63,21 @@ void take_settings() {
         browser::delete_mode = static_cast<browser::delete_way>(v->number);
 }
 
+// The unpacking budgets of a batch or gallery, as given.
+display::unpack_budgets budgets_given() {
+    display::unpack_budgets budgets;
+    if (const pc::option_value* v = pc::given_option("pack-budget")) budgets.per_pack = v->bytes;
+    if (const pc::option_value* v = pc::given_option("batch-budget")) budgets.per_batch = v->bytes;
+    return budgets;
+}
+
 // --render=DIR/ FILE...: every file into the folder, in the form --render-format names.
 int render_into_folder(const std::string& folder, int argc, char** argv) {
     display::render_form form = display::render_form::png;
     if (const pc::option_value* named = pc::given_option("render-format"))
         form = static_cast<display::render_form>(named->number);
-    display::unpack_budgets budgets;
-    if (const pc::option_value* v = pc::given_option("pack-budget")) budgets.per_pack = v->bytes;
-    if (const pc::option_value* v = pc::given_option("batch-budget")) budgets.per_batch = v->bytes;
     const std::vector<std::string> files(argv + 1, argv + argc);
-    return display::render_files(folder, files, form, budgets);
+    return display::render_files(folder, files, form, budgets_given());
 }
 
 // The options only a folder OUT takes.
@@ -119,12 +119,18 @@ int gallery(const std::string& folder, int argc, char** argv) {
         return pc::exit_status::bad_usage;
     }
     const std::vector<std::string> places(argv + 1, argv + argc);
-    return display::make_gallery(folder, places);
+    display::gallery_settings settings{budgets_given(), {}};
+    if (const pc::option_value* viewer = pc::given_option("gallery-viewer")) settings.viewer = viewer->text;
+    return display::make_gallery(folder, places, settings);
 }
 
 int dos_entry(int argc, char** argv) {
     take_settings();
     if (const pc::option_value* out = pc::given_option("gallery")) return gallery(out->text, argc, argv);
+    if (pc::given_option("gallery-viewer")) {
+        std::fprintf(stderr, "marlview: --gallery-viewer goes with --gallery=DIR/\n");
+        return pc::exit_status::bad_usage;
+    }
     if (const pc::option_value* out = pc::given_option("render")) return render(out->text, argc, argv);
     if (const char* name = folder_option_given()) {
         std::fprintf(stderr, "marlview: --%s goes with --render=DIR/\n", name);

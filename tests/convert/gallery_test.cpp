@@ -12,6 +12,7 @@
 #include "marlview/convert/gallery_html.h"
 #include "platform/picture/picture.h"
 #include "support/archive_writer.h"
+#include "support/piece_writer.h"
 #include "support/process.h"
 #include "support/sauce_writer.h"
 
@@ -85,9 +86,10 @@ gallery_page sample_page(bool pack) {
                               "Marl",
                               "Ours",
                               "1996-04-12",
-                              "viewer/index.html?url=..%2Fx&file=SUB%2FA%231.ANS"};
-    gallery_tile plain{"B.ANS", "B.ANS", "", "", "", "", "viewer/index.html?url=..%2Fb"};
-    gallery_tile hostile{"C.ANS", "C.ANS", "<script>x()</script>\"'", "<img src=x onerror=y()>", "", "", "v"};
+                              "viewer/index.html?url=..%2Fx&file=SUB%2FA%231.ANS",
+                              ""};
+    gallery_tile plain{"B.ANS", "B.ANS", "", "", "", "", "viewer/index.html?url=..%2Fb", ""};
+    gallery_tile hostile{"C.ANS", "C.ANS", "<script>x()</script>\"'", "<img src=x onerror=y()>", "", "", "v", ""};
     page.tiles = {signed_piece, plain, hostile};
     return page;
 }
@@ -170,11 +172,21 @@ struct gallery_tree {
         write_file(dir / "PACK.ZIP", archive_bytes({{"FILE_ID.DIZ", "the pack's <own> words\r\n"},
                                                     {"SUB/IN.ANS", "\x1b[32min the pack"},
                                                     {"INNER.ZIP", archive_bytes({{"DEEP.ANS", "deep"}})}}));
+        // A binary piece and a pack in the folder.
+        write_file(dir / "art/PIECE.XB",
+                   testing_support::xbin_file({.width = 4, .height = 2, .cells = testing_support::sample_cells(8, 7)}));
+        write_file(dir / "art/NEST.ZIP", archive_bytes({{"N.ANS", "\x1b[35mnested"}}));
+        // A built web page: the gallery copies its files as they are.
+        fs::create_directories(dir / "web");
+        for (const char* file : {"index.html", "page.js", "page.css", "marlview.js", "marlview.wasm", "tamblo.html"})
+            write_file(dir / "web" / file, std::string("the page's ") + file);
     }
-    testing_support::run_result run() const {
-        return run_program({MARLVIEW_EXE, "--gallery=" + (dir / "site/").string(), (dir / "art").string(),
-                            (dir / "PACK.ZIP").string()});
+    std::string viewer() const { return "--gallery-viewer=" + (dir / "web").string(); }
+    testing_support::run_result run(const std::string& viewer_option) const {
+        return run_program({MARLVIEW_EXE, "--gallery=" + (dir / "site/").string(), viewer_option,
+                            (dir / "art").string(), (dir / "PACK.ZIP").string()});
     }
+    testing_support::run_result run() const { return run(viewer()); }
 };
 
 TEST(GallerySite, EachTextPieceHasItsThumbnailPictureAndBytesAndEachPackIsCopied) {
@@ -189,17 +201,25 @@ TEST(GallerySite, EachTextPieceHasItsThumbnailPictureAndBytesAndEachPackIsCopied
     EXPECT_EQ(read_file(site / "PACK.ZIP/pack/PACK.ZIP"), read_file(tree.dir / "PACK.ZIP"));
     EXPECT_EQ(read_file(site / "PACK.ZIP/art/SUB/IN.ANS"), "\x1b[32min the pack");
     EXPECT_EQ(read_file(site / "PACK.ZIP/art/INNER.ZIP/DEEP.ANS"), "deep");
+    EXPECT_EQ(read_file(site / "art/pack/NEST.ZIP"), read_file(tree.dir / "art/NEST.ZIP"));
+    EXPECT_EQ(read_file(site / "art/art/NEST.ZIP/N.ANS"), "\x1b[35mnested");
+    for (const char* file : {"index.html", "page.js", "page.css", "marlview.js", "marlview.wasm", "tamblo.html"})
+        EXPECT_EQ(read_file(site / "viewer" / file), read_file(tree.dir / "web" / file)) << file;
 
-    // The whole picture is the one --render makes of the file.
-    const fs::path alone = tree.dir / "alone.png";
-    ASSERT_EQ(run_program({MARLVIEW_EXE, "--render=" + alone.string(), (tree.dir / "art/TALL.ANS").string()}).status,
-              0);
-    EXPECT_EQ(read_file(site / "art/png/TALL.ANS.png"), read_file(alone));
+    // The whole picture is the one --render makes of the file, a binary piece's by its own loader.
+    for (const char* piece : {"TALL.ANS", "PIECE.XB"}) {
+        const fs::path alone = tree.dir / (std::string(piece) + ".png");
+        ASSERT_EQ(run_program({MARLVIEW_EXE, "--render=" + alone.string(), (tree.dir / "art" / piece).string()}).status,
+                  0);
+        EXPECT_EQ(read_file(site / "art/png" / (std::string(piece) + ".png")), read_file(alone)) << piece;
+    }
     // Thumbnails: 160 wide, a quarter of the height, the top of a tall piece, palette PNGs.
     struct {
         const char* file;
         int height;
-    } thumbs[] = {{"art/thumb/SIGNED.ANS.png", 100}, {"art/thumb/TALL.ANS.png", thumb_height_max}};
+    } thumbs[] = {{"art/thumb/SIGNED.ANS.png", 100},
+                  {"art/thumb/TALL.ANS.png", thumb_height_max},
+                  {"art/thumb/PIECE.XB.png", 160}};  // 4 by 2 cells: 32 by 32 pixels
     for (const auto& t : thumbs) {
         const std::string png = read_file(site / t.file);
         ASSERT_GT(png.size(), 26u) << t.file;
@@ -219,7 +239,57 @@ TEST(GallerySite, EachTextPieceHasItsThumbnailPictureAndBytesAndEachPackIsCopied
               std::string::npos);
     EXPECT_NE(folder_page.find("href=\"viewer/index.html?url=..%2Fart%2Fart%2FSIGNED.ANS\""), std::string::npos)
         << "a folder's piece is read by its own address";
-    EXPECT_EQ(folder_page.find(">pack</a>"), std::string::npos);
+    // Only the piece of the pack in the folder links to a pack: that pack's copy.
+    EXPECT_EQ(count(folder_page, ">pack</a>"), 1u);
+    EXPECT_NE(folder_page.find("<a href=\"art/pack/NEST.ZIP\">pack</a>"), std::string::npos);
+}
+
+TEST(GallerySite, TilesOpenTheViewerOnlyWhenABuiltPageWasCopiedIn) {
+    const gallery_tree tree;
+    const fs::path site = tree.dir / "site";
+    const std::string live = "href=\"viewer/index.html?url=", note = "This site has no live viewer";
+    const std::string whole = "<a class=\"whole\" href=\"PACK.ZIP/png/SUB/IN.ANS.png\"";
+
+    const auto without = tree.run("--pack-budget=1G");  // any option in the viewer's place
+    ASSERT_EQ(without.status, 0) << without.err;
+    EXPECT_FALSE(fs::exists(site / "viewer"));
+    EXPECT_EQ(read_file(site / "PACK.ZIP.html").find(live), std::string::npos);
+    EXPECT_NE(read_file(site / "PACK.ZIP.html").find(whole), std::string::npos);
+    EXPECT_NE(read_file(site / "index.html").find(note), std::string::npos);
+
+    // The viewer added by a rerun: every page gains its links, the unchanged pack's too.
+    const auto with = tree.run();
+    ASSERT_EQ(with.status, 0) << with.err;
+    EXPECT_NE(read_file(site / "PACK.ZIP.html").find(live), std::string::npos);
+    EXPECT_NE(read_file(site / "art.html").find(live), std::string::npos);
+    EXPECT_EQ(read_file(site / "index.html").find(note), std::string::npos);
+
+    // A folder that is no built page: said, nothing of it copied, and the pages lose their links.
+    fs::remove(tree.dir / "web/marlview.wasm");
+    write_file(tree.dir / "web/page.js", "changed");
+    const auto broken = tree.run();
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find("holds no built web page (no marlview.wasm)"), std::string::npos) << broken.err;
+    EXPECT_EQ(read_file(site / "viewer/page.js"), "the page's page.js");
+    EXPECT_EQ(read_file(site / "PACK.ZIP.html").find(live), std::string::npos);
+    EXPECT_NE(read_file(site / "index.html").find(note), std::string::npos);
+    EXPECT_EQ(run_program({MARLVIEW_EXE, tree.viewer(), "--render=" + (tree.dir / "x.png").string(),
+                           (tree.dir / "art/SIGNED.ANS").string()})
+                  .status,
+              2);
+}
+
+TEST(GallerySite, APackIsWalkedWithinTheUnpackingBudgetAndWhatIsPastItCounted) {
+    testing_support::temp_dir dir;
+    write_file(dir / "P.ZIP", archive_bytes({{"SMALL.ANS", "small"}, {"BIG.ANS", std::string(6000, 'x')}}));
+    const auto r = run_program(
+        {MARLVIEW_EXE, "--gallery=" + (dir / "site/").string(), "--pack-budget=4096", (dir / "P.ZIP").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 skipped: past the unpacking budget"), std::string::npos) << r.out;
+    const std::string page = read_file(dir / "site/P.ZIP.html");
+    EXPECT_NE(page.find("SMALL.ANS"), std::string::npos);
+    EXPECT_EQ(page.find("BIG.ANS"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "site/P.ZIP/art/BIG.ANS"));
 }
 
 TEST(GallerySite, ARerunWritesNothingUntilASourceChangesThenOnlyWhatItMakes) {

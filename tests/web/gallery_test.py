@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """A gallery (marlview --gallery=DIR/) in Debian's headless Chromium: made from the corpus, the
-samples' pack and small fixtures, with the web page copied into DIR/viewer/ and served from
+samples' pack and small fixtures, with the web page copied into DIR/viewer/ by --gallery-viewer, served from
 127.0.0.1, and opened from file:// as well.
 
 usage: gallery_test.py SITE MARLVIEW CORPUS [unittest options]
@@ -53,10 +53,10 @@ class GalleryTest(unittest.TestCase):
         (signed / "PLAIN.ANS").write_bytes(b"\x1b[35mno record here\r\n")
         (hostile / "TITLE.ANS").write_bytes(b"\x1b[31mhostile\r\n" + sauce(HOSTILE_TITLE, b"x\"<b>", b"", b""))
         cls.site = cls.work / "site"
-        made = subprocess.run([str(MARLVIEW), f"--gallery={cls.site}/", str(CORPUS), str(signed), str(hostile),
+        made = subprocess.run([str(MARLVIEW), f"--gallery={cls.site}/", f"--gallery-viewer={SITE}", str(CORPUS),
+                               str(signed), str(hostile),
                                str(ROOT / "samples" / "THEPACK.ZIP")], capture_output=True, timeout=120)
         assert made.returncode == 0, made.stderr.decode()
-        shutil.copytree(SITE, cls.site / "viewer")
         cls.server = http.server.ThreadingHTTPServer(
             ("127.0.0.1", 0), functools.partial(web_test.QuietHandler, directory=str(cls.site)))
         threading.Thread(target=cls.server.serve_forever, daemon=True).start()

@@ -9,7 +9,7 @@ _marl_complete() {
     local line="${COMP_LINE:0:COMP_POINT}" cur extra
     cur="${line##*[[:space:]]}"
     case "$1" in
-    marlview) extra="--render= --render-format= --pack-budget= --batch-budget= --gallery= --ice= --letter-spacing= --baud= --mode= --modern= --lines= --delete=" ;;
+    marlview) extra="--render= --render-format= --pack-budget= --batch-budget= --gallery= --gallery-viewer= --ice= --letter-spacing= --baud= --mode= --modern= --lines= --delete=" ;;
     tamblo) extra="--dump-frames= --loop --controls" ;;
     esac
     COMPREPLY=()
@@ -30,6 +30,7 @@ _marl_complete() {
     --pack-budget=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "" -- "${cur#*=}")) ;;
     --batch-budget=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "" -- "${cur#*=}")) ;;
     --gallery=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -f -- "${cur#*=}")) ;;
+    --gallery-viewer=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -d -- "${cur#*=}")) ;;
     --ice=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto on off" -- "${cur#*=}")) ;;
     --letter-spacing=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "8 9 auto" -- "${cur#*=}")) ;;
     --baud=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "0 2400 9600 14400 28800 57600 115200" -- "${cur#*=}")) ;;
