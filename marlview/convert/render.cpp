@@ -34,6 +34,7 @@ struct rendering {
     int16_t scrollable = 1;
     std::optional<ansi::sauce_record> sauce;  // the file's SAUCE record, if it has a sound one
     pc::text_look look;                       // how --ice and --letter-spacing show it
+    pc::picture_shape shape;                  // how --render-scale and --render-aspect shape its picture
 };
 
 // A JSON string of SAUCE text: printable as sauce_text makes it, '"' and '\\' escaped.
@@ -121,13 +122,21 @@ bool interpret(const std::string& host_file, std::string& error) {
     return interpret_dos(dos_path, host_file, std::move(sauce), error);
 }
 
+// The shape of a file's picture: --render-aspect's, or under "auto" its SAUCE's legacy aspect.
+pc::picture_shape shape_for(const std::optional<ansi::sauce_record>& sauce) {
+    const bool legacy = sauce && sauce->aspect() == "legacy";
+    return {render_scale,
+            render_aspect == aspect_setting::dos || (render_aspect == aspect_setting::automatic && legacy)};
+}
+
 rendering rendered() {
     const size_t bytes = (static_cast<size_t>(ansi::screen_top) + 25) * ansi::line_bytes;
     return {{ansi::ansi_buf.data(), ansi::ansi_buf.data() + bytes},
             ansi::screen_top,
             ansi::scrollable,
             loaded_sauce,
-            look_for(loaded_sauce, ansi::asked_ice)};
+            look_for(loaded_sauce, ansi::asked_ice),
+            shape_for(loaded_sauce)};
 }
 
 // The bytes of the file `r` gives in `form`: touches no machine state, so a worker thread may run
@@ -135,7 +144,7 @@ rendering rendered() {
 std::vector<uint8_t> encoded(render_form form, const rendering& r, std::string& error) {
     if (form == render_form::png) {
         const int rows = static_cast<int>(r.cells.size() / ansi::line_bytes);
-        return pc::text_png(r.cells, rows, error, r.look);
+        return pc::text_png(r.cells, rows, error, r.look, r.shape);
     }
     const std::string text = form == render_form::json ? as_json(r) : as_text(r.cells);
     return {text.begin(), text.end()};

@@ -31,9 +31,10 @@ using namespace marl::browser;
 namespace {
 
 // The program's own options, each beside the setting it chooses.
-constexpr std::array<pc::option_spec, 8> extra_options = {
-    display::render_option, display::render_format_option, display::ice_option, display::letter_spacing_option,
-    display::baud_option,   ansi::modern_option,           ansi::lines_option,  browser::delete_option,
+constexpr std::array<pc::option_spec, 10> extra_options = {
+    display::render_option, display::render_format_option,  display::render_aspect_option, display::render_scale_option,
+    display::ice_option,    display::letter_spacing_option, display::baud_option,          ansi::modern_option,
+    ansi::lines_option,     browser::delete_option,
 };
 
 // The viewing settings of the options given (their values already read by the options' table).
@@ -44,6 +45,10 @@ void take_settings() {
         display::ice = static_cast<display::ice_setting>(v->number);
     if (const pc::option_value* v = pc::given_option("letter-spacing"))
         display::letter_spacing = static_cast<display::spacing_setting>(v->number);
+    if (const pc::option_value* v = pc::given_option("render-aspect"))
+        display::render_aspect = static_cast<display::aspect_setting>(v->number);
+    if (const pc::option_value* v = pc::given_option("render-scale"))
+        display::render_scale = static_cast<int>(v->number);
     if (const pc::option_value* v = pc::given_option("baud")) display::playback_baud = static_cast<uint32_t>(v->number);
     ansi::modern = pc::given_option("modern") != nullptr;
     if (const pc::option_value* v = pc::given_option("lines")) ansi::buf_lines = static_cast<int16_t>(v->number);

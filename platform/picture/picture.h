@@ -59,6 +59,30 @@ rgb8 shown_colour(rgb6 c);
 // all 16 colours. Rows that `cells` does not hold are left out. Indices 0-15 name the colours.
 indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
                           const std::array<rgb6, 256>& palette, bool blink_on = true, const text_look& look = {});
+// The shape a picture of text cells is written in: each pixel a `scale` x `scale` block (1-8), and
+// with `dos_aspect` its rows stretched as a 4:3 monitor showed the 400 lines of text mode: by 6/5
+// for 8-dot cells (640 dots across), by 27/20 for 9-dot ones (720), as the window's 4:3 aspect.
+struct picture_shape {
+    int scale = 1;
+    bool dos_aspect = false;
+    friend bool operator==(const picture_shape&, const picture_shape&) = default;
+};
+constexpr int max_picture_scale = 8;
+// The height `height` pixel rows of `cell_width`-dot cells take on a 4:3 monitor, rounded down.
+int dos_height(int height, int cell_width);
+// Each pixel of `image` as a `scale` x `scale` block (scale held to 1-8).
+indexed_image scaled(const indexed_image& image, int scale);
+// `image` with its rows resampled to `height`: each new row the average of the rows it covers,
+// weighted by how much of each it covers, every channel rounded to nearest.
+rgb_image stretched_rows(const indexed_image& image, int height);
+// A picture of text cells in `shape`: as it stands, scaled (still palette indices), or stretched
+// (the mixed colours of the stretch in RGB), then scaled.
+struct shaped_picture {
+    std::optional<indexed_image> indexed;
+    std::optional<rgb_image> rgb;
+};
+shaped_picture shaped(indexed_image image, const picture_shape& shape, int cell_width);
+
 // A mode-13h picture with the DAC's colours, 320x200; pixels `pixels` lacks are colour 0.
 indexed_image render_13h(std::span<const uint8_t> pixels, const std::array<rgb6, 256>& dac);
 // The screen as it is now: text mode 640x400 or 720x400 as the machine's text look says (DAC

@@ -9,7 +9,7 @@ _marl_complete() {
     local line="${COMP_LINE:0:COMP_POINT}" cur extra
     cur="${line##*[[:space:]]}"
     case "$1" in
-    marlview) extra="--render= --render-format= --ice= --letter-spacing= --baud= --modern --lines= --delete=" ;;
+    marlview) extra="--render= --render-format= --render-aspect= --render-scale= --ice= --letter-spacing= --baud= --modern --lines= --delete=" ;;
     tamblo) extra="--dump-frames=" ;;
     esac
     COMPREPLY=()
@@ -26,6 +26,8 @@ _marl_complete() {
     --scale=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "1 2 3 4 5 6 7 8" -- "${cur#*=}")) ;;
     --render=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -f -- "${cur#*=}")) ;;
     --render-format=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "png json txt" -- "${cur#*=}")) ;;
+    --render-aspect=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "square dos auto" -- "${cur#*=}")) ;;
+    --render-scale=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "1 2 3 4" -- "${cur#*=}")) ;;
     --ice=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto on off" -- "${cur#*=}")) ;;
     --letter-spacing=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "8 9 auto" -- "${cur#*=}")) ;;
     --baud=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "0 2400 9600 14400 28800 57600 115200" -- "${cur#*=}")) ;;
