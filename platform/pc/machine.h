@@ -69,6 +69,35 @@ constexpr uint8_t background_of(uint8_t attr, const text_look& look) {
 }
 constexpr bool blinks(uint8_t attr, const text_look& look) { return look.blink_enabled && (attr & 0x80) != 0; }
 
+// The character generator: the glyphs text mode draws, held in plane 2 of video memory as the VGA
+// holds them, 32 bytes a glyph whatever the character height. Two character maps of 256 glyphs
+// (blocks 0 and 1) are held. The character map select register (sequencer register 3) names the
+// map of a cell whose attribute bit 3 is set ("map A") and of one whose bit is clear ("map B");
+// when they differ the cell's bit 3 picks the glyph and the foreground is one of the first eight
+// colours, as a program using 512 glyphs sets the attribute controller up.
+constexpr int glyph_slot_bytes = 32;
+constexpr int glyphs_per_map = 256;
+constexpr int map_bytes = glyph_slot_bytes * glyphs_per_map;  // 8 KiB
+constexpr int font_maps = 2;
+struct char_generator {
+    std::array<uint8_t, font_maps * map_bytes> ram{};
+    uint8_t height = 16;      // scan lines a character (1-32), as the last font load with recalculation set
+    uint8_t map_select = 0;   // sequencer register 3
+    bool user_font = false;   // a program loaded glyphs: displays draw from `ram`, else from their VGA font
+    uint32_t generation = 0;  // moves on every change, for the displays' caches
+};
+// The maps a cell draws from: map A (attribute bit 3 set) and map B (clear), 0 or 1; a map number
+// past the two held reads as map 0.
+constexpr int map_a_of(uint8_t select) {
+    const int n = (select >> 2 & 0x03) | (select >> 3 & 0x04);
+    return n < font_maps ? n : 0;
+}
+constexpr int map_b_of(uint8_t select) {
+    const int n = (select & 0x03) | (select >> 2 & 0x04);
+    return n < font_maps ? n : 0;
+}
+constexpr bool two_maps(uint8_t select) { return map_a_of(select) != map_b_of(select); }
+
 struct machine_state {
     std::array<uint8_t, text_bytes> text{};  // segment B800h
     std::array<uint8_t, vga_bytes> vga{};    // segment A000h, mode 13h
@@ -78,6 +107,7 @@ struct machine_state {
     uint8_t cursor_col = 0;                 // BIOS cursor, 0-based
     uint8_t cursor_row = 0;
     text_look look{};
+    char_generator font{};
     // DAC write port state (3C8h/3C9h).
     uint8_t dac_write_index = 0;
     uint8_t dac_component = 0;  // 0 red, 1 green, 2 blue
@@ -131,8 +161,8 @@ bool cursor_visible();
 // it stands off the text screen, or the screen is not in text mode.
 std::optional<scan_lines> cursor_lines(const machine_state& m);
 
-// int 10h function 00h: set a video mode (3 or 13h). Clears the screen, loads the default palette,
-// homes the cursor. Other modes are refused: the mode stays as it was.
+// int 10h function 00h: set a video mode (3 or 13h). Clears the screen, loads the default palette
+// and the ROM 8x16 font (one character map), homes the cursor. Other modes are refused: the mode stays as it was.
 void set_video_mode(uint8_t mode);
 // int 10h function 0Fh: the current video mode.
 uint8_t get_video_mode();
@@ -152,7 +182,34 @@ void set_dac_block(int first, int count, std::span<const uint8_t> rgb);
 // The default DAC contents of a mode switch (registers 0-15 the text colours).
 const std::array<rgb6, 256>& default_palette();
 
-// Port I/O: 3C4h/3C5h (sequencer index 1, clocking mode, bit 0), 3C7h-3C9h, 3DAh, 40h, 43h.
+// The ROM fonts of the BIOS, handed to the machine by whoever holds their glyph bytes (the picture
+// library hands its 8x16 VGA font over when it reads it): `height` is 8, 14 or 16, `glyphs` 256
+// glyphs of `height` bytes. Kept across reset_machine. Other heights or short tables are refused.
+void hold_rom_font(int height, std::span<const uint8_t> glyphs);
+// Whether the ROM font of `height` lines has been handed over.
+bool has_rom_font(int height);
+
+// int 10h AX=1100h (load user font) and AX=1110h (the same, then the character height becomes
+// `bytes_per_char`, `recalculate` set): `count` glyphs of `bytes_per_char` lines (BH, 1-32) from
+// character `first` (DX) into block `block` (BL, 0 or 1). Glyphs past the table or character 255
+// are left out; other heights or blocks change nothing.
+struct font_load {
+    std::span<const uint8_t> glyphs;  // ES:BP
+    int bytes_per_char = 16;          // BH
+    int count = 256;                  // CX
+    int first = 0;                    // DX
+    int block = 0;                    // BL
+};
+void load_user_font(const font_load& load, bool recalculate);
+// int 10h AX=1111h (8x14), 1112h (8x8) and 1114h (8x16): a ROM font into block `block`, the character
+// height becoming its height. A ROM font never handed over leaves the glyphs as they were. With
+// the 8x16 font in block 0 and one character map in use the machine is back to its own font.
+void load_rom_font(int height, int block = 0);
+// int 10h AX=1103h: the character map select register (BL).
+void set_char_map_select(uint8_t bl);
+
+// Port I/O: 3C4h/3C5h (sequencer index 1, clocking mode, bit 0; index 3, character map select), 3C7h-3C9h, 3DAh, 40h,
+// 43h.
 void outportb(uint16_t port, uint8_t value);
 // REP OUTSB: the bytes to `port` one after another, as that many outportb calls would send them.
 void outportsb(uint16_t port, std::span<const uint8_t> bytes);

@@ -12,9 +12,10 @@ constexpr size_t row_bytes = text_columns * 2;
 
 // One character cell into the picture, whose rows are `stride` pixels; `at` is its top-left pixel.
 // A ninth column, when `width` is 9, repeats the eighth for the line-drawing characters.
-void draw_cell(uint8_t* at, size_t stride, uint8_t code, const uint8_t* glyph, uint8_t fg, uint8_t bg, int width) {
+void draw_cell(uint8_t* at, size_t stride, uint8_t code, const uint8_t* glyph, int height, uint8_t fg, uint8_t bg,
+               int width) {
     const bool repeat = width == 9 && repeats_ninth_column(code);
-    for (int line = 0; line < char_height; ++line, at += stride) {
+    for (int line = 0; line < height; ++line, at += stride) {
         const uint8_t bits = glyph[line];
         for (int x = 0; x < 8; ++x) at[x] = (bits & (0x80 >> x)) ? fg : bg;
         if (width == 9) at[8] = repeat && (bits & 0x01) ? fg : bg;
@@ -56,27 +57,57 @@ struct colour_table {
 
 rgb8 shown_colour(rgb6 c) { return {dac_to_8bit(c.r & 0x3F), dac_to_8bit(c.g & 0x3F), dac_to_8bit(c.b & 0x3F)}; }
 
-indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
-                          const std::array<rgb6, 256>& palette, bool blink_on, const text_look& look) {
-    const size_t shown_rows = std::min(static_cast<size_t>(std::max(rows, 0)), cells.size() / row_bytes);
+glyph_set glyphs_of(const vga_font& font) { return {font.data(), font.data(), char_height, char_height, false}; }
+
+glyph_set screen_glyphs(const machine_state& m, const vga_font& rom) {
+    const char_generator& g = m.font;
+    const int height = std::clamp(int{g.height}, 1, glyph_slot_bytes);
+    if (!g.user_font) return {rom.data(), rom.data(), char_height, std::min(height, char_height), false};
+    return {g.ram.data() + map_b_of(g.map_select) * map_bytes, g.ram.data() + map_a_of(g.map_select) * map_bytes,
+            glyph_slot_bytes, height, two_maps(g.map_select)};
+}
+
+indexed_image render_cells(std::span<const uint8_t> cells, int columns, int rows, const glyph_set& glyphs,
+                           std::span<const rgb8, 16> colours, bool blink_on, const text_look& look) {
+    const size_t cols = static_cast<size_t>(std::max(columns, 0));
+    const size_t line_bytes = cols * 2;
+    const size_t shown_rows =
+        line_bytes == 0 ? 0 : std::min(static_cast<size_t>(std::max(rows, 0)), cells.size() / line_bytes);
     const int width = look.char_width == 9 ? 9 : 8;
+    const int height = std::clamp(glyphs.height, 1, glyph_slot_bytes);
     indexed_image image;
-    image.width = text_columns * width;
-    image.height = static_cast<int>(shown_rows) * char_height;
+    image.width = static_cast<int>(cols) * width;
+    image.height = static_cast<int>(shown_rows) * height;
     image.index.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
-    image.palette = shown_colours(palette, 16);
+    image.palette.assign(colours.begin(), colours.end());
     const size_t stride = static_cast<size_t>(image.width);
+    const uint8_t fg_mask = glyphs.eight_foregrounds ? 0x07 : 0x0F;
     for (size_t row = 0; row < shown_rows; ++row) {
-        for (size_t col = 0; col < text_columns; ++col) {
-            const uint8_t code = cells[row * row_bytes + col * 2], attr = cells[row * row_bytes + col * 2 + 1];
+        for (size_t col = 0; col < cols; ++col) {
+            const uint8_t code = cells[row * line_bytes + col * 2], attr = cells[row * line_bytes + col * 2 + 1];
             const uint8_t bg = background_of(attr, look);
             // Bit 7 blinks: the foreground disappears into the background in the off phase.
-            const uint8_t fg = blinks(attr, look) && !blink_on ? bg : attr & 0x0F;
-            uint8_t* at = image.index.data() + row * char_height * stride + col * static_cast<size_t>(width);
-            draw_cell(at, stride, code, font.data() + size_t{code} * char_height, fg, bg, width);
+            const uint8_t fg = blinks(attr, look) && !blink_on ? bg : attr & fg_mask;
+            const uint8_t* map = attr & 0x08 ? glyphs.map_a : glyphs.map_b;
+            uint8_t* at =
+                image.index.data() + row * static_cast<size_t>(height) * stride + col * static_cast<size_t>(width);
+            draw_cell(at, stride, code, map + size_t{code} * static_cast<size_t>(glyphs.stride), height, fg, bg, width);
         }
     }
     return image;
+}
+
+indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
+                          const std::array<rgb6, 256>& palette, bool blink_on, const text_look& look) {
+    const std::vector<rgb8> colours = shown_colours(palette, 16);
+    return render_cells(cells, text_columns, rows, glyphs_of(font), std::span<const rgb8, 16>(colours.data(), 16),
+                        blink_on, look);
+}
+
+indexed_image render_machine_text(const machine_state& m, const vga_font& rom, bool blink_on) {
+    const std::vector<rgb8> colours = shown_colours(m.dac, 16);
+    return render_cells(m.text, text_columns, text_rows, screen_glyphs(m, rom),
+                        std::span<const rgb8, 16>(colours.data(), 16), blink_on, m.look);
 }
 
 indexed_image render_13h(std::span<const uint8_t> pixels, const std::array<rgb6, 256>& dac) {
@@ -93,7 +124,7 @@ std::optional<indexed_image> render_screen(const machine_state& m, std::string* 
     if (m.video_mode == mode_13h) return render_13h(m.vga, m.dac);
     const vga_font* font = load_vga_font(error);
     if (!font) return std::nullopt;
-    return render_text(m.text, text_rows, *font, m.dac, true, m.look);
+    return render_machine_text(m, *font, true);
 }
 
 rgb_image to_rgb(const indexed_image& image) {

@@ -25,6 +25,32 @@ const vga_font* load_vga_font(std::string* error = nullptr);
 std::optional<vga_font> read_psf_font(const std::filesystem::path& file, std::string& error);
 std::optional<vga_font> parse_psf_font(std::span<const uint8_t> bytes, std::string& error);
 
+// Hands the VGA font to the machine as its ROM 8x16 (hold_rom_font), once; false when the font
+// cannot be read. Programs call it before loading glyphs of their own so that a partial load keeps
+// the ROM's other glyphs and a ROM font load has glyphs to copy.
+bool hand_rom_font();
+
+// The glyphs text is drawn with: `map_b` for cells whose attribute bit 3 is clear, `map_a` for
+// those with it set (the same table with one character map), 256 glyphs each `stride` bytes apart
+// of `height` lines (1-32). `eight_foregrounds`: two maps are in use, so the foreground is one of
+// the first eight colours.
+struct glyph_set {
+    const uint8_t* map_b = nullptr;
+    const uint8_t* map_a = nullptr;
+    int stride = 16;
+    int height = 16;
+    bool eight_foregrounds = false;
+};
+glyph_set glyphs_of(const vga_font& font);
+// The glyphs the machine's screen shows: its font RAM once a program loaded glyphs, else `rom`
+// (the VGA font, which the machine's own ROM 8x16 is) at the character height.
+glyph_set screen_glyphs(const machine_state& m, const vga_font& rom);
+// For each of the 512 glyphs of the machine's two maps, the code of the ROM glyph nearest it: the
+// fewest differing pixels, the glyph's lines stretched to the ROM's 16; a tie keeps the glyph's
+// own code when it is among the nearest, else the lowest code. The identity while no program has
+// loaded glyphs. For displays that show characters rather than pixels.
+std::array<uint8_t, 512> nearest_rom_codes(const machine_state& m, const vga_font& rom);
+
 struct rgb_image {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;  // 3 bytes a pixel, rows top to bottom
@@ -59,6 +85,12 @@ rgb8 shown_colour(rgb6 c);
 // all 16 colours. Rows that `cells` does not hold are left out. Indices 0-15 name the colours.
 indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
                           const std::array<rgb6, 256>& palette, bool blink_on = true, const text_look& look = {});
+// The same with any glyphs (a cell `glyphs.height` pixels tall) and `columns` cells a row, the
+// colours given as they show (16 of them).
+indexed_image render_cells(std::span<const uint8_t> cells, int columns, int rows, const glyph_set& glyphs,
+                           std::span<const rgb8, 16> colours, bool blink_on = true, const text_look& look = {});
+// The machine's text screen in the glyphs it shows (screen_glyphs) and its DAC's colours.
+indexed_image render_machine_text(const machine_state& m, const vga_font& rom, bool blink_on);
 // The shape a picture of text cells is written in: each pixel a `scale` x `scale` block (1-8), and
 // with `dos_aspect` its rows stretched as a 4:3 monitor showed the 400 lines of text mode: by 6/5
 // for 8-dot cells (640 dots across), by 27/20 for 9-dot ones (720), as the window's 4:3 aspect.

@@ -7,8 +7,6 @@
 namespace pc::window_frame {
 namespace {
 
-constexpr int cell_height = char_height;
-
 uint32_t pixel_of(const rgb6& c) {
     return 0xFF000000u | uint32_t{dac_to_8bit(c.r)} << 16 | uint32_t{dac_to_8bit(c.g)} << 8 |
            uint32_t{dac_to_8bit(c.b)};
@@ -31,7 +29,8 @@ void draw_cursor(const machine_state& m, frame& out) {
     const size_t cell = (size_t{m.cursor_row} * text_columns + m.cursor_col) * 2;
     const uint32_t colour = pixel_of(m.dac[m.text[cell + 1] & 0x0F]);
     const int x0 = m.cursor_col * m.look.char_width;
-    for (int line = lines->first; line <= lines->last; ++line) {
+    const int cell_height = out.height / text_rows;
+    for (int line = lines->first; line <= std::min(lines->last, cell_height - 1); ++line) {
         const int y = m.cursor_row * cell_height + line;
         uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * out.width + x0;
         std::fill(row, row + m.look.char_width, colour);
@@ -58,11 +57,13 @@ void drawer::draw(const machine_state& m, const vga_font& font, bool blink_on, b
         return;
     }
     kept_text& kept = phases_[blink_on ? 1 : 0];
-    const bool same = kept.valid && kept.font == &font && kept.look == m.look && kept.cells == m.text &&
+    const bool same = kept.valid && kept.font == &font && kept.font_generation == m.font.generation &&
+                      kept.look == m.look && kept.cells == m.text &&
                       std::equal(kept.colours.begin(), kept.colours.end(), m.dac.begin());
     if (!same) {
-        copy_image(to_rgb(render_text(m.text, text_rows, font, m.dac, blink_on, m.look)), kept.picture);
+        copy_image(to_rgb(render_machine_text(m, font, blink_on)), kept.picture);
         kept.valid = true;
+        kept.font_generation = m.font.generation;
         kept.look = m.look;
         kept.font = &font;
         kept.cells = m.text;

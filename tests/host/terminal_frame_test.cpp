@@ -9,6 +9,7 @@
 
 #include "platform/host/terminal/term_frame.h"
 #include "platform/pc/machine.h"
+#include "platform/picture/picture.h"
 #include "terminal_model.h"
 
 namespace {
@@ -55,6 +56,32 @@ TEST(TerminalFrame, TextCellsInTheirColours) {
     // Outside the 80x25 screen the terminal keeps its own colours.
     EXPECT_EQ(f.at(80, 0), cell{});
     EXPECT_EQ(f.at(0, 25), cell{});
+}
+
+TEST(TerminalFrame, AProgramsGlyphsShowAsTheNearestRomCharacterInExactColours) {
+    const pc::vga_font* rom = pc::load_vga_font();
+    if (!rom) GTEST_SKIP() << "the VGA font is not installed";
+    pc::machine_state m = text_machine();
+    m.font.user_font = true;
+    m.font.map_select = 0x04;  // map 1 for attribute bit 3
+    const auto glyph = [&](int map, uint8_t code) {
+        return m.font.ram.data() + map * pc::map_bytes + code * pc::glyph_slot_bytes;
+    };
+    for (uint8_t code = 0; code < 255; ++code) std::copy_n(rom->data() + code * 16, 16, glyph(0, code));
+    std::fill_n(glyph(0, 'A'), 16, 0xFF);                    // 'A' drawn as a full block
+    std::copy_n(rom->data() + 'B' * 16, 16, glyph(1, 'A'));  // map 1's 'A' is a 'B'
+    m.dac[14] = {10, 20, 30};                                // the piece's own colour, exact in truecolour
+    put(m, 0, 0, 'A', 0x16);
+    put(m, 1, 0, 'A', 0x1E);
+    put(m, 2, 0, 'C', 0x1E);
+    frame f;
+    build_text_frame(m, 80, 25, tc, true, f);
+    EXPECT_EQ(f.at(0, 0), (cell{U'\u2588', 0xAA5500, blue}));
+    EXPECT_EQ(f.at(1, 0), (cell{U'B', 0xAA5500, blue})) << "map 1, one of eight foregrounds";
+    EXPECT_EQ(f.at(2, 0).ch, U' ') << "map 1 is blank where nothing was loaded";
+    m.font.map_select = 0;
+    build_text_frame(m, 80, 25, tc, true, f);
+    EXPECT_EQ(f.at(2, 0), (cell{U'C', 0x285179, blue}));
 }
 
 TEST(TerminalFrame, BlinkHidesTheForegroundHalfTheTime) {

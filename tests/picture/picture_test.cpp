@@ -348,6 +348,77 @@ TEST(RenderScreen, TheMachinesModeAndDacDecide) {
     EXPECT_EQ(pixel(pc::to_rgb(*picture), 3, 3), (rgb{255, 170, 0}));
 }
 
+// A machine whose font RAM a program loaded: map 0 glyph 'A' a full block of `height` lines, map 1
+// glyph 'A' its top line only.
+pc::machine_state machine_with_font(int height, uint8_t map_select) {
+    pc::machine_state m;
+    m.dac = pc::default_palette();
+    m.font.user_font = true;
+    m.font.height = static_cast<uint8_t>(height);
+    m.font.map_select = map_select;
+    for (int l = 0; l < height; ++l) m.font.ram[0x41 * pc::glyph_slot_bytes + static_cast<size_t>(l)] = 0xFF;
+    m.font.ram[pc::map_bytes + 0x41 * pc::glyph_slot_bytes] = 0xFF;
+    return m;
+}
+
+TEST(RenderScreen, TextComesFromTheFontRamAProgramLoaded) {
+    const pc::vga_font rom = corner_font();
+    struct row {
+        const char* what;
+        int height;
+        uint8_t select, attr;
+        rgb top, second_line;  // pixels (0,0) and (0,1) of the cell
+    };
+    const rgb yellow = {255, 255, 85}, brown = {170, 85, 0}, blue = {0, 0, 170};
+    const row rows[] = {
+        {"one map, 16 lines", 16, 0x00, 0x1E, yellow, yellow},
+        {"one map, bit 3 picks no map", 16, 0x00, 0x16, brown, brown},
+        {"map 1 for bit 3: its glyph, 8 foregrounds", 16, 0x04, 0x1E, brown, blue},
+        {"map 1 for bit 3, bit clear: map 0", 16, 0x04, 0x16, brown, brown},
+        {"8 lines a cell", 8, 0x00, 0x1E, yellow, yellow},
+        {"32 lines a cell", 32, 0x00, 0x1E, yellow, yellow},
+    };
+    for (const row& r : rows) {
+        pc::machine_state m = machine_with_font(r.height, r.select);
+        m.text[0] = 0x41;
+        m.text[1] = r.attr;
+        const pc::rgb_image image = pc::to_rgb(pc::render_machine_text(m, rom, true));
+        EXPECT_EQ(image.height, 25 * r.height) << r.what;
+        EXPECT_EQ(pixel(image, 0, 0), r.top) << r.what;
+        EXPECT_EQ(pixel(image, 0, 1), r.second_line) << r.what;
+        EXPECT_EQ(pixel(image, 0, r.height), (rgb{0, 0, 0})) << r.what << ": the next row";
+    }
+    // No program glyphs: the display's own font, whatever the RAM holds.
+    pc::machine_state m = machine_with_font(16, 0);
+    m.font.user_font = false;
+    m.text[0] = 0x41;
+    m.text[1] = 0x1E;
+    EXPECT_EQ(pixel(pc::to_rgb(pc::render_machine_text(m, rom, true)), 0, 0), blue);
+}
+
+TEST(NearestRomCodes, EachGlyphShowsAsTheRomCharacterWithTheFewestDifferingPixels) {
+    const pc::vga_font rom = corner_font();  // 01h two corner dots, DBh full block, the rest blank
+    pc::machine_state m;
+    auto codes = pc::nearest_rom_codes(m, rom);
+    for (size_t i = 0; i < codes.size(); ++i) ASSERT_EQ(codes[i], i & 0xFF) << "no program glyphs: " << i;
+    m.font.user_font = true;
+    m.font.height = 8;
+    auto put = [&](size_t glyph, int line, uint8_t bits) {
+        m.font.ram[glyph * pc::glyph_slot_bytes + static_cast<size_t>(line)] = bits;
+    };
+    for (int l = 0; l < 8; ++l) put(0x41, l, 0xFF);  // a block of 8 lines, stretched to 16
+    for (int l = 0; l < 6; ++l) put(0x42, l, 0xFF);  // most of a block
+    put(0x101, 0, 0x80);  // map 1's 01h: a dot of two lines, two pixels from 01h and from blank
+    put(0xDB, 0, 0x80);   // the same dot where the ROM has a full block
+    codes = pc::nearest_rom_codes(m, rom);
+    EXPECT_EQ(codes[0x41], 0xDB);
+    EXPECT_EQ(codes[0x42], 0xDB);
+    EXPECT_EQ(codes[0x20], 0x20) << "a blank glyph keeps its own code, blank in the ROM too";
+    EXPECT_EQ(codes[0x44], 0x44) << "blank: its own code is among the nearest";
+    EXPECT_EQ(codes[0x100 + 0x01], 0x01) << "its own code ties with blank: kept";
+    EXPECT_EQ(codes[0xDB], 0x00) << "blank and 01h tie, its own is far: the lowest code";
+}
+
 // ---- PNG ----
 
 pc::rgb_image noise_image(int width, int height, uint32_t seed) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/host/terminal/term_planner.h"
+#include "platform/picture/picture.h"
 #include "platform/text/cp437.h"
 
 namespace pc::host::term {
@@ -102,6 +103,30 @@ std::vector<std::string> wrap_words(std::string_view text, int width) {
     return lines;
 }
 
+// The character each glyph of the machine's font RAM is shown as: the nearest ROM glyph's, worked
+// out again only when the glyphs change.
+const std::array<uint8_t, 512>& shown_codes(const machine_state& m) {
+    struct kept {
+        bool valid = false;
+        uint8_t height = 0;
+        std::array<uint8_t, font_maps * map_bytes> ram{};
+        std::array<uint8_t, 512> codes{};
+    };
+    static kept k;
+    const bool same = k.valid && k.height == m.font.height && k.ram == m.font.ram;
+    if (!same) {
+        const vga_font* rom = load_vga_font();
+        k.valid = rom != nullptr;
+        if (rom)
+            k.codes = nearest_rom_codes(m, *rom);
+        else
+            for (size_t i = 0; i < k.codes.size(); ++i) k.codes[i] = static_cast<uint8_t>(i);
+        k.height = m.font.height;
+        k.ram = m.font.ram;
+    }
+    return k.codes;
+}
+
 uint8_t to_byte(float v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
 }  // namespace
@@ -127,13 +152,21 @@ void build_text_frame(const machine_state& m, int width, int height, colour_dept
     const int top = centre ? std::max(0, (height - text_rows) / 2) : 0;
     term_colour colours[16];
     text_palette(m, depth, colours);
+    // A program's own glyphs show as the nearest character of the ROM font, from the map the cell uses.
+    const std::array<uint8_t, 512>* codes = m.font.user_font ? &shown_codes(m) : nullptr;
+    const uint8_t fg_mask = m.font.user_font && two_maps(m.font.map_select) ? 0x07 : 0x0F;
     for (int row = 0; row < text_rows; ++row) {
         for (int col = 0; col < text_columns; ++col) {
             size_t at = static_cast<size_t>((row * text_columns + col) * 2);
             uint8_t attr = m.text[at + 1];
+            uint8_t code = m.text[at];
+            if (codes) {
+                const int map = attr & 0x08 ? map_a_of(m.font.map_select) : map_b_of(m.font.map_select);
+                code = (*codes)[static_cast<size_t>(map * glyphs_per_map + code)];
+            }
             // Attribute bit 7 blinks the foreground, the background then having only 8 colours; with
             // blinking disabled (iCE colours) it is the background's bright bit.
-            cell shown = make_cell(glyph_of(m.text[at]), colours[attr & 0x0F], colours[background_of(attr, m.look)]);
+            cell shown = make_cell(glyph_of(code), colours[attr & fg_mask], colours[background_of(attr, m.look)]);
             const bool blinking = blinks(attr, m.look) && shown.ch != U' ';
             out.has_blink = out.has_blink || blinking;
             if (blinking && !blink_visible) shown = make_cell(U' ', shown.fg, shown.bg);
