@@ -13,12 +13,14 @@
 #include "marlview/ansi/ansi.h"
 #include "marlview/ansi/sauce.h"
 #include "marlview/display/art_look.h"
+#include "marlview/display/font_choice.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/output_folder.h"
 #include "platform/pc/program.h"
 #include "platform/pc/workers.h"
+#include "platform/picture/art_fonts.h"
 #include "platform/picture/program_png.h"
-#include "platform/text/cp437.h"
+#include "platform/text/code_pages.h"
 #include "platform/text/libc.h"
 #include "platform/text/visible_text.h"
 
@@ -35,6 +37,8 @@ struct rendering {
     std::optional<ansi::sauce_record> sauce;  // the file's SAUCE record, if it has a sound one
     pc::text_look look;                       // how --ice and --letter-spacing show it
     pc::picture_shape shape;                  // how --render-scale and --render-aspect shape its picture
+    font_pick font;                           // the font it is drawn in, as --font and its SAUCE choose
+    bool font_told = false;                   // --font or its SAUCE named a font: the JSON says which
 };
 
 // A JSON string of SAUCE text: printable as sauce_text makes it, '"' and '\\' escaped.
@@ -73,14 +77,17 @@ std::string as_json(const rendering& r) {
             out += ',';
         out += std::to_string(r.cells[i]);
     }
-    out += "]\n],\n\"sauce\": " + json_sauce(r.sauce) + "}\n";
-    return out;
+    out += "]\n],\n\"sauce\": " + json_sauce(r.sauce);
+    if (r.font_told)
+        out +=
+            ",\n\"font\": {\"asked\": " + json_string(r.font.asked) + ", \"used\": " + json_string(r.font.used) + "}";
+    return out + "}\n";
 }
 
-std::string as_text(std::span<const uint8_t> cells) {
+std::string as_text(std::span<const uint8_t> cells, int code_page) {
     std::string out;
     for (size_t i = 0; i < cells.size(); i += 2) {
-        pc::append_utf8_of_cp437(out, cells[i]);
+        pc::append_utf8_of_code(out, code_page, cells[i]);
         if ((i + 2) % ansi::line_bytes == 0) out += '\n';
     }
     return out;
@@ -136,7 +143,9 @@ rendering rendered() {
             ansi::scrollable,
             loaded_sauce,
             look_for(loaded_sauce, ansi::asked_ice),
-            shape_for(loaded_sauce)};
+            shape_for(loaded_sauce),
+            font_for(loaded_sauce),
+            font_setting != auto_font || (loaded_sauce && !loaded_sauce->font.empty())};
 }
 
 // The bytes of the file `r` gives in `form`: touches no machine state, so a worker thread may run
@@ -144,9 +153,14 @@ rendering rendered() {
 std::vector<uint8_t> encoded(render_form form, const rendering& r, std::string& error) {
     if (form == render_form::png) {
         const int rows = static_cast<int>(r.cells.size() / ansi::line_bytes);
-        return pc::text_png(r.cells, rows, error, r.look, r.shape);
+        const pc::art_font* font = nullptr;
+        if (r.font.font->code_page != 437 || r.font.font->height != 16) {
+            font = pc::load_art_font(r.font.font->code_page, r.font.font->height, &error);
+            if (!font) return {};
+        }
+        return pc::text_png(r.cells, rows, error, r.look, r.shape, font);
     }
-    const std::string text = form == render_form::json ? as_json(r) : as_text(r.cells);
+    const std::string text = form == render_form::json ? as_json(r) : as_text(r.cells, r.font.font->code_page);
     return {text.begin(), text.end()};
 }
 

@@ -17,12 +17,14 @@
 #include "marlview/convert/render.h"
 #include "marlview/display/art_look.h"
 #include "marlview/display/display.h"
+#include "marlview/display/font_choice.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/program.h"
 #include "platform/text/libc.h"
+#include "platform/text/visible_text.h"
 
 namespace marl::shell {
 
@@ -31,10 +33,10 @@ using namespace marl::browser;
 namespace {
 
 // The program's own options, each beside the setting it chooses.
-constexpr std::array<pc::option_spec, 10> extra_options = {
-    display::render_option, display::render_format_option,  display::render_aspect_option, display::render_scale_option,
-    display::ice_option,    display::letter_spacing_option, display::baud_option,          ansi::modern_option,
-    ansi::lines_option,     browser::delete_option,
+constexpr std::array<pc::option_spec, 11> extra_options = {
+    display::font_option,         display::render_option, display::render_format_option,  display::render_aspect_option,
+    display::render_scale_option, display::ice_option,    display::letter_spacing_option, display::baud_option,
+    ansi::modern_option,          ansi::lines_option,     browser::delete_option,
 };
 
 // The viewing settings of the options given (their values already read by the options' table).
@@ -79,8 +81,23 @@ int render(const std::string& out, int argc, char** argv) {
     return display::render_file(out, argv[1]);
 }
 
+// --font's NAME; false, with the refusal on the error output, for one it does not hold.
+bool take_font() {
+    const pc::option_value* v = pc::given_option("font");
+    if (!v) return true;
+    const std::optional<int32_t> index = display::font_word(v->text);
+    if (!index) {
+        std::fprintf(stderr, "marlview: unknown font '%s' (%s)\n", pc::visible_text(v->text).c_str(),
+                     display::font_words_list().c_str());
+        return false;
+    }
+    display::font_setting = *index;
+    return true;
+}
+
 int dos_entry(int argc, char** argv) {
     take_settings();
+    if (!take_font()) return pc::exit_status::bad_usage;
     if (const pc::option_value* out = pc::given_option("render")) return render(out->text, argc, argv);
     if (pc::given_option("render-format")) {
         std::fprintf(stderr, "marlview: --render-format goes with --render=DIR/\n");

@@ -18,7 +18,8 @@ std::array<uint8_t, char_height> as_sixteen_lines(const uint8_t* glyph, int heig
 
 int differing_pixels(const std::array<uint8_t, char_height>& a, const uint8_t* rom_glyph) {
     int n = 0;
-    for (int l = 0; l < char_height; ++l) n += std::popcount(static_cast<unsigned>(a[static_cast<size_t>(l)] ^ rom_glyph[l]));
+    for (int l = 0; l < char_height; ++l)
+        n += std::popcount(static_cast<unsigned>(a[static_cast<size_t>(l)] ^ rom_glyph[l]));
     return n;
 }
 

@@ -21,7 +21,9 @@ std::vector<uint8_t> screen_png();
 // gives bright backgrounds, and whether cells are 8 or 9 dots wide. Empty with `error` set ("no
 // VGA font: ...", "cannot compress the picture"). `shape` scales it and stretches its rows
 // (platform/picture/picture.h).
+// With `font` the cells are drawn in its glyphs, each cell as tall as they are.
+struct art_font;
 std::vector<uint8_t> text_png(std::span<const uint8_t> cells, int rows, std::string& error, const text_look& look = {},
-                              const picture_shape& shape = {});
+                              const picture_shape& shape = {}, const art_font* font = nullptr);
 
 }  // namespace pc

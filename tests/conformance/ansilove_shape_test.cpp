@@ -1,5 +1,5 @@
-// The shape of --render's pictures against ansilove's: --render-scale=N as -R N, and
-// --render-aspect=dos with 9-dot cells as -b 9 -d. The piece is drawn in the block characters
+// The shape of --render's pictures against ansilove's: --render-scale=N as -R N,
+// --render-aspect=dos with 9-dot cells as -b 9 -d, --font=80x50 as -f 80x50. The piece is drawn in the block characters
 // alone (full, halves, space), whose glyphs every VGA font shares, so that the pictures can be
 // compared pixel for pixel. With 8-dot cells the rows stretch to a 4:3 monitor's 640x480 (6/5);
 // ansilove stretches by 27/20 at any width, as for 720 dots: that difference is ours on purpose.
@@ -65,8 +65,8 @@ TEST_P(ansilove_shape, PicturesAgree) {
     ASSERT_EQ(p->height, q->height);
     // A stretched row that mixes two colours in exact halves may round either way in the other
     // tool's single-precision resampling: those channels may differ by one, nothing else may.
-    const bool mixes = std::find(GetParam().ours.begin(), GetParam().ours.end(), "--render-aspect=dos") !=
-                       GetParam().ours.end();
+    const bool mixes =
+        std::find(GetParam().ours.begin(), GetParam().ours.end(), "--render-aspect=dos") != GetParam().ours.end();
     size_t off_by_one = 0;
     for (size_t i = 0; i < p->rgb.size(); ++i) {
         const int d = std::abs(int{p->rgb[i]} - int{q->rgb[i]});
@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                       shape_case{{"--letter-spacing=9", "--render-scale=3"}, {"-b", "9", "-R", "3"}},
                       shape_case{{"--letter-spacing=9", "--render-aspect=dos"}, {"-b", "9", "-d"}},
                       shape_case{{"--letter-spacing=9", "--render-aspect=dos", "--render-scale=2"},
-                                 {"-b", "9", "-d", "-R", "2"}}));
+                                 {"-b", "9", "-d", "-R", "2"}},
+                      shape_case{{"--font=80x50"}, {"-f", "80x50"}},
+                      shape_case{{"--font=80x50", "--render-scale=2"}, {"-f", "80x50", "-R", "2"}}));
 
 }  // namespace

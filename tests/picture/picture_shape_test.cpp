@@ -23,9 +23,9 @@ TEST(picture_shape, DosHeightIsTheMonitorsFourToThreeOfTheCells) {
     };
     for (const row& r : std::vector<row>{{400, 8, 480},
                                          {400, 9, 540},
-                                         {16, 8, 19},   // 19.2, rounded down
-                                         {48, 9, 64},   // 64.8
-                                         {1, 9, 1},     // a single row stays one
+                                         {16, 8, 19},  // 19.2, rounded down
+                                         {48, 9, 64},  // 64.8
+                                         {1, 9, 1},    // a single row stays one
                                          {0, 8, 0},
                                          {-5, 8, 0},
                                          {400, 7, 480},  // anything but 9 is 8 dots
@@ -81,7 +81,8 @@ TEST(picture_shape, StretchedRowsAverageWhatEachNewRowCovers) {
 }
 
 TEST(picture_shape, ShapedStretchesThenScales) {
-    const auto image = picture_of(8, 16, {{0, 0, 0}, {170, 0, 0}}, [](int x, int y) { return static_cast<uint8_t>((x + y) & 1); });
+    const auto image =
+        picture_of(8, 16, {{0, 0, 0}, {170, 0, 0}}, [](int x, int y) { return static_cast<uint8_t>((x + y) & 1); });
     const pc::shaped_picture square = pc::shaped(image, {3, false}, 8);
     ASSERT_TRUE(square.indexed);
     EXPECT_FALSE(square.rgb);

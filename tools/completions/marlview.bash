@@ -9,7 +9,7 @@ _marl_complete() {
     local line="${COMP_LINE:0:COMP_POINT}" cur extra
     cur="${line##*[[:space:]]}"
     case "$1" in
-    marlview) extra="--render= --render-format= --render-aspect= --render-scale= --ice= --letter-spacing= --baud= --modern --lines= --delete=" ;;
+    marlview) extra="--font= --render= --render-format= --render-aspect= --render-scale= --ice= --letter-spacing= --baud= --modern --lines= --delete=" ;;
     tamblo) extra="--dump-frames=" ;;
     esac
     COMPREPLY=()
@@ -24,6 +24,7 @@ _marl_complete() {
     --graphics=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto kitty sixel off" -- "${cur#*=}")) ;;
     --graphics-scale=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto 1 2 3 4 5 6" -- "${cur#*=}")) ;;
     --scale=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "1 2 3 4 5 6 7 8" -- "${cur#*=}")) ;;
+    --font=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "" -- "${cur#*=}")) ;;
     --render=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -f -- "${cur#*=}")) ;;
     --render-format=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "png json txt" -- "${cur#*=}")) ;;
     --render-aspect=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "square dos auto" -- "${cur#*=}")) ;;
