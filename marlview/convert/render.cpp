@@ -11,7 +11,9 @@
 #include <span>
 
 #include "marlview/ansi/ansi.h"
+#include "marlview/ansi/piece.h"
 #include "marlview/ansi/sauce.h"
+#include "marlview/convert/piece_picture.h"
 #include "marlview/display/art_look.h"
 #include "marlview/display/font_choice.h"
 #include "platform/dos/dos.h"
@@ -39,6 +41,8 @@ struct rendering {
     pc::picture_shape shape;                  // how --render-scale and --render-aspect shape its picture
     font_pick font;                           // the font it is drawn in, as --font and its SAUCE choose
     bool font_told = false;                   // --font or its SAUCE named a font: the JSON says which
+    // A piece of the scene's other formats, drawn whole from its own cells rather than the buffer's.
+    std::optional<ansi::art_piece> piece;
 };
 
 // A JSON string of SAUCE text: printable as sauce_text makes it, '"' and '\\' escaped.
@@ -67,7 +71,26 @@ std::string json_sauce(const std::optional<ansi::sauce_record>& sauce) {
     return out + "]}";
 }
 
+std::string piece_json(const rendering& r) {
+    const ansi::art_piece& p = *r.piece;
+    std::string out = "{\"format\": \"" + std::string(format_name(p.format)) +
+                      "\", \"width\": " + std::to_string(p.width) + ", \"height\": " + std::to_string(p.height) +
+                      ", \"lines\": [";
+    const size_t row = static_cast<size_t>(p.width) * 2;
+    for (size_t i = 0; i < p.cells.size(); ++i) {
+        if (i % row == 0)
+            out += i == 0 ? "\n[" : "],\n[";
+        else
+            out += ',';
+        out += std::to_string(p.cells[i]);
+    }
+    out += p.cells.empty() ? "],\n" : "]\n],\n";
+    out += "\"sauce\": " + json_sauce(r.sauce) + "}\n";
+    return out;
+}
+
 std::string as_json(const rendering& r) {
+    if (r.piece) return piece_json(r);
     std::string out = "{\"screen_top\": " + std::to_string(r.screen_top) +
                       ", \"scrollable\": " + std::to_string(r.scrollable) + ", \"lines\": [";
     for (size_t i = 0; i < r.cells.size(); ++i) {
@@ -84,11 +107,11 @@ std::string as_json(const rendering& r) {
     return out + "}\n";
 }
 
-std::string as_text(std::span<const uint8_t> cells, int code_page) {
+std::string as_text(std::span<const uint8_t> cells, int code_page, size_t row_bytes = ansi::line_bytes) {
     std::string out;
     for (size_t i = 0; i < cells.size(); i += 2) {
         pc::append_utf8_of_code(out, code_page, cells[i]);
-        if ((i + 2) % ansi::line_bytes == 0) out += '\n';
+        if ((i + 2) % row_bytes == 0) out += '\n';
     }
     return out;
 }
@@ -101,8 +124,9 @@ std::optional<render_form> form_of_extension(const fs::path& out) {
     return kind.empty() ? std::nullopt : render_form_named(std::string_view(kind).substr(1));
 }
 
-// The SAUCE record of the file interpret() loaded last.
+// The SAUCE record and format of the file interpret() loaded last.
 std::optional<ansi::sauce_record> loaded_sauce;
+ansi::art_format loaded_format = ansi::art_format::ansi;
 
 // Interprets the DOS file, whose SAUCE record is `sauce`, into ansi_buf; false with `error` set
 // (naming it as `shown`) when it cannot be opened.
@@ -116,6 +140,13 @@ bool interpret_dos(const std::string& dos_path, const std::string& shown, std::o
     loaded_sauce = std::move(sauce);
     ansi::screen_top = 0;
     ansi::screen_length = 25;
+    loaded_format = ansi::format_of_file(dos_path.c_str());
+    if (loaded_format != ansi::art_format::ansi) {
+        pc::fclose(file);
+        if (ansi::load_piece(dos_path.c_str(), loaded_format)) return true;
+        error = "ERROR: Unable to open file \"" + shown + "\"!";
+        return false;
+    }
     ansi::load_stream(file, false);
     return true;
 }
@@ -137,6 +168,16 @@ pc::picture_shape shape_for(const std::optional<ansi::sauce_record>& sauce) {
 }
 
 rendering rendered() {
+    if (loaded_format != ansi::art_format::ansi)
+        return {{},
+                ansi::screen_top,
+                1,
+                loaded_sauce,
+                look_for(loaded_sauce),
+                shape_for(loaded_sauce),
+                font_for(loaded_sauce),
+                font_setting != auto_font || (loaded_sauce && !loaded_sauce->font.empty()),
+                ansi::loaded_piece};
     const size_t bytes = (static_cast<size_t>(ansi::screen_top) + 25) * ansi::line_bytes;
     return {{ansi::ansi_buf.data(), ansi::ansi_buf.data() + bytes},
             ansi::screen_top,
@@ -145,12 +186,19 @@ rendering rendered() {
             look_for(loaded_sauce, ansi::asked_ice),
             shape_for(loaded_sauce),
             font_for(loaded_sauce),
-            font_setting != auto_font || (loaded_sauce && !loaded_sauce->font.empty())};
+            font_setting != auto_font || (loaded_sauce && !loaded_sauce->font.empty()),
+            std::nullopt};
 }
 
 // The bytes of the file `r` gives in `form`: touches no machine state, so a worker thread may run
 // it. `error` is set when the picture cannot be made.
 std::vector<uint8_t> encoded(render_form form, const rendering& r, std::string& error) {
+    if (r.piece && form == render_form::png) return piece_png(*r.piece, r.look, error);
+    if (r.piece && form == render_form::txt) {
+        const std::string text =
+            as_text(r.piece->cells, r.font.font->code_page, static_cast<size_t>(r.piece->width) * 2);
+        return {text.begin(), text.end()};
+    }
     if (form == render_form::png) {
         const int rows = static_cast<int>(r.cells.size() / ansi::line_bytes);
         const pc::art_font* font = nullptr;
@@ -231,7 +279,7 @@ void fail(batch& b, std::string message) { b.errors.push_back(std::move(message)
 // Hands the rendering of what interpret_dos loaded last to the pool, for the file `name` of `into`.
 void give_rendering(batch& b, const pc::output_folder& into, const std::string& name) {
     rendering r = rendered();
-    const size_t size = r.cells.size();
+    const size_t size = r.piece ? r.piece->cells.size() : r.cells.size();
     std::string& error = b.errors.emplace_back();
     b.pool->give(
         [into, name, form = b.form, r = std::move(r), &error] { error = write_on_worker(into, name, form, r); }, size,
@@ -351,8 +399,12 @@ void render_entry(batch& b, const std::string& name, const std::string& shown, c
         return;
     }
     if (!seen->text) {
-        ++b.skipped;
-        return;
+        // Binary pieces are no text, but are art all the same.
+        if (ansi::format_of_file(name.c_str()) == ansi::art_format::ansi) {
+            ++b.skipped;
+            return;
+        }
+        seen->sauce = ansi::read_sauce(name.c_str());
     }
     std::string error;
     const std::optional<pc::output_folder> into = folder_of(b, out, error);

@@ -51,7 +51,8 @@ std::optional<font_pick> font_of_sauce_name(std::string_view name) {
     const std::string asked(name);
     for (const known_font& f : known_fonts)
         if (!f.sauce.empty() && name == f.sauce)
-            return f.amiga ? picked(asked, known_fonts[0], known_fonts[0].sauce, true) : picked(asked, f, f.sauce, false);
+            return f.amiga ? picked(asked, known_fonts[0], known_fonts[0].sauce, true)
+                           : picked(asked, f, f.sauce, false);
     if (name == "IBM EGA") return picked(asked, known_fonts[0], known_fonts[0].sauce, true);
     if (name == "IBM EGA43") return picked(asked, known_fonts[1], known_fonts[1].sauce, true);
     for (std::string_view prefix : {"IBM VGA50 ", "IBM EGA ", "IBM EGA43 "}) {

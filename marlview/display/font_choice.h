@@ -20,8 +20,8 @@ struct known_font {
     std::string_view word;   // --font=WORD
     std::string_view sauce;  // SAUCE's name of it
     int code_page = 437;
-    int height = 16;        // 16 (25 rows on the screen) or 8 (50 rows)
-    bool amiga = false;     // an Amiga font: none of Debian's is a bitmap, so the VGA font stands in
+    int height = 16;     // 16 (25 rows on the screen) or 8 (50 rows)
+    bool amiga = false;  // an Amiga font: none of Debian's is a bitmap, so the VGA font stands in
 };
 inline constexpr std::array<known_font, 25> known_fonts{{
     {"80x25", "IBM VGA", 437, 16, false},
@@ -56,9 +56,10 @@ constexpr int32_t auto_font = 24;
 inline constexpr pc::option_spec font_option{
     .name = "font",
     .kind = pc::option_kind::text,
-    .help = "the font art is drawn in: 80x25, 80x50, cp437 ... cp869 (DOS code pages: 437 737 775 850 852 855 857 "
-            "860 861 862 863 865 866 869), topaz1, topaz1+, topaz2, topaz2+, p0t-noodle, microknight, microknight+, "
-            "mosoul (default: auto, by SAUCE's font name)",
+    .help =
+        "the font art is drawn in: 80x25, 80x50, cp437 ... cp869 (DOS code pages: 437 737 775 850 852 855 857 "
+        "860 861 862 863 865 866 869), topaz1, topaz1+, topaz2, topaz2+, p0t-noodle, microknight, microknight+, "
+        "mosoul (default: auto, by SAUCE's font name)",
     .value_name = "NAME"};
 // The index in known_fonts of --font's NAME; nullopt for a name it does not hold.
 std::optional<int32_t> font_word(std::string_view name);
@@ -68,9 +69,10 @@ inline int32_t font_setting = auto_font;
 
 // The font a piece is drawn in and how it came to be chosen.
 struct font_pick {
-    std::string asked;  // --font's word, or SAUCE's name as its CP437 bytes (trailing blanks cut); "" when nothing asked
+    std::string
+        asked;  // --font's word, or SAUCE's name as its CP437 bytes (trailing blanks cut); "" when nothing asked
     const known_font* font = &known_fonts[0];  // what draws it
-    std::string used;  // the name of the font drawn: the SAUCE name of `font`, or of the nearest one
+    std::string used;      // the name of the font drawn: the SAUCE name of `font`, or of the nearest one
     bool nearest = false;  // asked for a font that cannot be had here
 };
 

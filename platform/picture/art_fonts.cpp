@@ -94,7 +94,8 @@ std::string parse_psf(std::span<const uint8_t> b, int order, psf_font& f) {
     if (has_table) {
         read_table(b.subspan(static_cast<size_t>(end)), wide, f);
     } else {
-        for (size_t code = 0; code < 256; ++code) f.glyph_of.emplace(unicode_of_code(order, static_cast<uint8_t>(code)), code);
+        for (size_t code = 0; code < 256; ++code)
+            f.glyph_of.emplace(unicode_of_code(order, static_cast<uint8_t>(code)), code);
     }
     return "";
 }
@@ -135,14 +136,15 @@ std::vector<std::string> font_names(int code_page, int height) {
     const bool has_own = code_page == 850 || code_page == 857 || code_page == 865 || (code_page == 866 && height == 16);
     if (has_own) names.push_back(own);
     const std::vector<std::string> rest =
-        height == 8 ? std::vector<std::string>{"cp865-8x8.psf.gz",      "cp850-8x8.psf.gz",      "Uni2-VGA8.psf.gz",
-                                               "FullGreek-VGA8.psf.gz", "FullCyrSlav-VGA8.psf.gz", "Uni1-VGA8.psf.gz",
-                                               "Hebrew-VGA8.psf.gz",    "Lat7-VGA8.psf.gz",      "Lat2-VGA8.psf.gz",
-                                               "iso07.f08.psf.gz"}
-                    : std::vector<std::string>{"cp865-8x16.psf.gz",     "cp850-8x16.psf.gz", "default8x16.psf.gz",     "Uni2-VGA16.psf.gz",
-                                               "FullGreek-VGA16.psf.gz", "FullCyrSlav-VGA16.psf.gz", "Uni1-VGA16.psf.gz",
-                                               "Hebrew-VGA16.psf.gz",    "Lat7-VGA16.psf.gz",     "Lat2-VGA16.psf.gz",
-                                               "iso07.f16.psf.gz"};
+        height == 8
+            ? std::vector<std::string>{"cp865-8x8.psf.gz",      "cp850-8x8.psf.gz",        "Uni2-VGA8.psf.gz",
+                                       "FullGreek-VGA8.psf.gz", "FullCyrSlav-VGA8.psf.gz", "Uni1-VGA8.psf.gz",
+                                       "Hebrew-VGA8.psf.gz",    "Lat7-VGA8.psf.gz",        "Lat2-VGA8.psf.gz",
+                                       "iso07.f08.psf.gz"}
+            : std::vector<std::string>{"cp865-8x16.psf.gz", "cp850-8x16.psf.gz",      "default8x16.psf.gz",
+                                       "Uni2-VGA16.psf.gz", "FullGreek-VGA16.psf.gz", "FullCyrSlav-VGA16.psf.gz",
+                                       "Uni1-VGA16.psf.gz", "Hebrew-VGA16.psf.gz",    "Lat7-VGA16.psf.gz",
+                                       "Lat2-VGA16.psf.gz", "iso07.f16.psf.gz"};
     for (const std::string& n : rest)
         if (n != own || !has_own) names.push_back(n);
     return names;
@@ -178,7 +180,8 @@ std::optional<art_font> build_art_font(int code_page, int height, std::span<cons
             fonts.push_back(std::move(*f));
             out.files.push_back(file.filename().string());
         } else if (fonts.empty() && &file == &files.front()) {
-            error = "the font " + file.string() + " could not be read: " + (f ? "its glyphs are not " + std::to_string(height) + " lines tall" : why);
+            error = "the font " + file.string() +
+                    " could not be read: " + (f ? "its glyphs are not " + std::to_string(height) + " lines tall" : why);
             return std::nullopt;
         }
     }
@@ -193,7 +196,8 @@ std::optional<art_font> build_art_font(int code_page, int height, std::span<cons
             out.missing.push_back(c);
             glyph = glyph_for(unicode_of_code(437, static_cast<uint8_t>(code)), fonts);
         }
-        if (glyph) std::memcpy(out.glyphs.data() + static_cast<size_t>(code * height), glyph, static_cast<size_t>(height));
+        if (glyph)
+            std::memcpy(out.glyphs.data() + static_cast<size_t>(code * height), glyph, static_cast<size_t>(height));
     }
     return out;
 }
@@ -206,7 +210,8 @@ const art_font* load_art_font(int code_page, int height, std::string* error) {
     static std::mutex guard;
     static std::map<std::pair<int, int>, std::unique_ptr<cached>> fonts;
     if (!known_code_page(code_page) || (height != 8 && height != 16)) {
-        if (error) *error = "no font of code page " + std::to_string(code_page) + " at " + std::to_string(height) + " lines";
+        if (error)
+            *error = "no font of code page " + std::to_string(code_page) + " at " + std::to_string(height) + " lines";
         return nullptr;
     }
     const std::lock_guard<std::mutex> hold(guard);

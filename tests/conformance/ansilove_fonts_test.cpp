@@ -48,10 +48,10 @@ TEST_P(ansilove_fonts, CellsAgreeButForTheListedGlyphs) {
     std::string piece;
     for (int code = 0x20; code < 0x100; ++code) piece += static_cast<char>(code);
     testing_support::write_file(dir / "CODES.ANS", piece);
-    const auto a = run_program({MARLVIEW_EXE, std::string("--font=") + c.ours, "--render=" + (dir / "ours.png").string(),
-                                (dir / "CODES.ANS").string()});
-    const auto b = run_program({ansilove, "-q", "-f", c.theirs, "-o", (dir / "theirs.png").string(),
-                                (dir / "CODES.ANS").string()});
+    const auto a = run_program({MARLVIEW_EXE, std::string("--font=") + c.ours,
+                                "--render=" + (dir / "ours.png").string(), (dir / "CODES.ANS").string()});
+    const auto b = run_program(
+        {ansilove, "-q", "-f", c.theirs, "-o", (dir / "theirs.png").string(), (dir / "CODES.ANS").string()});
     ASSERT_EQ(a.status, 0) << a.err;
     ASSERT_EQ(b.status, 0) << b.err;
     const auto p = pc::read_png(dir / "ours.png"), q = pc::read_png(dir / "theirs.png");
@@ -67,8 +67,10 @@ TEST_P(ansilove_fonts, CellsAgreeButForTheListedGlyphs) {
         for (int y = 0; y < c.height && same; ++y)
             for (int x = 0; x < 8 && same; ++x) {
                 const size_t at = (static_cast<size_t>(row * c.height + y) * static_cast<size_t>(p->width) +
-                                   static_cast<size_t>(col * 8 + x)) * 3;
-                same = std::equal(p->rgb.begin() + static_cast<ptrdiff_t>(at), p->rgb.begin() + static_cast<ptrdiff_t>(at + 3),
+                                   static_cast<size_t>(col * 8 + x)) *
+                                  3;
+                same = std::equal(p->rgb.begin() + static_cast<ptrdiff_t>(at),
+                                  p->rgb.begin() + static_cast<ptrdiff_t>(at + 3),
                                   q->rgb.begin() + static_cast<ptrdiff_t>(at));
             }
         char hex[4];

@@ -126,8 +126,11 @@ TEST_F(render_font, PicturesAreDrawnInTheFontsGlyphs) {
         const pc::art_font* font = pc::load_art_font(r.code_page, r.glyph_height);
         for (int y = 0; y < r.glyph_height; ++y)
             for (int x = 0; x < 8; ++x) {
-                const bool on = font->glyphs[0x80 * static_cast<size_t>(r.glyph_height) + static_cast<size_t>(y)] & (0x80 >> x);
-                const size_t at = (static_cast<size_t>(y * scale) * static_cast<size_t>(image->width) + static_cast<size_t>(x * scale)) * 3;
+                const bool on =
+                    font->glyphs[0x80 * static_cast<size_t>(r.glyph_height) + static_cast<size_t>(y)] & (0x80 >> x);
+                const size_t at = (static_cast<size_t>(y * scale) * static_cast<size_t>(image->width) +
+                                   static_cast<size_t>(x * scale)) *
+                                  3;
                 ASSERT_EQ(image->rgb[at + 2], on ? 170 : 170) << x << "," << y;  // blue in both
                 ASSERT_EQ(image->rgb[at], on ? 170 : 0) << x << "," << y;
             }

@@ -25,7 +25,8 @@ std::vector<uint8_t> psf2(int height, const std::vector<char32_t>& characters) {
     for (uint32_t v : {0u, 32u, 1u, static_cast<uint32_t>(characters.size()), static_cast<uint32_t>(height),
                        static_cast<uint32_t>(height), 8u})
         le32(v);
-    for (size_t g = 0; g < characters.size(); ++g) out.insert(out.end(), static_cast<size_t>(height), static_cast<uint8_t>(g + 1));
+    for (size_t g = 0; g < characters.size(); ++g)
+        out.insert(out.end(), static_cast<size_t>(height), static_cast<uint8_t>(g + 1));
     for (char32_t c : characters) {
         std::string utf8;
         pc::append_utf8(utf8, c);
@@ -50,11 +51,11 @@ TEST(art_fonts, GlyphsComeByCharacterFromTheFirstFontThatHasThem) {
     EXPECT_EQ(font->height, 8);
     ASSERT_EQ(font->glyphs.size(), 256u * 8);
     const auto glyph_byte = [&](int code) { return font->glyphs[static_cast<size_t>(code) * 8]; };
-    EXPECT_EQ(glyph_byte(0x80), 1);  // А from the first font
-    EXPECT_EQ(glyph_byte(0x81), 2);  // Б missing: ü, code page 437's 81h
+    EXPECT_EQ(glyph_byte(0x80), 1);      // А from the first font
+    EXPECT_EQ(glyph_byte(0x81), 2);      // Б missing: ü, code page 437's 81h
     EXPECT_EQ(glyph_byte(0x82), 1 + 0);  // В: the second font's glyph 0 holds 1 too
-    EXPECT_EQ(glyph_byte(0x10), 2);  // ► from the second font
-    EXPECT_EQ(glyph_byte(0x11), 0);  // ◄ in neither, nor ▶ or ◀: left blank
+    EXPECT_EQ(glyph_byte(0x10), 2);      // ► from the second font
+    EXPECT_EQ(glyph_byte(0x11), 0);      // ◄ in neither, nor ▶ or ◀: left blank
     EXPECT_NE(std::find(font->missing.begin(), font->missing.end(), U'Б'), font->missing.end());
     EXPECT_EQ(std::find(font->missing.begin(), font->missing.end(), U'А'), font->missing.end());
     EXPECT_EQ(font->files, (std::vector<std::string>{"a.psf", "b.psf"}));
