@@ -151,7 +151,7 @@ std::vector<uint8_t> encode_rgb_png(const rgb_image& image, const png_compressio
 std::optional<rgb_image> read_png(const std::filesystem::path& file, std::string* error = nullptr);
 std::optional<rgb_image> decode_png(std::span<const uint8_t> bytes, std::string* error = nullptr);
 
-// The screen as text: 25 lines of 80 characters in UTF-8, CP437 shown as Unicode, each ending in
+// The screen as text: 25 lines of 80 characters in UTF-8, the machine's code page shown as Unicode, each ending in
 // "\n"; in mode 13h the one line "(mode 13h: 320x200 graphics)".
 std::string text_snapshot(const machine_state& m);
 // The screen as JSON: {"mode": 3, "cursor": {"col": 1-80, "row": 1-25, "shape": N, "visible": B},
