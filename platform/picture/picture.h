@@ -108,7 +108,7 @@ indexed_image scaled(const indexed_image& image, int scale);
 // weighted by how much of each it covers, every channel rounded to nearest.
 rgb_image stretched_rows(const indexed_image& image, int height);
 // A picture of text cells in `shape`: as it stands, scaled (still palette indices), or stretched
-// (the mixed colours of the stretch in RGB), then scaled.
+// (palette indices again when the stretch mixed at most 256 colours, else RGB), then scaled.
 struct shaped_picture {
     std::optional<indexed_image> indexed;
     std::optional<rgb_image> rgb;

@@ -60,9 +60,15 @@ rgb_image stretched_rows(const indexed_image& image, int height) {
         return static_cast<float>(int64_t{y} * image.height) / static_cast<float>(out.height);
     };
     std::vector<float> sum(w * 3);
+    // A new row covers at most two source rows when it stretches: its colours are then one of
+    // 16 x 16 pairs for a picture of text, each worked out once a row, in the same order of sums.
+    const bool pairs = out.height >= image.height && image.palette.size() <= 16;
+    std::array<uint32_t, 256> pair_colour{};  // 0: not yet worked out, else 0x1RRGGBB
     for (int y = 0; y < out.height; ++y) {
         const float top = edge(y), bottom = edge(y + 1);
-        std::fill(sum.begin(), sum.end(), 0.0f);
+        std::array<float, 3> parts{};
+        std::array<const uint8_t*, 3> from{};
+        int count = 0;
         float covered = 0;
         for (float row = std::floor(top); row < bottom && row < static_cast<float>(image.height); row += 1.0f) {
             float part = 1.0f;
@@ -71,15 +77,52 @@ rgb_image stretched_rows(const indexed_image& image, int height) {
             else if (row == std::floor(bottom))
                 part = bottom - row;
             covered += part;
-            const uint8_t* from = image.index.data() + static_cast<size_t>(row) * w;
+            if (count < 3) {
+                parts[static_cast<size_t>(count)] = part;
+                from[static_cast<size_t>(count)] = image.index.data() + static_cast<size_t>(row) * w;
+            }
+            ++count;
+        }
+        uint8_t* to = out.rgb.data() + static_cast<size_t>(y) * w * 3;
+        const auto mixed = [&](const rgb8 a, const rgb8 b, int n) {
+            const auto one = [&](uint8_t va, uint8_t vb) {
+                float v = 0.0f;
+                v += static_cast<float>(va) * parts[0];
+                if (n > 1) v += static_cast<float>(vb) * parts[1];
+                return static_cast<uint8_t>(std::min(v / covered + 0.5f, 255.0f));
+            };
+            return rgb8{one(a.r, b.r), one(a.g, b.g), one(a.b, b.b)};
+        };
+        if (pairs && count <= 2 && count > 0) {
+            pair_colour.fill(0);
             for (size_t x = 0; x < w; ++x) {
-                const rgb8 c = colour[from[x]];
+                const uint8_t i = from[0][x] & 0x0F, j = count > 1 ? from[1][x] & 0x0F : 0;
+                uint32_t& c = pair_colour[static_cast<size_t>(i << 4 | j)];
+                if (c == 0) {
+                    const rgb8 m = mixed(colour[i], colour[j], count);
+                    c = 0x1000000u | uint32_t{m.r} << 16 | uint32_t{m.g} << 8 | m.b;
+                }
+                to[x * 3] = static_cast<uint8_t>(c >> 16);
+                to[x * 3 + 1] = static_cast<uint8_t>(c >> 8);
+                to[x * 3 + 2] = static_cast<uint8_t>(c);
+            }
+            continue;
+        }
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (float row = std::floor(top); row < bottom && row < static_cast<float>(image.height); row += 1.0f) {
+            float part = 1.0f;
+            if (row == std::floor(top))
+                part = std::min(1.0f - (top - row), bottom - top);
+            else if (row == std::floor(bottom))
+                part = bottom - row;
+            const uint8_t* src = image.index.data() + static_cast<size_t>(row) * w;
+            for (size_t x = 0; x < w; ++x) {
+                const rgb8 c = colour[src[x]];
                 sum[x * 3] += static_cast<float>(c.r) * part;
                 sum[x * 3 + 1] += static_cast<float>(c.g) * part;
                 sum[x * 3 + 2] += static_cast<float>(c.b) * part;
             }
         }
-        uint8_t* to = out.rgb.data() + static_cast<size_t>(y) * w * 3;
         for (size_t i = 0; i < w * 3; ++i) to[i] = static_cast<uint8_t>(std::min(sum[i] / covered + 0.5f, 255.0f));
     }
     return out;
@@ -89,6 +132,9 @@ shaped_picture shaped(indexed_image image, const picture_shape& shape, int cell_
     const int scale = std::clamp(shape.scale, 1, max_picture_scale);
     if (!shape.dos_aspect) return {scaled(image, scale), std::nullopt};
     rgb_image tall = stretched_rows(image, dos_height(image.height, cell_width));
+    // Back to palette indices while the stretch mixed at most 256 colours (a text picture's
+    // usually does): scaling and writing one byte a pixel costs less than three.
+    if (std::optional<indexed_image> few = to_indexed(tall)) return {scaled(*few, scale), std::nullopt};
     if (scale > 1) tall.rgb = blocks<std::integral_constant<size_t, 3>>(tall.rgb, tall.width, tall.height, scale);
     tall.width *= scale;
     tall.height *= scale;

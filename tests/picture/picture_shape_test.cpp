@@ -87,15 +87,17 @@ TEST(picture_shape, ShapedStretchesThenScales) {
     ASSERT_TRUE(square.indexed);
     EXPECT_FALSE(square.rgb);
     EXPECT_EQ(square.indexed->height, 48);
+    // Few colours mixed: palette indices again, scaled; the pixels those of the stretch.
     const pc::shaped_picture dos = pc::shaped(image, {2, true}, 8);
-    ASSERT_TRUE(dos.rgb);
-    EXPECT_EQ(dos.rgb->width, 16);
-    EXPECT_EQ(dos.rgb->height, 2 * pc::dos_height(16, 8));  // not dos_height(32): the stretch comes first
+    ASSERT_TRUE(dos.indexed);
+    const pc::rgb_image big = pc::to_rgb(*dos.indexed);
+    EXPECT_EQ(big.width, 16);
+    EXPECT_EQ(big.height, 2 * pc::dos_height(16, 8));  // not dos_height(32): the stretch comes first
     const pc::rgb_image once = pc::stretched_rows(image, pc::dos_height(16, 8));
-    for (int y = 0; y < dos.rgb->height; ++y)
-        for (int x = 0; x < dos.rgb->width; ++x)
+    for (int y = 0; y < big.height; ++y)
+        for (int x = 0; x < big.width; ++x)
             for (int c = 0; c < 3; ++c)
-                ASSERT_EQ(dos.rgb->rgb[static_cast<size_t>((y * 16 + x) * 3 + c)],
+                ASSERT_EQ(big.rgb[static_cast<size_t>((y * 16 + x) * 3 + c)],
                           once.rgb[static_cast<size_t>(((y / 2) * 8 + x / 2) * 3 + c)]);
 }
 
