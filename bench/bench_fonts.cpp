@@ -39,14 +39,15 @@ struct form {
 };
 
 constexpr form forms[] = {
-    {"8x16", 437, 16, {1, false}, 8},    {"80x50", 437, 8, {1, false}, 8},    {"cp866", 866, 16, {1, false}, 8},
-    {"scale2", 437, 16, {2, false}, 8},  {"scale4", 437, 16, {4, false}, 8},  {"dos", 437, 16, {1, true}, 8},
+    {"8x16", 437, 16, {1, false}, 8},    {"80x50", 437, 8, {1, false}, 8},      {"cp866", 866, 16, {1, false}, 8},
+    {"scale2", 437, 16, {2, false}, 8},  {"scale4", 437, 16, {4, false}, 8},    {"dos", 437, 16, {1, true}, 8},
     {"dos-9dot", 437, 16, {1, true}, 9}, {"dos-scale2", 437, 16, {2, true}, 8}, {"80x50-dos", 437, 8, {1, true}, 8},
 };
 
 // Seconds per picture of `f`, the best of a few, and its output pixels.
 double seconds_of(const form& f, const std::vector<uint8_t>& cells, size_t& pixels, std::string& error) {
-    const pc::art_font* font = f.code_page == 437 && f.height == 16 ? nullptr : pc::load_art_font(f.code_page, f.height, &error);
+    const pc::art_font* font =
+        f.code_page == 437 && f.height == 16 ? nullptr : pc::load_art_font(f.code_page, f.height, &error);
     if (!font && !(f.code_page == 437 && f.height == 16)) return -1;
     pc::text_look look;
     look.char_width = static_cast<uint8_t>(f.cell_width);
@@ -76,14 +77,17 @@ void bm_form(benchmark::State& state, const form& f) {
         state.SkipWithError(("the picture could not be made: " + error).c_str());
         return;
     }
-    const double per_pixel = seconds / static_cast<double>(pixels), base_per_pixel = base / static_cast<double>(base_pixels);
+    const double per_pixel = seconds / static_cast<double>(pixels),
+                 base_per_pixel = base / static_cast<double>(base_pixels);
     state.counters["ns_per_pixel"] = per_pixel * 1e9;
     state.counters["per_pixel_vs_8x16"] = per_pixel / base_per_pixel;
 }
 
 const bool registered = [] {
     for (const form& f : forms)
-        benchmark::RegisterBenchmark((std::string("fonts/") + f.name).c_str(), bm_form, f)->Iterations(3)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("fonts/") + f.name).c_str(), bm_form, f)
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
     return true;
 }();
 
