@@ -12,7 +12,9 @@ import struct
 import subprocess
 import sys
 
-CODE_PAGES = [737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869]
+# 819 is ISO 8859-1, the character set of the Amiga's fonts; its C1 controls (80h-9Fh) show no
+# character, so they are written as unassigned.
+CODE_PAGES = [737, 775, 819, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869]
 
 
 def high_half(code_page):
@@ -32,7 +34,7 @@ def high_half(code_page):
             line.append(p)
     if len(lines) != 128 or any(len(one) > 1 for one in lines):
         sys.exit("make_code_pages.py: iconv gave CP%d in an unexpected form" % code_page)
-    return [one[0] if one else 0 for one in lines]
+    return [one[0] if one and not 0x80 <= one[0] < 0xA0 else 0 for one in lines]
 
 
 def main():

@@ -202,7 +202,10 @@ std::vector<uint8_t> encoded(render_form form, const rendering& r, std::string& 
     if (form == render_form::png) {
         const int rows = static_cast<int>(r.cells.size() / ansi::line_bytes);
         const pc::art_font* font = nullptr;
-        if (r.font.font->code_page != 437 || r.font.font->height != 16) {
+        if (r.font.font->amiga) {
+            font = pc::load_amiga_font(&error);
+            if (!font) return {};
+        } else if (r.font.font->code_page != 437 || r.font.font->height != 16) {
             font = pc::load_art_font(r.font.font->code_page, r.font.font->height, &error);
             if (!font) return {};
         }

@@ -63,13 +63,14 @@ std::string long_name_of(const char* path) {
 
 namespace {
 
-// A code page's glyphs into the character generator (int 10h AX=1110h) and the code page to DOS
-// (int 21h AX=6602h), as a DOS program showing text of that code page loads them; false when the
-// font is the VGA's own or cannot be had (the VGA font then shows it).
+// A code page's glyphs (or the Amiga's, code page 819) into the character generator (int 10h AX=1110h) and the code
+// page to DOS (int 21h AX=6602h), as a DOS program showing text of that code page loads them; false when the font is
+// the VGA's own or cannot be had (the VGA font then shows it).
 bool load_code_page_font(const font_pick& pick) {
     const int code_page = pick.font->code_page;
     if (code_page == 437 || pick.font->height != pc::char_height) return false;
-    const pc::art_font* font = pc::load_art_font(code_page, pick.font->height);
+    const pc::art_font* font =
+        pick.font->amiga ? pc::load_amiga_font() : pc::load_art_font(code_page, pick.font->height);
     if (!font || !pc::hand_rom_font()) return false;
     pc::load_user_font({font->glyphs, font->height, 256, 0, 0}, true);
     pc::set_code_page(code_page);

@@ -1,5 +1,6 @@
 #include "marlview/display/font_choice.h"
 
+#include "platform/picture/art_fonts.h"
 #include "platform/text/libc.h"
 
 namespace marl::display {
@@ -13,6 +14,13 @@ const known_font& font_named(std::string_view word) {
 
 font_pick picked(std::string asked, const known_font& font, std::string_view used, bool nearest) {
     return {std::move(asked), &font, std::string(used), nearest};
+}
+
+// An Amiga font asked for: fonts-amiga's where it can be had, else the VGA font.
+font_pick amiga_pick(std::string asked, std::string_view name) {
+    if (!pc::load_amiga_font()) return picked(std::move(asked), known_fonts[0], known_fonts[0].sauce, true);
+    const known_font& had = known_fonts[amiga_font_index];
+    return picked(std::move(asked), had, had.sauce, name != had.sauce);
 }
 
 // A code page number of three digits at the end of `name` after `prefix`; 0 when not so.
@@ -51,8 +59,7 @@ std::optional<font_pick> font_of_sauce_name(std::string_view name) {
     const std::string asked(name);
     for (const known_font& f : known_fonts)
         if (!f.sauce.empty() && name == f.sauce)
-            return f.amiga ? picked(asked, known_fonts[0], known_fonts[0].sauce, true)
-                           : picked(asked, f, f.sauce, false);
+            return f.amiga ? amiga_pick(asked, f.sauce) : picked(asked, f, f.sauce, false);
     if (name == "IBM EGA") return picked(asked, known_fonts[0], known_fonts[0].sauce, true);
     if (name == "IBM EGA43") return picked(asked, known_fonts[1], known_fonts[1].sauce, true);
     for (std::string_view prefix : {"IBM VGA50 ", "IBM EGA ", "IBM EGA43 "}) {
@@ -65,7 +72,7 @@ std::optional<font_pick> font_of_sauce_name(std::string_view name) {
 font_pick font_for(const std::optional<ansi::sauce_record>& sauce) {
     if (font_setting != auto_font && font_setting >= 0 && font_setting < auto_font) {
         const known_font& f = known_fonts[static_cast<size_t>(font_setting)];
-        if (f.amiga) return picked(std::string(f.word), known_fonts[0], known_fonts[0].sauce, true);
+        if (f.amiga) return amiga_pick(std::string(f.word), f.sauce);
         return picked(std::string(f.word), f, f.sauce, false);
     }
     if (!sauce || sauce->font.empty()) return {};

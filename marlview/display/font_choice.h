@@ -1,5 +1,5 @@
 // The font a piece is drawn in: the 8x16 VGA font, the 8x8 font of 50-line text, a DOS code page's
-// glyphs, or an Amiga font; chosen by --font, or under "auto" by the name SAUCE gives (its 22-byte
+// glyphs, or the Amiga's; chosen by --font, or under "auto" by the name SAUCE gives (its 22-byte
 // font name field). Where no font for a name can be had, the nearest that can is used, and what
 // was asked and what was used are both told.
 #pragma once
@@ -40,17 +40,18 @@ inline constexpr std::array<known_font, 25> known_fonts{{
     {"cp865", "IBM VGA 865", 865, 16, false},
     {"cp866", "IBM VGA 866", 866, 16, false},
     {"cp869", "IBM VGA 869", 869, 16, false},
-    {"topaz1", "Amiga Topaz 1", 437, 16, true},
-    {"topaz1+", "Amiga Topaz 1+", 437, 16, true},
-    {"topaz2", "Amiga Topaz 2", 437, 16, true},
-    {"topaz2+", "Amiga Topaz 2+", 437, 16, true},
-    {"p0t-noodle", "Amiga P0T-NOoDLE", 437, 16, true},
-    {"microknight", "Amiga MicroKnight", 437, 16, true},
-    {"microknight+", "Amiga MicroKnight+", 437, 16, true},
-    {"mosoul", "Amiga mO'sOul", 437, 16, true},
+    {"topaz1", "Amiga Topaz 1", 819, 16, true},
+    {"topaz1+", "Amiga Topaz 1+", 819, 16, true},
+    {"topaz2", "Amiga Topaz 2", 819, 16, true},
+    {"topaz2+", "Amiga Topaz 2+", 819, 16, true},
+    {"p0t-noodle", "Amiga P0T-NOoDLE", 819, 16, true},
+    {"microknight", "Amiga MicroKnight", 819, 16, true},
+    {"microknight+", "Amiga MicroKnight+", 819, 16, true},
+    {"mosoul", "Amiga mO'sOul", 819, 16, true},
     {"auto", "", 437, 16, false},  // --font's default: the file's SAUCE, else 80x25
 }};
 constexpr int32_t auto_font = 24;
+constexpr size_t amiga_font_index = 18;  // "Amiga Topaz 2": the one Debian's fonts-amiga is
 
 // --font=NAME: "auto" or one of the words of known_fonts (too many for a word option's list).
 inline constexpr pc::option_spec font_option{
@@ -78,8 +79,9 @@ struct font_pick {
 
 // The font of a name SAUCE gives: known names, case as written (trailing blanks and NULs
 // ignored); "IBM VGA50 NNN" is code page NNN at 16 lines (no 8x8 code-page font is had);
-// "IBM EGA" names take the VGA font of the same rows' count nearest them. nullopt for a name no
-// font is had for (an unknown one, blanks only), which the VGA font then draws.
+// "IBM EGA" names take the VGA font of the same rows' count nearest them; the Amiga names take
+// fonts-amiga's font ("Amiga Topaz 2"), or the VGA font where it is not installed. nullopt for a
+// name no font is had for (an unknown one, blanks only), which the VGA font then draws.
 std::optional<font_pick> font_of_sauce_name(std::string_view name);
 // The font of the piece whose record is `sauce` under --font.
 font_pick font_for(const std::optional<ansi::sauce_record>& sauce);

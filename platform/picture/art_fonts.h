@@ -34,6 +34,13 @@ const art_font* load_art_font(int code_page, int height, std::string* error = nu
 std::optional<art_font> build_art_font(int code_page, int height, std::span<const std::filesystem::path> files,
                                        std::string& error);
 
+// The Amiga's font: Debian's fonts-amiga (an outline font on the Amiga's pixel grid) drawn 8x16
+// without smoothing, its glyphs in the order of ISO 8859-1 (code page 819). Read once and kept;
+// nullptr with `error` set when it is not installed or the build has no FreeType.
+constexpr const char* amiga_font_path = "/usr/share/fonts/truetype/amiga/Amiga-Regular.ttf";
+const art_font* load_amiga_font(std::string* error = nullptr);
+std::optional<art_font> rasterise_amiga_font(const std::filesystem::path& file, std::string& error);
+
 // Internal, shared with the VGA font's reader: a file's bytes, uncompressed when it is gzip.
 std::optional<std::vector<uint8_t>> read_gzip_file(const std::filesystem::path& file, std::string& why);
 

@@ -9,7 +9,7 @@
 namespace pc {
 namespace {
 
-constexpr std::array<int, 14> numbers = {437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869};
+constexpr std::array<int, 15> numbers = {437, 737, 775, 819, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869};
 
 const code_page_table* table_of(int number) {
     for (const code_page_table& t : code_page_tables)
@@ -37,12 +37,17 @@ void append_utf8_of_code(std::string& out, int number, uint8_t code) {
 }
 
 int code_of_unicode(int number, char32_t c) {
-    if (number == 437 || !table_of(number)) return cp437_of_unicode(c);
-    // The printable codes first: ¶ and § are both 14h-15h glyphs and letters of the upper half.
-    for (int k = 0; k < 256; ++k) {
-        const int code = (k + 0x20) & 0xFF;
-        if (unicode_of_code(number, static_cast<uint8_t>(code)) == c) return code;
-    }
+    const code_page_table* t = number == 437 ? nullptr : table_of(number);
+    if (!t) return cp437_of_unicode(c);
+    // Its own characters first: a code it leaves unassigned shows code page 437's there, which it
+    // may have at a code of its own too.
+    for (int code = 0x80; code < 0x100; ++code)
+        if (t->high[static_cast<size_t>(code - 0x80)] == c) return code;
+    const int low = cp437_of_unicode(c);
+    if (low >= 0 && low < 0x80) return low;
+    for (int code = 0x80; code < 0x100; ++code)
+        if (t->high[static_cast<size_t>(code - 0x80)] == 0 && unicode_of_cp437(static_cast<uint8_t>(code)) == c)
+            return code;
     return -1;
 }
 

@@ -1,4 +1,5 @@
-// The DOS code pages and Unicode: 437 (cp437.h) and the others a VGA's font could be loaded with.
+// The DOS code pages and Unicode: 437 (cp437.h) and the others a VGA's font could be loaded with,
+// and 819 (ISO 8859-1), the character set of the Amiga's fonts.
 #pragma once
 
 #include <array>
@@ -14,7 +15,7 @@ struct code_page_table {
     std::array<char32_t, 128> high{};
 };
 // Every code page but 437, made at build time from glibc's iconv by tools/make_code_pages.py.
-extern const std::array<code_page_table, 13> code_page_tables;
+extern const std::array<code_page_table, 14> code_page_tables;
 
 // The code pages the program knows: 437 first, then the tables', in increasing order.
 std::span<const int> code_pages();

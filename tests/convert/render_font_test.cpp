@@ -40,6 +40,7 @@ struct render_font : ::testing::Test {
 };
 
 TEST_F(render_font, JsonTellsWhatWasAskedAndWhatWasUsed) {
+    if (!pc::load_amiga_font()) return testing_support::missing("fonts-amiga (and FreeType in the build)");
     struct row {
         const char* name;
         std::string content;
@@ -57,14 +58,15 @@ TEST_F(render_font, JsonTellsWhatWasAskedAndWhatWasUsed) {
         {"IBM VGA50 850: no 8x8 code page font", with_font(art, "IBM VGA50 850"), {}, "IBM VGA50 850", "IBM VGA 850"},
         {"IBM EGA43", with_font(art, "IBM EGA43"), {}, "IBM EGA43", "IBM VGA50"},
         {"IBM VGA 999: no such code page", with_font(art, "IBM VGA 999"), {}, "IBM VGA 999", "IBM VGA"},
-        {"an Amiga font", with_font(art, "Amiga Topaz 2+"), {}, "Amiga Topaz 2+", "IBM VGA"},
+        {"an Amiga font", with_font(art, "Amiga Topaz 2+"), {}, "Amiga Topaz 2+", "Amiga Topaz 2"},
+        {"the Amiga font had", with_font(art, "Amiga Topaz 2"), {}, "Amiga Topaz 2", "Amiga Topaz 2"},
         // A name of blanks names no font: the record's reader drops them, the VGA font draws it.
         {"22 spaces", with_font(art, std::string(22, ' ')), {}, nullptr, nullptr},
         {"unknown bytes", with_font(art, "\x01\xff\x1b[2J"), {}, "?\xc2\xa0?[2J", "IBM VGA"},
         {"--font over SAUCE", with_font(art, "IBM VGA 866"), {"--font=cp850"}, "cp850", "IBM VGA 850"},
         {"--font=auto follows SAUCE", with_font(art, "IBM VGA 866"), {"--font=auto"}, "IBM VGA 866", "IBM VGA 866"},
         {"--font=80x25", art, {"--font=80x25"}, "80x25", "IBM VGA"},
-        {"--font=mosoul", art, {"--font=mosoul"}, "mosoul", "IBM VGA"},
+        {"--font=mosoul", art, {"--font=mosoul"}, "mosoul", "Amiga Topaz 2"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -92,6 +94,7 @@ TEST_F(render_font, TextFollowsTheCodePage) {
                                          {{"--font=cp866"}, art, "АЫр"},
                                          {{"--font=cp850"}, art, "ÇøÓ"},
                                          {{}, with_font(art, "IBM VGA 737"), "Αδω"},
+                                         {{"--font=topaz1"}, art, "\u00C7\u00A2\u00E0"},  // 80h and 9Bh: 437's
                                          {{"--font=80x50"}, art, "Ç¢α"}}) {
         const auto run = render("out.txt", r.content, r.options);
         ASSERT_EQ(run.status, 0) << run.err;

@@ -73,6 +73,7 @@ TEST(FontLook, ACodePagesGlyphsAndCodePageWhileShown) {
 }
 
 TEST(FontChoice, SauceNamesToFonts) {
+    if (!pc::load_amiga_font()) return testing_support::missing("fonts-amiga (and FreeType in the build)");
     struct row {
         std::string name;
         const char* used;  // nullptr: no font is had for it
@@ -89,8 +90,9 @@ TEST(FontChoice, SauceNamesToFonts) {
         {"IBM EGA", "IBM VGA", true},
         {"IBM EGA 852", "IBM VGA 852", true},
         {"IBM EGA43", "IBM VGA50", true},
-        {"Amiga Topaz 1", "IBM VGA", true},
-        {"Amiga mO'sOul", "IBM VGA", true},
+        {"Amiga Topaz 2", "Amiga Topaz 2", false},
+        {"Amiga Topaz 1", "Amiga Topaz 2", true},
+        {"Amiga mO'sOul", "Amiga Topaz 2", true},
         {"ibm vga", nullptr, false},  // case as written
         {"IBM VGA 999", nullptr, false},
         {"IBM VGA 85", nullptr, false},

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/picture/art_fonts.h"
 #include "platform/picture/picture.h"
 #include "support/headless.h"
 #include "support/process.h"
@@ -85,7 +86,7 @@ TEST(Samples, FontPiecesNameTheirFonts) {
         int height;  // of the picture
     };
     for (const row& r : {row{"TOWER.ANS", "IBM VGA50", 51 * 8}, row{"SNOW.ANS", "IBM VGA 866", 25 * 16},
-                         row{"TOPAZ.ASC", "IBM VGA", 25 * 16}}) {
+                         row{"TOPAZ.ASC", pc::load_amiga_font() ? "Amiga Topaz 2" : "IBM VGA", 25 * 16}}) {
         testing_support::temp_dir dir;
         const std::string piece = (source_dir() / "samples" / r.file).string();
         const auto json = testing_support::run_program({MARLVIEW_EXE, "--render=" + (dir / "o.json").string(), piece});

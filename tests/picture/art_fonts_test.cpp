@@ -1,7 +1,9 @@
 // The code pages' fonts put together from PSF fonts by their Unicode tables; the 8x8 font.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "platform/picture/art_fonts.h"
@@ -95,6 +97,30 @@ TEST(art_fonts, DebiansFontsCoverEveryCodePage) {
     const pc::art_font* vga_again = pc::load_art_font(437, 16);
     ASSERT_TRUE(vga_again);
     EXPECT_TRUE(std::equal(vga->begin(), vga->end(), vga_again->glyphs.begin()));
+}
+
+TEST(art_fonts, TheAmigaFontIsDrawnIn8x16CellsByLatin1) {
+    std::string error;
+    const pc::art_font* font = pc::load_amiga_font(&error);
+    if (!font) return testing_support::missing("fonts-amiga (and FreeType in the build): " + error);
+    EXPECT_EQ(font->code_page, 819);
+    EXPECT_EQ(font->height, 16);
+    EXPECT_TRUE(font->missing.empty()) << font->missing.size() << " characters missing";
+    const auto glyph = [&](uint8_t code) { return std::span<const uint8_t>(font->glyphs).subspan(code * 16u, 16); };
+    const auto lit = [&](uint8_t code) {
+        int n = 0;
+        for (uint8_t row : glyph(code)) n += std::popcount(static_cast<unsigned>(row));
+        return n;
+    };
+    EXPECT_EQ(lit(' '), 0);
+    for (uint8_t code : {uint8_t{'A'}, uint8_t{'g'}, uint8_t{'_'}, uint8_t{0xE9}, uint8_t{0xA9}})
+        EXPECT_GT(lit(code), 4) << int{code};
+    // The Amiga's 8x8 glyphs doubled: each pixel row drawn twice.
+    for (uint8_t code : {uint8_t{'A'}, uint8_t{'M'}, uint8_t{'4'}})
+        for (size_t row = 0; row < 16; row += 2)
+            EXPECT_EQ(glyph(code)[row], glyph(code)[row + 1]) << int{code} << " " << row;
+    EXPECT_FALSE(pc::rasterise_amiga_font("/nonexistent.ttf", error));
+    EXPECT_NE(error.find("nonexistent"), std::string::npos);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST(code_pages, LowHalfUnassignedCodesAndUnknownPagesAreCodePage437s) {
 }
 
 TEST(code_pages, EachTableGivesDistinctCharactersAndFindsThemBack) {
-    ASSERT_EQ(pc::code_pages().size(), 14u);
+    ASSERT_EQ(pc::code_pages().size(), 15u);
     for (int cp : pc::code_pages()) {
         std::set<char32_t> seen;
         for (int code = 0x80; code < 0x100; ++code) {
