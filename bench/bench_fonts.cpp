@@ -42,6 +42,7 @@ constexpr form forms[] = {
     {"8x16", 437, 16, {1, false}, 8},    {"80x50", 437, 8, {1, false}, 8},      {"cp866", 866, 16, {1, false}, 8},
     {"scale2", 437, 16, {2, false}, 8},  {"scale4", 437, 16, {4, false}, 8},    {"dos", 437, 16, {1, true}, 8},
     {"dos-9dot", 437, 16, {1, true}, 9}, {"dos-scale2", 437, 16, {2, true}, 8}, {"80x50-dos", 437, 8, {1, true}, 8},
+    {"amiga", 819, 16, {1, false}, 8},
 };
 
 // Seconds per picture of `f`, the best of a few, and its output pixels.

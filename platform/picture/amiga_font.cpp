@@ -78,7 +78,8 @@ std::optional<art_font> rasterise_amiga_font(const std::filesystem::path& file, 
         put_glyph(raw_face->glyph, ascender, cell);
         // The font draws each of the Amiga's 8 rows as one line of two, as a scan-lined screen
         // would: both lines of the pair get it, the 8x8 glyph doubled as the Amiga showed it.
-        for (size_t row = 0; row < 16; row += 2) cell[row] = cell[row + 1] = static_cast<uint8_t>(cell[row] | cell[row + 1]);
+        for (size_t row = 0; row < 16; row += 2)
+            cell[row] = cell[row + 1] = static_cast<uint8_t>(cell[row] | cell[row + 1]);
     }
     return out;
 }
