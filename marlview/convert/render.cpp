@@ -16,12 +16,14 @@
 #include "marlview/convert/piece_picture.h"
 #include "marlview/convert/walk.h"
 #include "marlview/display/art_look.h"
+#include "marlview/display/font_choice.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/output_folder.h"
 #include "platform/pc/program.h"
 #include "platform/pc/workers.h"
+#include "platform/picture/art_fonts.h"
 #include "platform/picture/program_png.h"
-#include "platform/text/cp437.h"
+#include "platform/text/code_pages.h"
 #include "platform/text/libc.h"
 #include "platform/text/visible_text.h"
 
@@ -86,14 +88,17 @@ std::string as_json(const rendering& r) {
             out += ',';
         out += std::to_string(r.cells[i]);
     }
-    out += "]\n],\n\"sauce\": " + json_sauce(r.sauce) + "}\n";
-    return out;
+    out += "]\n],\n\"sauce\": " + json_sauce(r.sauce);
+    if (r.font_told)
+        out +=
+            ",\n\"font\": {\"asked\": " + json_string(r.font.asked) + ", \"used\": " + json_string(r.font.used) + "}";
+    return out + "}\n";
 }
 
-std::string as_text(std::span<const uint8_t> cells, size_t row_bytes = ansi::line_bytes) {
+std::string as_text(std::span<const uint8_t> cells, int code_page, size_t row_bytes = ansi::line_bytes) {
     std::string out;
     for (size_t i = 0; i < cells.size(); i += 2) {
-        pc::append_utf8_of_cp437(out, cells[i]);
+        pc::append_utf8_of_code(out, code_page, cells[i]);
         if ((i + 2) % row_bytes == 0) out += '\n';
     }
     return out;
@@ -143,9 +148,25 @@ bool interpret(const std::string& host_file, std::string& error) {
     return interpret_dos(dos_path, host_file, std::move(sauce), error);
 }
 
+// The shape of a file's picture: --render-aspect's, or under "auto" its SAUCE's legacy aspect.
+pc::picture_shape shape_for(const std::optional<ansi::sauce_record>& sauce) {
+    const bool legacy = sauce && sauce->aspect() == "legacy";
+    return {render_scale,
+            render_aspect == aspect_setting::dos || (render_aspect == aspect_setting::automatic && legacy)};
+}
+
 rendering rendered() {
     if (loaded_format != ansi::art_format::ansi)
-        return {{}, ansi::screen_top, 1, false, loaded_sauce, look_for(loaded_sauce), ansi::loaded_piece};
+        return {{},
+                ansi::screen_top,
+                1,
+                false,
+                loaded_sauce,
+                look_for(loaded_sauce),
+                shape_for(loaded_sauce),
+                font_for(loaded_sauce),
+                font_setting != auto_font || (loaded_sauce && !loaded_sauce->font.empty()),
+                ansi::loaded_piece};
     const size_t bytes = (static_cast<size_t>(ansi::screen_top) + 25) * ansi::line_bytes;
     return {{ansi::ansi_buf.data(), ansi::ansi_buf.data() + bytes},
             ansi::screen_top,
@@ -153,6 +174,9 @@ rendering rendered() {
             ansi::cut_off,
             loaded_sauce,
             look_for(loaded_sauce, ansi::asked_ice),
+            shape_for(loaded_sauce),
+            font_for(loaded_sauce),
+            font_setting != auto_font || (loaded_sauce && !loaded_sauce->font.empty()),
             std::nullopt};
 }
 
@@ -161,14 +185,23 @@ rendering rendered() {
 std::vector<uint8_t> encoded(render_form form, const rendering& r, std::string& error) {
     if (r.piece && form == render_form::png) return piece_png(*r.piece, r.look, error);
     if (r.piece && form == render_form::txt) {
-        const std::string text = as_text(r.piece->cells, static_cast<size_t>(r.piece->width) * 2);
+        const std::string text =
+            as_text(r.piece->cells, r.font.font->code_page, static_cast<size_t>(r.piece->width) * 2);
         return {text.begin(), text.end()};
     }
     if (form == render_form::png) {
         const int rows = static_cast<int>(r.cells.size() / ansi::line_bytes);
-        return pc::text_png(r.cells, rows, error, r.look);
+        const pc::art_font* font = nullptr;
+        if (r.font.font->amiga) {
+            font = pc::load_amiga_font(&error);
+            if (!font) return {};
+        } else if (r.font.font->code_page != 437 || r.font.font->height != 16) {
+            font = pc::load_art_font(r.font.font->code_page, r.font.font->height, &error);
+            if (!font) return {};
+        }
+        return pc::text_png(r.cells, rows, error, r.look, r.shape, font);
     }
-    const std::string text = form == render_form::json ? as_json(r) : as_text(r.cells);
+    const std::string text = form == render_form::json ? as_json(r) : as_text(r.cells, r.font.font->code_page);
     return {text.begin(), text.end()};
 }
 

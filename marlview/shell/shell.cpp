@@ -18,12 +18,14 @@
 #include "marlview/convert/render.h"
 #include "marlview/display/art_look.h"
 #include "marlview/display/display.h"
+#include "marlview/display/font_choice.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/program.h"
 #include "platform/text/libc.h"
+#include "platform/text/visible_text.h"
 
 namespace marl::shell {
 
@@ -32,13 +34,22 @@ using namespace marl::browser;
 namespace {
 
 // The program's own options, each beside the setting it chooses.
-constexpr std::array<pc::option_spec, 13> extra_options = {
-    display::render_option,      display::render_format_option,
-    display::pack_budget_option, display::batch_budget_option,
-    display::gallery_option,     display::gallery_viewer_option,
-    display::ice_option,         display::letter_spacing_option,
-    display::baud_option,        display::mode_option,
-    ansi::modern_option,         ansi::lines_option,
+constexpr std::array<pc::option_spec, 16> extra_options = {
+    display::font_option,
+    display::render_option,
+    display::render_format_option,
+    display::render_aspect_option,
+    display::render_scale_option,
+    display::pack_budget_option,
+    display::batch_budget_option,
+    display::gallery_option,
+    display::gallery_viewer_option,
+    display::ice_option,
+    display::letter_spacing_option,
+    display::baud_option,
+    display::mode_option,
+    ansi::modern_option,
+    ansi::lines_option,
     browser::delete_option,
 };
 
@@ -50,6 +61,10 @@ void take_settings() {
         display::ice = static_cast<display::ice_setting>(v->number);
     if (const pc::option_value* v = pc::given_option("letter-spacing"))
         display::letter_spacing = static_cast<display::spacing_setting>(v->number);
+    if (const pc::option_value* v = pc::given_option("render-aspect"))
+        display::render_aspect = static_cast<display::aspect_setting>(v->number);
+    if (const pc::option_value* v = pc::given_option("render-scale"))
+        display::render_scale = static_cast<int>(v->number);
     if (const pc::option_value* v = pc::given_option("baud")) display::playback_baud = static_cast<uint32_t>(v->number);
     const pc::option_value* modern = pc::given_option("modern");
     ansi::modern = !modern || modern->number != 0;
@@ -124,8 +139,23 @@ int gallery(const std::string& folder, int argc, char** argv) {
     return display::make_gallery(folder, places, settings);
 }
 
+// --font's NAME; false, with the refusal on the error output, for one it does not hold.
+bool take_font() {
+    const pc::option_value* v = pc::given_option("font");
+    if (!v) return true;
+    const std::optional<int32_t> index = display::font_word(v->text);
+    if (!index) {
+        std::fprintf(stderr, "marlview: unknown font '%s' (%s)\n", pc::visible_text(v->text).c_str(),
+                     display::font_words_list().c_str());
+        return false;
+    }
+    display::font_setting = *index;
+    return true;
+}
+
 int dos_entry(int argc, char** argv) {
     take_settings();
+    if (!take_font()) return pc::exit_status::bad_usage;
     if (const pc::option_value* out = pc::given_option("gallery")) return gallery(out->text, argc, argv);
     if (pc::given_option("gallery-viewer")) {
         std::fprintf(stderr, "marlview: --gallery-viewer goes with --gallery=DIR/\n");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/pc/clock.h"
+#include "platform/text/code_pages.h"
 
 namespace pc {
 
@@ -363,6 +364,12 @@ uint8_t inportb(uint16_t port) {
     }
     default: return 0xFF;
     }
+}
+
+void set_code_page(int code_page) {
+    if (!known_code_page(code_page) || the_machine.code_page == code_page) return;
+    the_machine.code_page = static_cast<uint16_t>(code_page);
+    mark_screen_written();
 }
 
 void reset_machine() {

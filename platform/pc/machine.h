@@ -137,6 +137,9 @@ struct machine_state {
     uint8_t cursor_row = 0;
     text_look look{};
     char_generator font{};
+    // The code page the text's codes are in (DOS's, int 21h AX=6602h): the character a display
+    // that shows characters rather than pixels gives each code while the glyphs are a program's own.
+    uint16_t code_page = 437;
     // DAC write port state (3C8h/3C9h).
     uint8_t dac_write_index = 0;
     uint8_t dac_component = 0;  // 0 red, 1 green, 2 blue
@@ -272,6 +275,9 @@ void load_user_font(const font_load& load, bool recalculate);
 // height becoming its height. A ROM font never handed over leaves the glyphs as they were. With
 // the 8x16 font in block 0 and one character map in use the machine is back to its own font.
 void load_rom_font(int height, int block = 0);
+// int 21h AX=6602h: the global code page (BX), which a program sets beside the glyphs it loads
+// for it. Only the code pages of platform/text/code_pages.h are taken; others leave it as it was.
+void set_code_page(int code_page);
 // int 10h AX=1103h: the character map select register (BL).
 void set_char_map_select(uint8_t bl);
 

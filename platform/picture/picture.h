@@ -91,6 +91,30 @@ indexed_image render_cells(std::span<const uint8_t> cells, int columns, int rows
                            std::span<const rgb8, 16> colours, bool blink_on = true, const text_look& look = {});
 // The machine's text screen in the glyphs it shows (screen_glyphs) and its DAC's colours.
 indexed_image render_machine_text(const machine_state& m, const vga_font& rom, bool blink_on);
+// The shape a picture of text cells is written in: each pixel a `scale` x `scale` block (1-8), and
+// with `dos_aspect` its rows stretched as a 4:3 monitor showed the 400 lines of text mode: by 6/5
+// for 8-dot cells (640 dots across), by 27/20 for 9-dot ones (720), as the window's 4:3 aspect.
+struct picture_shape {
+    int scale = 1;
+    bool dos_aspect = false;
+    friend bool operator==(const picture_shape&, const picture_shape&) = default;
+};
+constexpr int max_picture_scale = 8;
+// The height `height` pixel rows of `cell_width`-dot cells take on a 4:3 monitor, rounded down.
+int dos_height(int height, int cell_width);
+// Each pixel of `image` as a `scale` x `scale` block (scale held to 1-8).
+indexed_image scaled(const indexed_image& image, int scale);
+// `image` with its rows resampled to `height`: each new row the average of the rows it covers,
+// weighted by how much of each it covers, every channel rounded to nearest.
+rgb_image stretched_rows(const indexed_image& image, int height);
+// A picture of text cells in `shape`: as it stands, scaled (still palette indices), or stretched
+// (palette indices again when the stretch mixed at most 256 colours, else RGB), then scaled.
+struct shaped_picture {
+    std::optional<indexed_image> indexed;
+    std::optional<rgb_image> rgb;
+};
+shaped_picture shaped(indexed_image image, const picture_shape& shape, int cell_width);
+
 // A mode-13h picture with the DAC's colours, 320x200; pixels `pixels` lacks are colour 0.
 indexed_image render_13h(std::span<const uint8_t> pixels, const std::array<rgb6, 256>& dac);
 // A graphics mode's picture (mode 13h or a VESA mode) at its size with the DAC's colours.
@@ -130,9 +154,9 @@ std::vector<uint8_t> encode_rgb_png(const rgb_image& image, const png_compressio
 std::optional<rgb_image> read_png(const std::filesystem::path& file, std::string* error = nullptr);
 std::optional<rgb_image> decode_png(std::span<const uint8_t> bytes, std::string* error = nullptr);
 
-// The screen as text: 25 lines of 80 characters in UTF-8, CP437 shown as Unicode, each ending in
-// "\n"; in mode 13h the one line "(mode 13h: 320x200 graphics)", in a VESA mode likewise
-// "(mode 101h: 640x480 graphics)".
+// The screen as text: 25 lines of 80 characters in UTF-8, the machine's code page shown as
+// Unicode, each ending in "\n"; in mode 13h the one line "(mode 13h: 320x200 graphics)", in a VESA
+// mode likewise "(mode 101h: 640x480 graphics)".
 std::string text_snapshot(const machine_state& m);
 // The screen as JSON: {"mode": 3, "cursor": {"col": 1-80, "row": 1-25, "shape": N, "visible": B},
 // "chars": [[80 codes] x 25], "attrs": [[80 attributes] x 25]} in text mode, with "blink": false

@@ -4,6 +4,7 @@
 
 #include "platform/dos/output_folder.h"
 #include "platform/picture/picture.h"
+#include "platform/text/code_pages.h"
 #include "platform/text/cp437.h"
 #include "platform/text/visible_text.h"
 
@@ -67,7 +68,7 @@ std::string text_snapshot(const machine_state& m) {
     std::string out;
     out.reserve(text_rows * (text_columns * 3 + 1));
     for (size_t cell = 0; cell < size_t{text_rows} * text_columns; ++cell) {
-        append_utf8_of_cp437(out, m.text[cell * 2]);
+        append_utf8_of_code(out, m.code_page, m.text[cell * 2]);
         if ((cell + 1) % text_columns == 0) out += '\n';
     }
     return out;

@@ -165,12 +165,17 @@ TEST_F(PaletteOutput, RenderedTextIsTheOldRgbPictureIn4BitPalette) {
     for (const fs::path& f : files) {
         const std::string name = f.filename().string();
         const fs::path png = dir_ / "ours.png", json = dir_ / "ours.json";
-        // The period buffer of 800 lines: ImageMagick's default policy refuses a picture more than
-        // 16,000 pixels high, which the longest pieces whole would be.
-        ASSERT_EQ(run_program({MARLVIEW_EXE, "--lines=800", "--render=" + json.string(), f.string()}).status, 0)
-            << name;
+        // The period buffer of 800 lines (ImageMagick's default policy refuses a picture more than
+        // 16,000 pixels high, which the longest pieces whole would be), in the VGA font whatever
+        // font a piece's SAUCE names: the old pictures knew no other.
         ASSERT_EQ(
-            run_program({MARLVIEW_EXE, "--lines=800", "--ice=off", "--render=" + png.string(), f.string()}).status, 0)
+            run_program({MARLVIEW_EXE, "--lines=800", "--font=80x25", "--render=" + json.string(), f.string()}).status,
+            0)
+            << name;
+        ASSERT_EQ(run_program({MARLVIEW_EXE, "--lines=800", "--font=80x25", "--ice=off", "--render=" + png.string(),
+                               f.string()})
+                      .status,
+                  0)
             << name;
         const pc::rgb_image want = reference_text(nlohmann::json::parse(read_file(json))["lines"], *font);
         EXPECT_EQ(format_of(png), std::pair(4, 3)) << name << ": not a 4-bit palette PNG";

@@ -84,6 +84,24 @@ TEST(TerminalFrame, AProgramsGlyphsShowAsTheNearestRomCharacterInExactColours) {
     EXPECT_EQ(f.at(2, 0), (cell{U'C', 0x285179, blue}));
 }
 
+TEST(TerminalFrame, GlyphsLoadedForACodePageShowAsItsCharacters) {
+    pc::machine_state m = text_machine();
+    m.font.user_font = true;  // whatever the glyphs: the code page says what they are
+    m.code_page = 866;
+    put(m, 0, 0, 0x80, 0x17);
+    put(m, 1, 0, 'A', 0x17);
+    put(m, 2, 0, 0xC4, 0x17);
+    frame f;
+    build_text_frame(m, 80, 25, tc, true, f);
+    EXPECT_EQ(f.at(0, 0).ch, U'А');
+    EXPECT_EQ(f.at(1, 0).ch, U'A');
+    EXPECT_EQ(f.at(2, 0).ch, U'─');
+    // The ROM's own glyphs are code page 437's, whatever DOS was told.
+    m.font.user_font = false;
+    build_text_frame(m, 80, 25, tc, true, f);
+    EXPECT_EQ(f.at(0, 0).ch, U'Ç');
+}
+
 TEST(TerminalFrame, BlinkHidesTheForegroundHalfTheTime) {
     pc::machine_state m = text_machine();
     put(m, 10, 5, 'B', 0x8E);

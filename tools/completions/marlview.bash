@@ -9,7 +9,7 @@ _marl_complete() {
     local line="${COMP_LINE:0:COMP_POINT}" cur extra
     cur="${line##*[[:space:]]}"
     case "$1" in
-    marlview) extra="--render= --render-format= --pack-budget= --batch-budget= --gallery= --gallery-viewer= --ice= --letter-spacing= --baud= --mode= --modern= --lines= --delete=" ;;
+    marlview) extra="--font= --render= --render-format= --render-aspect= --render-scale= --pack-budget= --batch-budget= --gallery= --gallery-viewer= --ice= --letter-spacing= --baud= --mode= --modern= --lines= --delete=" ;;
     tamblo) extra="--dump-frames= --loop --controls" ;;
     esac
     COMPREPLY=()
@@ -25,8 +25,11 @@ _marl_complete() {
     --graphics-scale=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto 1 2 3 4 5 6" -- "${cur#*=}")) ;;
     --scale=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "1 2 3 4 5 6 7 8" -- "${cur#*=}")) ;;
     --title=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto on off" -- "${cur#*=}")) ;;
+    --font=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "" -- "${cur#*=}")) ;;
     --render=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -f -- "${cur#*=}")) ;;
     --render-format=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "png json txt" -- "${cur#*=}")) ;;
+    --render-aspect=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "square dos auto" -- "${cur#*=}")) ;;
+    --render-scale=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "1 2 3 4" -- "${cur#*=}")) ;;
     --pack-budget=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "" -- "${cur#*=}")) ;;
     --batch-budget=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "" -- "${cur#*=}")) ;;
     --gallery=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -f -- "${cur#*=}")) ;;

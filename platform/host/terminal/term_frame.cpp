@@ -7,6 +7,7 @@
 
 #include "platform/host/terminal/term_planner.h"
 #include "platform/picture/picture.h"
+#include "platform/text/code_pages.h"
 #include "platform/text/cp437.h"
 
 namespace pc::host::term {
@@ -152,8 +153,10 @@ void build_text_frame(const machine_state& m, int width, int height, colour_dept
     const int top = centre ? std::max(0, (height - text_rows) / 2) : 0;
     term_colour colours[16];
     text_palette(m, depth, colours);
-    // A program's own glyphs show as the nearest character of the ROM font, from the map the cell uses.
-    const std::array<uint8_t, 512>* codes = m.font.user_font ? &shown_codes(m) : nullptr;
+    // A program's own glyphs show as the nearest character of the ROM font, from the map the cell
+    // uses; glyphs a program loaded for a code page as that code page's characters.
+    const bool by_code_page = m.font.user_font && m.code_page != 437 && !two_maps(m.font.map_select);
+    const std::array<uint8_t, 512>* codes = m.font.user_font && !by_code_page ? &shown_codes(m) : nullptr;
     const uint8_t fg_mask = m.font.user_font && two_maps(m.font.map_select) ? 0x07 : 0x0F;
     for (int row = 0; row < text_rows; ++row) {
         for (int col = 0; col < text_columns; ++col) {
@@ -166,7 +169,8 @@ void build_text_frame(const machine_state& m, int width, int height, colour_dept
             }
             // Attribute bit 7 blinks the foreground, the background then having only 8 colours; with
             // blinking disabled (iCE colours) it is the background's bright bit.
-            cell shown = make_cell(glyph_of(code), colours[attr & fg_mask], colours[background_of(attr, m.look)]);
+            const char32_t ch = by_code_page && code >= 0x80 ? unicode_of_code(m.code_page, code) : glyph_of(code);
+            cell shown = make_cell(ch, colours[attr & fg_mask], colours[background_of(attr, m.look)]);
             const bool blinking = blinks(attr, m.look) && shown.ch != U' ';
             out.has_blink = out.has_blink || blinking;
             if (blinking && !blink_visible) shown = make_cell(U' ', shown.fg, shown.bg);

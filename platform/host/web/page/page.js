@@ -363,12 +363,16 @@ const marlPage = (() => {
     const known = name !== null &&
       (program === 'tamblo' ? list.includes(name) && !name.includes('/') : inGallery(name, list));
     if (name !== null && !known) statusLine.textContent = 'No file ' + name + ' in the gallery.';
-    if (!known) return [];
+    // ?font= is marlview's --font: a name of its own letters only (the program refuses others).
+    const font = params.get('font');
+    const fontOption = program === 'marlview' && font !== null && /^[a-z0-9+-]{1,16}$/.test(font)
+      ? ['--font=' + font] : [];
+    if (!known) return fontOption;
     if (program === 'tamblo') {
       const pause = wholeNumber(params.get('pause'), 0, 999);
       return [name, String(pause === null ? 3 : pause)];
     }
-    return ['--', name];
+    return [...fontOption, '--', name];
   }
 
   // What the program starts on: an opened animation as drive C:, or the gallery.
