@@ -4,15 +4,11 @@
 
 #include <cstdint>
 
+#include "platform/text/percent.h"
 #include "platform/text/visible_text.h"
 
 namespace marl::display {
 namespace {
-
-bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
 
 // The lower-case text the filter compares with: name, title, author and group.
 std::string filter_text(const gallery_tile& t) {
@@ -95,19 +91,8 @@ std::string html_text(std::string_view utf8) {
 }
 
 std::string url_part(std::string_view name) {
-    constexpr std::string_view hex = "0123456789ABCDEF";
-    std::string out;
-    for (char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (unreserved(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    // RFC 3986's unreserved characters stay as they are.
+    return pc::percent_encoded(name, "-._~");
 }
 
 std::string url_path(std::string_view path) {

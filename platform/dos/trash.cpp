@@ -17,6 +17,7 @@
 
 #include "platform/dos/archive.h"
 #include "platform/dos/files.h"
+#include "platform/text/percent.h"
 
 namespace pc::dos {
 namespace {
@@ -86,35 +87,14 @@ dir_handle filesystem_trash(const dir_handle& top) {
     return own;
 }
 
-// Characters kept as they are in a trash record's Path; every other byte is escaped as in URLs.
-bool kept_in_path(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           std::string_view("/-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-std::string escaped_path(std::string_view path) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : path) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (kept_in_path(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 std::string trash_record(const std::string& original) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-    return "[Trash Info]\nPath=" + escaped_path(original) + "\nDeletionDate=" + date + "\n";
+    // Path is escaped as in URLs: every byte but letters, digits and the marks of RFC 2396.
+    return "[Trash Info]\nPath=" + percent_encoded(original, "/-_.!~*'()") + "\nDeletionDate=" + date + "\n";
 }
 
 bool write_all(int fd, const std::string& bytes) {
