@@ -22,6 +22,7 @@
 #include "platform/picture/program_png.h"
 #include "platform/text/cp437.h"
 #include "platform/text/libc.h"
+#include "platform/text/utf8.h"
 #include "platform/text/visible_text.h"
 
 namespace marl::display {
@@ -293,7 +294,16 @@ struct entry {
     std::string name;  // its 8.3 name
     bool folder = false;
     uint32_t size = 0;  // of a file, as the listing gives it
+    std::string host;   // its own name on the host or in the pack
 };
+
+// The name an entry's output takes: its own where that is safe to write, else its 8.3 name (a
+// name that is no UTF-8 shows nothing a reader could know it by); nullopt when neither is safe.
+std::optional<std::string> output_name_of(const entry& e) {
+    if (safe_host_name(e.host)) return e.host;
+    if (safe_dos_name(e.name)) return e.name;
+    return std::nullopt;
+}
 
 // The current folder's entries but "." and ".."; hidden ones (dot-files) are left out.
 std::vector<entry> entries_here() {
@@ -302,7 +312,8 @@ std::vector<entry> entries_here() {
     constexpr int shown = pc::fa::read_only | pc::fa::directory | pc::fa::archive;
     for (int found = pc::findfirst("*.*", &f, shown); found == 0; found = pc::findnext(&f)) {
         const std::string name = f.ff_name;
-        if (name != "." && name != "..") out.push_back({name, (f.ff_attrib & pc::fa::directory) != 0, f.ff_fsize});
+        if (name != "." && name != "..")
+            out.push_back({name, (f.ff_attrib & pc::fa::directory) != 0, f.ff_fsize, pc::host_name_of(name.c_str())});
     }
     return out;
 }
@@ -452,26 +463,27 @@ bool still_in(batch& b, const std::string& folder, const std::string& shown) {
 // back to one of them is not walked again. false when the walk must stop.
 bool walk(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen) {
     const std::string here = current_folder();
-    const std::string extension = "." + std::string(extension_of(b.form));
     const report_place base = b.place;
     const std::vector<entry> entries = entries_here();
+    output_names taken;
     for (uint32_t i = 0; i < entries.size(); ++i) {
         const entry& e = entries[i];
         b.place = base;
         b.place.push_back(i);
         if (!still_in(b, here, shown)) return false;
         const std::string inner = shown + "/" + e.name;
-        if (!safe_dos_name(e.name)) {
+        const std::optional<std::string> own = output_name_of(e);
+        if (!own) {
             fail(b, "marlview: \"" + pc::visible_text(inner) + "\" has a name that cannot be written");
         } else if (!e.folder) {
-            render_entry(b, e, inner, out / (e.name + extension));
+            render_entry(b, e, inner, out / taken.of_file(*own, b.form));
         } else if (depth >= folder_depth_max) {
             fail(b, "marlview: \"" + inner + "\" lies deeper than " + std::to_string(folder_depth_max) +
                         " folders: not walked");
         } else if (pc::chdir(e.name.c_str()) != 0) {
             fail(b, "marlview: \"" + inner + "\" cannot be opened");
         } else {
-            const bool went_on = walk_folder(b, out / e.name, inner, depth + 1, seen);
+            const bool went_on = walk_folder(b, out / taken.of_folder(*own), inner, depth + 1, seen);
             pc::chdir("..");
             if (!went_on) return false;
         }
@@ -495,16 +507,17 @@ struct planned {
 // walked in their turn, not entered now). false when the walk must stop.
 bool plan(batch& b, std::vector<planned>& items, const fs::path& out, const std::string& shown, int depth) {
     const std::string here = current_folder();
-    const std::string extension = "." + std::string(extension_of(b.form));
     const report_place base = b.place;
     const std::vector<entry> entries = entries_here();
+    output_names taken;
     for (uint32_t i = 0; i < entries.size(); ++i) {
         const entry& e = entries[i];
         b.place = base;
         b.place.push_back(i);
         const std::string inner = shown + "/" + e.name;
         const std::optional<pc::pack_place> at = pc::pack_place_of(e.name.c_str());
-        if (!safe_dos_name(e.name)) {
+        const std::optional<std::string> own = output_name_of(e);
+        if (!own) {
             fail(b, "marlview: \"" + pc::visible_text(inner) + "\" has a name that cannot be written");
         } else if (!e.folder || (at && at->nested)) {
             if (e.folder && depth >= folder_depth_max) {
@@ -512,15 +525,15 @@ bool plan(batch& b, std::vector<planned>& items, const fs::path& out, const std:
                             " folders: not walked");
                 continue;
             }
-            items.push_back({here, e, inner, e.folder ? out / e.name : out / (e.name + extension), at ? at->header : -1,
-                             b.place, depth});
+            items.push_back({here, e, inner, out / (e.folder ? taken.of_folder(*own) : taken.of_file(*own, b.form)),
+                             at ? at->header : -1, b.place, depth});
         } else if (depth >= folder_depth_max) {
             fail(b, "marlview: \"" + inner + "\" lies deeper than " + std::to_string(folder_depth_max) +
                         " folders: not walked");
         } else if (pc::chdir(e.name.c_str()) != 0) {
             fail(b, "marlview: \"" + inner + "\" cannot be opened");
         } else {
-            const bool went_on = plan(b, items, out / e.name, inner, depth + 1);
+            const bool went_on = plan(b, items, out / taken.of_folder(*own), inner, depth + 1);
             pc::chdir("..");
             if (!went_on || !still_in(b, here, shown)) return false;
         }
@@ -727,6 +740,16 @@ bool safe_dos_name(std::string_view name) {
         const bool ok =
             (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || punctuation.find(c) != std::string_view::npos;
         if (!ok && i != dot) return false;
+    }
+    return true;
+}
+
+bool safe_host_name(std::string_view name) {
+    if (name.empty() || name.size() > host_name_bytes_max || name.front() == '.' || !pc::is_utf8(name)) return false;
+    for (size_t i = 0; i < name.size();) {
+        const pc::utf8_char c = pc::decode_utf8(name.substr(i));
+        if (pc::is_control(c.code) || c.code == '/' || c.code == '\\') return false;
+        i += c.length;
     }
     return true;
 }
