@@ -602,8 +602,8 @@ TEST_P(SixelColours, EveryDacLevelAtMostOneOffAndExactWhereAPercentIs) {
     expect_ended_and_gone(0, "tamblo after its pause");
 }
 
-// With TERM=xterm and no COLORTERM the name says 16 colours, whose brown xterm shows as olive
-// (#CDCD00) and green as #00CD00; the terminal asked shows the VGA colours exactly.
+// With TERM=xterm and no COLORTERM the name says 16 colours, whose brown xterm and kitty show as
+// olive (#CDCD00) and green as #00CD00; the terminal asked shows the VGA colours exactly.
 class TextColours : public PicturesInATerminal {};
 
 TEST_P(TextColours, TheVgaColoursWhereTheNameSaysSixteen) {
@@ -634,7 +634,7 @@ TEST_P(TextColours, TheVgaColoursWhereTheNameSaysSixteen) {
     ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Xterm, TextColours, ::testing::Values(xterm_kind),
+INSTANTIATE_TEST_SUITE_P(XtermAndKitty, TextColours, ::testing::Values(xterm_kind, kitty_kind),
                          [](const ::testing::TestParamInfo<terminal_kind>& i) { return name_of(i.param); });
 
 INSTANTIATE_TEST_SUITE_P(Xterm, SixelColours, ::testing::Values(xterm_kind),
