@@ -68,6 +68,12 @@ TEST(TerminalColour, DirectColourIsTheTwentyFourBitPenReadBack) {
     EXPECT_FALSE(asks_direct_colour(colour_depth::ansi16, colour_depth::ansi16, "xterm"));
     EXPECT_FALSE(asks_direct_colour(std::nullopt, colour_depth::truecolor, "xterm"));
     EXPECT_FALSE(asks_direct_colour(std::nullopt, colour_depth::ansi16, "linux"));
+    // Inside tmux, 24-bit unless --colors said otherwise.
+    EXPECT_EQ(depth_inside_tmux(std::nullopt, colour_depth::palette256, "/tmp/tmux-1000/default,42,0"),
+              colour_depth::truecolor);
+    EXPECT_EQ(depth_inside_tmux(colour_depth::palette256, colour_depth::palette256, "/tmp/tmux-1000/default,42,0"),
+              colour_depth::palette256);
+    EXPECT_EQ(depth_inside_tmux(std::nullopt, colour_depth::ansi16, ""), colour_depth::ansi16);
 }
 
 rgb8 vga(size_t i) {

@@ -29,6 +29,10 @@ bool shows_direct_colour(std::string_view setting) {
     return false;
 }
 
+colour_depth depth_inside_tmux(std::optional<colour_depth> forced, colour_depth chosen, std::string_view tmux) {
+    return forced || tmux.empty() ? chosen : colour_depth::truecolor;
+}
+
 bool asks_direct_colour(std::optional<colour_depth> forced, colour_depth chosen, std::string_view term) {
     return !forced && chosen != colour_depth::truecolor && term != "linux";
 }

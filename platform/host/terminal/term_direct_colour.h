@@ -23,6 +23,11 @@ std::string direct_colour_question();
 // another one ("38;5;16m") or none.
 bool shows_direct_colour(std::string_view setting);
 
+// The depth inside tmux (`tmux` its TMUX variable): 24-bit where nothing was forced, as tmux
+// keeps 24-bit colours in its cells and gives the terminal outside the nearest it shows; it
+// answers no status string, and its TERM says 256 colours only.
+colour_depth depth_inside_tmux(std::optional<colour_depth> forced, colour_depth chosen, std::string_view tmux);
+
 // Whether to ask: no depth forced, the environment not already giving 24-bit colour, and not the
 // Linux console (whose 16 colours are the VGA ones, and which takes no status strings).
 bool asks_direct_colour(std::optional<colour_depth> forced, colour_depth chosen, std::string_view term);

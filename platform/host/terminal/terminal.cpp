@@ -60,7 +60,7 @@ public:
     explicit terminal_backend(const options& o) {
         std::string_view term_name = env("TERM");
         bool linux_console = is_linux_console();
-        depth_ = choose_depth(o.colors, term_name, env("COLORTERM"));
+        depth_ = depth_inside_tmux(o.colors, choose_depth(o.colors, term_name, env("COLORTERM")), env("TMUX"));
         settings_.depth = depth_;
         asks_direct_colour_ = asks_direct_colour(o.colors, depth_, term_name);
         settings_.scroll_by_lines = linux_console;
