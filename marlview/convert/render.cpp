@@ -25,6 +25,7 @@
 #include "platform/picture/program_png.h"
 #include "platform/text/code_pages.h"
 #include "platform/text/libc.h"
+#include "platform/text/utf8.h"
 #include "platform/text/visible_text.h"
 
 namespace marl::display {
@@ -441,6 +442,16 @@ bool safe_dos_name(std::string_view name) {
     return true;
 }
 
+bool safe_host_name(std::string_view name) {
+    if (name.empty() || name.size() > host_name_bytes_max || name.front() == '.' || !pc::is_utf8(name)) return false;
+    for (size_t i = 0; i < name.size();) {
+        const pc::utf8_char c = pc::decode_utf8(name.substr(i));
+        if (pc::is_control(c.code) || c.code == '/' || c.code == '\\') return false;
+        i += c.length;
+    }
+    return true;
+}
+
 bool looks_like_text(std::span<const uint8_t> start) {
     constexpr std::string_view sauce_id = "SAUCE00", comment_id = "COMNT";
     const std::string_view bytes(reinterpret_cast<const char*>(start.data()), std::min(start.size(), text_probe_bytes));
@@ -462,6 +473,8 @@ int render_files(const std::string& folder, std::span<const std::string> files, 
     b.form = form;
     b.walk.outputs = fs::canonical(b.folder, ec);
     b.walk.budgets = budgets;
+    b.walk.own_names = true;  // outputs named as the files are, 8.3 names only where that is unsafe
+    b.walk.file_extension = "." + std::string(extension_of(form));
     b.walk.batch_left = budgets.per_batch;
     b.walk.failed = [&b](std::string message) { fail(b, std::move(message)); };
     {

@@ -161,5 +161,11 @@ bool looks_like_text(std::span<const uint8_t> start);
 // Whether `name` is one an 8.3 name of the drives can be, and so safe as an output path component:
 // A-Z, 0-9 and !#$%&'()-@^_`{}~, 1-8 of them, then optionally a dot and 1-3 more.
 bool safe_dos_name(std::string_view name);
+// Whether `name`, a file's or folder's host name (from a pack, outside input), can name its output
+// in a batch's folder as it is: well-formed UTF-8 of at most host_name_bytes_max bytes with no
+// control character, no '/' or '\\', not hidden (no leading '.', so neither "." nor "..").
+bool safe_host_name(std::string_view name);
+// Room left for a clash's "-N" and the longest extension within the host's 255-byte names.
+constexpr size_t host_name_bytes_max = 240;
 
 }  // namespace marl::display

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <span>
 #include <string_view>
 
@@ -27,6 +28,7 @@ struct entry {
     std::string name;  // its 8.3 name
     bool folder = false;
     uint32_t size = 0;  // of a file, as the listing gives it
+    std::string host;   // its own name on the host or in the pack
 };
 
 // The current folder's entries but "." and ".."; hidden ones (dot-files) are left out.
@@ -36,10 +38,38 @@ std::vector<entry> entries_here() {
     constexpr int shown = pc::fa::read_only | pc::fa::directory | pc::fa::archive;
     for (int found = pc::findfirst("*.*", &f, shown); found == 0; found = pc::findnext(&f)) {
         const std::string name = f.ff_name;
-        if (name != "." && name != "..") out.push_back({name, (f.ff_attrib & pc::fa::directory) != 0, f.ff_fsize});
+        if (name != "." && name != "..")
+            out.push_back({name, (f.ff_attrib & pc::fa::directory) != 0, f.ff_fsize, pc::host_name_of(name.c_str())});
     }
     return out;
 }
+
+// The names one folder's entries take beneath the argument: with w.own_names their own, where
+// that is safe to write (else the 8.3 name: a name that is no UTF-8 shows nothing a reader could
+// know it by), kept apart by "-2", "-3", ... in the walk's order; otherwise their 8.3 names.
+// nullopt for an entry no name of which is safe.
+struct folder_names {
+    const art_walk& w;
+    std::set<std::string> taken;
+
+    std::optional<std::string> of(const entry& e) {
+        if (!w.own_names) return safe_dos_name(e.name) ? std::optional<std::string>(e.name) : std::nullopt;
+        std::string own;
+        if (safe_host_name(e.host)) {
+            own = e.host;
+        } else if (safe_dos_name(e.name)) {
+            own = e.name;
+        } else {
+            return std::nullopt;
+        }
+        // A file's output takes the extension after the name it is given here.
+        const std::string extension = e.folder ? std::string() : w.file_extension;
+        std::string name = own;
+        for (int k = 2; taken.count(name + extension); ++k) name = own + "-" + std::to_string(k);
+        taken.insert(name + extension);
+        return name;
+    }
+};
 
 // Named like a pack: shown as a file all the same, it is none that can be read.
 bool named_like_pack(std::string_view name) {
@@ -152,15 +182,17 @@ bool walk_folder(walk_run& r, const fs::path& rel, const std::string& shown, int
 // them is not walked again. false when the walk must stop.
 bool walk(walk_run& r, const fs::path& rel, const std::string& shown, int depth, std::vector<fs::path>& seen) {
     const std::string here = current_folder();
+    folder_names names{r.w, {}};
     return each_entry(r, [&](const entry& e) {
         if (!still_in(r, here, shown)) return false;
         const std::string inner = shown + "/" + e.name;
-        if (!safe_dos_name(e.name)) {
+        const std::optional<std::string> own = names.of(e);
+        if (!own) {
             fail(r, "marlview: \"" + pc::visible_text(inner) + "\" has a name that cannot be written");
             return true;
         }
         if (!e.folder) {
-            consider(r, e, inner, rel / e.name);
+            consider(r, e, inner, rel / *own);
             return true;
         }
         std::error_code ec;
@@ -171,7 +203,7 @@ bool walk(walk_run& r, const fs::path& rel, const std::string& shown, int depth,
         } else if (pc::chdir(e.name.c_str()) != 0) {
             fail(r, "marlview: \"" + inner + "\" cannot be opened");
         } else {
-            const bool went_on = walk_folder(r, rel / e.name, inner, depth + 1, seen, pack ? host : fs::path());
+            const bool went_on = walk_folder(r, rel / *own, inner, depth + 1, seen, pack ? host : fs::path());
             pc::chdir("..");
             return went_on;
         }
@@ -194,19 +226,21 @@ struct planned {
 // walked in their turn, not entered now). false when the walk must stop.
 bool plan(walk_run& r, std::vector<planned>& items, const fs::path& rel, const std::string& shown, int depth) {
     const std::string here = current_folder();
+    folder_names names{r.w, {}};
     return each_entry(r, [&](const entry& e) {
         const std::string inner = shown + "/" + e.name;
         const std::optional<pc::pack_place> at = pc::pack_place_of(e.name.c_str());
-        if (!safe_dos_name(e.name)) {
+        const std::optional<std::string> own = names.of(e);
+        if (!own) {
             fail(r, "marlview: \"" + pc::visible_text(inner) + "\" has a name that cannot be written");
         } else if (e.folder && depth >= folder_depth_max) {
             fail(r, too_deep(inner));
         } else if (!e.folder || (at && at->nested)) {
-            items.push_back({here, e, inner, rel / e.name, at ? at->header : -1, r.w.place, depth});
+            items.push_back({here, e, inner, rel / *own, at ? at->header : -1, r.w.place, depth});
         } else if (pc::chdir(e.name.c_str()) != 0) {
             fail(r, "marlview: \"" + inner + "\" cannot be opened");
         } else {
-            const bool went_on = plan(r, items, rel / e.name, inner, depth + 1);
+            const bool went_on = plan(r, items, rel / *own, inner, depth + 1);
             pc::chdir("..");
             return went_on && still_in(r, here, shown);
         }

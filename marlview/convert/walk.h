@@ -37,6 +37,10 @@ struct art_walk {
     uint64_t batch_left = budgets.per_batch;  // of budgets.per_batch, for every pack of the run
     std::filesystem::path outputs;            // the folder of outputs, canonical: never walked into
     report_place place;                       // of the entry the walk is at
+    // Names beneath the argument: each entry's own (where safe; the 8.3 one else) when set, with
+    // files kept apart by the extension their outputs take; the 8.3 names when not.
+    bool own_names = false;
+    std::string file_extension;
 
     size_t not_text = 0;     // files of packs and folders that are no text and no piece
     size_t over_budget = 0;  // files of packs past an unpacking budget

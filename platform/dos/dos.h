@@ -209,6 +209,9 @@ struct program_exit {
 std::string dos_path_of(const std::filesystem::path& host_path);
 // The host path a DOS path names, or "" when it names nothing.
 std::filesystem::path host_path_of(const char* dos_path);
+// The host's own name of the file or folder a DOS path names (in a pack, the name the pack gives
+// it), or "" for a drive's root or nothing. Outside input: it may hold any bytes but '/' and NUL.
+std::string host_name_of(const char* dos_path);
 // The file name as DOS takes it, from a program's command line. A name DOS can resolve goes to it
 // unchanged. Typed on the host, a path may also name a directory or file by its long host name,
 // which DOS shows only by its short name: such a path is given in the DOS form of the host file it

@@ -572,4 +572,11 @@ fs::path host_path_of(const char* dos_path) {
     return host_path(where);
 }
 
+std::string host_name_of(const char* dos_path) {
+    location where;
+    if (!resolve(dos_path, where)) return {};
+    if (where.names_object()) return where.shown.host_name;
+    return where.path.size() > root_depth(where.drive) ? where.path.back().name.host_name : std::string();
+}
+
 }  // namespace pc

@@ -41,6 +41,38 @@ TEST(RenderPackRules, OnlyEightDotThreeNamesAreSafeOutputNames) {
     for (const auto& r : rows) EXPECT_EQ(marl::display::safe_dos_name(r.name), r.safe) << r.name;
 }
 
+TEST(RenderPackRules, HostNamesAreOutputNamesWhenWellFormedVisibleAndNotHidden) {
+    const std::string longest(marl::display::host_name_bytes_max, 'a');
+    struct {
+        std::string name;
+        bool safe;
+    } rows[] = {
+        {"a long name.ans", true},
+        {"caf\xc3\xa9 \xe2\x96\x88.ans", true},  // UTF-8 letters and block elements
+        {"ART.ANS", true},
+        {"-rf", true},  // written through a held folder, never given to a shell
+        {longest, true},
+        {longest + "a", false},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {".hidden.ans", false},
+        {"caf\xe9.ans", false},       // Latin-1: no UTF-8
+        {"\xc0\xaf.ans", false},      // an overlong '/'
+        {"\xed\xa0\x80.ans", false},  // a surrogate
+        {"a/b", false},
+        {"a\\b", false},
+        {"\x1b[2J.ans", false},
+        {"a\tb", false},
+        {"a\x7f", false},
+        {"a\xc2\x9b"
+         "2J",
+         false},  // CSI as a C1 control
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(marl::display::safe_host_name(r.name), r.safe) << testing::PrintToString(r.name);
+}
+
 TEST(RenderPackRules, TextIsWhatHasNoNulBeforeItsEndOfFileOrSauce) {
     const std::string sauce_tail = "SAUCE00" + std::string(20, '\0');
     struct {
@@ -166,11 +198,17 @@ summary summary_of(const std::string& out) {
 
 size_t lines_of(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
-TEST_F(pack_fixture, APackRendersEachFileAsItRendersLooseMirroredUnder8Dot3Names) {
+TEST_F(pack_fixture, APackRendersEachFileAsItRendersLooseMirroredUnderItsOwnNames) {
     const fs::path p = pack("in/ACID-96.zip");
     const std::vector<std::pair<std::string, const std::string*>> wanted = {
-        {"HELLO.ANS", &hello},   {"SUB/IN.ANS", &in_sub}, {"FILE_ID.DIZ", &diz},         {"INNER.ZIP/DEEP.ANS", &deep},
-        {"UP.ANS", &up},         {"ABS.NFO", &absolute},  {"ALONGN~1.ANS", &long_named}, {"31MEVI~1.ANS", &escaping},
+        {"HELLO.ANS", &hello},
+        {"SUB/IN.ANS", &in_sub},
+        {"FILE_ID.DIZ", &diz},
+        {"INNER.ZIP/DEEP.ANS", &deep},
+        {"UP.ANS", &up},
+        {"ABS.NFO", &absolute},
+        {"a long name.ans", &long_named},
+        {"31MEVI~1.ANS", &escaping},
         {"SAUCED.ANS", &sauced},
     };
     for (const std::string form : {"png", "json"}) {
@@ -261,23 +299,42 @@ TEST_F(pack_fixture, AFolderIsWalkedWithItsPacksAndNoLinkLeadsOutOfIt) {
     std::set<std::string> expected;
     for (const std::string top : {"art/", "art-2/"}) {
         for (const std::string name :
-             {"X.ANS", "SUB/Y.ANS", "SUB/SAME.ANS", "SUB/ACID.ZIP/HELLO.ANS", "SUB/ACID.ZIP/SUB/IN.ANS",
-              "SUB/ACID.ZIP/FILE_ID.DIZ", "SUB/ACID.ZIP/INNER.ZIP/DEEP.ANS", "SUB/ACID.ZIP/UP.ANS",
-              "SUB/ACID.ZIP/ABS.NFO", "SUB/ACID.ZIP/ALONGN~1.ANS", "SUB/ACID.ZIP/31MEVI~1.ANS",
-              "SUB/ACID.ZIP/SAUCED.ANS"})
+             {"X.ANS", "sub/Y.ANS", "sub/SAME.ANS", "sub/acid.zip/HELLO.ANS", "sub/acid.zip/SUB/IN.ANS",
+              "sub/acid.zip/FILE_ID.DIZ", "sub/acid.zip/INNER.ZIP/DEEP.ANS", "sub/acid.zip/UP.ANS",
+              "sub/acid.zip/ABS.NFO", "sub/acid.zip/a long name.ans", "sub/acid.zip/31MEVI~1.ANS",
+              "sub/acid.zip/SAUCED.ANS"})
             expected.insert(top + name + ".json");
     }
     EXPECT_EQ(files_beneath(out), expected);
     EXPECT_NE(r.out.find("rendered 24 of 24 files into " + out.string() + "/ (0 failed, 4 skipped: not text)"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(read_file(out / "art/SUB/ACID.ZIP/INNER.ZIP/DEEP.ANS.json"), loose(deep, "json"));
+    EXPECT_EQ(read_file(out / "art/sub/acid.zip/INNER.ZIP/DEEP.ANS.json"), loose(deep, "json"));
     // Outputs put inside the folder walked are not walked again.
     const auto within = run_program({MARLVIEW_EXE, "--render=" + (dir / "art/sub/zz-out/").string(),
                                      "--render-format=txt", (dir / "art").string()});
     EXPECT_EQ(within.status, 0) << within.err;
     EXPECT_EQ(files_beneath(dir / "art/sub/zz-out").size(), 12u);
-    EXPECT_EQ(read_file(out / "art-2/SUB/SAME.ANS.json"), loose(in_sub, "json"));
+    EXPECT_EQ(read_file(out / "art-2/sub/SAME.ANS.json"), loose(in_sub, "json"));
+}
+
+TEST_F(pack_fixture, AFolderMirrorsItsOwnNamesWithShortNamesOnlyForNamesThatAreNoUtf8) {
+    file("art/Night City/caf\xc3\xa9 2.ans", hello);
+    file("art/Night City/caf\xe9.ans", in_sub);  // Latin-1, as an old copy left it
+    file("art/x.ans", deep);
+    file("art/x.ans.txt/in.ans", up);  // a folder named as the file before it is output
+    const fs::path out = dir / "out";
+    const std::set<std::string> want = {"art/Night City/caf\u00e9 2.ans.txt", "art/Night City/CAF~1.ANS.txt",
+                                        "art/x.ans.txt", "art/x.ans.txt-2/in.ans.txt"};
+    for (int run = 0; run < 2; ++run) {  // the second run writes the same names again
+        const auto r = run_program(
+            {MARLVIEW_EXE, "--render=" + out.string() + "/", "--render-format=txt", (dir / "art").string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(files_beneath(out), want);
+    }
+    EXPECT_EQ(read_file(out / "art/Night City/CAF~1.ANS.txt"), loose(in_sub, "txt"));
+    EXPECT_EQ(read_file(out / "art/x.ans.txt"), loose(deep, "txt"));
+    EXPECT_EQ(read_file(out / "art/x.ans.txt-2/in.ans.txt"), loose(up, "txt"));
 }
 
 TEST_F(pack_fixture, NamesOfPacksAndFilesOfARunDoNotClash) {
@@ -436,18 +493,18 @@ TEST_F(pack_fixture, NothingInAPackIsDroppedWithoutACount) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(files_beneath(out), (std::set<std::string>{
-                                      "CLASH.ZIP/DIRX~1.txt",
-                                      "CLASH.ZIP/DIRX~2/INNER.ANS.txt",
-                                      "CLASH.ZIP/X~1.ANS.txt",
-                                      "CLASH.ZIP/X~2.ANS/IN.ANS.txt",
-                                      "CLASH.ZIP/TWICE~1.ANS.txt",
-                                      "CLASH.ZIP/TWICE~2.ANS.txt",
-                                      "OLD.LZH/~1.ANS.txt",
+                                      "CLASH.ZIP/DIRX.txt",
+                                      "CLASH.ZIP/DIRX/INNER.ANS.txt",
+                                      "CLASH.ZIP/X.ANS.txt",
+                                      "CLASH.ZIP/X.ANS/IN.ANS.txt",
+                                      "CLASH.ZIP/TWICE.ANS.txt",
+                                      "CLASH.ZIP/TWICE.ANS-2.txt",
+                                      "OLD.LZH/\u00c7\u00fc.ANS.txt",
                                       "OLD.LZH/AFTER.ANS.txt",
                                       "LINKS.TGZ/A.ANS.txt",
                                       "FLAGGED.ZIP/GOOD.ANS.txt",
                                   }));
-    EXPECT_EQ(read_file(out / "OLD.LZH/~1.ANS.txt"), loose("cedilla", "txt"));
+    EXPECT_EQ(read_file(out / "OLD.LZH/\u00c7\u00fc.ANS.txt"), loose("cedilla", "txt"));
 }
 
 }  // namespace

@@ -602,6 +602,41 @@ TEST_P(SixelColours, EveryDacLevelAtMostOneOffAndExactWhereAPercentIs) {
     expect_ended_and_gone(0, "tamblo after its pause");
 }
 
+// With TERM=xterm and no COLORTERM the name says 16 colours, whose brown xterm and kitty show as
+// olive (#CDCD00) and green as #00CD00; the terminal asked shows the VGA colours exactly.
+class TextColours : public PicturesInATerminal {};
+
+TEST_P(TextColours, TheVgaColoursWhereTheNameSaysSixteen) {
+    temp_dir art;
+    write_file(art / "PIC.ANS", "\x1b[43m          \x1b[42m          \x1b[0m\r\n");
+    ASSERT_NO_FATAL_FAILURE(
+        start("env -u COLORTERM TERM=xterm " + std::string(MARLVIEW_EXE) + " --graphics=off PIC.ANS", art.path()));
+    // A cell's worth of each, at least, in its exact colour.
+    auto count = [](const pc::rgb_image& shot, uint8_t r, uint8_t g, uint8_t b) {
+        size_t n = 0;
+        for (size_t p = 0; p + 2 < shot.rgb.size(); p += 3)
+            n += shot.rgb[p] == r && shot.rgb[p + 1] == g && shot.rgb[p + 2] == b;
+        return n;
+    };
+    size_t brown = 0, green = 0;
+    testing_support::wait_until(
+        [&] {
+            const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path());
+            if (!shot) return false;
+            brown = count(*shot, 0xAA, 0x55, 0x00);
+            green = count(*shot, 0x00, 0xAA, 0x00);
+            return brown >= 100 && green >= 100;
+        },
+        15s, 100ms);
+    EXPECT_GE(brown, 100u) << "brown cells";
+    EXPECT_GE(green, 100u) << "green cells";
+    ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
+    ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(XtermAndKitty, TextColours, ::testing::Values(xterm_kind, kitty_kind),
+                         [](const ::testing::TestParamInfo<terminal_kind>& i) { return name_of(i.param); });
+
 INSTANTIATE_TEST_SUITE_P(Xterm, SixelColours, ::testing::Values(xterm_kind),
                          [](const auto& instance) { return name_of(instance.param); });
 

@@ -25,7 +25,8 @@ using tmux::pane;
 using tmux::session;
 namespace fs = std::filesystem;
 
-const std::vector<std::string> linux_console = {"-COLORTERM", "TERM=linux"};
+// The pane as the console itself, not tmux (whose cells keep 24-bit colours).
+const std::vector<std::string> linux_console = {"-COLORTERM", "-TMUX", "TERM=linux"};
 const std::string no_alternate_screen = "set -g alternate-screen off";
 const std::string title = "pc_demo: colour test";
 

@@ -70,6 +70,40 @@ TEST(TmuxMarlview, BrowsesTheSamplesAndViewsAFile) {
     EXPECT_TRUE(s.capture().contains("Increase scroll speed"));
 }
 
+// xterm's default 80x24 shows 24 of the screen's rows: the browser without its top row (the
+// status bar and the hidden cursor are at the bottom), a piece as 24 rows of it in a row.
+TEST(TmuxMarlview, An80x24TerminalShowsTheScreenLessOneRow) {
+    if (!tmux::available()) return testing_support::missing("tmux is not installed (the install script adds it)");
+    fs::path samples = testing_support::source_dir() / "samples";
+    if (!fs::exists(samples / "COMET.ANS")) return testing_support::missing("the bundled samples are missing");
+    testing_support::temp_dir gallery;
+    fs::copy(samples, gallery.path(), fs::copy_options::recursive);
+    const testing_support::snapshot browsing = headless_screen(gallery.path(), "");
+    const testing_support::snapshot viewed = headless_screen(gallery.path(), "<Down> <Down> <Enter>");
+    tmux::session s(
+        {"/bin/sh", "-c", "cd '" + gallery.path().string() + "' && exec " MARLVIEW_EXE " --colors=truecolor"}, 80, 24);
+    auto browser =
+        s.wait_for([&](const tmux::pane& p) { return tmux::screen_difference(p, browsing, rgb_of, 1).empty(); });
+    EXPECT_TRUE(browser) << tmux::screen_difference(s.capture(), browsing, rgb_of, 1);
+    EXPECT_FALSE(s.capture().contains("at least 80x25"));
+
+    s.send_keys({"Down", "Down", "Enter"});
+    auto viewer = s.wait_for(
+        [&](const tmux::pane& p) {
+            return tmux::screen_difference(p, viewed, rgb_of, 0).empty() ||
+                   tmux::screen_difference(p, viewed, rgb_of, 1).empty();
+        },
+        15s);
+    EXPECT_TRUE(viewer) << tmux::screen_difference(s.capture(), viewed, rgb_of, 1);
+    // Made 80x25, the whole screen shows.
+    s.resize(80, 25);
+    EXPECT_TRUE(s.wait_for([&](const tmux::pane& p) { return tmux::screen_difference(p, viewed, rgb_of).empty(); }));
+    s.send_keys({"Escape"});
+    ASSERT_TRUE(s.wait_for_text("MARL View"));
+    s.send_keys({"Escape"});
+    EXPECT_EQ(s.wait_exit(), 0);
+}
+
 // tmux keeps a pane's title on xterm's title stack: by default the pane is named after what is
 // shown and given its own title back at the end; --title=off leaves it alone.
 TEST(TmuxMarlview, TitleSetByDefaultAndGivenBack) {

@@ -110,12 +110,12 @@ bool pane::contains(const std::string& text) const {
 }
 
 std::string screen_difference(const pane& p, const testing_support::snapshot& screen,
-                              const std::function<std::string(int)>& colour_name) {
+                              const std::function<std::string(int)>& colour_name, int first_row) {
     const testing_support::text_screen cells = screen.screen();
     if (cells.rows() < 25) return "the snapshot holds no text screen";
-    for (int row = 0; row < 25; ++row)
+    for (int row = 0; row < std::min(25 - first_row, p.height); ++row)
         for (int col = 0; col < 80; ++col) {
-            const int code = cells.ch(row + 1, col + 1), attr = cells.attr(row + 1, col + 1);
+            const int code = cells.ch(first_row + row + 1, col + 1), attr = cells.attr(first_row + row + 1, col + 1);
             std::string glyph;
             pc::append_utf8_of_cp437(glyph, static_cast<uint8_t>(code));
             bool blank = code == 0 || code == 0x20 || code == 0xFF || (attr & 0x0F) == (attr >> 4 & 0x07);

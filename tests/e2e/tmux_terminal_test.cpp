@@ -45,8 +45,16 @@ TEST_F(TmuxTerminal, DrawsTheScreenInItsColoursAtEachDepth) {
     const depth_case cases[] = {
         {"truecolor by option", {"--colors=truecolor"}, {}, "rgb(255,255,255)", "rgb(0,0,170)", "rgb(85,255,85)"},
         {"truecolor from COLORTERM", {}, {"COLORTERM=truecolor"}, "rgb(255,255,255)", "rgb(0,0,170)", "rgb(85,255,85)"},
-        {"256 from TERM", {}, {"-COLORTERM", "TERM=screen-256color"}, "idx(231)", "idx(19)", "idx(83)"},
-        {"16 from TERM", {}, {"-COLORTERM", "TERM=screen"}, "ansi(15)", "ansi(4)", "ansi(10)"},
+        // The pane as a terminal of that name, not tmux (whose cells keep 24-bit colours).
+        {"256 from TERM", {}, {"-COLORTERM", "-TMUX", "TERM=screen-256color"}, "idx(231)", "idx(19)", "idx(83)"},
+        {"16 from TERM", {}, {"-COLORTERM", "-TMUX", "TERM=screen"}, "ansi(15)", "ansi(4)", "ansi(10)"},
+        {"truecolor inside tmux",
+         {},
+         {"-COLORTERM", "TERM=tmux-256color"},
+         "rgb(255,255,255)",
+         "rgb(0,0,170)",
+         "rgb(85,255,85)"},
+        {"16 by option inside tmux", {"--colors=16"}, {"-COLORTERM"}, "ansi(15)", "ansi(4)", "ansi(10)"},
         {"16 by option", {"--colors=16"}, {"COLORTERM=truecolor"}, "ansi(15)", "ansi(4)", "ansi(10)"},
     };
     for (const depth_case& c : cases) {

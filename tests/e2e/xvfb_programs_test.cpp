@@ -63,6 +63,39 @@ TEST_F(ProgramsInAWindow, MarlviewBrowserAndViewerLookAsHeadless) {
     EXPECT_EQ(program_->wait(10s), 0) << program_->error_output();
 }
 
+// A piece in 9-dot cells is 720 pixels wide; the window, opened for 640, widens to show all of
+// it at the window's scale: --scale=1's own, or the opening scale stepped down to what the test's
+// 1280-wide screen holds. (Snapshots are drawn in 8-dot cells, so the picture is checked at its edges.)
+class NineDotsInAWindow : public ProgramsInAWindow, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NineDotsInAWindow, TheWholePictureShowsAtOneScale) {
+    temp_dir art;
+    // Full blocks in yellow at the first cell of row 1 and the last of row 2.
+    write_file(art / "WIDE.ANS", "\x1b[1;33m\xdb\r\n\x1b[79C\xdb\r\n");
+    std::vector<std::string> args{MARLVIEW_EXE, "--letter-spacing=9", "WIDE.ANS"};
+    if (*GetParam()) args.insert(args.begin() + 1, GetParam());
+    ASSERT_NO_FATAL_FAILURE(start(args, "marlview", art.path()));
+    const auto whole = xvfb::wait_for_geometry(
+        window_, [](const xvfb::geometry& g) { return g.w == 720 && g.h == 400; }, 10s);
+    ASSERT_TRUE(whole && whole->w == 720 && whole->h == 400) << xvfb::to_string(whole);
+    const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path());
+    ASSERT_TRUE(shot && shot->width == 720 && shot->height == 400);
+    const auto yellow = [&](int x, int y) {
+        const size_t at = (static_cast<size_t>(y) * shot->width + x) * 3;
+        return shot->rgb[at] == 0xFF && shot->rgb[at + 1] == 0xFF && shot->rgb[at + 2] == 0x55;
+    };
+    EXPECT_TRUE(yellow(0, 0) && yellow(8, 15)) << "the first cell";
+    EXPECT_TRUE(yellow(711, 16) && yellow(719, 31)) << "the 80th cell, its 9th column too";
+    // The first Escape leaves the piece for the closing help, the second ends the run.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(wait_until_idle());
+        ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
+    }
+    EXPECT_EQ(program_->wait(10s), 0) << program_->error_output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, NineDotsInAWindow, ::testing::Values("--scale=1", ""));
+
 TEST_F(ProgramsInAWindow, TamblosLastFrameLooksAsItsDumpAndAKeyEndsThePause) {
     temp_dir anim;
     fli::write(anim / "ANIM.FLI", fli::two_frames());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/host/terminal/term_colour.h"
+#include "platform/host/terminal/term_direct_colour.h"
 #include "platform/pc/machine.h"
 
 namespace {
@@ -37,6 +38,42 @@ TEST(TerminalColour, DepthFromOptionAndEnvironment) {
     for (const depth_case& c : cases)
         EXPECT_EQ(choose_depth(c.forced, c.term, c.colorterm), c.want)
             << (c.forced ? static_cast<int>(*c.forced) : -1) << "/" << c.term << "/" << c.colorterm;
+}
+
+// The pen read back: xterm's forms (semicolons, colons with an empty or given colour space),
+// with the rest of the pen around it; a palette colour or another one is no 24-bit pen.
+TEST(TerminalColour, DirectColourIsTheTwentyFourBitPenReadBack) {
+    const std::pair<const char*, bool> cases[] = {
+        {"0;38;2;1;2;3m", true},
+        {"38;2;1;2;3m", true},
+        {"0;38:2::1:2:3m", true},
+        {"38:2:0:1:2:3m", true},
+        {"1;38;2;1;2;3;48;5;4m", true},
+        {"0;38;5;16m", false},
+        {"0m", false},
+        {"", false},
+        {"38;2;1;2m", false},
+        {"38;2;1;2;4m", false},
+        {"48;2;1;2;3m", false},
+        {"38;2;x;1;2;3m", false},
+        {"38;2;9999;1;2;3m", false},
+        {"38;2;;;1;2;3m", false},
+    };
+    for (const auto& [setting, want] : cases) EXPECT_EQ(shows_direct_colour(setting), want) << setting;
+    // The question sets the pen, asks for it and gives the default back; nothing else.
+    EXPECT_EQ(direct_colour_question(), "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[m");
+    // Asked only where nothing settled the depth already.
+    EXPECT_TRUE(asks_direct_colour(std::nullopt, colour_depth::ansi16, "xterm"));
+    EXPECT_TRUE(asks_direct_colour(std::nullopt, colour_depth::palette256, "rxvt-unicode-256color"));
+    EXPECT_FALSE(asks_direct_colour(colour_depth::ansi16, colour_depth::ansi16, "xterm"));
+    EXPECT_FALSE(asks_direct_colour(std::nullopt, colour_depth::truecolor, "xterm"));
+    EXPECT_FALSE(asks_direct_colour(std::nullopt, colour_depth::ansi16, "linux"));
+    // Inside tmux, 24-bit unless --colors said otherwise.
+    EXPECT_EQ(depth_inside_tmux(std::nullopt, colour_depth::palette256, "/tmp/tmux-1000/default,42,0"),
+              colour_depth::truecolor);
+    EXPECT_EQ(depth_inside_tmux(colour_depth::palette256, colour_depth::palette256, "/tmp/tmux-1000/default,42,0"),
+              colour_depth::palette256);
+    EXPECT_EQ(depth_inside_tmux(std::nullopt, colour_depth::ansi16, ""), colour_depth::ansi16);
 }
 
 rgb8 vga(size_t i) {

@@ -238,11 +238,62 @@ TEST(TerminalFrame, SmallTerminalShowsANoticeInTextModeOnly) {
     EXPECT_EQ(f.at(0, 0).fg, default_colour);
     build_frame(m, 79, 25, tc, true, f);
     EXPECT_EQ(f.at(0, 0).ch, U'T');
+    build_frame(m, 79, 24, tc, true, f);
+    EXPECT_EQ(f.at(0, 0).ch, U'T');
+    build_frame(m, 80, 23, tc, true, f);
+    EXPECT_EQ(f.at(0, 0).ch, U'T');
+    build_frame(m, 80, 24, tc, true, f);
+    EXPECT_EQ(f.at(0, 0), (cell{U' ', default_colour, 0}));
     build_frame(m, 80, 25, tc, true, f);
     EXPECT_EQ(f.at(0, 0), (cell{U' ', default_colour, 0}));
     pc::machine_state p = picture_machine();
     build_frame(p, 60, 20, tc, true, f);
     EXPECT_EQ(f.at(0, 0).bg, 0u);
+}
+
+// A terminal one row short shows 24 rows together: a blank end row goes first, else the row
+// farthest from the cursor (the top one on a tie, keeping a status bar at the bottom).
+TEST(TerminalFrame, A24RowTerminalShowsTheRowsThatHoldSomething) {
+    struct row_case {
+        std::vector<int> filled;  // rows with text; -1: all of them
+        int cursor_row;
+        bool cursor_shown;
+        int first;
+        const char* why;
+    };
+    const row_case cases[] = {
+        {{0, 5, 23}, 5, true, 0, "the last row blank"},
+        {{5, 23, 24}, 5, true, 1, "the first row blank"},
+        {{0, 24}, 24, false, 1, "a status bar with the cursor at the bottom"},
+        {{-1}, 24, false, 1, "all full, the cursor on the last row"},
+        {{-1}, 3, true, 0, "all full, the cursor near the top"},
+        {{-1}, 12, true, 1, "all full, the cursor in the middle"},
+        {{0, 10}, 24, true, 1, "the blank last row holds the cursor"},
+        {{10}, 24, true, 1, "a blank first row goes before the cursor's blank row"},
+    };
+    for (const row_case& c : cases) {
+        pc::machine_state m = text_machine();
+        for (int row = 0; row < 25; ++row)
+            if (c.filled == std::vector<int>{-1} || std::find(c.filled.begin(), c.filled.end(), row) != c.filled.end())
+                put(m, 7, row, static_cast<uint8_t>('A' + row), 0x1E);
+        m.cursor_row = static_cast<uint8_t>(c.cursor_row);
+        m.cursor_col = 9;
+        m.cursor_shape = c.cursor_shown ? pc::cursor_normal : pc::cursor_hidden;
+        EXPECT_EQ(first_row_shown(m, 24), c.first) << c.why;
+        frame f;
+        build_frame(m, 100, 24, tc, true, f, text_placement::centre);
+        ASSERT_EQ(f.height, 24) << c.why;
+        for (int row = 0; row < 24; ++row) {
+            const size_t at = static_cast<size_t>(((row + c.first) * 80 + 7) * 2);
+            EXPECT_EQ(f.at(17, row).ch, m.text[at] == ' ' ? U' ' : static_cast<char32_t>(m.text[at]))
+                << c.why << ", row " << row;
+        }
+        EXPECT_EQ(f.at(9, 0), cell{}) << c.why << ": the margin";
+        EXPECT_EQ(f.cursor_visible, c.cursor_shown) << c.why;
+        if (c.cursor_shown) {
+            EXPECT_EQ(std::pair(f.cursor_col, f.cursor_row), std::pair(19, c.cursor_row - c.first)) << c.why;
+        }
+    }
 }
 
 // The notice wraps at word breaks: the size needed and the size found are whole on screen.

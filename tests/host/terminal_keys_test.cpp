@@ -210,6 +210,54 @@ TEST(TerminalKeys, EscapeThenTheRestOfASequenceInTime) {
     EXPECT_EQ(hex(out.keys), hex({key::down}));
 }
 
+// A status string (the answer to the colour question) is no key, in any pieces, and carries
+// what follows its "$r"; ESC P followed by anything else is Alt+P and its keys.
+TEST(TerminalKeys, StatusStringsAreRepliesNotKeys) {
+    struct status_case {
+        std::string bytes;
+        std::vector<uint16_t> keys;
+        int replies;  // status strings
+        bool ok;
+        std::string text;
+    };
+    const status_case cases[] = {
+        {"\x1bP1$r0;38;2;1;2;3m\x1b\\", {}, 1, true, "0;38;2;1;2;3m"},
+        {"\x1bP1$r0;38:2::1:2:3m\a", {}, 1, true, "0;38:2::1:2:3m"},
+        {"\x1bP0$r\x1b\\", {}, 1, false, ""},
+        {"a\x1bP1$rm\x1b\\b", {0x1E61, 0x3062}, 1, true, "m"},
+        {"\x1bP1$r" + std::string(200, '9') + "m\x1b\\c", {0x2E63}, 1, true, std::string(62, '9')},
+        {"\x1bPx", {0x1900, 0x2D78}, 0, false, ""},
+        {"\x1bP2$", {0x1900, 0x0332, 0x0524}, 0, false, ""},
+    };
+    for (const status_case& c : cases) {
+        for (size_t piece : {size_t{0}, size_t{1}, size_t{3}}) {
+            key_decoder d;
+            decoded_input out;
+            int64_t now = 0;
+            for (size_t at = 0; at < c.bytes.size(); at += piece ? piece : c.bytes.size())
+                decode_bytes(d, bytes_of(c.bytes.substr(at, piece ? piece : std::string::npos)), now += ms, out);
+            decode_timeout(d, now + sequence_timeout_ns, out);
+            const std::string what = testing::PrintToString(c.bytes) + ", " + std::to_string(piece) + " a read";
+            EXPECT_EQ(hex(out.keys), hex(c.keys)) << what;
+            ASSERT_EQ(static_cast<int>(out.replies.size()), c.replies) << what;
+            if (c.replies == 0) continue;
+            EXPECT_EQ(out.replies[0].kind, reply_kind::status_string) << what;
+            EXPECT_EQ(out.replies[0].ok, c.ok) << what;
+            EXPECT_EQ(out.replies[0].text, c.text) << what;
+        }
+    }
+    // Late, after its ESC was held for it, it is still no key.
+    key_decoder d;
+    expect_answers(d, last_answer::device_attributes, 0);
+    decoded_input out;
+    decode_bytes(d, bytes_of("\x1b"), 100 * ms, out);
+    decode_timeout(d, 100 * ms + escape_timeout_ns, out);
+    decode_bytes(d, bytes_of("P1$r0;38;2;1;2;3m\x1b\\"), 200 * ms, out);
+    EXPECT_EQ(hex(out.keys), "");
+    ASSERT_EQ(out.replies.size(), 1u);
+    EXPECT_TRUE(out.replies[0].ok);
+}
+
 TEST(TerminalKeys, TwoEscapesAreTwoKeys) {
     EXPECT_EQ(hex(decode("\x1b\x1b")), hex({key::escape, key::escape}));
     EXPECT_EQ(hex(decode("\x1b\x1b[A")), hex({key::escape, key::up}));

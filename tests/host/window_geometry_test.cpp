@@ -57,6 +57,28 @@ TEST(WindowGeometry, OpeningScale) {
     EXPECT_EQ(opening_scale(0, {0, 0}, false), 2);  // desktop unknown
 }
 
+TEST(WindowGeometry, NineDotTextWidensTheWindowAtItsScale) {
+    struct row {
+        int scale;
+        bool fixed;
+        extent desktop;
+        bool aspect;
+        extent want;
+        const char* why;
+    };
+    const row rows[] = {
+        {1, true, {1280, 1024}, false, {720, 400}, "--scale=1: 720 columns, none cut"},
+        {2, false, {1920, 1080}, false, {1440, 800}, "the chosen scale where it fits"},
+        {2, false, {1920, 1080}, true, {1440, 1080}, "a 4:3 window keeps its shape"},
+        {2, false, {1280, 1024}, false, {720, 400}, "a scale the desktop cannot hold steps down"},
+        {3, false, {1920, 1200}, false, {1440, 800}, "to the largest that fits"},
+        {2, false, {1000, 700}, false, {720, 400}, "never below 1"},
+        {3, true, {1280, 1024}, false, {2160, 1200}, "a fixed scale holds past the desktop"},
+        {2, false, {0, 0}, false, {1440, 800}, "desktop unknown: the window's scale"},
+    };
+    for (const row& r : rows) EXPECT_EQ(nine_dot_window(r.scale, r.fixed, r.desktop, r.aspect), r.want) << r.why;
+}
+
 TEST(WindowGeometry, PlacementIsCentredWithBlackAround) {
     EXPECT_EQ(placement(text_picture, {640, 400}, false), (area{0, 0, 640, 400}));
     EXPECT_EQ(placement(text_picture, {800, 600}, false), (area{80, 100, 640, 400}));

@@ -91,7 +91,8 @@ TEST(tamblo_program, plays_flc_in_laps_and_with_keys) {
         std::vector<std::string> args = {TAMBLO_EXE, "--display=headless", "--snapshot=screen.txt"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         auto r = testing_support::run_program(args, dir.path(), 20);
-        const std::string what = c.args[c.args.size() - 2] + (c.args.size() > 2 ? " after " + c.args.front() : "");
+        std::string what;  // the case's arguments, for the messages
+        for (const std::string& arg : c.args) what += (what.empty() ? "" : " ") + arg;
         EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
         std::string screen = testing_support::read_file(dir / "screen.txt");
         std::string lines;

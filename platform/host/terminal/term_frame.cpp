@@ -182,6 +182,53 @@ void build_text_frame(const machine_state& m, int width, int height, colour_dept
     out.cursor_row = top + m.cursor_row;
 }
 
+namespace {
+// A row of the text screen that shows nothing: every cell blank on black.
+bool blank_row(const machine_state& m, int row) {
+    for (int col = 0; col < text_columns; ++col) {
+        const size_t at = static_cast<size_t>((row * text_columns + col) * 2);
+        const uint8_t code = m.text[at], attr = m.text[at + 1];
+        const bool no_glyph =
+            code == 0x00 || code == 0x20 || code == 0xFF || (attr & 0x0F) == background_of(attr, m.look);
+        if (!no_glyph || background_of(attr, m.look) != 0) return false;
+    }
+    return true;
+}
+}  // namespace
+
+int first_row_shown(const machine_state& m, int shown) {
+    int first = 0, last = text_rows - 1;  // the rows still kept
+    const int cursor = std::clamp<int>(m.cursor_row, 0, text_rows - 1);
+    while (last - first + 1 > std::max(shown, 1)) {
+        if (last != cursor && blank_row(m, last))
+            --last;
+        else if (first != cursor && blank_row(m, first))
+            ++first;
+        else if (cursor - first >= last - cursor)
+            ++first;
+        else
+            --last;
+    }
+    return first;
+}
+
+void build_cut_text_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible,
+                          frame& out, text_placement where) {
+    frame whole;
+    build_text_frame(m, width, text_rows, depth, blink_visible, whole, where);
+    const int first = first_row_shown(m, height);
+    reset_frame(out, width, height);
+    const int rows = std::min(height, text_rows - first);
+    std::copy_n(whole.cells.begin() + static_cast<std::ptrdiff_t>(first) * width, static_cast<size_t>(rows) * width,
+                out.cells.begin());
+    out.has_blink = whole.has_blink;
+    out.cursor_col = whole.cursor_col;
+    out.cursor_row = whole.cursor_row - first;
+    // The cursor's row is always kept at 24 rows; at fewer a cursor left out shows nowhere.
+    out.cursor_visible = whole.cursor_visible && out.cursor_row >= 0 && out.cursor_row < rows;
+    if (!out.cursor_visible) out.cursor_row = std::clamp(out.cursor_row, 0, std::max(height - 1, 0));
+}
+
 picture_area place_picture(int width, int height, int picture_width, int picture_height) {
     picture_area a;
     if (width >= picture_width && height * 2 >= picture_height) {
@@ -286,6 +333,8 @@ void build_frame(const machine_state& m, int width, int height, colour_depth dep
                  text_placement where) {
     if (is_graphics_mode(m))
         build_13h_frame(m, width, height, depth, out);
+    else if (width >= min_columns && height >= min_rows_cut && height < min_rows)
+        build_cut_text_frame(m, width, height, depth, blink_visible, out, where);
     else if (width < min_columns || height < min_rows)
         build_notice_frame(width, height, out);
     else

@@ -11,9 +11,11 @@
 
 namespace pc::host::term {
 
-// Text mode needs the whole 80x25 screen; a smaller terminal gets a one-line notice instead.
+// Text mode needs the whole 80x25 screen; a smaller terminal gets a one-line notice instead,
+// but for one of 24 rows (xterm's and many others' default), which shows 24 of the 25.
 constexpr int min_columns = text_columns;
 constexpr int min_rows = text_rows;
+constexpr int min_rows_cut = text_rows - 1;
 
 struct cell {
     char32_t ch = U' ';
@@ -55,6 +57,16 @@ enum class text_placement { centre, top_left };
 void build_text_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible, frame& out,
                       text_placement where = text_placement::top_left);
 
+// Which of the text screen's rows a terminal of `shown` rows (fewer than 25) starts with: the rows
+// kept are together, as the program laid them out. A blank row at the bottom or the top goes first
+// (the bottom's first), unless the cursor is on it; else the row farthest from the cursor goes,
+// the top one on a tie, as status bars are at the bottom.
+int first_row_shown(const machine_state& m, int shown);
+// Text mode in a terminal of 80 columns or more and min_rows_cut to 24 rows: the rows
+// first_row_shown picks (the cursor's among them), placed across as build_text_frame places them.
+void build_cut_text_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible,
+                          frame& out, text_placement where = text_placement::top_left);
+
 // Where the picture of a graphics mode goes: `columns` x `half_rows` picture pixels (two a cell,
 // one above the other) at cell `left`, `top`.
 struct picture_area {
@@ -67,7 +79,7 @@ picture_area place_picture(int width, int height, int picture_width = vga_width,
 // the rest black.
 void build_13h_frame(const machine_state& m, int width, int height, colour_depth depth, frame& out);
 
-// The notice shown while the terminal is below 80x25, wrapped at word breaks to the terminal's
+// The notice shown while the terminal is below 80x24, wrapped at word breaks to the terminal's
 // width so that the size needed and the size found are both seen.
 std::string size_notice(int width, int height);
 void build_notice_frame(int width, int height, frame& out);

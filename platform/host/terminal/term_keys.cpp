@@ -328,9 +328,22 @@ size_t parse_escape(key_decoder& d, std::span<const uint8_t> b, bool at_timeout,
         if (b.size() == 2 && !at_timeout) return incomplete;
         if (b.size() > 2 && b[2] == 'G') {
             d.in_reply_string = true;
+            d.reply_is_status = false;
             d.reply_string_escape = false;
             d.reply_string_count = 0;
             return 3;
+        }
+    }
+    if (c == 'P') {  // ESC P 0 $ or ESC P 1 $ starts a status string; anything else is Alt+P
+        const bool may_be = (b.size() < 3 || b[2] == '0' || b[2] == '1') && (b.size() < 4 || b[3] == '$');
+        if (may_be && b.size() < 4 && !at_timeout) return incomplete;
+        if (may_be && b.size() >= 4) {
+            d.in_reply_string = true;
+            d.reply_is_status = true;
+            d.reply_string_escape = false;
+            d.reply_string_count = 0;
+            d.reply_string[d.reply_string_count++] = b[2];
+            return 4;
         }
     }
     if (c >= 0x20 && c < 0x7F) {
@@ -383,15 +396,23 @@ size_t skip_discarded(key_decoder& d, std::span<const uint8_t> b) {
     return i;
 }
 
-// The body of a kitty graphics reply, "i=31;OK" or "i=31;ENOENT:...": the message after ';'.
+// The body of a kitty graphics reply, "i=31;OK" or "i=31;ENOENT:...": the message after ';'; of a
+// status string, "1r" and the setting ("1r0;38;2;1;2;3m"), or "0r" for a request it did not take.
 void end_reply_string(key_decoder& d, decoded_input& out) {
     d.in_reply_string = false;
     d.reply_string_escape = false;
     std::string_view body(reinterpret_cast<const char*>(d.reply_string.data()), d.reply_string_count);
-    size_t semi = body.find(';');
     terminal_reply r;
-    r.kind = reply_kind::kitty_graphics;
-    r.ok = semi != std::string_view::npos && body.substr(semi + 1) == "OK";
+    if (d.reply_is_status) {
+        // "1" or "0" (valid or not), then the string after "$": 'r' and the setting.
+        r.kind = reply_kind::status_string;
+        r.ok = body.starts_with("1r");
+        if (r.ok) r.text = std::string(body.substr(2));
+    } else {
+        size_t semi = body.find(';');
+        r.kind = reply_kind::kitty_graphics;
+        r.ok = semi != std::string_view::npos && body.substr(semi + 1) == "OK";
+    }
     out.replies.push_back(r);
     d.reply_string_count = 0;
 }
@@ -425,11 +446,13 @@ bool answer_may_follow(const key_decoder& d, int64_t at_ns) {
 enum class shape : uint8_t { undecided, answer, other };
 
 // What the bytes after an ESC held for an answer (`b`, from the ESC on) are: the start of one of
-// the answers the host asks for (ESC _ G, CSI ? ..., CSI 6;h;w t or 4;h;w t, CSI row;col R), or
+// the answers the host asks for (ESC _ G, ESC P 0 or 1, CSI ? ..., CSI 6;h;w t or 4;h;w t, CSI row;col R), or
 // something else, typed after the Escape key; undecided while they could still be either.
 shape answer_shape(std::span<const uint8_t> b) {
-    if (b.size() < 3) return b.size() == 2 && b[1] != '[' && b[1] != '_' ? shape::other : shape::undecided;
+    if (b.size() < 3)
+        return b.size() == 2 && b[1] != '[' && b[1] != '_' && b[1] != 'P' ? shape::other : shape::undecided;
     if (b[1] == '_') return b[2] == 'G' ? shape::answer : shape::other;
+    if (b[1] == 'P') return b[2] == '0' || b[2] == '1' ? shape::answer : shape::other;
     if (b[1] != '[') return shape::other;
     if (b[2] == '?') return shape::answer;  // device or graphics attributes
     size_t end = 2;

@@ -12,6 +12,7 @@
 #include "platform/dos/dos.h"
 #include "platform/host/host.h"
 #include "platform/host/terminal/term_colour.h"
+#include "platform/host/terminal/term_direct_colour.h"
 #include "platform/host/terminal/term_frame.h"
 #include "platform/host/terminal/term_graphics.h"
 #include "platform/host/terminal/term_io.h"
@@ -59,8 +60,9 @@ public:
     explicit terminal_backend(const options& o) {
         std::string_view term_name = env("TERM");
         bool linux_console = is_linux_console();
-        depth_ = choose_depth(o.colors, term_name, env("COLORTERM"));
+        depth_ = depth_inside_tmux(o.colors, choose_depth(o.colors, term_name, env("COLORTERM")), env("TMUX"));
         settings_.depth = depth_;
+        asks_direct_colour_ = asks_direct_colour(o.colors, depth_, term_name);
         settings_.scroll_by_lines = linux_console;
         placement_ = o.top_left ? text_placement::top_left : text_placement::centre;
         decoder_.flavour = linux_console ? key_flavour::linux_console : key_flavour::standard;
@@ -183,8 +185,15 @@ public:
     // Ask the terminal which pictures it shows (unless --graphics settled it or a multiplexer is
     // in between), and get ready to send them.
     void detect_graphics() {
-        if (choice_ == graphics_choice::off) return;
-        ask_and_wait(first_questions());
+        // Whether the terminal takes 24-bit colour is asked with the first questions about pictures.
+        const std::string colour = asks_direct_colour_ ? direct_colour_question() : std::string();
+        if (choice_ == graphics_choice::off) {
+            if (!colour.empty()) ask_and_wait(colour + std::string(device_attributes_question));
+            take_direct_colour();
+            return;
+        }
+        ask_and_wait(colour + first_questions());
+        take_direct_colour();
         if (probe_.sixel && !probe_.kitty_ok && choice_ != graphics_choice::kitty) ask_and_wait(sixel_questions());
         mode_ = choose_graphics(choice_, probe_);
         measure_pixels();
@@ -199,6 +208,12 @@ public:
     }
 
 private:
+    void take_direct_colour() {
+        if (!direct_colour_seen_) return;
+        depth_ = colour_depth::truecolor;
+        settings_.depth = depth_;
+    }
+
     void ask_and_wait(const std::string& questions) {
         probe_.attributes_seen = false;
         // Answers that come after the wait are still answers, never keys, whenever they come.
@@ -384,7 +399,12 @@ private:
 
     bool deliver(const decoded_input& in) {
         for (const cursor_report& r : in.reports) take_report(r);
-        for (const terminal_reply& r : in.replies) take_reply(probe_, r);
+        for (const terminal_reply& r : in.replies) {
+            take_reply(probe_, r);
+            // Only while the question is out: a status string later changes nothing drawn.
+            if (r.kind == reply_kind::status_string && asks_direct_colour_ && shows_direct_colour(r.text))
+                direct_colour_seen_ = true;
+        }
         for (uint16_t k : in.keys) {
             if (exit_status_ != 0) break;
             if (k == ctrl_c)
@@ -400,6 +420,8 @@ private:
     plan_settings settings_;
     frame frame_;
     colour_depth depth_ = colour_depth::ansi16;
+    bool asks_direct_colour_ = false;  // the depth is to be asked of the terminal
+    bool direct_colour_seen_ = false;  // it gave back a 24-bit pen
     text_placement placement_ = text_placement::centre;
     int columns_ = text_columns, rows_ = text_rows;
     bool size_known_ = false;

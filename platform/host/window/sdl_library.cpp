@@ -26,6 +26,8 @@ std::string fill(void* l, calls& c) {
     resolve(l, "SDL_CreateWindow", c.CreateWindow, missing);
     resolve(l, "SDL_DestroyWindow", c.DestroyWindow, missing);
     resolve(l, "SDL_SetWindowMinimumSize", c.SetWindowMinimumSize, missing);
+    resolve(l, "SDL_GetWindowSize", c.GetWindowSize, missing);
+    resolve(l, "SDL_SetWindowSize", c.SetWindowSize, missing);
     resolve(l, "SDL_GetWindowPixelFormat", c.GetWindowPixelFormat, missing);
     resolve(l, "SDL_GetWindowFlags", c.GetWindowFlags, missing);
     resolve(l, "SDL_SetWindowFullscreen", c.SetWindowFullscreen, missing);

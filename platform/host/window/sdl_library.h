@@ -26,6 +26,8 @@ struct calls {
     decltype(&SDL_CreateWindow) CreateWindow = nullptr;
     decltype(&SDL_DestroyWindow) DestroyWindow = nullptr;
     decltype(&SDL_SetWindowMinimumSize) SetWindowMinimumSize = nullptr;
+    decltype(&SDL_GetWindowSize) GetWindowSize = nullptr;
+    decltype(&SDL_SetWindowSize) SetWindowSize = nullptr;
     decltype(&SDL_GetWindowPixelFormat) GetWindowPixelFormat = nullptr;
     decltype(&SDL_GetWindowFlags) GetWindowFlags = nullptr;
     decltype(&SDL_SetWindowFullscreen) SetWindowFullscreen = nullptr;

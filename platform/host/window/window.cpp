@@ -83,10 +83,15 @@ private:
     bool handle(const SDL_Event& e);
     bool handle_key(const SDL_KeyboardEvent& k);
     void toggle_full_screen();
+    void widen_for_nine_dots();
     void shut_down();
 
     std::string program_;
     bool aspect_ = false;
+    int scale_ = 2;             // the window's scale when it opened
+    bool fixed_scale_ = false;  // given by --scale
+    geo::extent asked_;         // the window's size as last set here
+    bool widened_ = false;      // 9-dot text has shown once
     bool sdl_started_ = false;
     const vga_font* font_ = nullptr;
     sdl_ptr<SDL_Window> window_;
@@ -147,10 +152,11 @@ bool window_backend::open(const options& o, const program_info& info, std::strin
         error = "cannot open a window: there is no display to show it on (DISPLAY and WAYLAND_DISPLAY are not set)";
         return false;
     }
-    const int scale = geo::opening_scale(o.scale, desktop_space(), aspect_);
-    const geo::extent size = geo::scaled(geo::text_picture, scale, aspect_);
-    window_.reset(sdl->CreateWindow(program_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
-                                    SDL_WINDOW_RESIZABLE));
+    scale_ = geo::opening_scale(o.scale, desktop_space(), aspect_);
+    fixed_scale_ = o.scale > 0;
+    asked_ = geo::scaled(geo::text_picture, scale_, aspect_);
+    window_.reset(sdl->CreateWindow(program_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, asked_.w,
+                                    asked_.h, SDL_WINDOW_RESIZABLE));
     if (!window_) {
         error = std::string("cannot open a window: ") + sdl->GetError();
         return false;
@@ -231,8 +237,21 @@ void window_backend::redraw() {
     sdl->RenderPresent(r);
 }
 
+// The window opens for 8-dot text, which most programs show; the first 9-dot picture widens it
+// once, unless the user has sized the window or made it full screen since.
+void window_backend::widen_for_nine_dots() {
+    widened_ = true;
+    if ((sdl->GetWindowFlags(window_.get()) & (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)) != 0) return;
+    geo::extent now;
+    sdl->GetWindowSize(window_.get(), &now.w, &now.h);
+    if (now != asked_) return;
+    asked_ = geo::nine_dot_window(scale_, fixed_scale_, desktop_space(), aspect_);
+    sdl->SetWindowSize(window_.get(), asked_.w, asked_.h);
+}
+
 void window_backend::present(const machine_state& m, int64_t now_ns) {
     picture_slot* slot = slot_for(m);
+    if (slot == &text9_ && !widened_) widen_for_nine_dots();
     drawer_.draw(m, *font_, window_frame::blink_visible(now_ns), window_frame::cursor_phase_visible(now_ns), scratch_);
     const std::optional<window_frame::row_band> band = window_frame::changed_rows(slot->shown, scratch_);
     const bool switched = slot != current_;

@@ -24,6 +24,13 @@ int opening_scale(int fixed, extent desktop, bool aspect) {
     return std::max(2, best_scale(text_picture, desktop, aspect));
 }
 
+extent nine_dot_window(int scale, bool fixed, extent desktop, bool aspect) {
+    const extent same = scaled(text9_picture, scale, aspect);
+    const bool fits = same.w <= desktop.w && same.h <= desktop.h;
+    if (fixed || fits || desktop.w <= 0 || desktop.h <= 0) return same;
+    return scaled(text9_picture, std::min(scale, best_scale(text9_picture, desktop, aspect)), aspect);
+}
+
 area placement(extent picture, extent space, bool aspect) {
     const extent size = scaled(picture, best_scale(picture, space, aspect), aspect);
     // Halving the difference keeps the picture centred; when it is larger than the space

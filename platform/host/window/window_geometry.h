@@ -36,6 +36,12 @@ int best_scale(extent picture, extent space, bool aspect);
 // at which the text picture fits `desktop`, but never below 2.
 int opening_scale(int fixed, extent desktop, bool aspect);
 
+// The size a window opened for the text picture at `scale` takes when text in 9-dot cells first
+// shows: the same scale across 720 columns, so the picture keeps its pixels and nothing is cut or
+// left black around it. A scale the user fixed holds; a chosen one steps down where the wider
+// window would not fit `desktop` (when it is known), to at least 1.
+extent nine_dot_window(int scale, bool fixed, extent desktop, bool aspect);
+
 // Where `picture` goes at the best scale for `space`: centred, with black around it.
 area placement(extent picture, extent space, bool aspect);
 // As placement, but a picture that does not fit `space` at scale 1 (a large VESA mode) is made
