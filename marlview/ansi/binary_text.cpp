@@ -10,30 +10,37 @@ namespace {
 
 constexpr int bin_default_width = 160;
 
-// A piece of `width` columns (at least 1, at most max_piece_width) being filled cell by cell,
-// row after row; it grows as cells come, never past max_piece_cells.
+// A piece being filled cell by cell, row after row, from data laid out `width` columns a row: a
+// header wider than max_piece_width keeps each row's first columns and passes over the rest, so
+// that rows stay rows. It grows as cells come, never past max_piece_cells.
 struct cell_writer {
     art_piece& piece;
-    size_t at = 0;  // cells written
+    size_t at = 0;  // cells of the data taken
+    size_t stride;  // cells a row in the data
     size_t limit;   // cells the header allows
 
     cell_writer(art_piece& p, int width, size_t header_cells) : piece(p) {
+        stride = static_cast<size_t>(std::max(width, 1));
         piece.width = std::clamp(width, 1, max_piece_width);
-        limit = std::min(header_cells, max_piece_cells);
+        limit = header_cells;
     }
     bool full() const { return at >= limit; }
     void put(uint8_t ch, uint8_t attr) {
         if (full()) return;
-        if (piece.cells.size() < (at + 1) * 2)
-            piece.cells.resize(std::min(limit, std::max<size_t>(at + 1, at * 2)) * 2);
-        piece.cells[at * 2] = ch;
-        piece.cells[at * 2 + 1] = attr;
+        const size_t w = static_cast<size_t>(piece.width), column = at % stride;
+        const size_t cell = at / stride * w + column;
         ++at;
+        if (column >= w || cell >= max_piece_cells) return;
+        if (piece.cells.size() < (cell + 1) * 2)
+            piece.cells.resize(std::min(max_piece_cells, std::max<size_t>(cell + 1, cell * 2)) * 2);
+        piece.cells[cell * 2] = ch;
+        piece.cells[cell * 2 + 1] = attr;
     }
-    // Rows as many as the cells written reach, the last one filled out with black.
+    // Rows as many as the cells taken reach (at most max_piece_cells of them kept), the last one
+    // filled out with black.
     void finish() {
         const size_t w = static_cast<size_t>(piece.width);
-        piece.height = static_cast<int>((at + w - 1) / w);
+        piece.height = static_cast<int>(std::min((at + stride - 1) / stride, max_piece_cells / w));
         piece.cells.resize(static_cast<size_t>(piece.height) * w * 2, 0);
     }
 };
@@ -71,12 +78,18 @@ void read_xbin_runs(cell_writer& out, piece_reader& r) {
         const uint8_t head = r.u8();
         const int count = (head & 0x3F) + 1;
         switch (head >> 6) {
-        case 0:
-            for (int i = 0; i < count && !r.at_end(); ++i) {
+        case 0: {
+            int i = 0;
+            for (; i < count && r.remaining() >= 2; ++i) {
                 const uint8_t ch = r.u8();
                 out.put(ch, r.u8());
             }
+            if (i < count) {  // the file ends inside the run: a pair cut in half shows nothing
+                r.overrun = true;
+                return;
+            }
             break;
+        }
         case 1: {
             const uint8_t ch = r.u8();
             for (int i = 0; i < count && !r.at_end(); ++i) out.put(ch, r.u8());
@@ -129,7 +142,7 @@ art_piece read_xbin(std::span<const uint8_t> data) {
         piece.overrun = r.overrun;
         return piece;
     }
-    cell_writer out(piece, width, static_cast<size_t>(std::min(width, max_piece_width)) * static_cast<size_t>(height));
+    cell_writer out(piece, width, static_cast<size_t>(width) * static_cast<size_t>(height));
     if (flags & 0x04)
         read_xbin_runs(out, r);
     else
