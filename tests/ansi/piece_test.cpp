@@ -55,7 +55,8 @@ std::string bytes_of(const cell_pairs& c) { return {c.begin(), c.end()}; }
 
 cell_pairs cells_at(const art_piece& p, int row, int col, int n) {
     const size_t at = (static_cast<size_t>(row) * static_cast<size_t>(p.width) + static_cast<size_t>(col)) * 2;
-    return {p.cells.begin() + static_cast<long>(at), p.cells.begin() + static_cast<long>(at + static_cast<size_t>(n) * 2)};
+    return {p.cells.begin() + static_cast<long>(at),
+            p.cells.begin() + static_cast<long>(at + static_cast<size_t>(n) * 2)};
 }
 
 // ---- Recognition ----
@@ -152,13 +153,14 @@ TEST(BinaryText, AnOddLastByteAndAnEmptyFileShowNoCell) {
 TEST(XBin, PlainAndRunsOfEveryKindGiveTheSameCellsAndRunsCrossRows) {
     // Runs of each kind, long ones across the row's end.
     cell_pairs cells;
-    for (int i = 0; i < 30; ++i) cells.insert(cells.end(), {'=', 0x1E});                          // one pair
-    for (int i = 0; i < 30; ++i) cells.insert(cells.end(), {'#', static_cast<uint8_t>(i)});       // one char
+    for (int i = 0; i < 30; ++i) cells.insert(cells.end(), {'=', 0x1E});                            // one pair
+    for (int i = 0; i < 30; ++i) cells.insert(cells.end(), {'#', static_cast<uint8_t>(i)});         // one char
     for (int i = 0; i < 30; ++i) cells.insert(cells.end(), {static_cast<uint8_t>('a' + i), 0x4F});  // one attr
     const cell_pairs more = sample_cells(40 * 5 - 90, 11);
     cells.insert(cells.end(), more.begin(), more.end());
     for (bool compressed : {false, true}) {
-        const art_piece p = read(art_format::xbin, xbin_file({40, 5, 16, false, false, compressed, false, false, cells}));
+        const art_piece p =
+            read(art_format::xbin, xbin_file({40, 5, 16, false, false, compressed, false, false, cells}));
         EXPECT_EQ(p.width, 40);
         EXPECT_EQ(p.height, 5);
         EXPECT_EQ(p.cells, cells) << "compressed " << compressed;
@@ -238,10 +240,30 @@ TEST(XBin, RunsCutShortShowTheirWholeCellsOnly) {
         int filled;        // cells the run gave
     };
     const std::vector<row> rows = {
-        {"pairs cut inside a pair", std::string("\x02" "AaBbC", 6), {'A', 'a', 'B', 'b'}, 2},
-        {"one char, attributes cut", std::string("\x43" "Z\x01\x02", 4), {'Z', 1, 'Z', 2}, 2},
-        {"one attr, characters cut", std::string("\x83" "\x1Fxy", 4), {'x', 0x1F, 'y', 0x1F}, 2},
-        {"one pair, its attribute cut", std::string("\xC3" "Q", 2), {}, 0},
+        {"pairs cut inside a pair",
+         std::string("\x02"
+                     "AaBbC",
+                     6),
+         {'A', 'a', 'B', 'b'},
+         2},
+        {"one char, attributes cut",
+         std::string("\x43"
+                     "Z\x01\x02",
+                     4),
+         {'Z', 1, 'Z', 2},
+         2},
+        {"one attr, characters cut",
+         std::string("\x83"
+                     "\x1Fxy",
+                     4),
+         {'x', 0x1F, 'y', 0x1F},
+         2},
+        {"one pair, its attribute cut",
+         std::string("\xC3"
+                     "Q",
+                     2),
+         {},
+         0},
         {"count byte alone", std::string("\x05", 1), {}, 0},
     };
     for (const row& r : rows) {
@@ -344,7 +366,10 @@ TEST(IceDraw, LyingHeadersAndCutRunsStayInTheFile) {
         {"run's count word's high byte", idf_header(3, 0) + u16(1) + u16(0x0102) + "Zz" + tail, 4, 1, false},
         {"no tail", idf_header(3, 0) + "AaBb", 4, 0, true},
         {"header alone", idf_header(3, 0), 4, 0, true},
-        {"header cut", "\x04" "1.4\x01", 1, 0, true},
+        {"header cut",
+         "\x04"
+         "1.4\x01",
+         1, 0, true},
     };
     for (const row& r : rows) {
         const art_piece p = read(art_format::idf, r.file);
@@ -366,8 +391,8 @@ std::string be32(uint32_t v) {
 }
 
 TEST(TundraDraw, MovesAndColourCodesDrawCellsWith24BitColours) {
-    const std::vector<tundra_cell> cells = {{0, 0, 'A', 0xAAAAAA, 0},     {0, 1, 'B', 0x123456, 0},
-                                            {0, 2, 'C', 0x123456, 0xFEDCBA}, {2, 78, 'D', 0x010203, 0x040506},
+    const std::vector<tundra_cell> cells = {{0, 0, 'A', 0xAAAAAA, 0},         {0, 1, 'B', 0x123456, 0},
+                                            {0, 2, 'C', 0x123456, 0xFEDCBA},  {2, 78, 'D', 0x010203, 0x040506},
                                             {2, 79, 'E', 0x010203, 0x040506}, {3, 0, 'F', 0x010203, 0x040506}};
     const art_piece p = read(art_format::tundra, tundra_file(cells));
     EXPECT_EQ(p.width, 80);
@@ -390,9 +415,19 @@ TEST(TundraDraw, CodesCutShortDrawNothingAndAHugeMoveStaysInBounds) {
     };
     const std::vector<row> rows = {
         {"move cut", head + "A\x01" + be32(0).substr(0, 3), 1},
-        {"foreground cut", head + "A\x02" "B" + be32(0xFF).substr(0, 2), 1},
+        {"foreground cut",
+         head +
+             "A\x02"
+             "B" +
+             be32(0xFF).substr(0, 2),
+         1},
         {"background without its character", head + "A\x04", 1},
-        {"both cut", head + "A\x06" "B" + be32(1), 1},
+        {"both cut",
+         head +
+             "A\x06"
+             "B" +
+             be32(1),
+         1},
         {"move far down", head + "\x01" + be32(0xFFFFFFFF) + be32(0xFFFFFFFF) + "A", 0},
         {"header alone", head, 0},
         {"header cut", "\x18TUN", 0},
@@ -452,7 +487,10 @@ TEST(PCBoard, CodesAndControlsAsTheFormatSays) {
         {"position without digits", "@POS:@a", "@POS:@a", 0x07},
         {"tab", "a\tb", "a       b", 0x07},
         {"carriage return", "a\rb", "ab", 0x07},
-        {"end of file", "a\x1a" "b", "a", 0x07},
+        {"end of file",
+         "a\x1a"
+         "b",
+         "a", 0x07},
     };
     for (const row& r : rows) {
         const art_piece p = read(art_format::pcboard, r.text);
@@ -473,7 +511,7 @@ TEST(PCBoard, LinesTabsAndWrapsStayOnTheGrid) {
     EXPECT_EQ(p.cells[0], 'a');
     EXPECT_EQ(p.cells[80 * 2], 'b');
     EXPECT_EQ(p.cells[3 * 80 * 2 + 79 * 2], 'x');
-    EXPECT_EQ(p.cells[4 * 80 * 2 + 4 * 2], 'x');  // the 85th, wrapped
+    EXPECT_EQ(p.cells[4 * 80 * 2 + 4 * 2], 'x');   // the 85th, wrapped
     EXPECT_EQ(p.cells[4 * 80 * 2 + 79 * 2], 'z');  // tabs stop at the last column
     EXPECT_EQ(p.height, 5);
 }
