@@ -19,7 +19,8 @@ using namespace testing_support;
 
 bool has_palette(const auto& s, const std::string& palette) {
     for (size_t i = 0; i < 16; ++i)
-        if (s.dac[i].r != static_cast<uint8_t>(palette[i * 3]) || s.dac[i].g != static_cast<uint8_t>(palette[i * 3 + 1]) ||
+        if (s.dac[i].r != static_cast<uint8_t>(palette[i * 3]) ||
+            s.dac[i].g != static_cast<uint8_t>(palette[i * 3 + 1]) ||
             s.dac[i].b != static_cast<uint8_t>(palette[i * 3 + 2]))
             return false;
     return true;
@@ -53,8 +54,8 @@ TEST_P(PieceLook, ThePiecesFontAndColoursWhileViewedAndTheBrowsersAfter) {
     });
     ASSERT_EQ(run.status, 0);
     const std::string palette = ramp_palette(), font = pattern_font(16, 512);
-    const auto during = std::find_if(run.shots.begin(), run.shots.end(),
-                                     [&](const snapshot& s) { return has_palette(s, palette); });
+    const auto during =
+        std::find_if(run.shots.begin(), run.shots.end(), [&](const snapshot& s) { return has_palette(s, palette); });
     ASSERT_NE(during, run.shots.end()) << "the piece's colours never reached the DAC";
     if (GetParam() != marl::display::view_320x200) {
         EXPECT_TRUE(during->font.user_font);
