@@ -198,6 +198,7 @@ TEST(XBin, HeadersThatLieShowWhatTheDataHolds) {
     const std::vector<row> rows = {
         {"width 0", xbin_header(0, 5, 16, 0) + bytes_of(row0), 1, 0, false, 0},
         {"height 0", xbin_header(3, 0, 16, 0) + bytes_of(row0), 3, 0, false, 0},
+        {"width 65,535 and height 0", xbin_header(65535, 0, 16, 0), max_piece_width, 0, false, 0},
         {"height past the data", xbin_header(3, 500, 16, 0) + bytes_of(row0) + bytes_of(row1), 3, 2, true, 0},
         {"height past runs", xbin_header(3, 500, 16, 4) + xbin_runs(row0), 3, 1, true, 0},
         {"font height 0", xbin_header(3, 1, 0, 2) + bytes_of(row0), 3, 1, false, 0},
