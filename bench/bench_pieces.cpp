@@ -249,7 +249,9 @@ void render(benchmark::State& state, const format_case& c) {
     std::vector<double> mine, peer;
     int round = 0;
     for (auto _ : state) {
-        const auto run_ours = [&] { return whole_process::run({MARLVIEW_EXE, "--render=" + ours.string(), file.string()}); };
+        const auto run_ours = [&] {
+            return whole_process::run({MARLVIEW_EXE, "--render=" + ours.string(), file.string()});
+        };
         const auto run_peer = [&] {
             return whole_process::run({ansilove, "-q", "-t", c.ansilove_type, "-o", theirs.string(), file.string()});
         };
