@@ -17,7 +17,7 @@ The gallery, all of it drawn here:
     SUNSET.ASC    plain ASCII art
     MORE\\        a sub-directory: TILES.ANS, HAIKU.LIT and NOTES.TXT
     THEPACK.ZIP   a few of these pieces as an art pack, which the browser shows as a folder
-    SCENE\\       the scene's other formats, one piece each: HARBOUR.BIN (binary text, 100 columns
+    THESCENE\\    the scene's other formats, one piece each: HARBOUR.BIN (binary text, 100 columns
                   by its SAUCE), HARBOUR.XB (XBin in runs, its own palette and font), HARBOUR.ADF
                   (ArtWorx), HARBOUR.IDF (iCE Draw), HARBOUR.TND (TundraDraw, 24-bit colours),
                   HARBOUR.PCB (PCBoard @ codes) and FILE_ID.DIZ (the folder's description)
@@ -617,13 +617,13 @@ FILES = {
     "MORE/HAIKU.LIT": haiku_lit,
     "MORE/NOTES.TXT": notes_txt,
     "THEPACK.ZIP": pack_zip,
-    "SCENE/HARBOUR.BIN": harbour_bin,
-    "SCENE/HARBOUR.XB": harbour_xb,
-    "SCENE/HARBOUR.ADF": harbour_adf,
-    "SCENE/HARBOUR.IDF": harbour_idf,
-    "SCENE/HARBOUR.TND": harbour_tnd,
-    "SCENE/HARBOUR.PCB": harbour_pcb,
-    "SCENE/FILE_ID.DIZ": file_id_diz,
+    "THESCENE/HARBOUR.BIN": harbour_bin,
+    "THESCENE/HARBOUR.XB": harbour_xb,
+    "THESCENE/HARBOUR.ADF": harbour_adf,
+    "THESCENE/HARBOUR.IDF": harbour_idf,
+    "THESCENE/HARBOUR.TND": harbour_tnd,
+    "THESCENE/HARBOUR.PCB": harbour_pcb,
+    "THESCENE/FILE_ID.DIZ": file_id_diz,
 }
 
 
