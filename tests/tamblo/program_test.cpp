@@ -91,7 +91,7 @@ TEST(tamblo_program, plays_flc_in_laps_and_with_keys) {
         std::vector<std::string> args = {TAMBLO_EXE, "--display=headless", "--snapshot=screen.txt"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         auto r = testing_support::run_program(args, dir.path(), 20);
-        const std::string what = c.args[c.args.size() - 3];
+        const std::string what = c.args[c.args.size() >= 3 ? c.args.size() - 3 : 0];  // WIDE.FLC has two
         EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
         std::string screen = testing_support::read_file(dir / "screen.txt");
         std::string lines;
