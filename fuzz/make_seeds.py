@@ -226,6 +226,49 @@ def sauce_seeds(out, dirs):
             write(folder, f.name, data[-(128 + 5 + 64 * 4):])
 
 
+# The piece targets by the extensions their files carry.
+PIECES = {".BIN": "fuzz_piece_bin", ".XB": "fuzz_piece_xbin", ".ADF": "fuzz_piece_adf", ".IDF": "fuzz_piece_idf",
+          ".TND": "fuzz_piece_tnd", ".PCB": "fuzz_piece_pcb"}
+
+
+def xbin(width, height, flags, body, font_height=16):
+    head = b"XBIN\x1a" + struct.pack("<HHBB", width, height, font_height, flags)
+    if flags & 1:
+        head += bytes(range(48))
+    if flags & 2:
+        head += bytes((g * 7 + l) & 0xFF for g in range(512 if flags & 16 else 256) for l in range(font_height))
+    return head + body
+
+
+def piece_seeds(out, dirs):
+    """Every piece of samples/ and the corpus for its format's target (cut to the target's longest
+    input, so that each seed is read whole), and small hand-made pieces of each format's features."""
+    for f in files(dirs, set(PIECES)):
+        write(out / PIECES[f.suffix.upper()], f.name, f.read_bytes()[:8192])
+    cells = bytes(b for i in range(80 * 3) for b in (0x41 + i % 26, i & 0xFF))
+    made = {
+        "fuzz_piece_bin": {"plain": cells, "sauce-width": cells + sauce(data_type=5)},
+        "fuzz_piece_xbin": {
+            "plain": xbin(80, 3, 0, cells),
+            "runs": xbin(80, 3, 4, b"\x3f" + cells[:128] + b"\x7f\x41" + cells[1:129:2] + b"\xbf\x1f" + cells[:64] + b"\xff\xdb\x4e"),
+            "palette-font-512": xbin(40, 2, 0x1B, cells[:160], 8),
+        },
+        "fuzz_piece_adf": {"plain": b"\x01" + bytes(range(192)) + bytes(4096) + cells},
+        "fuzz_piece_idf": {
+            "runs": b"\x041.4" + struct.pack("<4H", 0, 0, 79, 2) + cells[:200] + struct.pack("<HH", 1, 60) + b"\xdb\x1e"
+            + bytes(4096) + bytes(range(48)),
+        },
+        "fuzz_piece_tnd": {
+            "codes": b"\x18TUNDRA24AB\x01" + struct.pack(">II", 2, 70) + b"\x02C" + struct.pack(">I", 0xFF8800)
+            + b"\x04D" + struct.pack(">I", 0x123456) + b"\x06E" + struct.pack(">II", 0xFFFFFF, 0x000080) + b"F" * 20,
+        },
+        "fuzz_piece_pcb": {"codes": b"@X1FHello @CLS@@X07a\tb\r\n@POS:40@c @USER@ @X\x1a"},
+    }
+    for target, seeds in made.items():
+        for name, data in seeds.items():
+            write(out / target, name, data)
+
+
 def output_seeds(out):
     """Steps for the output folder target: a kind byte, a path byte, then the kind's own bytes.
     A path byte names 1-3 of A, B, C.PNG, D.TXT: 0x00 is A, 0x08 is C.PNG, 0x31 is A/D.TXT."""
@@ -260,6 +303,7 @@ def main():
     sauce_seeds(out, [pathlib.Path("samples"), corpus])
     archive_seeds(out)
     output_seeds(out)
+    piece_seeds(out, [pathlib.Path("samples"), corpus])
 
 
 if __name__ == "__main__":

@@ -20,6 +20,10 @@ The gallery, all of it drawn here:
     TOPAZ.ASC     ASCII art whose SAUCE names an Amiga font ("Amiga Topaz 2+")
     MORE\\        a sub-directory: TILES.ANS, HAIKU.LIT and NOTES.TXT
     THEPACK.ZIP   a few of these pieces as an art pack, which the browser shows as a folder
+    THESCENE\\    the scene's other formats, one piece each: HARBOUR.BIN (binary text, 100 columns
+                  by its SAUCE), HARBOUR.XB (XBin in runs, its own palette and font), HARBOUR.ADF
+                  (ArtWorx), HARBOUR.IDF (iCE Draw), HARBOUR.TND (TundraDraw, 24-bit colours),
+                  HARBOUR.PCB (PCBoard @ codes) and FILE_ID.DIZ (the folder's description)
 
 The FLI and FLC animations beside them come from tools/make_fli_samples.py. Lines end in CR LF as on DOS;
 rows that fill all 80 columns end without one, since the screen wraps there by itself.
@@ -28,6 +32,7 @@ rows that fill all 80 columns end without one, since the screen wraps there by i
 import argparse
 import io
 import random
+import struct
 import sys
 import zipfile
 from pathlib import Path
@@ -489,6 +494,191 @@ def pack_zip():
     return out.getvalue()
 
 
+# ---- The scene's other formats: one harbour at night, written by each format's own layout ----
+
+def harbour(width=80):
+    """A harbour at night, 25 rows of `width` cells: a moon, a lighthouse and its beam, the water."""
+    rnd = random.Random(1997)
+    rows = []
+    for row in range(25):
+        line = []
+        for col in range(width):
+            if row < 15:
+                sky = BLUE if row > 9 else BLACK
+                ch = "·" if rnd.random() < 0.03 and row < 9 else " "
+                line.append((ch, (sky << 4) | rnd.choice([WHITE, GREY, BRIGHT_CYAN])))
+            else:
+                ch = "░▒▓"[(row + col // 3) % 3] if (col + row) % 5 else "≈"
+                line.append((ch, (BLUE << 4) | (CYAN if row % 2 else BRIGHT_BLUE)))
+        rows.append(line)
+
+    def put(row, col, text, attr):
+        for i, ch in enumerate(text):
+            if 0 <= col + i < width:
+                rows[row][col + i] = (ch, attr)
+
+    for r, text in enumerate(["▄███▄", "█████", "▀███▀"]):  # the moon
+        put(2 + r, width - 14, text, YELLOW)
+    for r in range(6, 15):  # the lighthouse
+        put(r, 10, "█▌", (RED if r % 3 == 0 else WHITE) | (BLACK << 4))
+    put(5, 9, "▄██▄", YELLOW)
+    put(5, 14, "▬" * 18, YELLOW | (BLUE << 4) | 0x80)  # its beam, blinking or bright
+    put(14, 24, "▄▄▄▄▄▄▄▄▄▄▄▄", BROWN)  # the quay
+    put(20, 32, " marlview harbour ", WHITE | (BLUE << 4))
+    return rows
+
+
+def cells_of(rows):
+    return b"".join(cp437(ch) + bytes([attr]) for row in rows for ch, attr in row)
+
+
+def scene_palette():
+    """The 16 colours, 6-bit R, G, B, a little towards the blue of a night."""
+    base = [(0, 0, 8), (0, 0, 42), (0, 42, 0), (0, 42, 48), (42, 0, 0), (42, 0, 42), (42, 21, 0), (44, 44, 52),
+            (21, 21, 30), (21, 21, 63), (21, 63, 21), (21, 63, 63), (63, 21, 21), (63, 21, 63), (63, 60, 24),
+            (63, 63, 63)]
+    return bytes(v for rgb in base for v in rgb)
+
+
+def scene_font(height=16):
+    """A font of our own: every glyph a rounded box of its code's bits, the blocks and shades drawn
+    as the pictures use them (so the harbour reads in it)."""
+    glyphs = []
+    for code in range(256):
+        if code in (0x20, 0x00):
+            lines = [0] * height
+        elif code == 0xDB:
+            lines = [0x7E] + [0xFF] * (height - 2) + [0x7E]
+        elif code == 0xDC:
+            lines = [0] * (height // 2) + [0x7E] + [0xFF] * (height // 2 - 1)
+        elif code == 0xDF:
+            lines = [0xFF] * (height // 2 - 1) + [0x7E] + [0] * (height // 2)
+        elif code == 0xDD:
+            lines = [0xF0] * height
+        elif code == 0xDE:
+            lines = [0x0F] * height
+        elif code in (0xB0, 0xB1, 0xB2):
+            pattern = {0xB0: (0x88, 0x22), 0xB1: (0xAA, 0x55), 0xB2: (0xEE, 0xBB)}[code]
+            lines = [pattern[i % 2] for i in range(height)]
+        else:
+            lines = [0, 0x3C] + [0x42 | ((code >> (i % 8)) & 1) << 3 for i in range(height - 6)] + [0x3C, 0, 0, 0]
+        glyphs.append(bytes(lines))
+    return b"".join(glyphs)
+
+
+def harbour_sauce(data_type, file_type, width, lines, flags=0):
+    def field(text, n, pad=b" "):
+        return text[:n].ljust(n, pad)
+
+    record = b"SAUCE00" + field(b"Harbour", 35) + field(b"Marl", 20) + field(b"Ours", 20) + b"19970601"
+    record += struct.pack("<IBBHHHHBB", 0, data_type, file_type, width, lines, 0, 0, 0, flags)
+    return b"\x1a" + record + field(b"IBM VGA", 22, b"\0")
+
+
+def harbour_bin():
+    return cells_of(harbour(100)) + harbour_sauce(5, 50, 100, 25, flags=0x01)
+
+
+def xbin_runs(cells):
+    """Cells as XBin runs: a pair repeated, else an attribute kept, else plain pairs."""
+    out = bytearray()
+    n = len(cells) // 2
+    i = 0
+    while i < n:
+        same = 1
+        while i + same < n and same < 64 and cells[2 * (i + same):2 * (i + same) + 2] == cells[2 * i:2 * i + 2]:
+            same += 1
+        attr = 1
+        while i + attr < n and attr < 64 and cells[2 * (i + attr) + 1] == cells[2 * i + 1]:
+            attr += 1
+        if same >= 3:
+            out += bytes([0xC0 | (same - 1)]) + cells[2 * i:2 * i + 2]
+            i += same
+        elif attr >= 3:
+            out += bytes([0x80 | (attr - 1), cells[2 * i + 1]]) + bytes(cells[2 * (i + k)] for k in range(attr))
+            i += attr
+        else:
+            out += bytes([0x00]) + cells[2 * i:2 * i + 2]
+            i += 1
+    return bytes(out)
+
+
+def harbour_xb():
+    head = b"XBIN\x1a" + struct.pack("<HHBB", 80, 25, 16, 0x0F)  # palette, font, runs, no blink
+    return head + scene_palette() + scene_font() + xbin_runs(cells_of(harbour()))
+
+
+def harbour_adf():
+    ega = bytearray(192)
+    for index, entry in enumerate([0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63]):
+        ega[entry * 3:entry * 3 + 3] = scene_palette()[index * 3:index * 3 + 3]
+    return b"\x01" + bytes(ega) + scene_font() + cells_of(harbour())
+
+
+def harbour_idf():
+    cells = cells_of(harbour())
+    out = bytearray(b"\x041.4" + struct.pack("<4H", 0, 0, 79, 24))
+    n = len(cells) // 2
+    i = 0
+    while i < n:
+        run = 1
+        while i + run < n and run < 255 and cells[2 * (i + run):2 * (i + run) + 2] == cells[2 * i:2 * i + 2]:
+            run += 1
+        if run >= 3:
+            out += struct.pack("<HH", 1, run) + cells[2 * i:2 * i + 2]
+            i += run
+        else:
+            out += cells[2 * i:2 * i + 2]
+            i += 1
+    return bytes(out) + scene_font() + scene_palette()
+
+
+def harbour_tnd():
+    """The harbour in 24-bit colours: the sky and the water shaded row by row."""
+    out = bytearray(b"\x18TUNDRA24")
+    fg = bg = None
+    for row, line in enumerate(harbour()):
+        for col, (ch, attr) in enumerate(line):
+            pc_fg, pc_bg = attr & 0x0F, (attr >> 4) & 0x0F
+            shade = row * 6
+            new_bg = (0x000010 + shade) if pc_bg == BLACK else (0x001040 + (shade << 8) + shade) if pc_bg == BLUE else 0
+            pal = scene_palette()
+            new_fg = (pal[pc_fg * 3] * 4 << 16) | (pal[pc_fg * 3 + 1] * 4 << 8) | pal[pc_fg * 3 + 2] * 4
+            code = cp437(ch)
+            if code[0] in (1, 2, 4, 6):
+                code = b" "
+            if new_fg != fg and new_bg != bg:
+                out += b"\x06" + code + struct.pack(">II", new_fg, new_bg)
+            elif new_fg != fg:
+                out += b"\x02" + code + struct.pack(">I", new_fg)
+            elif new_bg != bg:
+                out += b"\x04" + code + struct.pack(">I", new_bg)
+            else:
+                out += code
+            fg, bg = new_fg, new_bg
+    return bytes(out)
+
+
+def harbour_pcb():
+    """The harbour as a PCBoard screen: @X codes where the colour changes, @CLS@ first."""
+    out = ["@CLS@"]
+    current = None
+    for line in harbour():
+        for ch, attr in line:
+            attr &= 0x7F  # PCBoard screens blink no lights here
+            if attr != current:
+                out.append("@X%02X" % attr)
+                current = attr
+            out.append(ch)
+        out.append("\r\n")
+    return cp437("".join(out))
+
+
+def file_id_diz():
+    return text_file(["  The scene's other", "  formats, one piece", "  each: BIN XB ADF", "  IDF TND PCB.",
+                      "  Drawn by marlview's", "  own sample script."])
+
+
 FILES = {
     "WELCOME.ANS": welcome,
     "SKYLINE.ANS": skyline,
@@ -504,6 +694,13 @@ FILES = {
     "MORE/HAIKU.LIT": haiku_lit,
     "MORE/NOTES.TXT": notes_txt,
     "THEPACK.ZIP": pack_zip,
+    "THESCENE/HARBOUR.BIN": harbour_bin,
+    "THESCENE/HARBOUR.XB": harbour_xb,
+    "THESCENE/HARBOUR.ADF": harbour_adf,
+    "THESCENE/HARBOUR.IDF": harbour_idf,
+    "THESCENE/HARBOUR.TND": harbour_tnd,
+    "THESCENE/HARBOUR.PCB": harbour_pcb,
+    "THESCENE/FILE_ID.DIZ": file_id_diz,
 }
 
 

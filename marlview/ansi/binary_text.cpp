@@ -10,31 +10,68 @@ namespace {
 
 constexpr int bin_default_width = 160;
 
-// A piece of `width` columns (at least 1, at most max_piece_width) being filled cell by cell,
-// row after row; it grows as cells come, never past max_piece_cells.
+// A piece being filled cell by cell, row after row, from data laid out `width` columns a row: a
+// header wider than max_piece_width keeps each row's first columns and passes over the rest, so
+// that rows stay rows. It grows as cells come, never past max_piece_cells.
 struct cell_writer {
     art_piece& piece;
-    size_t at = 0;  // cells written
-    size_t limit;   // cells the header allows
+    size_t at = 0;      // cells of the data taken
+    size_t stride;      // cells a row in the data
+    size_t limit;       // cells the header allows
+    size_t width;       // cells a row kept
+    size_t column = 0;  // of the next cell in its data row
+    size_t cell = 0;    // where the next cell goes when its column is kept
 
-    cell_writer(art_piece& p, int width, size_t header_cells) : piece(p) {
-        piece.width = std::clamp(width, 1, max_piece_width);
-        limit = std::min(header_cells, max_piece_cells);
+    cell_writer(art_piece& p, int w, size_t header_cells) : piece(p) {
+        stride = static_cast<size_t>(std::max(w, 1));
+        piece.width = std::clamp(w, 1, max_piece_width);
+        width = static_cast<size_t>(piece.width);
+        limit = header_cells;
     }
     bool full() const { return at >= limit; }
+    // The cells of the piece up to `end` (at most max_piece_cells), growing by doubling.
+    void grow_to(size_t end) {
+        if (piece.cells.size() < end * 2)
+            piece.cells.resize(std::min(max_piece_cells, std::max(end, piece.cells.size())) * 2);
+    }
+    void next_row() { column = 0; }
     void put(uint8_t ch, uint8_t attr) {
         if (full()) return;
-        if (piece.cells.size() < (at + 1) * 2)
-            piece.cells.resize(std::min(limit, std::max<size_t>(at + 1, at * 2)) * 2);
-        piece.cells[at * 2] = ch;
-        piece.cells[at * 2 + 1] = attr;
         ++at;
+        if (column < width) {
+            if (cell < max_piece_cells) {
+                grow_to(cell + 1);
+                piece.cells[cell * 2] = ch;
+                piece.cells[cell * 2 + 1] = attr;
+            }
+            ++cell;
+        }
+        if (++column == stride) next_row();
     }
-    // Rows as many as the cells written reach, the last one filled out with black.
+    // Whole pairs, a row's part at a time.
+    void put_pairs(std::span<const uint8_t> pairs) {
+        size_t n = std::min(pairs.size() / 2, limit - std::min(limit, at));
+        while (n > 0) {
+            const size_t part = std::min(n, stride - column);
+            const size_t kept = column < width ? std::min(part, width - column) : 0;
+            const size_t fit = std::min(kept, max_piece_cells - std::min(max_piece_cells, cell));
+            if (fit > 0) {
+                grow_to(cell + fit);
+                std::memcpy(piece.cells.data() + cell * 2, pairs.data(), fit * 2);
+            }
+            cell += kept;
+            at += part;
+            column += part;
+            n -= part;
+            pairs = pairs.subspan(part * 2);
+            if (column == stride) next_row();
+        }
+    }
+    // Rows as many as the cells taken reach (at most max_piece_cells of them kept), the last one
+    // filled out with black.
     void finish() {
-        const size_t w = static_cast<size_t>(piece.width);
-        piece.height = static_cast<int>((at + w - 1) / w);
-        piece.cells.resize(static_cast<size_t>(piece.height) * w * 2, 0);
+        piece.height = static_cast<int>(std::min((at + stride - 1) / stride, max_piece_cells / width));
+        piece.cells.resize(static_cast<size_t>(piece.height) * width * 2, 0);
     }
 };
 
@@ -59,39 +96,55 @@ void read_font(art_piece& piece, piece_reader& r, int height, int glyphs) {
 }
 
 void read_pairs(cell_writer& out, piece_reader& r) {
-    while (!out.full() && r.remaining() >= 2) {
-        const uint8_t ch = r.u8();
-        out.put(ch, r.u8());
-    }
+    const size_t n = std::min(r.remaining() / 2, out.limit - std::min(out.limit, out.at));
+    out.put_pairs(r.take(n * 2));
 }
 
 // XBin's runs: the top two bits the kind, the low six the count less one; runs cross rows.
 void read_xbin_runs(cell_writer& out, piece_reader& r) {
+    std::array<uint8_t, 128> pairs{};  // a run's cells, laid out as the file's plain pairs are
     while (!out.full() && !r.at_end()) {
         const uint8_t head = r.u8();
         const int count = (head & 0x3F) + 1;
         switch (head >> 6) {
-        case 0:
-            for (int i = 0; i < count && !r.at_end(); ++i) {
-                const uint8_t ch = r.u8();
-                out.put(ch, r.u8());
+        case 0: {
+            const size_t whole = std::min(static_cast<size_t>(count), r.remaining() / 2);
+            out.put_pairs(r.take(whole * 2));
+            if (whole < static_cast<size_t>(count)) {  // the file ends inside the run: a pair cut in half shows nothing
+                r.overrun = true;
+                return;
             }
             break;
+        }
         case 1: {
             const uint8_t ch = r.u8();
-            for (int i = 0; i < count && !r.at_end(); ++i) out.put(ch, r.u8());
+            const std::span<const uint8_t> attrs = r.take(static_cast<size_t>(count));
+            for (size_t i = 0; i < attrs.size(); ++i) {
+                pairs[i * 2] = ch;
+                pairs[i * 2 + 1] = attrs[i];
+            }
+            out.put_pairs(std::span(pairs).first(attrs.size() * 2));
             break;
         }
         case 2: {
             const uint8_t attr = r.u8();
-            for (int i = 0; i < count && !r.at_end(); ++i) out.put(r.u8(), attr);
+            const std::span<const uint8_t> chars = r.take(static_cast<size_t>(count));
+            for (size_t i = 0; i < chars.size(); ++i) {
+                pairs[i * 2] = chars[i];
+                pairs[i * 2 + 1] = attr;
+            }
+            out.put_pairs(std::span(pairs).first(chars.size() * 2));
             break;
         }
         default: {
             const uint8_t ch = r.u8();
             const uint8_t attr = r.u8();
             if (r.overrun) return;
-            for (int i = 0; i < count; ++i) out.put(ch, attr);
+            for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+                pairs[i * 2] = ch;
+                pairs[i * 2 + 1] = attr;
+            }
+            out.put_pairs(std::span(pairs).first(static_cast<size_t>(count) * 2));
         }
         }
     }
@@ -125,11 +178,11 @@ art_piece read_xbin(std::span<const uint8_t> data) {
         read_font(piece, r, font_height, glyphs);
     piece.sixteen_backgrounds = (flags & 0x08) != 0;
     if (width == 0 || height == 0) {
-        piece.width = std::max(width, 1);
+        piece.width = std::clamp(width, 1, max_piece_width);
         piece.overrun = r.overrun;
         return piece;
     }
-    cell_writer out(piece, width, static_cast<size_t>(std::min(width, max_piece_width)) * static_cast<size_t>(height));
+    cell_writer out(piece, width, static_cast<size_t>(width) * static_cast<size_t>(height));
     if (flags & 0x04)
         read_xbin_runs(out, r);
     else

@@ -34,11 +34,31 @@ struct grid {
         }
         if (++x == grid_width) new_line();
     }
+    // Characters in one attribute, a row's part at a time.
+    void put_text(std::span<const uint8_t> text, uint8_t attr) {
+        while (!text.empty() && y < max_grid_rows) {
+            put(text[0], attr);  // makes the row
+            text = text.subspan(1);
+            if (x == 0) continue;
+            const size_t n = std::min(text.size(), static_cast<size_t>(grid_width - x));
+            uint8_t* cell = piece.cells.data() + (static_cast<size_t>(y) * grid_width + static_cast<size_t>(x)) * 2;
+            for (size_t i = 0; i < n; ++i) {
+                cell[i * 2] = text[i];
+                cell[i * 2 + 1] = attr;
+            }
+            text = text.subspan(n);
+            x += static_cast<int>(n);
+            if (x == grid_width) new_line();
+        }
+    }
     void new_line() {
         x = 0;
         if (y < max_grid_rows) ++y;
     }
 };
+
+// The bytes a PCBoard reader acts on: the rest are characters to show.
+constexpr bool is_control(uint8_t c) { return c == '@' || c == 0x1A || c == '\r' || c == '\n' || c == '\t'; }
 
 int hex_digit(uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -94,13 +114,21 @@ art_piece read_pcboard(std::span<const uint8_t> data) {
                 continue;
             }
         }
+        if (!is_control(c)) {
+            // A stretch of plain text, written at once.
+            size_t end = at + 1;
+            while (end < data.size() && !is_control(data[end])) ++end;
+            g.put_text(data.subspan(at, end - at), attr);
+            at = end;
+            continue;
+        }
         ++at;
         switch (c) {
         case 0x1A: return piece;
         case '\r': break;
         case '\n': g.new_line(); break;
         case '\t': g.x = std::min((g.x / 8 + 1) * 8, grid_width - 1); break;
-        default: g.put(c, attr);
+        default: g.put(c, attr);  // an '@' that starts no code
         }
     }
     return piece;
@@ -153,10 +181,19 @@ void fit_colours(art_piece& piece) {
     struct use {
         size_t cells = 0, first = 0;
     };
+    // Counted a stretch of one colour at a time: pieces (and the rows a move leaves blank) hold
+    // long stretches of one colour, so that a piece costs a look-up a stretch, not a cell.
+    // Foregrounds and backgrounds each counted apart, every second entry.
     std::map<uint32_t, use> uses;
-    for (size_t i = 0; i < piece.rgb.size(); ++i) {
-        use& u = uses[piece.rgb[i]];
-        if (u.cells++ == 0) u.first = i;
+    for (size_t side = 0; side < 2; ++side) {
+        for (size_t i = side; i < piece.rgb.size();) {
+            size_t end = i + 2;
+            while (end < piece.rgb.size() && piece.rgb[end] == piece.rgb[i]) end += 2;
+            use& u = uses[piece.rgb[i]];
+            u.first = u.cells == 0 ? i : std::min(u.first, i);
+            u.cells += (end - i) / 2;
+            i = end;
+        }
     }
     std::vector<std::pair<uint32_t, use>> order(uses.begin(), uses.end());
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
@@ -187,9 +224,18 @@ void fit_colours(art_piece& piece) {
     };
     std::map<uint32_t, uint8_t> index;
     for (const auto& [c, u] : uses) index[c] = nearest(c);
-    for (size_t cell = 0; cell * 2 < piece.rgb.size(); ++cell)
-        piece.cells[cell * 2 + 1] =
-            static_cast<uint8_t>(index[piece.rgb[cell * 2 + 1]] << 4 | index[piece.rgb[cell * 2]]);
+    // The last pair of colours looked up and its attribute: neighbouring cells mostly share both.
+    uint32_t last_fg = piece.rgb[0], last_bg = piece.rgb[1];
+    uint8_t last_attr = static_cast<uint8_t>(index[last_bg] << 4 | index[last_fg]);
+    for (size_t cell = 0; cell * 2 < piece.rgb.size(); ++cell) {
+        const uint32_t fg = piece.rgb[cell * 2], bg = piece.rgb[cell * 2 + 1];
+        if (fg != last_fg || bg != last_bg) {
+            last_fg = fg;
+            last_bg = bg;
+            last_attr = static_cast<uint8_t>(index[bg] << 4 | index[fg]);
+        }
+        piece.cells[cell * 2 + 1] = last_attr;
+    }
 }
 
 }  // namespace marl::ansi

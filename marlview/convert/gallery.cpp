@@ -165,8 +165,10 @@ std::string write_piece(const piece_outputs& to, const rendering& r, const std::
         std::vector<uint8_t> picture;
         pc::rgb_image full;
         if (r.piece) {
+            // The full picture as --render writes it, byte for byte; the thumbnail from its pixels.
+            std::string ignored;
+            picture = piece_png(*r.piece, r.look, ignored);
             full = piece_picture(*r.piece, *font, r.look);
-            picture = pc::encode_png(full);
         } else {
             const int rows = static_cast<int>(r.cells.size() / ansi::line_bytes);
             const pc::indexed_image drawn = pc::render_text(r.cells, rows, *font, pc::default_palette(), true, r.look);

@@ -81,8 +81,17 @@ std::vector<uint8_t> piece_png(const ansi::art_piece& piece, const pc::text_look
         error = "no VGA font: " + why;
         return {};
     }
-    const pc::rgb_image picture = piece_picture(piece, *font, look);
-    std::vector<uint8_t> png = pc::encode_png(picture);
+    // Cells of 16 colours go to the PNG as they are drawn, indexed: no picture of 24-bit pixels
+    // between, made only to be indexed again.
+    std::vector<uint8_t> png;
+    if (piece.format == ansi::art_format::tundra && piece.rgb.size() == piece.cells.size()) {
+        png = pc::encode_png(piece_picture(piece, *font, look));
+    } else {
+        pc::text_look shown = look;
+        if (piece.sixteen_backgrounds) shown.blink_enabled = false;
+        png = pc::encode_png(pc::render_cells(piece.cells, piece.width, piece.height, glyphs_of_piece(piece, *font),
+                                              colours_of(piece), true, shown));
+    }
     if (png.empty()) error = piece.height == 0 ? "the piece holds no cells" : "cannot compress the picture";
     return png;
 }

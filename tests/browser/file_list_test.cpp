@@ -10,9 +10,13 @@
 
 #include "browser_fixture.h"
 #include "marlview/browser/file_list.h"
+#include "marlview/browser/list_window.h"
 #include "marlview/browser/status.h"
 #include "platform/dos/dos.h"
+#include "support/machine_screen.h"
+#include "support/piece_writer.h"
 #include "support/process.h"
+#include "support/sauce_writer.h"
 
 namespace {
 
@@ -59,6 +63,34 @@ TEST_F(FileList, KnownExtensionsGiveTheirTypesAndOtherFilesAreLeftOut) {
                                           {"H.ASC", 10},
                                           {"I.AXE", 0},
                                           {"J.NFO", 6}}));
+}
+
+TEST_F(FileList, TheScenesOtherFormatsAreListedByNameOrContentWithTheirLabels) {
+    for (const char* f : {"A.BIN", "B.XB", "C.ADF", "D.IDF", "E.TND", "F.PCB", "FILE_ID.DIZ"}) file(f);
+    // Misnamed pieces: known by their header or SAUCE data type; a plain file stays out.
+    testing_support::write_file(dir / "G.DAT", testing_support::xbin_file({80, 1, 16, false, false, false, false, false,
+                                                                           testing_support::cell_pairs(160, 'x')}));
+    testing_support::write_file(dir / "H", testing_support::tundra_file({{0, 0, 'A', 0xFF0000, 0}}));
+    testing_support::sauce_fields binary;
+    binary.data_type = 5;
+    binary.file_type = 40;
+    testing_support::write_file(dir / "I.DAT", std::string(160, 'x') + testing_support::sauce_tail(binary));
+    testing_support::write_file(dir / "J.DAT", std::string(160, 'x'));
+    const std::vector<entry> listed = {{"A.BIN", 11}, {"B.XB", 12},        {"C.ADF", 13}, {"D.IDF", 14}, {"E.TND", 15},
+                                       {"F.PCB", 16}, {"FILE_ID.DIZ", 17}, {"G.DAT", 12}, {"H", 15},     {"I.DAT", 11}};
+    EXPECT_EQ(scan(), listed);
+    const std::vector<std::string> labels = {"<BiN>", "<XBiN>", "<ADF>",  "<iDF>", "<TND>",
+                                             "<PCB>", "<DiZ>",  "<XBiN>", "<TND>", "<BiN>"};
+    browser_tests::run("", dir.path(), [&] {
+        load_current_dir();
+        refresh_filez();
+        for (int row = 0; row < 8; ++row) {
+            const std::string line = testing_support::shown.text(10 + row, 7, 23);
+            EXPECT_NE(line.find(listed[static_cast<size_t>(row)].first), std::string::npos) << line;
+            EXPECT_NE(line.find(labels[static_cast<size_t>(row)]), std::string::npos) << line;
+        }
+        return 0;
+    });
 }
 
 TEST_F(FileList, SubDirectoryListsDotAndDotDotFirst) {

@@ -21,6 +21,8 @@ struct snapshot {
     std::array<uint8_t, pc::text_bytes> text{};
     std::vector<uint8_t> vga;  // mode 13h only
     std::array<pc::rgb6, 256> dac{};
+    pc::char_generator font{};  // the glyphs and maps text mode draws from
+    pc::text_look look{};
 
     testing_support::text_screen screen() const { return testing_support::text_screen{text}; }
 };
