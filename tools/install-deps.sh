@@ -5,10 +5,10 @@
 # With no argument: test.
 set -euo pipefail
 
-# Compiler and build, zlib (PNG), libarchive (archives shown as folders), SDL2 (the window display),
+# Compiler and build, zlib and libdeflate (PNG), libarchive (archives shown as folders), SDL2 (the window display),
 # the VGA font of console-data.
 run_packages=(
-  build-essential cmake g++ pkg-config zlib1g-dev libarchive-dev libsdl2-dev console-data
+  build-essential cmake g++ pkg-config zlib1g-dev libdeflate-dev libarchive-dev libsdl2-dev console-data
 )
 # GoogleTest, Google Benchmark, JSON for the snapshot tests, clang and its sanitizer and fuzzer
 # runtime, clang-format for tools/format.sh --check; tmux, Xvfb and its helpers, ImageMagick and

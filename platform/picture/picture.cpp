@@ -3,6 +3,7 @@
 #include "platform/picture/picture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace pc {
@@ -10,13 +11,27 @@ namespace {
 
 constexpr size_t row_bytes = text_columns * 2;
 
+// Each byte of glyph bits as eight bytes, 0xFF where a bit is set, the leftmost bit first in
+// memory: a glyph row is then drawn eight pixels at once.
+constexpr std::array<uint64_t, 256> bit_masks = [] {
+    std::array<uint64_t, 256> masks{};
+    for (size_t bits = 0; bits < 256; ++bits)
+        for (size_t x = 0; x < 8; ++x)
+            if (bits & (0x80u >> x))
+                masks[bits] |= uint64_t{0xFF} << (8 * (std::endian::native == std::endian::little ? x : 7 - x));
+    return masks;
+}();
+
 // One character cell into the picture, whose rows are `stride` pixels; `at` is its top-left pixel.
 // A ninth column, when `width` is 9, repeats the eighth for the line-drawing characters.
 void draw_cell(uint8_t* at, size_t stride, uint8_t code, const uint8_t* glyph, uint8_t fg, uint8_t bg, int width) {
     const bool repeat = width == 9 && repeats_ninth_column(code);
+    const uint64_t fgs = uint64_t{fg} * 0x0101010101010101u, bgs = uint64_t{bg} * 0x0101010101010101u;
     for (int line = 0; line < char_height; ++line, at += stride) {
         const uint8_t bits = glyph[line];
-        for (int x = 0; x < 8; ++x) at[x] = (bits & (0x80 >> x)) ? fg : bg;
+        const uint64_t mask = bit_masks[bits];
+        const uint64_t pixels = (fgs & mask) | (bgs & ~mask);
+        std::memcpy(at, &pixels, 8);
         if (width == 9) at[8] = repeat && (bits & 0x01) ? fg : bg;
     }
 }
@@ -56,9 +71,30 @@ struct colour_table {
 
 rgb8 shown_colour(rgb6 c) { return {dac_to_8bit(c.r & 0x3F), dac_to_8bit(c.g & 0x3F), dac_to_8bit(c.b & 0x3F)}; }
 
+namespace {
+
+// Text row `row` of `cells`, `width` dots a cell, into `at` (rows of `stride` pixels).
+void draw_text_row(uint8_t* at, size_t stride, std::span<const uint8_t> cells, size_t row, const vga_font& font,
+                   bool blink_on, const text_look& look, int width) {
+    for (size_t col = 0; col < text_columns; ++col) {
+        const uint8_t code = cells[row * row_bytes + col * 2], attr = cells[row * row_bytes + col * 2 + 1];
+        const uint8_t bg = background_of(attr, look);
+        // Bit 7 blinks: the foreground disappears into the background in the off phase.
+        const uint8_t fg = blinks(attr, look) && !blink_on ? bg : attr & 0x0F;
+        draw_cell(at + col * static_cast<size_t>(width), stride, code, font.data() + size_t{code} * char_height, fg, bg,
+                  width);
+    }
+}
+
+size_t text_rows_held(std::span<const uint8_t> cells, int rows) {
+    return std::min(static_cast<size_t>(std::max(rows, 0)), cells.size() / row_bytes);
+}
+
+}  // namespace
+
 indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
                           const std::array<rgb6, 256>& palette, bool blink_on, const text_look& look) {
-    const size_t shown_rows = std::min(static_cast<size_t>(std::max(rows, 0)), cells.size() / row_bytes);
+    const size_t shown_rows = text_rows_held(cells, rows);
     const int width = look.char_width == 9 ? 9 : 8;
     indexed_image image;
     image.width = text_columns * width;
@@ -66,17 +102,43 @@ indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_fo
     image.index.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
     image.palette = shown_colours(palette, 16);
     const size_t stride = static_cast<size_t>(image.width);
-    for (size_t row = 0; row < shown_rows; ++row) {
-        for (size_t col = 0; col < text_columns; ++col) {
-            const uint8_t code = cells[row * row_bytes + col * 2], attr = cells[row * row_bytes + col * 2 + 1];
-            const uint8_t bg = background_of(attr, look);
-            // Bit 7 blinks: the foreground disappears into the background in the off phase.
-            const uint8_t fg = blinks(attr, look) && !blink_on ? bg : attr & 0x0F;
-            uint8_t* at = image.index.data() + row * char_height * stride + col * static_cast<size_t>(width);
-            draw_cell(at, stride, code, font.data() + size_t{code} * char_height, fg, bg, width);
-        }
-    }
+    for (size_t row = 0; row < shown_rows; ++row)
+        draw_text_row(image.index.data() + row * char_height * stride, stride, cells, row, font, blink_on, look, width);
     return image;
+}
+
+banded_picture text_picture(std::span<const uint8_t> cells, int rows, const vga_font& font,
+                            const std::array<rgb6, 256>& palette, bool blink_on, const text_look& look) {
+    const size_t shown_rows = text_rows_held(cells, rows);
+    const int width = look.char_width == 9 ? 9 : 8;
+    banded_picture picture;
+    picture.width = text_columns * width;
+    picture.height = static_cast<int>(shown_rows) * char_height;
+    picture.band_rows = char_height;
+    picture.palette = shown_colours(palette, 16);
+    picture.draw = [cells, &font, blink_on, look, width](int band, std::span<uint8_t> out) {
+        const size_t stride = text_columns * static_cast<size_t>(width);
+        if (out.size() >= stride * char_height)
+            draw_text_row(out.data(), stride, cells, static_cast<size_t>(band), font, blink_on, look, width);
+    };
+    // A cell shows its foreground where its glyph has a dot and its background where it has none,
+    // the ninth column the background unless it repeats the eighth.
+    picture.mark_used = [cells, &font, blink_on, look, width, shown_rows](std::array<bool, 256>& used) {
+        std::array<uint8_t, 256> dots{};  // bit 0: a dot set in the glyph, bit 1: one clear
+        for (size_t code = 0; code < 256; ++code)
+            for (size_t line = 0; line < char_height; ++line) {
+                const uint8_t bits = font[code * char_height + line];
+                dots[code] |= static_cast<uint8_t>((bits != 0 ? 1 : 0) | (bits != 0xFF ? 2 : 0));
+            }
+        for (size_t at = 0; at < shown_rows * row_bytes; at += 2) {
+            const uint8_t code = cells[at], attr = cells[at + 1];
+            const uint8_t bg = background_of(attr, look);
+            const uint8_t fg = blinks(attr, look) && !blink_on ? bg : attr & 0x0F;
+            if (dots[code] & 1) used[fg] = true;
+            if ((dots[code] & 2) || (width == 9 && !repeats_ninth_column(code))) used[bg] = true;
+        }
+    };
+    return picture;
 }
 
 indexed_image render_13h(std::span<const uint8_t> pixels, const std::array<rgb6, 256>& dac) {

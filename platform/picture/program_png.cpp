@@ -18,7 +18,7 @@ std::vector<uint8_t> text_png(std::span<const uint8_t> cells, int rows, std::str
         error = "no VGA font: " + why;
         return {};
     }
-    std::vector<uint8_t> png = encode_png(render_text(cells, rows, *font, default_palette(), true, look));
+    std::vector<uint8_t> png = encode_png(text_picture(cells, rows, *font, default_palette(), true, look));
     if (png.empty()) error = "cannot compress the picture";
     return png;
 }
