@@ -2,8 +2,12 @@
 // art, one file or many in a run.
 #include "marlview/convert/render.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -211,7 +215,43 @@ struct batch {
     size_t over_budget = 0;   // files of packs past an unpacking budget
     size_t links = 0;         // files packs hold but do not show: links, devices
     size_t unnamed = 0;       // and files of packs whose names cannot be read
+    bool skip_existing = false;
+    size_t up_to_date = 0;              // files left as they were by skip_existing
+    std::optional<timespec> pack_time;  // of the pack on the host being walked, its packs included
+    // The progress line, on a terminal only.
+    bool progress = false;
+    std::chrono::steady_clock::time_point began, shown;
+    size_t arguments = 0, arguments_done = 0;
 };
+
+// Files the batch is done with, rendered, failed or skipped.
+size_t files_done(const batch& b) { return b.errors.size() + b.skipped + b.over_budget + b.up_to_date; }
+
+// The progress line, anew at most four times a second: files done, their rate, and the time left
+// by the share of the arguments done (packs and folders of an archive are much alike).
+void show_progress(batch& b) {
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    if (!b.progress || now - b.shown < milliseconds(250)) return;
+    b.shown = now;
+    const double seconds = duration<double>(now - b.began).count();
+    std::string left = "";
+    if (b.arguments_done > 0 && b.arguments_done < b.arguments) {
+        const auto s = static_cast<long>(seconds * static_cast<double>(b.arguments - b.arguments_done) /
+                                         static_cast<double>(b.arguments_done));
+        left = ", " + std::to_string(s / 60) + ":" + std::to_string(100 + s % 60).substr(1) + " left";
+    }
+    std::fprintf(stderr, "\rmarlview: %zu files, %.0f/s, %zu of %zu arguments%s\x1b[K", files_done(b),
+                 static_cast<double>(files_done(b)) / std::max(seconds, 1e-3), b.arguments_done, b.arguments,
+                 left.c_str());
+    std::fflush(stderr);
+}
+
+void clear_progress(const batch& b) {
+    if (!b.progress) return;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+}
 
 // Waits for the jobs given to the pool, which write into a batch, before the batch goes, however
 // it ends.
@@ -230,6 +270,7 @@ void give_rendering(batch& b, const pc::output_folder& into, const std::string& 
     b.pool->give(
         [into, name, form = b.form, r = std::move(r), &error] { error = write_on_worker(into, name, form, r); }, size,
         most_waiting);
+    show_progress(b);
 }
 
 // Folders below a pack or folder argument, at most: a guard against links that lead round and
@@ -334,6 +375,19 @@ std::optional<pc::output_folder> folder_of(batch& b, const fs::path& out, std::s
     return at;
 }
 
+// Whether the output `out` of the file `name` of the current folder is newer than the file, or
+// than the pack on the host it lies in: skip_existing then leaves it, counted.
+bool up_to_date(batch& b, const std::string& name, const fs::path& out) {
+    if (!b.skip_existing) return false;
+    const std::optional<timespec> source = b.pack_time ? b.pack_time : file_modified(pc::host_path_of(name.c_str()));
+    std::string error;
+    const std::optional<pc::output_folder> into = source ? folder_of(b, out, error) : std::nullopt;
+    if (!into || !output_newer_than(*into, out.filename().string(), *source)) return false;
+    ++b.up_to_date;
+    show_progress(b);
+    return true;
+}
+
 // The file `e` of the current folder (`shown` in messages) into `out`, unless it is not text.
 // Outside packs the unpacking budget has no limit.
 void render_entry(batch& b, const entry& e, const std::string& shown, const fs::path& out) {
@@ -343,6 +397,7 @@ void render_entry(batch& b, const entry& e, const std::string& shown, const fs::
              "marlview: \"" + shown + "\" is no pack that can be read (damaged, of another kind, or nested too deep)");
         return;
     }
+    if (up_to_date(b, name, out)) return;
     std::optional<looked_at> seen = look_at(name);
     // More than is left by its header, or by what it unpacked to (more than its header said).
     if (!seen && (e.size > pc::unpack_budget_left() || pc::unpack_budget_left() == 0)) {
@@ -425,7 +480,11 @@ bool walk(batch& b, const fs::path& out, const std::string& shown, int depth, st
         } else if (pc::chdir(e.name.c_str()) != 0) {
             fail(b, "marlview: \"" + inner + "\" cannot be opened");
         } else {
+            // A folder that is a regular file on the host is a pack: its files are as new as it.
+            const std::optional<timespec> pack_time = b.pack_time;
+            if (b.skip_existing) b.pack_time = file_modified(pc::host_path_of(("..\\" + e.name).c_str()));
             const bool went_on = walk_folder(b, out / e.name, inner, depth + 1, seen);
+            b.pack_time = pack_time;
             pc::chdir("..");
             if (!went_on) return false;
         }
@@ -599,15 +658,22 @@ void render_argument(batch& b, const std::string& argument, output_names& top) {
         else
             fail(b, "marlview: \"" + shown + "\" cannot be opened");
     } else if (letter != 0 && pc::mount_pack(letter, argument)) {
+        if (b.skip_existing) b.pack_time = file_modified(argument);
         walk_drive(b, letter, shown, b.folder / top.of_folder(own_folder_name(argument)));
+        b.pack_time.reset();
     } else {
         const std::string name = top.of_file(fs::path(argument).filename().string(), b.form);
+        const std::optional<timespec> source = b.skip_existing ? file_modified(argument) : std::nullopt;
         std::string error;
-        if (interpret(argument, error))
+        if (source && output_newer_than(*b.root, name, *source))
+            ++b.up_to_date;
+        else if (interpret(argument, error))
             give_rendering(b, *b.root, name);
         else
             fail(b, error);
     }
+    ++b.arguments_done;
+    show_progress(b);
     if (cwd_kept) {
         pc::setdisk(pc::toupper(static_cast<unsigned char>(cwd[0])) - 'A');
         pc::chdir(cwd.data());
@@ -649,6 +715,17 @@ int render_file(const std::string& out_path, const std::string& host_file) {
     return error.empty() ? 0 : 1;
 }
 
+bool output_newer_than(const pc::output_folder& into, const std::string& name, const timespec& source) {
+    const std::optional<timespec> made = into.modified(name);
+    return made && std::pair(made->tv_sec, made->tv_nsec) > std::pair(source.tv_sec, source.tv_nsec);
+}
+
+std::optional<timespec> file_modified(const fs::path& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return st.st_mtim;
+}
+
 bool names_a_folder(const std::string& out) {
     std::error_code ec;
     // A link is taken for a folder only when named so, with its '/': one left at a file's name
@@ -687,7 +764,7 @@ bool looks_like_text(std::span<const uint8_t> start) {
 }
 
 int render_files(const std::string& folder, std::span<const std::string> files, render_form form,
-                 const unpack_budgets& budgets) {
+                 const unpack_budgets& budgets, bool skip_existing) {
     std::error_code ec;
     batch b;
     std::string error;
@@ -701,6 +778,10 @@ int render_files(const std::string& folder, std::span<const std::string> files, 
     b.form = form;
     b.budgets = budgets;
     b.batch_left = budgets.per_batch;
+    b.skip_existing = skip_existing;
+    b.progress = ::isatty(2) == 1;
+    b.began = std::chrono::steady_clock::now();
+    b.arguments = files.size();
     {
         // The loader's state is the machine's, so files are interpreted here one after the other;
         // the pool encodes and writes them meanwhile, the tallest waiting first.
@@ -712,6 +793,7 @@ int render_files(const std::string& folder, std::span<const std::string> files, 
             render_argument(b, files[i], top);
         }
     }
+    clear_progress(b);
     std::vector<const outcome*> in_order;
     for (const outcome& o : b.errors) in_order.push_back(&o);
     std::stable_sort(in_order.begin(), in_order.end(),
@@ -724,8 +806,9 @@ int render_files(const std::string& folder, std::span<const std::string> files, 
     }
     std::string skipped;
     for (const auto& [count, why] :
-         {std::pair{b.skipped, "not text"}, std::pair{b.over_budget, "past the unpacking budget"},
-          std::pair{b.links, "links or devices in packs"}, std::pair{b.unnamed, "names in packs that cannot be read"}})
+         {std::pair{b.up_to_date, "up to date"}, std::pair{b.skipped, "not text"},
+          std::pair{b.over_budget, "past the unpacking budget"}, std::pair{b.links, "links or devices in packs"},
+          std::pair{b.unnamed, "names in packs that cannot be read"}})
         if (count > 0) skipped += ", " + std::to_string(count) + " skipped: " + why;
     std::printf("marlview: rendered %zu of %zu files into %s (%zu failed%s)\n", b.errors.size() - failed,
                 b.errors.size(), pc::visible_text(folder).c_str(), failed, skipped.c_str());

@@ -2,14 +2,18 @@
 // --render=DIR/ FILE...: many files, one output each, in one run.
 #pragma once
 
+#include <time.h>
 #include <array>
+
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/output_folder.h"
 #include "platform/pc/options.h"
 
 namespace marl::display {
@@ -48,6 +52,11 @@ inline constexpr pc::option_spec batch_budget_option{
     .kind = pc::option_kind::bytes,
     .help = "with a folder OUT: bytes the files of all packs may unpack to (default: 16G)",
     .value_name = "BYTES",
+    .implies_headless = true};
+inline constexpr pc::option_spec skip_existing_option{
+    .name = "render-skip-existing",
+    .kind = pc::option_kind::flag,
+    .help = "with a folder OUT: leave each output that is newer than its file (or pack) as it is",
     .implies_headless = true};
 inline constexpr pc::option_spec render_format_option{.name = "render-format",
                                                       .kind = pc::option_kind::word,
@@ -100,8 +109,19 @@ struct unpack_budgets {
     uint64_t per_pack = uint64_t{1} << 30;    // --pack-budget
     uint64_t per_batch = uint64_t{16} << 30;  // --batch-budget
 };
+//
+// With `skip_existing`, a file whose output is already there and newer than the file (for a file
+// of a pack, than the pack on the host) is not read again, counted in the summary as up to date.
+// On a terminal a progress line on the error output tells the files done, their rate and the
+// time left, and is cleared before the messages.
 int render_files(const std::string& folder, std::span<const std::string> files, render_form form,
-                 const unpack_budgets& budgets = {});
+                 const unpack_budgets& budgets = {}, bool skip_existing = false);
+
+// Whether the file `name` of `into` is an output made after its source was last modified at
+// `source` (a regular file modified later, never a link): a rerun may leave it as it is.
+bool output_newer_than(const pc::output_folder& into, const std::string& name, const timespec& source);
+// When the regular host file `path` was last modified; nullopt for anything else.
+std::optional<timespec> file_modified(const std::filesystem::path& path);
 
 // How many first bytes of a file in a pack or folder decide whether it is text.
 constexpr size_t text_probe_bytes = 4096;

@@ -31,10 +31,18 @@ using namespace marl::browser;
 namespace {
 
 // The program's own options, each beside the setting it chooses.
-constexpr std::array<pc::option_spec, 10> extra_options = {
-    display::render_option, display::render_format_option,  display::pack_budget_option, display::batch_budget_option,
-    display::ice_option,    display::letter_spacing_option, display::baud_option,        ansi::modern_option,
-    ansi::lines_option,     browser::delete_option,
+constexpr std::array<pc::option_spec, 11> extra_options = {
+    display::render_option,
+    display::render_format_option,
+    display::pack_budget_option,
+    display::batch_budget_option,
+    display::skip_existing_option,
+    display::ice_option,
+    display::letter_spacing_option,
+    display::baud_option,
+    ansi::modern_option,
+    ansi::lines_option,
+    browser::delete_option,
 };
 
 // The viewing settings of the options given (their values already read by the options' table).
@@ -61,11 +69,12 @@ int render_into_folder(const std::string& folder, int argc, char** argv) {
     if (const pc::option_value* v = pc::given_option("pack-budget")) budgets.per_pack = v->bytes;
     if (const pc::option_value* v = pc::given_option("batch-budget")) budgets.per_batch = v->bytes;
     const std::vector<std::string> files(argv + 1, argv + argc);
-    return display::render_files(folder, files, form, budgets);
+    return display::render_files(folder, files, form, budgets, pc::given_option("render-skip-existing") != nullptr);
 }
 
 // The options only a folder OUT takes.
-constexpr std::array<const char*, 3> folder_options = {"render-format", "pack-budget", "batch-budget"};
+constexpr std::array<const char*, 4> folder_options = {"render-format", "pack-budget", "batch-budget",
+                                                       "render-skip-existing"};
 
 // The first of folder_options given, or nullptr.
 const char* folder_option_given() {

@@ -186,6 +186,13 @@ bool output_folder::write(const std::string& name, std::span<const uint8_t> byte
     return why == 0 || fail(std::strerror(why));
 }
 
+std::optional<timespec> output_folder::modified(const std::string& name) const {
+    struct stat st {};
+    if (!single_name(name) || ::fstatat(dir_->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return st.st_mtim;
+}
+
 bool write_output_file(const fs::path& path, std::span<const uint8_t> bytes, std::string& error) {
     const fs::path name = path.filename();
     dos::dir_handle held = name.empty() ? nullptr : open_folder(path.parent_path());

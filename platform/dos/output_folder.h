@@ -13,6 +13,8 @@
 // sub-folder goes likewise.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -41,6 +43,10 @@ public:
     // of that name. false with `error` set ("cannot write DIR/NAME: ..."); nothing is then left
     // under that name but what was there before. Safe to call from several threads at once.
     bool write(const std::string& name, std::span<const uint8_t> bytes, std::string& error) const;
+
+    // When the regular file `name` (a single name) of the folder was last modified; nullopt for
+    // none, or a link, folder or anything else there.
+    std::optional<timespec> modified(const std::string& name) const;
 
     // The folder's path as it was named, for messages.
     const std::filesystem::path& path() const { return path_; }

@@ -98,6 +98,9 @@ struct png_compression {
 // other tools' in half their time or less; 8 and 9 save a few percent more at twice and three
 // times the cost, which a batch of thousands of pieces feels.
 constexpr png_compression png_chosen{7, 0, 0, 8, png_deflater::libdeflate};
+// For an animation's frames, hundreds to a run and each small: libdeflate's fastest level, which
+// makes them smaller than zlib's fastest in less time.
+constexpr png_compression png_frames{1, 0, 0, 8, png_deflater::libdeflate};
 
 // PNG files. A palette picture is written as a palette PNG holding exactly the colours its pixels
 // show, 1, 2 or 4 bits a pixel for up to 2, 4 or 16 of them, 8 bits for more; an RGB picture likewise when it has

@@ -268,11 +268,13 @@ std::vector<uint8_t> encode_png(const indexed_image& image, const png_compressio
                                  band_rows,
                                  image.palette,
                                  [&](int band, std::span<uint8_t> rows) {
-                                     const auto from =
-                                         image.index.begin() + static_cast<ptrdiff_t>(size_t(band) * band_rows * width);
-                                     std::copy_n(from, rows.size(), rows.begin());
+                                     std::copy_n(
+                                         image.index.begin() + static_cast<ptrdiff_t>(size_t(band) * band_rows * width),
+                                         rows.size(), rows.begin());
                                  },
-                                 {}};
+                                 [&](std::array<bool, 256>& used) {
+                                     for (size_t i = 0; i < pixels; ++i) used[image.index[i]] = true;
+                                 }};
     return encode_png(picture, how);
 }
 

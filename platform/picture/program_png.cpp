@@ -8,7 +8,7 @@ namespace pc {
 
 std::vector<uint8_t> screen_png() {
     const std::optional<indexed_image> picture = render_screen(machine());
-    return picture ? encode_png(*picture) : std::vector<uint8_t>{};
+    return picture ? encode_png(*picture, png_frames) : std::vector<uint8_t>{};
 }
 
 std::vector<uint8_t> text_png(std::span<const uint8_t> cells, int rows, std::string& error, const text_look& look) {

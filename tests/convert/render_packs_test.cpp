@@ -3,7 +3,10 @@
 // counted and the rest rendered; links out of a folder are not followed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
 #include <regex>
 #include <set>
@@ -386,6 +389,8 @@ TEST_F(pack_fixture, BudgetOptionsTakeBytesAndGoWithAFolder) {
         {{"--render=" + (dir / "one.png").string(), "--pack-budget=1M", art.string()},
          "--pack-budget goes with a folder"},
         {{"--batch-budget=1M", art.string()}, "--batch-budget goes with --render=DIR/"},
+        {{"--render=" + (dir / "one.png").string(), "--render-skip-existing", art.string()},
+         "--render-skip-existing goes with a folder"},
     };
     for (const auto& row : rows) {
         std::vector<std::string> args = {MARLVIEW_EXE, "--display=headless"};
@@ -446,6 +451,67 @@ TEST_F(pack_fixture, NothingInAPackIsDroppedWithoutACount) {
                                       "FLAGGED.ZIP/GOOD.ANS.txt",
                                   }));
     EXPECT_EQ(read_file(out / "OLD.LZH/~1.ANS.txt"), loose("cedilla", "txt"));
+}
+
+// When each output was last modified, by its name beneath `root`.
+std::map<std::string, fs::file_time_type> times_beneath(const fs::path& root) {
+    std::map<std::string, fs::file_time_type> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[e.path().lexically_relative(root).string()] = e.last_write_time();
+    return out;
+}
+
+// A rerun with --render-skip-existing reads again only the files (and packs) changed since their
+// outputs were made, and an output that is older than its source or gone; the rest stay as they
+// were, counted as up to date. Without the option every output is made anew.
+TEST_F(pack_fixture, ARerunSkipsOutputsNewerThanTheirSource) {
+    pack("in/ACID-96.zip");
+    file("in/LOOSE.ANS", hello);
+    const fs::path top = file("TOP.ANS", in_sub);
+    const fs::path out = dir / "out";
+    const auto run = [&](bool skip) {
+        std::vector<std::string> args = {MARLVIEW_EXE, "--render=" + out.string() + "/", (dir / "in").string(),
+                                         top.string()};
+        if (skip) args.insert(args.begin() + 1, "--render-skip-existing");
+        const auto r = run_program(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    run(false);
+    const auto first = times_beneath(out);
+    ASSERT_EQ(first.size(), 11u);  // the pack's 9, LOOSE.ANS and TOP.ANS
+    const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1), newer = later + std::chrono::hours(1);
+    struct step {
+        const char* what;
+        std::function<void()> change;
+        bool skip;
+        size_t rendered, up_to_date;
+    };
+    const std::vector<step> steps = {
+        {"nothing changed", [] {}, true, 0, 11},
+        {"the pack changed", [&] { fs::last_write_time(dir / "in/ACID-96.zip", newer); }, true, 9, 2},
+        {"a loose file changed", [&] { fs::last_write_time(dir / "in/LOOSE.ANS", newer); }, true, 1, 10},
+        {"a file argument changed", [&] { fs::last_write_time(top, newer); }, true, 1, 10},
+        {"an output went", [&] { EXPECT_TRUE(fs::remove(out / "in/ACID-96.ZIP/SUB/IN.ANS.png")); }, true, 1, 10},
+        {"without the option", [] {}, false, 11, 0},
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.what);
+        // Every output of the step before made newer than every source; then one source made newer still.
+        for (const fs::path& source : {dir / "in/ACID-96.zip", dir / "in/LOOSE.ANS", top})
+            fs::last_write_time(source, later - std::chrono::hours(2));
+        for (const auto& e : fs::recursive_directory_iterator(out))
+            if (e.is_regular_file()) fs::last_write_time(e.path(), later);
+        s.change();
+        const auto before = times_beneath(out);
+        const std::string said = run(s.skip);
+        EXPECT_EQ(summary_of(said).rendered, s.rendered) << said;
+        EXPECT_EQ(skipped_for(said, "up to date"), s.up_to_date) << said;
+        size_t left = 0;
+        for (const auto& [name, when] : times_beneath(out)) left += before.count(name) && before.at(name) == when;
+        EXPECT_EQ(left, s.up_to_date);
+        EXPECT_EQ(times_beneath(out).size(), 11u);
+    }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ _marl_complete() {
     local line="${COMP_LINE:0:COMP_POINT}" cur extra
     cur="${line##*[[:space:]]}"
     case "$1" in
-    marlview) extra="--render= --render-format= --pack-budget= --batch-budget= --ice= --letter-spacing= --baud= --modern --lines= --delete=" ;;
+    marlview) extra="--render= --render-format= --pack-budget= --batch-budget= --render-skip-existing --ice= --letter-spacing= --baud= --modern --lines= --delete=" ;;
     tamblo) extra="--dump-frames=" ;;
     esac
     COMPREPLY=()
