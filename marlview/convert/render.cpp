@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <span>
 
@@ -188,8 +189,7 @@ struct output_names {
 // pack once; their outcomes are reported in the order the walk lists them, as a folder's are.
 using report_place = std::vector<uint32_t>;
 
-// One file's outcome (or a pack's or folder's that failed as a whole): "" for a file written,
-// else its message.
+// A file that failed (or a pack or folder that failed as a whole): where, and its message.
 struct outcome {
     report_place place;
     std::string message;
@@ -207,8 +207,14 @@ struct batch {
     std::optional<pc::output_folder> last_folder;
     render_form form = render_form::png;
     pc::work_pool* pool = nullptr;
+    // The failures: the walk's own, and the pool's as its jobs end (under `failures_lock`). A
+    // file written leaves nothing behind but a count, so a run's memory stays flat however many
+    // files it writes.
     std::deque<outcome> errors;
-    report_place place;  // of the outcome the walk is at
+    std::mutex failures_lock;
+    size_t given = 0;        // files handed to the pool
+    size_t pool_failed = 0;  // of them, those that failed
+    report_place place;      // of the outcome the walk is at
     unpack_budgets budgets;
     uint64_t batch_left = 0;  // of budgets.per_batch
     size_t skipped = 0;       // files of packs and folders that are not text
@@ -225,7 +231,10 @@ struct batch {
 };
 
 // Files the batch is done with, rendered, failed or skipped.
-size_t files_done(const batch& b) { return b.errors.size() + b.skipped + b.over_budget + b.up_to_date; }
+size_t files_done(batch& b) {
+    const std::scoped_lock hold(b.failures_lock);
+    return b.given + b.errors.size() - b.pool_failed + b.skipped + b.over_budget + b.up_to_date;
+}
 
 // The progress line, anew at most four times a second: files done, their rate, and the time left
 // by the share of the arguments done (packs and folders of an archive are much alike).
@@ -260,16 +269,25 @@ struct jobs_finished {
     ~jobs_finished() { pool.finish(); }
 };
 
-void fail(batch& b, std::string message) { b.errors.push_back({b.place, std::move(message)}); }
+void fail(batch& b, std::string message) {
+    const std::scoped_lock hold(b.failures_lock);
+    b.errors.push_back({b.place, std::move(message)});
+}
 
 // Hands the rendering of what interpret_dos loaded last to the pool, for the file `name` of `into`.
 void give_rendering(batch& b, const pc::output_folder& into, const std::string& name) {
     rendering r = rendered();
     const size_t size = r.cells.size();
-    std::string& error = b.errors.emplace_back(outcome{b.place, {}}).message;
+    ++b.given;
     b.pool->give(
-        [into, name, form = b.form, r = std::move(r), &error] { error = write_on_worker(into, name, form, r); }, size,
-        most_waiting);
+        [into, name, form = b.form, r = std::move(r), place = b.place, &b] {
+            std::string error = write_on_worker(into, name, form, r);
+            if (error.empty()) return;
+            const std::scoped_lock hold(b.failures_lock);
+            b.errors.push_back({place, std::move(error)});
+            ++b.pool_failed;
+        },
+        size, most_waiting);
     show_progress(b);
 }
 
@@ -798,20 +816,16 @@ int render_files(const std::string& folder, std::span<const std::string> files, 
     for (const outcome& o : b.errors) in_order.push_back(&o);
     std::stable_sort(in_order.begin(), in_order.end(),
                      [](const outcome* x, const outcome* y) { return x->place < y->place; });
-    size_t failed = 0;
-    for (const outcome* o : in_order) {
-        if (o->message.empty()) continue;
-        complain(o->message);
-        ++failed;
-    }
+    for (const outcome* o : in_order) complain(o->message);
+    const size_t failed = b.errors.size(), done = b.given + failed - b.pool_failed;
     std::string skipped;
     for (const auto& [count, why] :
          {std::pair{b.up_to_date, "up to date"}, std::pair{b.skipped, "not text"},
           std::pair{b.over_budget, "past the unpacking budget"}, std::pair{b.links, "links or devices in packs"},
           std::pair{b.unnamed, "names in packs that cannot be read"}})
         if (count > 0) skipped += ", " + std::to_string(count) + " skipped: " + why;
-    std::printf("marlview: rendered %zu of %zu files into %s (%zu failed%s)\n", b.errors.size() - failed,
-                b.errors.size(), pc::visible_text(folder).c_str(), failed, skipped.c_str());
+    std::printf("marlview: rendered %zu of %zu files into %s (%zu failed%s)\n", done - failed, done,
+                pc::visible_text(folder).c_str(), failed, skipped.c_str());
     std::fflush(stdout);
     return failed == 0 ? 0 : 1;
 }
