@@ -225,7 +225,8 @@ void bm_tall(benchmark::State& state) {
     state.counters["ansilove_mib"] = whole_process::median(their_mib);
     state.counters["marlview_s"] = whole_process::median(our_s);
     state.counters["ansilove_s"] = whole_process::median(their_s);
-    state.counters["bytes"] = static_cast<double>(fs::file_size(ours, ec)) / static_cast<double>(fs::file_size(theirs, ec));
+    state.counters["bytes"] =
+        static_cast<double>(fs::file_size(ours, ec)) / static_cast<double>(fs::file_size(theirs, ec));
     fs::remove_all(dir, ec);
 }
 
