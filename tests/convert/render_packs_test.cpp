@@ -2,7 +2,11 @@
 // each one what the same bytes render to loose; names from a pack stay inside DIR; failures are
 // counted and the rest rendered; links out of a folder are not followed.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -512,6 +516,50 @@ TEST_F(pack_fixture, ARerunSkipsOutputsNewerThanTheirSource) {
         EXPECT_EQ(left, s.up_to_date);
         EXPECT_EQ(times_beneath(out).size(), 11u);
     }
+}
+
+// What a run shows on a terminal, its standard output and error both on one, read to its end.
+std::string on_a_terminal(const std::vector<std::string>& args) {
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string shown;
+    if (pid < 0) return shown;
+    std::array<char, 4096> piece{};
+    // The read fails (EIO) once the run has ended and nothing is left.
+    for (ssize_t n; (n = ::read(terminal, piece.data(), piece.size())) > 0;) shown.append(piece.data(), size_t(n));
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return shown;
+}
+
+// On a terminal the batch tells its progress (files done, their rate, the arguments done) and
+// clears the line before the summary; elsewhere it writes nothing of it.
+TEST_F(pack_fixture, AProgressLineShowsOnATerminalOnly) {
+    const fs::path first = pack("in/ONE.ZIP"), second = pack("in/TWO.ZIP");
+    const fs::path out = dir / "out";
+    const std::vector<std::string> args = {MARLVIEW_EXE, "--render=" + out.string() + "/", first.string(),
+                                           second.string()};
+    const std::string shown = on_a_terminal(args);
+    const size_t progress = shown.find("\rmarlview: ");
+    const size_t cleared = shown.rfind("\r\x1b[K"), summary = shown.find("marlview: rendered 18 of 18 files");
+    ASSERT_NE(progress, std::string::npos) << shown;
+    EXPECT_TRUE(std::regex_search(shown, std::regex("\\d+ files, \\d+/s, [0-2] of 2 arguments"))) << shown;
+    ASSERT_NE(summary, std::string::npos) << shown;
+    EXPECT_LT(progress, cleared);
+    EXPECT_LT(cleared, summary) << "the progress line is not cleared before the summary";
+    fs::remove_all(out);
+    const auto piped = run_program(args);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.out.find("arguments"), std::string::npos) << piped.out;
 }
 
 }  // namespace
