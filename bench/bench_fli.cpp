@@ -1,7 +1,8 @@
-// The FLI player's speed and timing, on the real FLI files of the corpus and the samples:
-//   decode/FILE   frames a second through the chunk decoders (bodies already in memory), with
-//                 ffmpeg's rate on the same file (-threads 1 -f null, see ffmpeg_fps) and the
-//                 ratio of the two;
+// The FLI player's speed and timing, on the real FLI and FLC files of the corpus and the samples:
+//   decode/FILE   frames a second through the chunk decoders (bodies already in memory; an FLC's
+//                 picture shown through the VESA window too), with ffmpeg's rate on the same file
+//                 (-threads 1 -f null, see ffmpeg_fps) and the ratio of the two (target for FLC:
+//                 at least 2);
 //   play/FILE     whole unpaced playback through DOS reads, heap blocks and the decoders, on the
 //                 virtual clock (the retrace waits cost no time);
 //   pacing/FILE   paced runs on the host's real clock (the first 40 frames, three times): each
@@ -26,8 +27,10 @@
 #include "platform/pc/clock.h"
 #include "platform/pc/machine.h"
 #include "tamblo/decode.h"
+#include "tamblo/flc_decode.h"
 #include "tamblo/fli_file.h"
 #include "tamblo/player.h"
+#include "tamblo/screen.h"
 #include "tests/support/frame_times.h"
 
 namespace {
@@ -42,6 +45,9 @@ struct fli_data {
     std::vector<uint8_t> bytes;
     int16_t frames = 0;
     uint16_t speed = 0;
+    bool flc = false;
+    int width = 320, height = 200;
+    int32_t delay_units = 0;
     std::vector<tamblo::frame_header> headers;
     std::vector<tamblo::payload_bytes> bodies;
 };
@@ -54,10 +60,23 @@ fli_data load(const fs::path& file) {
     d.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     d.frames = static_cast<int16_t>(le16(d.bytes, 6));
     d.speed = le16(d.bytes, 16);
+    d.flc = le16(d.bytes, 4) == tamblo::flc_magic;
+    if (d.flc) {
+        d.width = le16(d.bytes, 8);
+        d.height = le16(d.bytes, 10);
+    }
+    tamblo::fli_header header;
+    std::copy_n(d.bytes.begin(), 128, header.bytes.begin());
+    d.delay_units = tamblo::frame_delay_units(header);
     size_t at = 128;
     for (int k = 0; k < d.frames && at + 16 <= d.bytes.size(); ++k) {
         auto h = tamblo::parse_frame_header(std::span<const uint8_t, 16>(d.bytes.data() + at, 16));
         if (h.size < 16 || h.size > d.bytes.size() - at) break;
+        if (h.magic == tamblo::prefix_magic) {
+            at += h.size;
+            --k;
+            continue;
+        }
         d.headers.push_back(h);
         d.bodies.emplace_back(d.bytes.data() + at + 16, h.size - 16);
         at += h.size;
@@ -65,11 +84,13 @@ fli_data load(const fs::path& file) {
     return d;
 }
 
-bool is_vga_fli(const fs::path& file) {
+// An FLI of 320x200 (as ffmpeg takes it too), or an FLC.
+bool is_played_alike(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::vector<uint8_t> h(128);
     in.read(reinterpret_cast<char*>(h.data()), 128);
-    return in.gcount() == 128 && le16(h, 4) == 0xAF11 && le16(h, 8) == 320 && le16(h, 10) == 200;
+    if (in.gcount() != 128) return false;
+    return (le16(h, 4) == 0xAF11 && le16(h, 8) == 320 && le16(h, 10) == 200) || le16(h, 4) == 0xAF12;
 }
 
 // ffmpeg's decoding rate for the file in frames a second, or -1: the file is decoded 20 times
@@ -103,15 +124,39 @@ void machine_without_display(bool real_clock) {
     tamblo::reset();
 }
 
+// An FLC's frames as the player draws them: into its picture, then the changed rows to the screen.
+void draw_flc_frames(const fli_data& d, tamblo::flc_picture& picture) {
+    for (size_t k = 0; k < d.bodies.size(); ++k) {
+        tamblo::decode_flc_chunks(picture, d.headers[k].chunks, d.bodies[k]);
+        tamblo::show_rows(picture, picture.first_changed, picture.last_changed);
+        picture.forget_changes();
+    }
+}
+
 void bm_decode(benchmark::State& state, const fs::path& file) {
     fli_data d = load(file);
     machine_without_display(false);
+    tamblo::flc_picture picture;
+    if (d.flc) {
+        pc::set_video_mode(pc::mode_13h);
+        std::string detail;
+        if (tamblo::open_picture_screen(d.width, d.height, detail) != 0) {
+            state.SkipWithError("no mode for the picture");
+            return;
+        }
+        tamblo::reset_picture(picture, d.width, d.height);
+    }
     auto began = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        for (size_t k = 0; k < d.bodies.size(); ++k) {
-            tamblo::decode_chunks(tamblo::vga_screen, d.headers[k].chunks, d.bodies[k]);
+        if (d.flc) {
+            draw_flc_frames(d, picture);
+        } else {
+            for (size_t k = 0; k < d.bodies.size(); ++k) {
+                tamblo::decode_chunks(tamblo::vga_screen, d.headers[k].chunks, d.bodies[k]);
+            }
         }
         benchmark::DoNotOptimize(pc::vga_memory()[0]);
+        benchmark::DoNotOptimize(picture.pixels.data());
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     const double frames = static_cast<double>(d.bodies.size());
@@ -141,7 +186,7 @@ void bm_play(benchmark::State& state, const fs::path& file) {
 
 void bm_pacing(benchmark::State& state, const fs::path& file) {
     fli_data d = load(file);
-    if (d.speed == 0) {
+    if (d.delay_units == 0) {
         state.SkipWithError("speed 0: no schedule to keep");
         return;
     }
@@ -155,7 +200,7 @@ void bm_pacing(benchmark::State& state, const fs::path& file) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     machine_without_display(true);
     std::string name = pc::dos_path_of(copy);
-    const double period = d.speed * 65 * unit_ns;
+    const double period = d.delay_units * unit_ns;
     // Error against the ideal schedule (frame 1 shown, then a frame each period), and jitter
     // against the schedule the first paced frame sets (the fine clock's reading after frame 1
     // stands up to one time unit, 0.21 ms, behind the moment it was taken).
@@ -192,7 +237,7 @@ std::vector<fs::path> fli_files() {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir, ec)) {
             // Names starting PZ are damaged on purpose.
-            if (e.is_regular_file() && !e.path().filename().string().starts_with("PZ") && is_vga_fli(e.path())) {
+            if (e.is_regular_file() && !e.path().filename().string().starts_with("PZ") && is_played_alike(e.path())) {
                 files.push_back(e.path());
             }
         }

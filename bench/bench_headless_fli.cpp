@@ -1,8 +1,8 @@
 // Headless playback against ffmpeg's decode, whole process, in turns:
 //   headless/FILE   `tamblo --display=headless FILE 0` (every frame drawn on the virtual clock, no
 //                   pause at the end) against `ffmpeg -v quiet -i FILE -f null -`, on every 320x200
-//                   FLI of the corpus; the medians of the turns and the ratio tamblo / ffmpeg.
-//                   Target: at most 1.
+//                   FLI and every FLC of the corpus and the samples; the medians of the turns and the
+//                   ratio tamblo / ffmpeg. Target: at most 1.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,13 +20,16 @@ namespace fs = std::filesystem;
 constexpr const char* ffmpeg = "/usr/bin/ffmpeg";
 constexpr int turns = 30;
 
-// An FLI header (magic AF11h) giving 320x200; damaged ones included, as long as the peer plays them.
-bool is_320x200_fli(const fs::path& file) {
+// An FLI header (magic AF11h) giving 320x200, or an FLC (AF12h) that a video mode holds; damaged
+// ones included, as long as both play them.
+bool is_played_alike(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::vector<unsigned char> h(12);
     in.read(reinterpret_cast<char*>(h.data()), 12);
     auto le16 = [&](size_t at) { return h[at] | (h[at + 1] << 8); };
-    return in.gcount() == 12 && le16(4) == 0xAF11 && le16(8) == 320 && le16(10) == 200;
+    if (in.gcount() != 12) return false;
+    if (le16(4) == 0xAF12) return le16(8) <= 1280 && le16(10) <= 1024;
+    return le16(4) == 0xAF11 && le16(8) == 320 && le16(10) == 200;
 }
 
 void bm_headless(benchmark::State& state, const fs::path& file) {
@@ -58,9 +61,11 @@ void bm_headless(benchmark::State& state, const fs::path& file) {
 
 int main(int argc, char** argv) {
     std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(MARL_CORPUS_DIR, ec))
-        if (e.is_regular_file() && is_320x200_fli(e.path())) files.push_back(e.path());
+    for (const fs::path& dir : {fs::path(MARL_CORPUS_DIR), fs::path(MARL_SOURCE_DIR) / "samples"}) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec))
+            if (e.is_regular_file() && is_played_alike(e.path())) files.push_back(e.path());
+    }
     std::sort(files.begin(), files.end());
     for (const fs::path& f : files)
         benchmark::RegisterBenchmark(("headless/" + f.filename().string()).c_str(), bm_headless, f)

@@ -221,7 +221,7 @@ void register_settings(const std::string& picture) {
             ->MinTime(0.2);
     }
     for (int level : {1, 4, 6, 7, 8, 9, 12})
-        for (uint8_t filter : {0, 2}) {
+        for (const uint8_t filter : {uint8_t{0}, uint8_t{2}}) {
             const std::string name =
                 "libdeflate/" + picture + "/" + std::to_string(level) + "/" + std::to_string(filter);
             benchmark::RegisterBenchmark(name.c_str(), bm_settings, picture,
@@ -231,7 +231,7 @@ void register_settings(const std::string& picture) {
         }
     for (int level : {0, 1, 2, 3, 6, 9})
         for (const strategy& s : strategies)
-            for (uint8_t filter : {0, 1, 2, 4}) {
+            for (const uint8_t filter : {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{4}}) {
                 if (s.value == Z_FILTERED && filter == 0) continue;    // without a filter it is the default
                 if (s.value == Z_HUFFMAN_ONLY && level > 1) continue;  // the level makes no difference
                 if (s.value == Z_RLE && level > 1) continue;

@@ -13,13 +13,13 @@
 // Target for png, the default: a ratio of at least 10. On two cores: peak memory under 48 MiB (a
 // worker a core, each holding one picture; not a thread per core of the host).
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "on_cores.h"
 #include "whole_process.h"
 
 namespace {
@@ -137,37 +137,13 @@ void bm_pack(benchmark::State& state) {
     state.counters["ratio"] = whole_process::median(theirs) / whole_process::median(ours);
 }
 
-// Runs while this thread, and so the programs it starts, may use only the first two of its cores.
-class on_two_cores {
-public:
-    on_two_cores() {
-        ::sched_getaffinity(0, sizeof all_, &all_);
-        cpu_set_t two;
-        CPU_ZERO(&two);
-        for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
-            if (!CPU_ISSET(cpu, &all_)) continue;
-            CPU_SET(cpu, &two);
-            ++kept;
-        }
-        ok_ = CPU_COUNT(&two) == 2 && ::sched_setaffinity(0, sizeof two, &two) == 0;
-    }
-    ~on_two_cores() { ::sched_setaffinity(0, sizeof all_, &all_); }
-    on_two_cores(const on_two_cores&) = delete;
-    on_two_cores& operator=(const on_two_cores&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    cpu_set_t all_{};
-    bool ok_ = false;
-};
-
 void bm_batch_two_cores(benchmark::State& state) {
     const std::vector<std::string> files = pieces();
     if (files.empty()) {
         state.SkipWithError("needs the corpus");
         return;
     }
-    const on_two_cores cores;
+    const bench_support::on_cores cores(2);
     if (!cores.ok()) {
         state.SkipWithError("needs two cores");
         return;

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The web page's figures, in Debian's headless Chromium on this machine, against their targets:
 transfer size (gzip) of each page's program, the time from navigation to the first screen, the CPU
-the page uses while marlview waits for a key, tamblo's pacing error as the page measures it, and
-marlview on a pack of 2,000 entries dropped on the page: from Enter to its list, and from Enter on
-its last entry to the view. Exits 1 when a target is missed.
+the page uses while marlview waits for a key, marlview's 80x25F playback against the line speed
+(how long it takes, and how far ahead of the line the page is: the playback's time over the time
+the page was busy), tamblo's pacing error as the page measures it, and marlview on a pack of 2,000
+entries dropped on the page: from Enter to its list, and from Enter on its last entry to the view.
+Exits 1 when a target is missed.
 
 usage: web_bench.py SITE   (tools/web.sh bench builds the site and runs this)"""
 import functools
@@ -28,6 +30,9 @@ MAX_IDLE_CPU = 0.02        # share of one core while waiting for a key
 MAX_MEAN_PACING_MS = 5.0   # mean lateness of a frame against the FLI's speed
 MAX_PACK_LIST_MS = 100     # Enter on a pack of 2,000 entries until its list shows, as natively
 MAX_PACK_VIEW_MS = 100     # Enter on its last entry (100 KB) until the view starts to show
+MAX_PLAYBACK_OVER_LINE = 1.1  # 80x25F playback time over the time its bytes take on the line
+MIN_AHEAD_OF_LINE = 2.0    # the playback's time over the page's busy time in it
+PLAYBACK_BAUD = 28800      # marlview's default line speed
 LOADS = 5
 TIME_UNIT_S = 256 / 1_193_182  # the player's time unit, 256 timer clocks; a speed unit is 65 of them
 
@@ -62,23 +67,47 @@ def write_pack(path):
 
 def drawn_after(page, keys):
     """Milliseconds from just before `keys` are pressed until the canvas first changed after them
-    by more than a cursor blink."""
+    by more than a cursor blink; returns when the program waits for a key again (a view's
+    scroll-in over)."""
     start = page.evaluate("performance.now()")
     for key in keys:
         page.press(key)
     drawn = page.wait_for(f"marlPage.state.drawnMs > {start} && marlPage.state.drawnMs", 30)
-    time.sleep(0.5)  # the rest of the step (a view's scroll-in) before the next keys
+    page.wait_for("marlPage.state.waitingForKey", 30)
     return drawn - start
+
+
+def open_marlview(browser, base):
+    page = browser.open_page()
+    page.go(base + "index.html?scale=1")
+    page.wait_for("typeof marlPage === 'object' && marlPage.state.presents > 0 && marlPage.state.waitingForKey", 10)
+    return page
+
+
+def playback(browser, base):
+    """(seconds, busy seconds) of one 80x25F playback of MORE/TILES.ANS, from Enter to its last
+    line: the time until the screen stops scrolling (the prompt's running highlight changes less
+    than a row), and the time the page's main thread was busy meanwhile."""
+    page = open_marlview(browser, base)
+    drawn_after(page, ["ArrowDown", "ArrowDown", "Enter"])  # into MORE
+    drawn_after(page, ["ArrowDown"] * 4 + ["ArrowRight", "ArrowDown", "ArrowLeft"])  # TILES.ANS, 80x25F
+    page.send("Performance.enable")
+    busy = metric(page, "TaskDuration")
+    start = page.evaluate("performance.now()")
+    page.press("Enter")
+    # It has ended once the screen stood for half a second (counted as busy time, though the
+    # prompt is little work).
+    page.wait_for(f"marlPage.state.drawnMs > {start}", 60)
+    page.wait_for("performance.now() - marlPage.state.drawnMs > 500", 60)
+    ended = page.evaluate("marlPage.state.drawnMs")
+    return (ended - start) / 1000, metric(page, "TaskDuration") - busy
 
 
 def pack_times(browser, base, pack):
     """(list ms, view ms) of one load: the pack dropped as drive D:, entered, its last entry viewed."""
-    page = browser.open_page()
-    page.go(base + "index.html?scale=1")
-    page.wait_for("typeof marlPage === 'object' && marlPage.state.presents > 0", 10)
+    page = open_marlview(browser, base)
     page.drop_files([pack])
-    page.wait_for("marlPage.state.drives.length === 1", 30)
-    time.sleep(0.3)
+    page.wait_for("marlPage.state.drives.length === 1 && marlPage.state.waitingForKey", 30)
     drawn_after(page, ["ArrowLeft", "KeyD"])
     listed = drawn_after(page, ["Enter"])
     drawn_after(page, ["End"])
@@ -101,9 +130,10 @@ def main():
     browser = cdp.Browser()
     missed = []
 
-    def report(what, value, unit, limit):
-        ok = value <= limit
-        print(f"{what:<44} {value:>10.2f} {unit:<3} (target <= {limit}) {'ok' if ok else 'MISSED'}")
+    def report(what, value, unit, limit, at_least=False):
+        ok = value >= limit if at_least else value <= limit
+        print(f"{what:<44} {value:>10.2f} {unit:<3} (target {'>=' if at_least else '<='} {limit}) "
+              f"{'ok' if ok else 'MISSED'}")
         if not ok:
             missed.append(what)
 
@@ -124,6 +154,15 @@ def main():
         time.sleep(5)
         idle = (metric(page, "TaskDuration") - busy) / (time.monotonic() - started)
         report("CPU waiting for a key (share of one core)", idle, "", MAX_IDLE_CPU)
+
+        size = (site / "gallery" / "MORE" / "TILES.ANS").stat().st_size
+        line_s = size * 10 / PLAYBACK_BAUD
+        plays = sorted(playback(browser, base) for _ in range(LOADS))
+        played, busy = plays[LOADS // 2]
+        print(f"marlview 80x25F MORE/TILES.ANS: {size} bytes, {line_s:.2f} s at {PLAYBACK_BAUD} bit/s, "
+              f"played in {played:.2f} s (median of {LOADS}), the page busy {busy:.2f} s of it")
+        report("80x25F playback over the line's time", played / line_s, "", MAX_PLAYBACK_OVER_LINE)
+        report("80x25F, ahead of the line (played / busy)", played / busy, "x", MIN_AHEAD_OF_LINE, at_least=True)
 
         fli = (site / "gallery" / "ORBIT.FLI").read_bytes()
         frames, speed = struct.unpack_from("<H", fli, 6)[0], struct.unpack_from("<H", fli, 16)[0]

@@ -47,7 +47,9 @@ inline timed_run run(const std::vector<std::string>& args, const std::vector<std
     if (started && ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     result.peak_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024;  // Linux gives KiB
-    const auto seconds_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    const auto seconds_of = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     result.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
     return result;
 }

@@ -18,7 +18,7 @@ void play_as_file(fuzz::input_file& input, const uint8_t* data, size_t size) {
     // Pacing off: a header speed of up to 15 minutes a frame would only make the run slow.
     tamblo::playback::pacing = false;
     int16_t status = tamblo::play_fli(input.dos_name.c_str());
-    if (status > 0 || status < -8) std::abort();
+    if (status > 0 || status < tamblo::status::seek_failed) std::abort();
     if (pc::open_handle_count() != 0 || pc::heap_in_use() != 0) std::abort();
 }
 

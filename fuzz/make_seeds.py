@@ -45,6 +45,39 @@ def art_seeds(out, dirs):
             write(out / "fuzz_display", f"{mode}-{f.name}", bytes([mode, len(script)]) + script + data[:8192])
     for f in files(dirs, ANIMATIONS):
         write(out / "fuzz_fli", f.name, b"\0" + f.read_bytes())
+    flc_seeds(out, dirs)
+
+
+def flc_frame_bodies(data):
+    """The chunk count and body of each frame of an FLC held in `data`, prefix chunks passed over."""
+    at = 128
+    while at + 16 <= len(data):
+        size, magic, chunks = struct.unpack_from("<IHH", data, at)
+        if size < 16 or at + size > len(data):
+            return
+        if magic == 0xF1FA and size > 16:
+            yield chunks, data[at + 16:at + size]
+        at += size
+
+
+def flc_seeds(out, dirs):
+    """The FLC target's ways in: a small FLC in laps (0), the file as it is (1), one frame body (2)
+    with the picture's size; from every FLC and FLI there is, and a few hand-made bodies."""
+    for f in files(dirs, ANIMATIONS):
+        data = f.read_bytes()
+        if len(data) < 128:
+            continue
+        write(out / "fuzz_flc", "laps-" + f.name, b"\0" + data[:4096])
+        write(out / "fuzz_flc", "whole-" + f.name, b"\1" + data[:4096])
+        if data[4:6] == b"\x12\xaf":
+            for k, (chunks, body) in enumerate(flc_frame_bodies(data)):
+                if k < 4 and len(body) <= 4096:
+                    write(out / "fuzz_flc", f"body{k}-{f.name}", bytes([2, 63, 47]) + struct.pack("<H", chunks) + body)
+    # DELTA_FLC with a skip word, a last-byte word and both kinds of packet; BYTE_RUN; COPY.
+    ss2 = struct.pack("<HHHHBBBBBBBB", 2, 0xFFFE, 0x8007, 2, 1, 2, 9, 9, 0, 0xFE, 5, 6)
+    for chunk_type, payload in ((7, ss2), (15, bytes([2, 4, 1, 0xFC, 1, 2, 3, 4]) * 8), (16, bytes(range(256)))):
+        body = struct.pack("<IH", len(payload) + 6, chunk_type) + payload
+        write(out / "fuzz_flc", f"chunk{chunk_type}", bytes([2, 20, 9, 1, 0]) + body)
 
 
 def reads(*chunks, flags=0):

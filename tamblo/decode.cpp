@@ -6,6 +6,7 @@
 
 #include "tamblo/byte_reader.h"
 #include "tamblo/fli_file.h"
+#include "tamblo/pixel_moves.h"
 
 namespace tamblo {
 
@@ -17,45 +18,6 @@ constexpr uint16_t input_status_port = 0x3DA;
 constexpr uint8_t vertical_retrace_bit = 0x08;
 constexpr int32_t row_bytes = pc::vga_width;
 constexpr size_t chunk_header_bytes = 6;
-
-// Packets move at most 128 bytes. For such short stretches a few fixed-size moves, the last one
-// overlapping the one before, beat the start-up cost of a block move; nothing is read or written
-// outside [source, source + n) and [target, target + n).
-void move_short(uint8_t* target, const uint8_t* source, size_t n) {
-    if (n >= 16) {
-        for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(target + i, source + i, 16);
-        std::memcpy(target + n - 16, source + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(target, source, 8);
-        std::memcpy(target + n - 8, source + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(target, source, 4);
-        std::memcpy(target + n - 4, source + n - 4, 4);
-    } else if (n > 0) {
-        target[0] = source[0];
-        target[n / 2] = source[n / 2];
-        target[n - 1] = source[n - 1];
-    }
-}
-
-void fill_short(uint8_t* target, uint8_t value, size_t n) {
-    const uint64_t pattern = 0x0101010101010101ULL * value;
-    if (n >= 16) {
-        const std::array<uint64_t, 2> wide = {pattern, pattern};
-        for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(target + i, wide.data(), 16);
-        std::memcpy(target + n - 16, wide.data(), 16);
-    } else if (n >= 8) {
-        for (size_t i = 0; i + 8 < n; i += 8) std::memcpy(target + i, &pattern, 8);
-        std::memcpy(target + n - 8, &pattern, 8);
-    } else if (n >= 4) {
-        std::memcpy(target, &pattern, 4);
-        std::memcpy(target + n - 4, &pattern, 4);
-    } else if (n > 0) {
-        target[0] = value;
-        target[n / 2] = value;
-        target[n - 1] = value;
-    }
-}
 
 // Pixel writes of the packets go through these two: the write point moves on along video memory
 // as a VGA's does (past a row's end into the next row), and nothing lands beyond the last pixel.
@@ -163,6 +125,21 @@ void load_dac(payload_bytes payload) {
 void store_cmap(payload_bytes payload, colour_map map) {
     walk_colour_packets(payload,
                         [map](uint8_t entry, const uint8_t* rgb) { std::memcpy(map.data() + 3 * entry, rgb, 3); });
+}
+
+void load_dac_256(payload_bytes payload) {
+    walk_colour_packets(payload, [](uint8_t entry, const uint8_t* rgb) {
+        const std::array<uint8_t, 3> six = {static_cast<uint8_t>(rgb[0] >> 2), static_cast<uint8_t>(rgb[1] >> 2),
+                                            static_cast<uint8_t>(rgb[2] >> 2)};
+        pc::outportb(dac_write_index_port, entry);
+        pc::outportsb(dac_data_port, six);
+    });
+}
+
+void store_cmap_256(payload_bytes payload, colour_map map) {
+    walk_colour_packets(payload, [map](uint8_t entry, const uint8_t* rgb) {
+        for (size_t c = 0; c < 3; ++c) map[3 * size_t{entry} + c] = static_cast<uint8_t>(rgb[c] >> 2);
+    });
 }
 
 void decode_lc(payload_bytes payload, screen_pixels pixels) {

@@ -51,6 +51,10 @@ void decode_chunks(const screen_record& screen, int16_t chunk_count, payload_byt
 void wait_retrace();
 void load_dac(payload_bytes payload);
 void store_cmap(payload_bytes payload, colour_map cmap);
+// FLC's COLOR_256: the same packets with 8-bit components, of which the 6-bit DAC (and the mirror)
+// takes the upper six bits.
+void load_dac_256(payload_bytes payload);
+void store_cmap_256(payload_bytes payload, colour_map cmap);
 void decode_lc(payload_bytes payload, screen_pixels pixels);
 void decode_brun(payload_bytes payload, screen_pixels pixels, uint16_t height);
 void decode_black(screen_pixels pixels);

@@ -17,7 +17,10 @@ std::string frame_file(int number, const char* extension) {
 }
 
 std::vector<uint8_t> raw_of(const pc::machine_state& m) {
-    std::vector<uint8_t> bytes(m.vga.begin(), m.vga.end());
+    // The screen of the mode shown: mode 13h's 64,000 bytes, or a VESA mode's picture.
+    const std::optional<pc::graphics_screen> shown = pc::graphics_of(m);
+    std::vector<uint8_t> bytes = shown ? std::vector<uint8_t>(shown->pixels.begin(), shown->pixels.end())
+                                       : std::vector<uint8_t>(m.vga.begin(), m.vga.end());
     for (const pc::rgb6& c : m.dac) bytes.insert(bytes.end(), {c.r, c.g, c.b});
     return bytes;
 }

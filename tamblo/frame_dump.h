@@ -22,10 +22,10 @@ inline bool active() { return requested; }
 // Creates the directory when it is missing and holds it. false when it cannot be made, or none
 // was named.
 bool prepare();
-// Writes DIR/NNNN.png and DIR/NNNN.raw (64,000 bytes of video memory, then 768 DAC bytes in
-// 6-bit units) for frame `number`, counted from 1. false when either cannot be written: a link,
-// folder, FIFO or device in the place of one among the reasons, for no file is written through
-// what is already in DIR.
+// Writes DIR/NNNN.png and DIR/NNNN.raw (the screen's pixels: 64,000 bytes of mode 13h, or a VESA
+// mode's width x height; then 768 DAC bytes in 6-bit units) for frame `number`, counted from 1.
+// false when either cannot be written: a link, folder, FIFO or device in the place of one among
+// the reasons, for no file is written through what is already in DIR.
 bool write_frame(int number);
 void reset();
 

@@ -10,10 +10,12 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/program.h"
 #include "platform/text/libc.h"
+#include "tamblo/controls.h"
 #include "tamblo/decode.h"
 #include "tamblo/fli_file.h"
 #include "tamblo/frame_dump.h"
 #include "tamblo/key_wait.h"
+#include "tamblo/screen.h"
 
 namespace tamblo {
 
@@ -34,13 +36,17 @@ constexpr std::array<const char*, 1 - status::seek_failed> messages = {
     "Error during seek",
 };
 
-constexpr std::array<pc::option_spec, 1> extra_options = {{
+constexpr std::array<pc::option_spec, 3> extra_options = {{
     {.name = "dump-frames",
      .kind = pc::option_kind::text,
      .help = "write each frame as DIR/NNNN.png and DIR/NNNN.raw",
      .value_name = "DIR",
      .completes = pc::option_completion::folders,
      .implies_headless = true},
+    {.name = "loop", .kind = pc::option_kind::flag, .help = "play again after the ring frame until a key"},
+    {.name = "controls",
+     .kind = pc::option_kind::flag,
+     .help = "keys while playing: Space pause, Right step, + faster, - slower, Esc stop"},
 }};
 
 constexpr const char* usage_line = "tamblo <filename.fli> <seconds to pause>\n";
@@ -85,6 +91,8 @@ int player_main(int argc, char** argv) {
         frame_dump::directory = dir->text;
         playback::pacing = false;
     }
+    controls::loop = pc::given_option("loop") != nullptr;
+    controls::keys = pc::given_option("controls") != nullptr;
     if (argc != 3) {
         pc::printf("%s", usage_line);
         return exit_status::ok;
@@ -97,11 +105,15 @@ int player_main(int argc, char** argv) {
     if (result < 0) {
         set_video_mode(previous_mode);
         pc::printf("%s\n", error_text(result));
+        if (!failure_detail.empty()) pc::printf("%s\n", failure_detail.c_str());
         // Frames out runs with no display: say it where the one who asked for them can read it,
         // with the reason a frame could not be written.
         if (frame_dump::active() && result == status::write_failed && !frame_dump::failure.empty())
             std::fprintf(stderr, "tamblo: %s\n", frame_dump::failure.c_str());
-        if (frame_dump::active()) std::fprintf(stderr, "tamblo: %s\n", error_text(result));
+        if (frame_dump::active()) {
+            std::fprintf(stderr, "tamblo: %s\n", error_text(result));
+            if (!failure_detail.empty()) std::fprintf(stderr, "tamblo: %s\n", failure_detail.c_str());
+        }
         wait_ticks(error_pause_ticks);
         return -result;
     }
@@ -119,6 +131,9 @@ const pc::program_info& program() {
 void reset() {
     previous_mode = 0;
     playback::reset();
+    controls::reset();
+    failure_detail.clear();
+    flc_screen = {};
     frame_dump::reset();
     reset_decoder();
 }

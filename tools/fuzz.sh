@@ -27,7 +27,7 @@ max_len() {
   case "$1" in
     fuzz_psf) echo 16384 ;;
     fuzz_sauce) echo 17000 ;;
-    fuzz_png | fuzz_fli) echo 4096 ;;
+    fuzz_png | fuzz_fli | fuzz_flc) echo 4096 ;;
     fuzz_archive) echo 8192 ;;
     fuzz_term_keys | fuzz_dos_names | fuzz_outputs) echo 512 ;;
     *) echo 1024 ;;

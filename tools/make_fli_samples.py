@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the bundled FLI animations of samples/, with an FLI writer of our own.
+"""Writes the bundled FLI and FLC animations of samples/, with a writer of our own.
 
-    tools/make_fli_samples.py            write samples/ORBIT.FLI and samples/PLASMA.FLI
+    tools/make_fli_samples.py            write samples/ORBIT.FLI, PLASMA.FLI and RIPPLE.FLC
     tools/make_fli_samples.py --check    exit 1 when the files are not what this script gives
 
-Both animations use all five chunk types the player draws, at different speeds:
+The two FLI animations use all five chunk types of FLI, at different speeds:
 
     ORBIT.FLI   speed 3 (about 42 ms a frame): a ball circling over rings whose colours cycle.
                 FLI_BRUN background, FLI_LC for the ball, FLI_COLOR packets with skips for the
@@ -13,8 +13,16 @@ Both animations use all five chunk types the player draws, at different speeds:
                 picture, FLI_COLOR of 256 colours split in two packets, an FLI_LC curtain, an
                 FLI_BRUN stripe card and an FLI_BLACK fade-out.
 
-Each file ends with a ring frame leading from the last picture back to the first, as FLI files
-do. Everything is integer arithmetic or rounded once, so the output is the same on every host.
+The FLC animation is 640x480, played in a VESA mode, and small:
+
+    RIPPLE.FLC  40 ms a frame: ripples spreading from the middle (COLOR_256 packets turning the
+                ring colours, after a BYTE_RUN picture with a postage stamp) under a tile that
+                sweeps a figure of eight (DELTA_FLC words). One lap turns the colours round once
+                and brings the tile back, so that --loop plays it without a seam.
+
+Each file ends with a ring frame leading from the last picture back to the first, as FLI and FLC
+files do. Everything is integer arithmetic or rounded once, so the output is the same on every
+host.
 """
 
 import argparse
@@ -269,12 +277,176 @@ def plasma():
     return fli_file(frames, speed=6)
 
 
+# --- RIPPLE.FLC ------------------------------------------------------------------------------
+
+FW, FH = 640, 480
+COLOR_256, DELTA_FLC, PSTAMP = 4, 7, 18
+RIPPLE_COLOURS, RIPPLE_FIRST = 32, 16  # entries 16..47 cycle
+TILE, TILE_EDGE, TILE_SIZE = 240, 241, 40
+RIPPLE_FRAMES = RIPPLE_COLOURS  # one turn of the colours a lap
+
+
+def color_256_chunk(packets):
+    """packets: (skip, [(r, g, b), ...]), components 0-255."""
+    out = bytearray(struct.pack("<H", len(packets)))
+    for skip, colours in packets:
+        out += bytes([skip, len(colours) & 0xFF])
+        for r, g, b in colours:
+            out += bytes([r, g, b])
+    return chunk(COLOR_256, out)
+
+
+def ripple_colour(i):
+    """Colour i of the ripple cycle: deep to light water, 8-bit components."""
+    t = 2 * math.pi * i / RIPPLE_COLOURS
+    return (round(30 + 28 * math.sin(t)), round(110 + 60 * math.sin(t + 0.6)), round(190 + 60 * math.sin(t + 0.9)))
+
+
+def ripple_cycle(step):
+    return color_256_chunk([(RIPPLE_FIRST, [ripple_colour((i + RIPPLE_COLOURS - step % RIPPLE_COLOURS) % RIPPLE_COLOURS)
+                                            for i in range(RIPPLE_COLOURS)])])
+
+
+def ripple_palette():
+    pal = [(0, 0, 0)] * 256
+    for i in range(RIPPLE_COLOURS):
+        pal[RIPPLE_FIRST + i] = ripple_colour(i)
+    pal[TILE], pal[TILE_EDGE] = (250, 210, 60), (160, 70, 20)
+    return color_256_chunk([(0, pal)])
+
+
+def ripple_background():
+    pic = bytearray(FW * FH)
+    for y in range(FH):
+        for x in range(FW):
+            pic[y * FW + x] = RIPPLE_FIRST + (math.isqrt((x - 320) ** 2 + (y - 240) ** 2) // 24) % RIPPLE_COLOURS
+    return pic
+
+
+def tile_at(k):
+    """The tile's top-left corner in frame k: a figure of eight round the middle, once a lap."""
+    t = 2 * math.pi * k / RIPPLE_FRAMES
+    return 300 + round(230 * math.sin(t)), 220 + round(150 * math.sin(2 * t))
+
+
+def draw_tile(pic, left, top):
+    for y in range(top, top + TILE_SIZE):
+        edge = y in (top, top + TILE_SIZE - 1)
+        row = bytes([TILE_EDGE]) + bytes([TILE_EDGE if edge else TILE]) * (TILE_SIZE - 2) + bytes([TILE_EDGE])
+        pic[y * FW + left:y * FW + left + TILE_SIZE] = row
+
+
+def byte_run_chunk(pic):
+    """BYTE_RUN: each line a packet count byte, then FLI_BRUN's packets, the line filled to its width."""
+    out = bytearray()
+    for y in range(FH):
+        row = pic[y * FW:(y + 1) * FW]
+        packets, count, x = bytearray(), 0, 0
+        while x < FW:
+            run = run_length(row, x, FW, 127)
+            if run >= 3:
+                packets += bytes([run, row[x]])
+                x += run
+            else:
+                start = x
+                while x < FW and x - start < 128 and run_length(row, x, FW, 3) < 3:
+                    x += 1
+                packets += bytes([(-(x - start)) & 0xFF]) + bytes(row[start:x])
+            count += 1
+        out += bytes([count & 0xFF]) + packets
+    return chunk(BRUN, out)
+
+
+def delta_flc_line(before, after):
+    """One even-width row as DELTA_FLC packets of words: a byte skip, then a positive count of words
+    copied or a negative count of one word repeated."""
+    packets, count, x, pos = bytearray(), 0, 0, 0
+    changed = lambda i: before[i:i + 2] != after[i:i + 2]
+    while True:
+        while x < FW and not changed(x):
+            x += 2
+        if x >= FW:
+            break
+        skip = x - pos
+        while skip > 254:
+            packets += bytes([254, 0])
+            count += 1
+            skip -= 254
+        packets.append(skip)
+        run = 1
+        while x + 2 * run < FW and run < 128 and after[x + 2 * run:x + 2 * run + 2] == after[x:x + 2]:
+            run += 1
+        if run >= 2:
+            packets += bytes([(-run) & 0xFF]) + bytes(after[x:x + 2])
+            x += 2 * run
+        else:
+            start = x
+            while x < FW and (x - start) // 2 < 127 and changed(x) and after[x + 2:x + 4] != after[x:x + 2]:
+                x += 2
+            x = max(x, start + 2)
+            packets += bytes([(x - start) // 2]) + bytes(after[start:x])
+        pos = x
+        count += 1
+    return count, bytes(packets)
+
+
+def delta_flc_chunk(before, after):
+    """DELTA_FLC taking `before` to `after`: unchanged rows as skip words."""
+    out, lines, skipped = bytearray(), 0, 0
+    for y in range(FH):
+        b, a = before[y * FW:(y + 1) * FW], after[y * FW:(y + 1) * FW]
+        if b == a:
+            skipped += 1
+            continue
+        if skipped:
+            out += struct.pack("<H", (-skipped) & 0xFFFF)
+            skipped = 0
+        count, packets = delta_flc_line(b, a)
+        out += struct.pack("<H", count) + packets
+        lines += 1
+    return chunk(DELTA_FLC, struct.pack("<H", lines) + out)
+
+
+def postage_stamp(pic):
+    """A 40x30 picture of the first frame, every 16th pixel, which players pass over."""
+    small = bytes(pic[(y * 16) * FW + x * 16] for y in range(30) for x in range(40))
+    return chunk(PSTAMP, struct.pack("<HHH", 30, 40, 1) + chunk(COPY, small))
+
+
+def flc_frame(chunks):
+    body = b"".join(chunks)
+    return struct.pack("<IHH8x", len(body) + 16, 0xF1FA, len(chunks)) + body
+
+
+def flc_file(frames, speed_ms):
+    """`frames` holds frames 1..N followed by the ring frame; the header counts N and says where
+    frames 1 and 2 begin."""
+    body = b"".join(frames)
+    header = bytearray(struct.pack("<IHHHHHHI", 128 + len(body), 0xAF12, len(frames) - 1, FW, FH, 8, 3, speed_ms))
+    header = header.ljust(80, b"\0") + struct.pack("<II", 128, 128 + len(frames[0]))
+    return bytes(header.ljust(128, b"\0")) + body
+
+
+def ripple():
+    background = ripple_background()
+    pictures = []
+    for k in range(RIPPLE_FRAMES):
+        pic = bytearray(background)
+        draw_tile(pic, *tile_at(k))
+        pictures.append(pic)
+    frames = [flc_frame([ripple_palette(), postage_stamp(pictures[0]), byte_run_chunk(pictures[0])])]
+    for k in range(1, RIPPLE_FRAMES):
+        frames.append(flc_frame([ripple_cycle(k), delta_flc_chunk(pictures[k - 1], pictures[k])]))
+    frames.append(flc_frame([ripple_palette(), delta_flc_chunk(pictures[-1], pictures[0])]))  # ring frame
+    return flc_file(frames, speed_ms=40)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--check", action="store_true", help="compare instead of writing")
     args = parser.parse_args()
     stale = False
-    for name, make in (("ORBIT.FLI", orbit), ("PLASMA.FLI", plasma)):
+    for name, make in (("ORBIT.FLI", orbit), ("PLASMA.FLI", plasma), ("RIPPLE.FLC", ripple)):
         data = make()
         path = SAMPLES / name
         if args.check:

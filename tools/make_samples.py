@@ -11,14 +11,17 @@ The gallery, all of it drawn here:
     NEON.ANS      a neon sign on a brick wall; its lights use the blink bit
     COMET.ANS     an animation drawn with cursor save and restore, one frame a line: meant for
                   "80x25F" (press '-' while it plays to slow it down)
-    RAINBOW.ANS   turns line wrap off first (ESC[?7l), a sequence the interpreter does not take,
+    RAINBOW.ANS   hides the cursor first (ESC[?25l), a sequence the interpreter does not take,
                   so it is always streamed
     GALLERY.NFO   an info file in code page 437 frames
     SUNSET.ASC    plain ASCII art
+    TOWER.ANS     a lighthouse of 50 lines whose SAUCE asks for the 8x8 font ("IBM VGA50")
+    SNOW.ANS      a winter card in code page 866 ("IBM VGA 866"): Cyrillic letters
+    TOPAZ.ASC     ASCII art whose SAUCE names an Amiga font ("Amiga Topaz 2+")
     MORE\\        a sub-directory: TILES.ANS, HAIKU.LIT and NOTES.TXT
     THEPACK.ZIP   a few of these pieces as an art pack, which the browser shows as a folder
 
-The FLI animations beside them come from tools/make_fli_samples.py. Lines end in CR LF as on DOS;
+The FLI and FLC animations beside them come from tools/make_fli_samples.py. Lines end in CR LF as on DOS;
 rows that fill all 80 columns end without one, since the screen wraps there by itself.
 """
 
@@ -85,7 +88,7 @@ def sgr(attr):
     return f"{ESC}[{';'.join(codes)}m"
 
 
-def ansi(canvas, start="", end=""):
+def ansi(canvas, start="", end="", encode=None):
     """The canvas as an ANSI file: colours changed only where they change, trailing blanks cut."""
     out = [start]
     current = None
@@ -102,7 +105,17 @@ def ansi(canvas, start="", end=""):
                 current = 0x07
             out.append("\r\n")
     out.append(f"{ESC}[0m" + end)
-    return cp437("".join(out))
+    return (encode or cp437)("".join(out))
+
+
+def sauce(title, font, lines, data_type=1, file_type=1, flags=0):
+    """1Ah and a SAUCE record: the piece's title, its width (80) and lines, the font it names."""
+    def field(text, size):
+        return text.encode("cp437").ljust(size, b" ")[:size]
+    record = (b"SAUCE00" + field(title, 35) + field("Marl", 20) + field("Ours", 20) + b"19960412" +
+              (0).to_bytes(4, "little") + bytes([data_type, file_type]) + (80).to_bytes(2, "little") +
+              lines.to_bytes(2, "little") + bytes(4) + bytes([0, flags]) + font.encode("cp437").ljust(22, b"\0"))
+    return b"\x1a" + record
 
 
 def text_file(lines):
@@ -302,8 +315,8 @@ def rainbow():
             else:
                 c.put(row, col, " ", GREY, BLACK)
     c.centre(21, " r a i n b o w ", WHITE, BLUE)
-    # Line wrap goes off for the drawing and on again after it.
-    return ansi(c, start=f"{ESC}[?7l{ESC}[2J{ESC}[1;1H", end=f"{ESC}[?7h")
+    # The cursor is hidden for the drawing and shown again after it.
+    return ansi(c, start=f"{ESC}[?25l{ESC}[2J{ESC}[1;1H", end=f"{ESC}[?25h")
 
 
 def gallery_nfo():
@@ -321,10 +334,10 @@ def gallery_nfo():
                        ("SKYLINE.ANS", "61 lines: it scrolls in, then scroll it yourself"),
                        ("NEON.ANS", "blinking characters"),
                        ("COMET.ANS", "cursor save and restore, one frame a line"),
-                       ("RAINBOW.ANS", "ESC[?7l, so it is streamed through the console"),
+                       ("RAINBOW.ANS", "ESC[?25l, so it is streamed through the console"),
                        ("SUNSET.ASC", "seven-bit ASCII art"),
                        ("MORE", "a directory: Enter goes in, '..' comes back"),
-                       ("*.FLI", "animations for the player; list them with the mask *.FLI")]:
+                       ("*.FLI *.FLC", "animations for the player; list them with the mask *.FL?")]:
         lines.append(boxed(f"  {name:<12} {what}"))
     lines += [boxed(),
               boxed("Viewing modes: 80x25 scrolls, 80x25F streams, 320x200 draws pixels."),
@@ -400,6 +413,67 @@ def notes_txt():
     ])
 
 
+def tower():
+    """50 lines for the 8x8 font: a lighthouse on a rock, its beam over the water."""
+    c = Canvas(50)
+    for row in range(50):
+        sky = BLUE if row < 30 else BLACK
+        for col in range(80):
+            c.put(row, col, " ", GREY, sky)
+    for row, col in [(2, 10), (5, 55), (8, 30), (3, 70), (11, 5), (6, 44), (13, 64), (1, 22)]:
+        c.put(row, col, "*", WHITE, BLUE)
+    for row in range(30, 50):
+        for col in range(80):
+            c.put(row, col, "░▒"[(row + col) % 2] if (row * 7 + col * 3) % 11 == 0 else " ", BLUE, BLACK)
+    for row in range(14, 38):
+        half = 2 + (row - 14) // 8
+        for col in range(40 - half, 40 + half):
+            stripe = RED if (row // 4) % 2 == 0 else WHITE
+            c.put(row, col, "█", stripe, BLUE if row < 30 else BLACK)
+    c.fill(12, 37, 6, "▄", YELLOW, BLUE)
+    c.fill(13, 37, 6, "█", YELLOW, BLUE)
+    for k in range(1, 30):
+        c.put(13 - k // 6, 43 + k, "▀", YELLOW, BLUE)
+    for row in range(38, 44):
+        width = 8 + (row - 38) * 3
+        c.fill(row, 40 - width // 2, width, "▓", DARK_GREY, BLACK)
+    c.centre(47, " tower, 80x50: drawn for the marlview gallery ", WHITE, BLACK)
+    return ansi(c) + sauce("Tower", "IBM VGA50", 50)
+
+
+def snow():
+    """A winter card in code page 866: the greeting in Cyrillic, snow in blocks."""
+    c = Canvas(20)
+    for row in range(20):
+        for col in range(80):
+            c.put(row, col, "·" if (row * 13 + col * 7) % 17 == 0 else " ", WHITE, BLUE)
+    c.fill(15, 0, 80, "▄", WHITE, BLUE)
+    for row in range(16, 20):
+        c.fill(row, 0, 80, "█", WHITE, BLUE)
+    for i, line in enumerate(["С Новым годом!", "Зима, снег и тишина.", "кодовая страница 866"]):
+        c.centre(5 + 3 * i, "  " + line + "  ", YELLOW if i == 0 else WHITE, RED if i == 0 else BLUE)
+    c.centre(18, " snow: drawn for the marlview gallery ", BLUE, WHITE)
+    return ansi(c, encode=lambda text: text.encode("cp866")) + sauce("Snow", "IBM VGA 866", 20)
+
+
+def topaz_asc():
+    """Seven-bit art in the manner of the Amiga's, naming its Topaz font."""
+    art = [
+        "",
+        "         ___________     _____________     __________     __________",
+        "        /          /    /            /    /         /    /         /",
+        "       /___    ___/    /    ____    /    /    __   /    /____     /",
+        "          /   /       /    /   /   /    /    /_/  /    ___  /    /",
+        "         /   /       /    /___/   /    /    _____/    /  /_/    /__",
+        "        /___/       /____________/    /____/         /_________/  /",
+        "                                                     \___________/",
+        "",
+        "              drawn for the marlview gallery, in the Amiga's way",
+        "",
+    ]
+    return text_file(art) + sauce("Topaz", "Amiga Topaz 2+", len(art) + 1, file_type=0)
+
+
 def pack_zip():
     """A small pack of gallery pieces, stored as they are so every zlib gives the same bytes; the
     browser shows it as a folder."""
@@ -423,6 +497,9 @@ FILES = {
     "RAINBOW.ANS": rainbow,
     "GALLERY.NFO": gallery_nfo,
     "SUNSET.ASC": sunset_asc,
+    "TOWER.ANS": tower,
+    "SNOW.ANS": snow,
+    "TOPAZ.ASC": topaz_asc,
     "MORE/TILES.ANS": tiles,
     "MORE/HAIKU.LIT": haiku_lit,
     "MORE/NOTES.TXT": notes_txt,

@@ -22,7 +22,7 @@ done
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake --preset package -B "$build" >&2
 fi
-cmake --build "$build" -j"$(nproc)" --target marlview tamblo marl_gzipped >&2
+cmake --build "$build" -j"$(nproc)" --target programs marl_gzipped >&2
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 (cd "$build" && cpack -G DEB -B "$out/cpack" > "$out/cpack.log") || { cat "$out/cpack.log" >&2; exit 1; }

@@ -23,7 +23,7 @@ done
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target marlview tamblo > /dev/null
+cmake --build "$build" -j"$(nproc)" --target programs > /dev/null
 marlview="$root/$build/marlview/marlview"
 tamblo="$root/$build/tamblo/tamblo"
 [ "${build#/}" != "$build" ] && marlview="$build/marlview/marlview" && tamblo="$build/tamblo/tamblo"
@@ -116,12 +116,21 @@ if differ "$work/inside.png" "$work/window-headless.png"; then
   exit 1
 fi
 
+# The gallery of samples/ (--gallery=DIR/) as headless Chromium shows its page, from its folder.
+"$marlview" --gallery="$work/site/" "$root/samples" > /dev/null
+chromium_args=(--headless --disable-gpu --no-first-run --hide-scrollbars --user-data-dir="$work/chromium"
+  "--window-size=1000,700" --virtual-time-budget=5000)
+[ "$(id -u)" -eq 0 ] && chromium_args+=(--no-sandbox)  # Chromium's sandbox refuses to run as root
+chromium "${chromium_args[@]}" --screenshot="$work/gallery-shot.png" "file://$work/site/samples.html" \
+  > "$work/chromium.log" 2>&1 || { echo "pictures.sh: chromium failed: $(cat "$work/chromium.log")" >&2; exit 1; }
+convert "$work/gallery-shot.png" "png24:$out/gallery.png"
+
 if [ "$check" -eq 0 ]; then
   echo "pictures in docs/images/: $(cd "$out" && ls)"
   exit 0
 fi
 bad=0
-for picture in browser viewer view-320x200 tamblo; do
+for picture in browser viewer view-320x200 tamblo gallery; do
   if [ ! -f "$root/docs/images/$picture.png" ] || differ "$out/$picture.png" "$root/docs/images/$picture.png"; then
     echo "pictures.sh: docs/images/$picture.png is not what the programs make now" >&2
     bad=1

@@ -62,6 +62,24 @@ fetch_sources() {
 # A field of a source package's .dsc.
 dsc_field() { sed -n "s/^$2: //p" "$1"/src/"$3"_*.dsc | head -n 1; }
 
+# libarchive's configure runs some 280 checks one after another, each a compile and a link with
+# emcc: 7 minutes on one core. Their results for one emscripten and one libarchive are kept in
+# this file and loaded with cmake -C, so that none runs; the library built is the same byte for
+# byte. For any other pair the checks run, and their results are written to $deps/ to be kept here.
+checks=$root/tools/web-libarchive-checks.cmake
+checks_for() { printf '# for: %s\n# for: libarchive %s\n' "$(emcc --version | head -n 1)" "$1"; }
+
+# The checks' results from a configured libarchive's cache, as a file for cmake -C.
+write_checks() {
+  local cache=$1 version=$2
+  {
+    printf '# What libarchive'"'"'s configure finds under emscripten, for tools/web.sh (which says why).\n'
+    checks_for "$version"
+    grep ':INTERNAL=' "$cache" | grep -v -e '^CMAKE_' -e '-ADVANCED:' -e '^FIND_PACKAGE_MESSAGE_DETAILS_' |
+      LC_ALL=C sort | sed 's/^\([^:]*\):INTERNAL=\(.*\)$/set(\1 "\2" CACHE INTERNAL "")/'
+  }
+}
+
 # zlib (for ZIP's deflate) and libarchive for the page, static, into $deps: only the readers that
 # need no other library (libarchive's own decoders, and zlib's), no tools, no tests.
 build_libraries() {
@@ -76,8 +94,19 @@ build_libraries() {
     TAR CPIO CAT XATTR ACL ICONV TEST WERROR; do
     off+=("-DENABLE_$feature=OFF")
   done
-  emcmake cmake -S "$work/src/libarchive" -B "$work/libarchive" -DCMAKE_BUILD_TYPE=MinSizeRel \
+  local version known=()
+  version=$(dsc_field "$work" Version libarchive)
+  if [ -f "$checks" ] && [ "$(sed -n '2,3p' "$checks")" = "$(checks_for "$version")" ]; then
+    known=(-C "$checks")
+  else
+    echo "The kept results of libarchive's checks are for another emscripten or libarchive: running them"
+  fi
+  emcmake cmake "${known[@]}" -S "$work/src/libarchive" -B "$work/libarchive" -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DENABLE_ZLIB=ON -DZLIB_INCLUDE_DIR="$deps/include" -DZLIB_LIBRARY="$deps/lib/libz.a" "${off[@]}"
+  if [ ${#known[@]} -eq 0 ]; then
+    write_checks "$work/libarchive/CMakeCache.txt" "$version" > "$deps/libarchive-checks.cmake"
+    echo "Their results are in $deps/libarchive-checks.cmake: copied to $checks, they need not run again"
+  fi
   cmake --build "$work/libarchive" -j"$build_jobs" --target archive_static
   cp "$work/libarchive/libarchive/libarchive.a" "$deps/lib/"
   cp "$work/src/libarchive/libarchive/archive.h" "$work/src/libarchive/libarchive/archive_entry.h" "$deps/include/"
@@ -90,7 +119,7 @@ build_deps() {
     grep -qx "$stamp" "$deps/VERSIONS" && return 0
   echo "Building libarchive and zlib for the page into $deps (once; the log is $deps/build.log)"
   local work=$deps/work
-  rm -rf "$work" "${deps:?}/lib" "$deps/include" "$deps/VERSIONS"
+  rm -rf "$work" "${deps:?}/lib" "$deps/include" "$deps/VERSIONS" "$deps/libarchive-checks.cmake"
   mkdir -p "$work" "$deps/lib" "$deps/include"
   # In the background so that its first failing step stops it: in a "|| ..." list bash would not.
   build_libraries "$work" > "$deps/build.log" 2>&1 &
@@ -103,6 +132,9 @@ build_deps() {
     "$(dsc_field "$work" Version libarchive)" "$stamp" > "$deps/VERSIONS"
   rm -rf "$work"
   echo "Built: $(head -n 2 "$deps/VERSIONS" | tr '\n' ' ')"
+  if [ -f "$deps/libarchive-checks.cmake" ]; then
+    echo "libarchive's checks ran: copy $deps/libarchive-checks.cmake to $checks to skip them next time"
+  fi
 }
 
 build() {
@@ -114,12 +146,14 @@ build() {
   flock 9
   build_deps
   flock -u 9
-  emcmake cmake -S . -B "$out/cmake" -DCMAKE_BUILD_TYPE=MinSizeRel -DMARL_WEB_DEPS="$deps" \
+  # Optimised for speed: at -Os drawing each frame costs the page two and a half times the CPU, for
+  # a program no smaller once compressed.
+  emcmake cmake -S . -B "$out/cmake" -DCMAKE_BUILD_TYPE=Release -DMARL_WEB_DEPS="$deps" \
     > "$out/configure.log" 2>&1 || {
     cat "$out/configure.log" >&2
     exit 1
   }
-  cmake --build "$out/cmake" -j"$build_jobs" --target marlview tamblo
+  cmake --build "$out/cmake" -j"$build_jobs" --target programs
   rm -rf "$site"
   mkdir -p "$site/gallery"
   cp "$out/cmake/marlview/marlview.js" "$out/cmake/marlview/marlview.wasm" "$site/"
@@ -148,7 +182,7 @@ case "${1:-build}" in
   test)
     install_missing "${packages[@]}" chromium
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-    cmake --build build -j"$(nproc)" --target marlview tamblo
+    cmake --build build -j"$(nproc)" --target programs
     exec tests/web/run.sh "$out" build/marlview/marlview build/tamblo/tamblo
     ;;
   bench)

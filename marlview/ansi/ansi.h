@@ -1,6 +1,6 @@
 // The virtual screen and the ANSI interpreter that reads a whole file into it.
 //
-// ansi_buf holds buf_lines lines (800 unless --lines says otherwise) of 80 cells in the PC
+// ansi_buf holds buf_lines lines (all 10,000 unless --lines=N says otherwise) of 80 cells in the PC
 // text-mode layout (character, attribute), so any 25 consecutive lines are an exact image of an
 // 80x25 screen. While loading, a 25-line window follows the cursor down the buffer; positions given
 // by the file are relative to that window.
@@ -21,20 +21,26 @@
 
 namespace marl::ansi {
 
-constexpr int16_t default_buf_lines = 800;
-constexpr int16_t max_buf_lines = 10'000;  // the most --lines may ask for
+constexpr int16_t default_buf_lines = 800;  // the period buffer (--lines=800)
+constexpr int16_t max_buf_lines = 10'000;   // the most --lines may ask for, and --lines=auto's
 constexpr int16_t line_bytes = 160;
 constexpr int16_t last_cur_x = 159;                       // attribute byte of column 80
 constexpr int buf_capacity = max_buf_lines * line_bytes;  // 1,600,000
 
 // The buffer's storage is sized for the largest choice; only its first buf_lines lines are used,
-// cleared and shown, so the default costs what an 800-line buffer does.
+// cleared and shown, and the views scroll only as far as the piece reached.
 inline std::array<uint8_t, buf_capacity> ansi_buf{};
 inline int16_t buf_lines = default_buf_lines;  // set once from --lines, before any load
+// Whether a load that goes on past the buffer's last line says so there (--lines=auto): with a
+// number of lines asked for, later text overwrites the last line as the period viewer's did.
+inline bool note_cut = false;
+// The last load went on past the buffer's last line (a line feed or wrap was refused there).
+inline bool cut_off = false;
 inline int16_t max_screen_top() { return static_cast<int16_t>(buf_lines - 25); }
 inline int buf_bytes() { return buf_lines * line_bytes; }
 
-// The sequences of later art (--modern): off, the loader knows only the period subset.
+// The sequences of later art (--modern): off, the loader knows only the period subset. The
+// program turns them on unless --modern=off; the loader alone (tests) starts without them.
 inline bool modern = false;
 // Whether a character stored at column 80 moves the cursor to the next line (ESC[?7h, the start
 // value) or leaves it on column 80 (ESC[?7l, only with --modern).
@@ -71,22 +77,37 @@ void add_char_to_buf(uint8_t c);
 // The cursor one line down (not past the buffer's last line), the window following it.
 void line_advance();
 
-// Start values of everything above but `buf_lines` and `modern`, which a run sets once (tests).
+// Start values of everything above but `buf_lines`, `note_cut` and `modern`, which a run sets once
+// (tests).
 void reset();
 
-// --lines=N sets buf_lines; --modern sets modern.
+// What the last line says when a load was cut there (note_cut).
+static_assert(max_buf_lines == 10'000, "the note names the buffer's lines");
+inline constexpr std::string_view cut_note =
+    " The piece goes on past the 10000 lines the buffer holds: it is cut here. ";
+
+// --lines=N sets buf_lines, --lines=auto (0) the most with the note; --modern sets modern.
+inline constexpr std::array<pc::option_word, 1> lines_words{{{"auto", 0}}};
 inline constexpr std::array<std::string_view, 4> offered_lines{"800", "2000", "5000", "10000"};
 inline constexpr pc::option_spec lines_option{
     .name = "lines",
     .kind = pc::option_kind::number,
-    .help = "a buffer of N lines for scrolling and --render (default: 800; up to 10000)",
+    .help =
+        "a buffer of N lines for scrolling and --render (default: auto, up to 10000 as the piece needs,"
+        " saying where it cuts; 800: the period buffer)",
+    .words = lines_words,
     .low = default_buf_lines,
     .high = max_buf_lines,
     .offered = offered_lines};
+inline constexpr std::array<pc::option_word, 2> modern_words{{{"on", 1}, {"off", 0}}};
 inline constexpr pc::option_spec modern_option{
     .name = "modern",
-    .kind = pc::option_kind::flag,
-    .help = "also read ESC[?33h/l (iCE), ESC[?7l (no wrap), ESC[6n and ESC[...t colours"};
+    .kind = pc::option_kind::word,
+    .help =
+        "read ESC[?33h/l (iCE), ESC[?7l (no wrap), ESC[6n and ESC[...t colours (default: on;"
+        " off: the period set alone, later art streamed)",
+    .words = modern_words,
+    .bare = "on"};
 
 // Plain bytes are most of every file: these are inline so the loader's loop keeps them close.
 
@@ -105,7 +126,10 @@ inline void set_cursor(const cursor_place& at) {
 // `at` one line down, the window of `length` lines following it. On the last line the cursor stays
 // put, so later text overwrites the last line.
 inline void advance_line(cursor_place& at, int length) {
-    if (at.y >= buf_lines) return;
+    if (at.y >= buf_lines) {
+        cut_off = true;
+        return;
+    }
     ++at.y;
     if (at.y - at.top > length) at.top = at.y - length;
 }

@@ -14,6 +14,7 @@ void reset() {
     screen_length = 25;
     scrollable = 1;
     esc_pressed = 0;
+    cut_off = false;
 }
 
 }  // namespace marl::ansi

@@ -203,10 +203,22 @@ void start_load() {
     scrollable = 1;
     line_wrap = true;
     asked_ice = -1;
+    cut_off = false;
     std::fill_n(ansi_buf.begin(), buf_bytes(), uint8_t{0});
 }
 
+// The buffer's last line says that the piece went on past it, in black on light grey.
+void write_cut_note() {
+    uint8_t* line = ansi_buf.data() + (buf_lines - 1) * line_bytes;
+    std::fill_n(line, line_bytes, uint8_t{0});
+    for (size_t i = 0; i < cut_note.size() && 2 * i < static_cast<size_t>(line_bytes); ++i) {
+        line[2 * i] = static_cast<uint8_t>(cut_note[i]);
+        line[2 * i + 1] = 0x70;
+    }
+}
+
 void finish_load(ending how) {
+    if (cut_off && note_cut) write_cut_note();
     switch (how) {
     case ending::end_of_file: break;
     case ending::unsupported: scrollable = 0; break;

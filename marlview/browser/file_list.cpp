@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "marlview/ansi/piece.h"
 #include "marlview/browser/status.h"
 #include "platform/dos/dos.h"
 
@@ -53,6 +54,7 @@ void scan_known_types() {
             return;
         }
         int16_t type = type_of_name(f.ff_name);
+        if (type < 0) type = type_of_content(f.ff_name);
         if (type >= 0) queue(f.ff_name, type);
     });
 }
@@ -66,11 +68,32 @@ void scan_with_mask() {
 
 }  // namespace
 
+namespace {
+
+// The list's type of each of the other formats, in the order of ansi::art_format.
+constexpr std::array<int16_t, 7> format_types = {-1, 11, 12, 13, 14, 15, 16};
+constexpr int16_t type_diz = 17;
+
+int16_t type_of_format(ansi::art_format format) { return format_types[static_cast<size_t>(format)]; }
+
+}  // namespace
+
 int16_t type_of_name(const char* name) {
     std::string_view n(name);
     for (const known_type& k : known_types)
         if (n.find(k.text) != std::string_view::npos) return k.type;
+    if (const int16_t type = type_of_format(ansi::format_of_name(n)); type >= 0) return type;
+    const size_t dot = n.rfind('.');
+    if (dot != std::string_view::npos && n.substr(dot) == ".DIZ") return type_diz;
     return -1;
+}
+
+int16_t type_of_content(const char* name) {
+    // Opening a file of a pack unpacks it whole: a pack of pictures would be unpacked entirely
+    // just to be listed. There only names tell.
+    if (pc::pack_place_of(name)) return -1;
+    const ansi::art_format format = ansi::format_of_file(name);
+    return format == ansi::art_format::ansi ? int16_t{-1} : type_of_format(format);
 }
 
 void nuke_q() { f_head = f_tail = f_top = f_bot = f_curse = 0; }

@@ -12,7 +12,7 @@ namespace marl::browser {
 constexpr int16_t max_entries = 32000;
 constexpr int16_t type_directory = 1;
 constexpr int16_t type_user = 3;
-constexpr int16_t last_type = 10;
+constexpr int16_t last_type = 17;
 
 struct file_entry {
     int16_t type = 0;             // index into ansi_table
@@ -24,9 +24,10 @@ struct file_entry {
 // untouched pages cost nothing.
 inline std::array<file_entry, max_entries> file_buffer{};
 
-// Labels indexed by file_entry::type.
-constexpr std::array<const char*, 11> ansi_table = {
-    "<AXe>", "<DiR>", "<ANSi>", "<User>", "<iCE>", "<CoMA>", "<iNFO>", "<TRiBE>", "<Text>", "<Poem>", "<ASCii>",
+// Labels indexed by file_entry::type; from 11 the scene's other formats and the pack's description.
+constexpr std::array<const char*, 18> ansi_table = {
+    "<AXe>",  "<DiR>",   "<ANSi>", "<User>", "<iCE>", "<CoMA>", "<iNFO>", "<TRiBE>", "<Text>",
+    "<Poem>", "<ASCii>", "<BiN>",  "<XBiN>", "<ADF>", "<iDF>",  "<TND>",  "<PCB>",   "<DiZ>",
 };
 
 inline int16_t f_head = 0;    // 1 while the list holds entries, 0 when it is empty
@@ -43,6 +44,10 @@ void queue(const char* name, int16_t type);
 void load_current_dir();
 // The type a file's name gives it when no mask is set, or -1 when it is not listed.
 int16_t type_of_name(const char* name);
+// The type of a file whose name gives none: that of the format its header or SAUCE data type
+// names (a misnamed XBin, TundraDraw, iCE Draw or binary text piece), or -1. On a host folder
+// only: in a pack, where reading a file unpacks it, -1.
+int16_t type_of_content(const char* name);
 
 // Start values of the list (tests).
 void reset_file_list();

@@ -16,14 +16,19 @@
 #include <span>
 
 #include "marlview/ansi/ansi.h"
+#include "marlview/ansi/piece.h"
 #include "marlview/ansi/sauce.h"
+#include "marlview/convert/piece_picture.h"
+#include "marlview/convert/walk.h"
 #include "marlview/display/art_look.h"
+#include "marlview/display/font_choice.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/output_folder.h"
 #include "platform/pc/program.h"
 #include "platform/pc/workers.h"
+#include "platform/picture/art_fonts.h"
 #include "platform/picture/program_png.h"
-#include "platform/text/cp437.h"
+#include "platform/text/code_pages.h"
 #include "platform/text/libc.h"
 #include "platform/text/visible_text.h"
 
@@ -31,15 +36,6 @@ namespace marl::display {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What the loader left, copied out of ansi_buf so that it can be written while the next file loads.
-struct rendering {
-    std::vector<uint8_t> cells;  // buffer lines 1 to screen_top + 25
-    int16_t screen_top = 0;
-    int16_t scrollable = 1;
-    std::optional<ansi::sauce_record> sauce;  // the file's SAUCE record, if it has a sound one
-    pc::text_look look;                       // how --ice and --letter-spacing show it
-};
 
 // A JSON string of SAUCE text: printable as sauce_text makes it, '"' and '\\' escaped.
 std::string json_string(std::string_view cp437) {
@@ -67,9 +63,29 @@ std::string json_sauce(const std::optional<ansi::sauce_record>& sauce) {
     return out + "]}";
 }
 
+std::string piece_json(const rendering& r) {
+    const ansi::art_piece& p = *r.piece;
+    std::string out = "{\"format\": \"" + std::string(format_name(p.format)) +
+                      "\", \"width\": " + std::to_string(p.width) + ", \"height\": " + std::to_string(p.height) +
+                      ", \"lines\": [";
+    const size_t row = static_cast<size_t>(p.width) * 2;
+    for (size_t i = 0; i < p.cells.size(); ++i) {
+        if (i % row == 0)
+            out += i == 0 ? "\n[" : "],\n[";
+        else
+            out += ',';
+        out += std::to_string(p.cells[i]);
+    }
+    out += p.cells.empty() ? "],\n" : "]\n],\n";
+    out += "\"sauce\": " + json_sauce(r.sauce) + "}\n";
+    return out;
+}
+
 std::string as_json(const rendering& r) {
-    std::string out = "{\"screen_top\": " + std::to_string(r.screen_top) +
-                      ", \"scrollable\": " + std::to_string(r.scrollable) + ", \"lines\": [";
+    if (r.piece) return piece_json(r);
+    std::string out =
+        "{\"screen_top\": " + std::to_string(r.screen_top) + ", \"scrollable\": " + std::to_string(r.scrollable) +
+        ", \"cut_at_line\": " + (r.cut ? std::to_string(r.cells.size() / ansi::line_bytes) : "null") + ", \"lines\": [";
     for (size_t i = 0; i < r.cells.size(); ++i) {
         if (i % ansi::line_bytes == 0)
             out += i == 0 ? "\n[" : "],\n[";
@@ -77,15 +93,18 @@ std::string as_json(const rendering& r) {
             out += ',';
         out += std::to_string(r.cells[i]);
     }
-    out += "]\n],\n\"sauce\": " + json_sauce(r.sauce) + "}\n";
-    return out;
+    out += "]\n],\n\"sauce\": " + json_sauce(r.sauce);
+    if (r.font_told)
+        out +=
+            ",\n\"font\": {\"asked\": " + json_string(r.font.asked) + ", \"used\": " + json_string(r.font.used) + "}";
+    return out + "}\n";
 }
 
-std::string as_text(std::span<const uint8_t> cells) {
+std::string as_text(std::span<const uint8_t> cells, int code_page, size_t row_bytes = ansi::line_bytes) {
     std::string out;
     for (size_t i = 0; i < cells.size(); i += 2) {
-        pc::append_utf8_of_cp437(out, cells[i]);
-        if ((i + 2) % ansi::line_bytes == 0) out += '\n';
+        pc::append_utf8_of_code(out, code_page, cells[i]);
+        if ((i + 2) % row_bytes == 0) out += '\n';
     }
     return out;
 }
@@ -98,8 +117,9 @@ std::optional<render_form> form_of_extension(const fs::path& out) {
     return kind.empty() ? std::nullopt : render_form_named(std::string_view(kind).substr(1));
 }
 
-// The SAUCE record of the file interpret() loaded last.
+// The SAUCE record and format of the file interpret() loaded last.
 std::optional<ansi::sauce_record> loaded_sauce;
+ansi::art_format loaded_format = ansi::art_format::ansi;
 
 // Interprets the DOS file, whose SAUCE record is `sauce`, into ansi_buf; false with `error` set
 // (naming it as `shown`) when it cannot be opened.
@@ -113,6 +133,13 @@ bool interpret_dos(const std::string& dos_path, const std::string& shown, std::o
     loaded_sauce = std::move(sauce);
     ansi::screen_top = 0;
     ansi::screen_length = 25;
+    loaded_format = ansi::format_of_file(dos_path.c_str());
+    if (loaded_format != ansi::art_format::ansi) {
+        pc::fclose(file);
+        if (ansi::load_piece(dos_path.c_str(), loaded_format)) return true;
+        error = "ERROR: Unable to open file \"" + shown + "\"!";
+        return false;
+    }
     ansi::load_stream(file, false);
     return true;
 }
@@ -126,23 +153,60 @@ bool interpret(const std::string& host_file, std::string& error) {
     return interpret_dos(dos_path, host_file, std::move(sauce), error);
 }
 
+// The shape of a file's picture: --render-aspect's, or under "auto" its SAUCE's legacy aspect.
+pc::picture_shape shape_for(const std::optional<ansi::sauce_record>& sauce) {
+    const bool legacy = sauce && sauce->aspect() == "legacy";
+    return {render_scale,
+            render_aspect == aspect_setting::dos || (render_aspect == aspect_setting::automatic && legacy)};
+}
+
 rendering rendered() {
+    if (loaded_format != ansi::art_format::ansi)
+        return {{},
+                ansi::screen_top,
+                1,
+                false,
+                loaded_sauce,
+                look_for(loaded_sauce),
+                shape_for(loaded_sauce),
+                font_for(loaded_sauce),
+                font_setting != auto_font || (loaded_sauce && !loaded_sauce->font.empty()),
+                ansi::loaded_piece};
     const size_t bytes = (static_cast<size_t>(ansi::screen_top) + 25) * ansi::line_bytes;
     return {{ansi::ansi_buf.data(), ansi::ansi_buf.data() + bytes},
             ansi::screen_top,
             ansi::scrollable,
+            ansi::cut_off,
             loaded_sauce,
-            look_for(loaded_sauce, ansi::asked_ice)};
+            look_for(loaded_sauce, ansi::asked_ice),
+            shape_for(loaded_sauce),
+            font_for(loaded_sauce),
+            font_setting != auto_font || (loaded_sauce && !loaded_sauce->font.empty()),
+            std::nullopt};
 }
 
 // The bytes of the file `r` gives in `form`: touches no machine state, so a worker thread may run
 // it. `error` is set when the picture cannot be made.
 std::vector<uint8_t> encoded(render_form form, const rendering& r, std::string& error) {
+    if (r.piece && form == render_form::png) return piece_png(*r.piece, r.look, error);
+    if (r.piece && form == render_form::txt) {
+        const std::string text =
+            as_text(r.piece->cells, r.font.font->code_page, static_cast<size_t>(r.piece->width) * 2);
+        return {text.begin(), text.end()};
+    }
     if (form == render_form::png) {
         const int rows = static_cast<int>(r.cells.size() / ansi::line_bytes);
-        return pc::text_png(r.cells, rows, error, r.look);
+        const pc::art_font* font = nullptr;
+        if (r.font.font->amiga) {
+            font = pc::load_amiga_font(&error);
+            if (!font) return {};
+        } else if (r.font.font->code_page != 437 || r.font.font->height != 16) {
+            font = pc::load_art_font(r.font.font->code_page, r.font.font->height, &error);
+            if (!font) return {};
+        }
+        return pc::text_png(r.cells, rows, error, r.look, r.shape, font);
     }
-    const std::string text = form == render_form::json ? as_json(r) : as_text(r.cells);
+    const std::string text = form == render_form::json ? as_json(r) : as_text(r.cells, r.font.font->code_page);
     return {text.begin(), text.end()};
 }
 
@@ -184,11 +248,6 @@ struct output_names {
     std::string of_folder(const std::string& own) { return free_name(own, ""); }
 };
 
-// Where an outcome comes in the report: the place of its entry in each listing from the
-// argument down. The files of a pack are rendered in the order of its headers, which reads the
-// pack once; their outcomes are reported in the order the walk lists them, as a folder's are.
-using report_place = std::vector<uint32_t>;
-
 // A file that failed (or a pack or folder that failed as a whole): where, and its message.
 struct outcome {
     report_place place;
@@ -199,7 +258,6 @@ struct outcome {
 // the places the workers write their messages to stay put as more are added.
 struct batch {
     fs::path folder;
-    fs::path outputs;                       // `folder`, canonical
     std::optional<pc::output_folder> root;  // `folder`, held: every output is written beneath it
     // The folder of outputs found last and where it lies beneath `folder`: a folder's files come
     // one after the other.
@@ -214,16 +272,11 @@ struct batch {
     std::mutex failures_lock;
     size_t given = 0;        // files handed to the pool
     size_t pool_failed = 0;  // of them, those that failed
-    report_place place;      // of the outcome the walk is at
-    unpack_budgets budgets;
-    uint64_t batch_left = 0;  // of budgets.per_batch
-    size_t skipped = 0;       // files of packs and folders that are not text
-    size_t over_budget = 0;   // files of packs past an unpacking budget
-    size_t links = 0;         // files packs hold but do not show: links, devices
-    size_t unnamed = 0;       // and files of packs whose names cannot be read
+    art_walk walk;           // its place is that of the outcome the walk is at
     bool skip_existing = false;
-    size_t up_to_date = 0;              // files left as they were by skip_existing
-    std::optional<timespec> pack_time;  // of the pack on the host being walked, its packs included
+    // The pack on the host whose files the walk is at, and when it was last modified.
+    fs::path timed_pack;
+    std::optional<int64_t> pack_time;
     // The progress line, on a terminal only.
     bool progress = false;
     std::chrono::steady_clock::time_point began, shown;
@@ -233,7 +286,7 @@ struct batch {
 // Files the batch is done with, rendered, failed or skipped.
 size_t files_done(batch& b) {
     const std::scoped_lock hold(b.failures_lock);
-    return b.given + b.errors.size() - b.pool_failed + b.skipped + b.over_budget + b.up_to_date;
+    return b.given + b.errors.size() - b.pool_failed + b.walk.not_text + b.walk.over_budget + b.walk.up_to_date;
 }
 
 // The progress line, anew at most four times a second: files done, their rate, and the time left
@@ -271,16 +324,16 @@ struct jobs_finished {
 
 void fail(batch& b, std::string message) {
     const std::scoped_lock hold(b.failures_lock);
-    b.errors.push_back({b.place, std::move(message)});
+    b.errors.push_back({b.walk.place, std::move(message)});
 }
 
 // Hands the rendering of what interpret_dos loaded last to the pool, for the file `name` of `into`.
 void give_rendering(batch& b, const pc::output_folder& into, const std::string& name) {
     rendering r = rendered();
-    const size_t size = r.cells.size();
+    const size_t size = r.piece ? r.piece->cells.size() : r.cells.size();
     ++b.given;
     b.pool->give(
-        [into, name, form = b.form, r = std::move(r), place = b.place, &b] {
+        [into, name, form = b.form, r = std::move(r), place = b.walk.place, &b] {
             std::string error = write_on_worker(into, name, form, r);
             if (error.empty()) return;
             const std::scoped_lock hold(b.failures_lock);
@@ -289,77 +342,6 @@ void give_rendering(batch& b, const pc::output_folder& into, const std::string& 
         },
         size, most_waiting);
     show_progress(b);
-}
-
-// Folders below a pack or folder argument, at most: a guard against links that lead round and
-// packs of endless folders. A folder deeper down fails, named, and is not walked.
-constexpr int folder_depth_max = 64;
-
-// The name an argument's folder of outputs takes: its last component as given ("packs/" gives
-// "packs"), "root" for the host's root.
-std::string own_folder_name(const std::string& argument) {
-    std::error_code ec;
-    fs::path p = fs::absolute(argument, ec).lexically_normal();
-    if (p.filename().empty()) p = p.parent_path();
-    const std::string name = p.filename().string();
-    return name.empty() || name == "." || name == ".." ? "root" : name;
-}
-
-// An entry of the current DOS folder.
-struct entry {
-    std::string name;  // its 8.3 name
-    bool folder = false;
-    uint32_t size = 0;  // of a file, as the listing gives it
-};
-
-// The current folder's entries but "." and ".."; hidden ones (dot-files) are left out.
-std::vector<entry> entries_here() {
-    std::vector<entry> out;
-    pc::ffblk f;
-    constexpr int shown = pc::fa::read_only | pc::fa::directory | pc::fa::archive;
-    for (int found = pc::findfirst("*.*", &f, shown); found == 0; found = pc::findnext(&f)) {
-        const std::string name = f.ff_name;
-        if (name != "." && name != "..") out.push_back({name, (f.ff_attrib & pc::fa::directory) != 0, f.ff_fsize});
-    }
-    return out;
-}
-
-// Named like a pack: shown as a file all the same, it is none that can be read.
-bool named_like_pack(std::string_view name) {
-    constexpr std::array<std::string_view, 15> extensions = {".ZIP", ".LZH", ".LHA", ".RAR", ".ARJ",
-                                                             ".7Z",  ".CAB", ".TAR", ".TGZ", ".GZ",
-                                                             ".BZ2", ".XZ",  ".TBZ", ".TXZ", ".ZST"};
-    const size_t dot = name.rfind('.');
-    return dot != std::string_view::npos &&
-           std::find(extensions.begin(), extensions.end(), name.substr(dot)) != extensions.end();
-}
-
-// What one reading of a file of a pack or folder tells: whether it is text, and its SAUCE record.
-// A file of a pack is extracted at each opening, so it is read once for both.
-struct looked_at {
-    bool text = false;
-    std::optional<ansi::sauce_record> sauce;
-};
-
-// Reads the file `name` of the current folder, keeping only its start and its last bytes (where
-// SAUCE is), and no further than its start when that is no text; nullopt when it cannot be read.
-std::optional<looked_at> look_at(const std::string& name) {
-    ansi::sauce_window window;  // the file's start until `text` is known, then a tail
-    std::optional<bool> text;
-    const bool read = ansi::read_in_pieces(name.c_str(), [&](std::span<const uint8_t> piece) {
-        window.bytes.insert(window.bytes.end(), piece.begin(), piece.end());
-        if (!text && window.bytes.size() >= text_probe_bytes) {
-            text = looks_like_text(window.bytes);
-            if (!*text) return false;
-        }
-        if (text) window.slide();
-        return true;
-    });
-    if (!read) return std::nullopt;
-    looked_at seen;
-    seen.text = text ? *text : looks_like_text(window.bytes);
-    if (seen.text) seen.sauce = window.record();
-    return seen;
 }
 
 // Where `out` lies beneath `folder`, lexically; "" when it does not.
@@ -393,270 +375,38 @@ std::optional<pc::output_folder> folder_of(batch& b, const fs::path& out, std::s
     return at;
 }
 
-// Whether the output `out` of the file `name` of the current folder is newer than the file, or
-// than the pack on the host it lies in: skip_existing then leaves it, counted.
-bool up_to_date(batch& b, const std::string& name, const fs::path& out) {
-    if (!b.skip_existing) return false;
-    const std::optional<timespec> source = b.pack_time ? b.pack_time : file_modified(pc::host_path_of(name.c_str()));
+// Whether the output of the file `name` of the current folder, `rel` beneath `out`, is newer than
+// the file, or than the pack on the host `pack` it lies in: skip_existing then leaves it unread.
+bool up_to_date(batch& b, const std::string& name, const fs::path& rel, const fs::path& pack, const fs::path& out) {
+    if (pack != b.timed_pack) {
+        b.timed_pack = pack;
+        b.pack_time = pack.empty() ? std::nullopt : file_modified(pack);
+    }
+    const std::optional<int64_t> source = pack.empty() ? file_modified(pc::host_path_of(name.c_str())) : b.pack_time;
+    fs::path to = out / rel;
+    to += "." + std::string(extension_of(b.form));
     std::string error;
-    const std::optional<pc::output_folder> into = source ? folder_of(b, out, error) : std::nullopt;
-    if (!into || !output_newer_than(*into, out.filename().string(), *source)) return false;
-    ++b.up_to_date;
-    show_progress(b);
-    return true;
+    const std::optional<pc::output_folder> into = source ? folder_of(b, to, error) : std::nullopt;
+    const bool fresh = into && output_newer_than(*into, to.filename().string(), *source);
+    if (fresh) show_progress(b);
+    return fresh;
 }
 
-// The file `e` of the current folder (`shown` in messages) into `out`, unless it is not text.
-// Outside packs the unpacking budget has no limit.
-void render_entry(batch& b, const entry& e, const std::string& shown, const fs::path& out) {
-    const std::string& name = e.name;
-    if (pc::archives_as_folders() && named_like_pack(name)) {
-        fail(b,
-             "marlview: \"" + shown + "\" is no pack that can be read (damaged, of another kind, or nested too deep)");
-        return;
-    }
-    if (up_to_date(b, name, out)) return;
-    std::optional<looked_at> seen = look_at(name);
-    // More than is left by its header, or by what it unpacked to (more than its header said).
-    if (!seen && (e.size > pc::unpack_budget_left() || pc::unpack_budget_left() == 0)) {
-        ++b.over_budget;
-        return;
-    }
-    if (!seen) {
-        fail(b, "marlview: \"" + shown + "\" cannot be read (damaged, encrypted or too large)");
-        return;
-    }
-    if (!seen->text) {
-        ++b.skipped;
-        return;
-    }
+// The file the walk found, beneath the argument's folder of outputs `out`, rendered into it.
+void render_walked(batch& b, walked_file& file, const fs::path& out) {
+    fs::path to = out / file.rel;
+    to += "." + std::string(extension_of(b.form));
     std::string error;
-    const std::optional<pc::output_folder> into = folder_of(b, out, error);
+    const std::optional<pc::output_folder> into = folder_of(b, to, error);
     if (!into) {
         fail(b, error);
         return;
     }
-    if (!interpret_dos(name, shown, std::move(seen->sauce), error)) {
+    if (!interpret_dos(file.name, file.shown, std::move(file.sauce), error)) {
         fail(b, error);
         return;
     }
-    give_rendering(b, *into, out.filename().string());
-}
-
-bool walk(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen);
-bool walk_pack(batch& b, const fs::path& out, const std::string& shown, int depth);
-
-// The current folder, just entered, walked unless it is a host directory already being walked or
-// the folder of outputs itself (given inside a folder argument). false when the walk must stop.
-bool walk_folder(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen) {
-    std::error_code ec;
-    const fs::path real = fs::canonical(pc::host_path_of("."), ec);  // a pack's folders have none
-    const bool on_host = !ec && fs::is_directory(real, ec);
-    if (!on_host) return walk_pack(b, out, shown, depth);
-    if (std::find(seen.begin(), seen.end(), real) != seen.end() || real == b.outputs) return true;
-    seen.push_back(real);
-    const bool went_on = walk(b, out, shown, depth, seen);
-    seen.pop_back();
-    return went_on;
-}
-
-// The DOS path of the current folder; "" when it is too long to tell.
-std::string current_folder() {
-    std::array<char, 4096> path{};
-    return pc::getcwd(path.data(), static_cast<int>(path.size())) ? path.data() : "";
-}
-
-// A folder removed while it is walked leaves the drive's current folder at one that is left,
-// somewhere else: the walk stops there, counted as a failure.
-bool still_in(batch& b, const std::string& folder, const std::string& shown) {
-    if (!folder.empty() && current_folder() == folder) return true;
-    fail(b, "marlview: \"" + shown + "\" changed while it was walked: the rest of it is not rendered");
-    return false;
-}
-
-// Every file beneath the current folder, a host directory (`shown` in messages), into `out`,
-// sub-folders and packs in their turn. `seen` holds the host directories being walked, so a link
-// back to one of them is not walked again. false when the walk must stop.
-bool walk(batch& b, const fs::path& out, const std::string& shown, int depth, std::vector<fs::path>& seen) {
-    const std::string here = current_folder();
-    const std::string extension = "." + std::string(extension_of(b.form));
-    const report_place base = b.place;
-    const std::vector<entry> entries = entries_here();
-    for (uint32_t i = 0; i < entries.size(); ++i) {
-        const entry& e = entries[i];
-        b.place = base;
-        b.place.push_back(i);
-        if (!still_in(b, here, shown)) return false;
-        const std::string inner = shown + "/" + e.name;
-        if (!safe_dos_name(e.name)) {
-            fail(b, "marlview: \"" + pc::visible_text(inner) + "\" has a name that cannot be written");
-        } else if (!e.folder) {
-            render_entry(b, e, inner, out / (e.name + extension));
-        } else if (depth >= folder_depth_max) {
-            fail(b, "marlview: \"" + inner + "\" lies deeper than " + std::to_string(folder_depth_max) +
-                        " folders: not walked");
-        } else if (pc::chdir(e.name.c_str()) != 0) {
-            fail(b, "marlview: \"" + inner + "\" cannot be opened");
-        } else {
-            // A folder that is a regular file on the host is a pack: its files are as new as it.
-            const std::optional<timespec> pack_time = b.pack_time;
-            if (b.skip_existing) b.pack_time = file_modified(pc::host_path_of(("..\\" + e.name).c_str()));
-            const bool went_on = walk_folder(b, out / e.name, inner, depth + 1, seen);
-            b.pack_time = pack_time;
-            pc::chdir("..");
-            if (!went_on) return false;
-        }
-    }
-    b.place = base;
-    return true;
-}
-
-// A file or pack in a pack, found by planning the pack and rendered in the order of its headers.
-struct planned {
-    std::string folder;  // the DOS path of the folder it lies in
-    entry what;
-    std::string shown;
-    fs::path out;
-    int64_t header = -1;
-    report_place place;
-    int depth = 0;  // of its folder
-};
-
-// Lists every file beneath the current folder of a pack into `items`, with the packs in it (to be
-// walked in their turn, not entered now). false when the walk must stop.
-bool plan(batch& b, std::vector<planned>& items, const fs::path& out, const std::string& shown, int depth) {
-    const std::string here = current_folder();
-    const std::string extension = "." + std::string(extension_of(b.form));
-    const report_place base = b.place;
-    const std::vector<entry> entries = entries_here();
-    for (uint32_t i = 0; i < entries.size(); ++i) {
-        const entry& e = entries[i];
-        b.place = base;
-        b.place.push_back(i);
-        const std::string inner = shown + "/" + e.name;
-        const std::optional<pc::pack_place> at = pc::pack_place_of(e.name.c_str());
-        if (!safe_dos_name(e.name)) {
-            fail(b, "marlview: \"" + pc::visible_text(inner) + "\" has a name that cannot be written");
-        } else if (!e.folder || (at && at->nested)) {
-            if (e.folder && depth >= folder_depth_max) {
-                fail(b, "marlview: \"" + inner + "\" lies deeper than " + std::to_string(folder_depth_max) +
-                            " folders: not walked");
-                continue;
-            }
-            items.push_back({here, e, inner, e.folder ? out / e.name : out / (e.name + extension), at ? at->header : -1,
-                             b.place, depth});
-        } else if (depth >= folder_depth_max) {
-            fail(b, "marlview: \"" + inner + "\" lies deeper than " + std::to_string(folder_depth_max) +
-                        " folders: not walked");
-        } else if (pc::chdir(e.name.c_str()) != 0) {
-            fail(b, "marlview: \"" + inner + "\" cannot be opened");
-        } else {
-            const bool went_on = plan(b, items, out / e.name, inner, depth + 1);
-            pc::chdir("..");
-            if (!went_on || !still_in(b, here, shown)) return false;
-        }
-    }
-    b.place = base;
-    return true;
-}
-
-// The components of a DOS path after its drive: "E:\\A\\B" gives "A" and "B".
-std::vector<std::string> components(const std::string& dos_path) {
-    std::vector<std::string> out;
-    for (size_t at = 3; at < dos_path.size();) {
-        const size_t end = std::min(dos_path.find('\\', at), dos_path.size());
-        out.push_back(dos_path.substr(at, end - at));
-        at = end + 1;
-    }
-    return out;
-}
-
-// Whether the DOS path `path` is `folder` or lies beneath it.
-bool within(const std::string& path, const std::string& folder) {
-    return path == folder || (path.starts_with(folder) && (folder.ends_with('\\') || path[folder.size()] == '\\'));
-}
-
-// Makes `folder`, a folder of the drive's current pack, the current folder the short way: up to
-// the folder both lie in, then down, so that the packs on the way stay open. false when that is
-// not where it leads.
-bool go_to(const std::string& folder) {
-    const std::string now = current_folder();
-    if (now == folder) return true;
-    const std::vector<std::string> from = components(now), to = components(folder);
-    size_t common = 0;
-    while (common < from.size() && common < to.size() && from[common] == to[common]) ++common;
-    std::string way;
-    for (size_t i = common; i < from.size(); ++i) way += "..\\";
-    for (size_t i = common; i < to.size(); ++i) way += to[i] + "\\";
-    way.pop_back();
-    return pc::chdir(way.c_str()) == 0 && current_folder() == folder;
-}
-
-// Every file beneath the current folder, the root of a pack, into `out`: the pack is planned
-// first, then its files rendered in the order of their headers, each pack in it at its place.
-bool walk_pack_here(batch& b, const fs::path& out, const std::string& shown, int depth) {
-    if (pc::archive_cut_short("."))
-        fail(b, "marlview: \"" + shown + "\" is damaged: only what comes before the damage is rendered");
-    const pc::left_out_files left_out = pc::archive_left_out(".");
-    b.links += left_out.links;
-    b.unnamed += left_out.unnamed;
-    const std::string root = current_folder();
-    std::vector<planned> items;
-    if (!plan(b, items, out, shown, depth)) return false;
-    std::stable_sort(items.begin(), items.end(),
-                     [](const planned& x, const planned& y) { return x.header < y.header; });
-    for (const planned& item : items) {
-        b.place = item.place;
-        if (!within(current_folder(), root) || !go_to(item.folder)) return still_in(b, root, shown);
-        if (!item.what.folder) {
-            render_entry(b, item.what, item.shown, item.out);
-        } else if (pc::chdir(item.what.name.c_str()) != 0) {
-            fail(b, "marlview: \"" + item.shown + "\" cannot be opened");
-        } else {
-            const bool went_on = walk_pack_here(b, item.out, item.shown, item.depth + 1);
-            pc::chdir("..");
-            if (!went_on) return false;
-        }
-    }
-    return (within(current_folder(), root) && go_to(root)) || still_in(b, root, shown);
-}
-
-// A pack met by the walk (an argument, or a pack in a folder argument), walked within its
-// budget: the bytes its files may unpack to, and what the batch has left.
-bool walk_pack(batch& b, const fs::path& out, const std::string& shown, int depth) {
-    const uint64_t budget = std::min(b.budgets.per_pack, b.batch_left);
-    pc::set_unpack_budget(budget);
-    const bool went_on = walk_pack_here(b, out, shown, depth);
-    b.batch_left -= budget - std::min(budget, pc::unpack_budget_left());
-    pc::set_unpack_budget(UINT64_MAX);
-    return went_on;
-}
-
-bool drive_mounted(int drive) {
-    const int keep = pc::getdisk();
-    pc::setdisk(drive);
-    const bool yes = pc::getdisk() == drive;
-    pc::setdisk(keep);
-    return yes;
-}
-
-// A letter no drive has, for an argument's drive; 0 when all are taken.
-char free_drive_letter() {
-    for (char letter = 'Z'; letter > 'C'; --letter)
-        if (!drive_mounted(letter - 'A')) return letter;
-    return 0;
-}
-
-// The drive `letter`, just mounted on an argument, walked from its root and let go: nothing the
-// walk reaches lies above the argument.
-void walk_drive(batch& b, char letter, const std::string& shown, const fs::path& out) {
-    pc::setdisk(letter - 'A');
-    std::vector<fs::path> seen;
-    if (pc::chdir("\\") != 0)  // one the user may not open
-        fail(b, "marlview: \"" + shown + "\" cannot be opened");
-    else
-        walk_folder(b, out, shown, 0, seen);
-    pc::unmount_drive(letter);
+    give_rendering(b, *into, to.filename().string());
 }
 
 // One argument of a batch: a file into a name of its own in the folder, a pack or host directory
@@ -668,23 +418,25 @@ void render_argument(batch& b, const std::string& argument, output_names& top) {
     const bool cwd_kept = pc::getcwd(cwd.data(), static_cast<int>(cwd.size())) != nullptr;
     std::string shown = argument;
     while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-    const char letter = free_drive_letter();
-    if (fs::is_directory(argument, ec)) {
-        const fs::path out = b.folder / top.of_folder(own_folder_name(argument));
-        if (letter != 0 && pc::mount_drive(letter, argument))
-            walk_drive(b, letter, shown, out);
-        else
-            fail(b, "marlview: \"" + shown + "\" cannot be opened");
-    } else if (letter != 0 && pc::mount_pack(letter, argument)) {
-        if (b.skip_existing) b.pack_time = file_modified(argument);
-        walk_drive(b, letter, shown, b.folder / top.of_folder(own_folder_name(argument)));
-        b.pack_time.reset();
-    } else {
+    const bool folder = fs::is_directory(argument, ec);
+    // The outputs' folder takes its name among the batch's only once the argument is known to be one.
+    output_names names = top;
+    const fs::path out = b.folder / names.of_folder(own_folder_name(argument));
+    b.walk.found = [&](walked_file& file) { render_walked(b, file, out); };
+    if (b.skip_existing)
+        b.walk.fresh = [&](const std::string& name, const fs::path& rel, const fs::path& pack) {
+            return up_to_date(b, name, rel, pack, out);
+        };
+    const bool walked = walk_argument(b.walk, argument, shown);
+    if (walked || folder) top = std::move(names);
+    if (!walked && folder) {
+        fail(b, "marlview: \"" + shown + "\" cannot be opened");
+    } else if (!walked) {
         const std::string name = top.of_file(fs::path(argument).filename().string(), b.form);
-        const std::optional<timespec> source = b.skip_existing ? file_modified(argument) : std::nullopt;
+        const std::optional<int64_t> source = b.skip_existing ? file_modified(argument) : std::nullopt;
         std::string error;
         if (source && output_newer_than(*b.root, name, *source))
-            ++b.up_to_date;
+            ++b.walk.up_to_date;
         else if (interpret(argument, error))
             give_rendering(b, *b.root, name);
         else
@@ -715,11 +467,23 @@ std::optional<render_form> render_form_named(std::string_view name) {
     return std::nullopt;
 }
 
+std::optional<rendering> interpreted_file(const std::string& dos_path, const std::string& shown,
+                                          std::optional<ansi::sauce_record> sauce, std::string& error) {
+    if (!interpret_dos(dos_path, shown, std::move(sauce), error)) return std::nullopt;
+    return rendered();
+}
+
 int render_file(const std::string& out_path, const std::string& host_file) {
     const fs::path out(out_path);
     const std::optional<render_form> form = form_of_extension(out);
     if (!form) {
         complain("marlview: --render needs an output ending in .json, .txt or .png");
+        return 1;
+    }
+    std::error_code ec;
+    if (fs::is_directory(host_file, ec)) {
+        // A folder (or a pack's many files) goes into a folder of outputs.
+        complain("marlview: " + host_file + " is a folder: --render=DIR/ (ending in '/') renders the files in it");
         return 1;
     }
     std::string error;
@@ -733,15 +497,15 @@ int render_file(const std::string& out_path, const std::string& host_file) {
     return error.empty() ? 0 : 1;
 }
 
-bool output_newer_than(const pc::output_folder& into, const std::string& name, const timespec& source) {
-    const std::optional<timespec> made = into.modified(name);
-    return made && std::pair(made->tv_sec, made->tv_nsec) > std::pair(source.tv_sec, source.tv_nsec);
+bool output_newer_than(const pc::output_folder& into, const std::string& name, int64_t source) {
+    const std::optional<int64_t> made = into.modified(name);
+    return made && *made > source;
 }
 
-std::optional<timespec> file_modified(const fs::path& path) {
+std::optional<int64_t> file_modified(const fs::path& path) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return st.st_mtim;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
 bool names_a_folder(const std::string& out) {
@@ -792,10 +556,11 @@ int render_files(const std::string& folder, std::span<const std::string> files, 
         return 1;
     }
     b.folder = fs::path(folder);
-    b.outputs = fs::canonical(b.folder, ec);
     b.form = form;
-    b.budgets = budgets;
-    b.batch_left = budgets.per_batch;
+    b.walk.outputs = fs::canonical(b.folder, ec);
+    b.walk.budgets = budgets;
+    b.walk.batch_left = budgets.per_batch;
+    b.walk.failed = [&b](std::string message) { fail(b, std::move(message)); };
     b.skip_existing = skip_existing;
     b.progress = ::isatty(2) == 1;
     b.began = std::chrono::steady_clock::now();
@@ -807,7 +572,7 @@ int render_files(const std::string& folder, std::span<const std::string> files, 
         const jobs_finished written{*b.pool};
         output_names top;
         for (uint32_t i = 0; i < files.size(); ++i) {
-            b.place = {i};
+            b.walk.place = {i};
             render_argument(b, files[i], top);
         }
     }
@@ -818,12 +583,7 @@ int render_files(const std::string& folder, std::span<const std::string> files, 
                      [](const outcome* x, const outcome* y) { return x->place < y->place; });
     for (const outcome* o : in_order) complain(o->message);
     const size_t failed = b.errors.size(), done = b.given + failed - b.pool_failed;
-    std::string skipped;
-    for (const auto& [count, why] :
-         {std::pair{b.up_to_date, "up to date"}, std::pair{b.skipped, "not text"},
-          std::pair{b.over_budget, "past the unpacking budget"}, std::pair{b.links, "links or devices in packs"},
-          std::pair{b.unnamed, "names in packs that cannot be read"}})
-        if (count > 0) skipped += ", " + std::to_string(count) + " skipped: " + why;
+    const std::string skipped = skipped_counts(b.walk);
     std::printf("marlview: rendered %zu of %zu files into %s (%zu failed%s)\n", done - failed, done,
                 pc::visible_text(folder).c_str(), failed, skipped.c_str());
     std::fflush(stdout);

@@ -2,9 +2,7 @@
 // --render=DIR/ FILE...: many files, one output each, in one run.
 #pragma once
 
-#include <time.h>
 #include <array>
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,8 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "marlview/ansi/piece.h"
+#include "marlview/ansi/sauce.h"
+#include "marlview/display/font_choice.h"
 #include "platform/dos/output_folder.h"
+#include "platform/pc/machine.h"
 #include "platform/pc/options.h"
+#include "platform/picture/picture.h"
 
 namespace marl::display {
 
@@ -64,13 +67,37 @@ inline constexpr pc::option_spec render_format_option{.name = "render-format",
                                                       .words = render_form_words,
                                                       .implies_headless = true};
 
+// --render-aspect and --render-scale: the shape of pictures. "dos" stretches rows as a 4:3
+// monitor showed them; "auto" does so for a file whose SAUCE asks for the legacy aspect.
+enum class aspect_setting : uint8_t { square, dos, automatic };
+inline aspect_setting render_aspect = aspect_setting::automatic;
+inline int render_scale = 1;
+inline constexpr std::array<pc::option_word, 3> aspect_words{{
+    {"square", static_cast<int32_t>(aspect_setting::square)},
+    {"dos", static_cast<int32_t>(aspect_setting::dos)},
+    {"auto", static_cast<int32_t>(aspect_setting::automatic)},
+}};
+inline constexpr std::array<std::string_view, 4> offered_scales{"1", "2", "3", "4"};
+inline constexpr pc::option_spec render_aspect_option{
+    .name = "render-aspect",
+    .kind = pc::option_kind::word,
+    .help = "pictures: dos stretches rows as a 4:3 monitor showed them (default: auto, by SAUCE)",
+    .words = aspect_words};
+inline constexpr pc::option_spec render_scale_option{.name = "render-scale",
+                                                     .kind = pc::option_kind::number,
+                                                     .help = "pictures: each pixel an N x N block (default: 1)",
+                                                     .low = 1,
+                                                     .high = 8,
+                                                     .offered = offered_scales};
+
 // Interprets `host_file` as the "80x25" loader does (no keys, no display) and writes buffer lines
 // 1 to screen_top + 25 to `out_path`, in the form its extension names: .json
 // ({"screen_top": T, "scrollable": 0 or 1, "lines": [[160 byte values], ...], "sauce": {"title",
 // "author", "group", "date", "width", "lines", "ice", "letter_spacing", "aspect", "font",
 // "comments"} or null}), .txt (UTF-8, one line of 80 characters a buffer line) or .png (640 pixels
 // wide, 720 in 9-dot cells, 16 a line, bright backgrounds with iCE colours, as --ice and
-// --letter-spacing choose). Returns the exit
+// --letter-spacing choose; scaled and stretched as --render-scale and --render-aspect choose).
+// Returns the exit
 // status: 0, or 1 with a message on the host's error output.
 int render_file(const std::string& out_path, const std::string& host_file);
 
@@ -118,10 +145,33 @@ int render_files(const std::string& folder, std::span<const std::string> files, 
                  const unpack_budgets& budgets = {}, bool skip_existing = false);
 
 // Whether the file `name` of `into` is an output made after its source was last modified at
-// `source` (a regular file modified later, never a link): a rerun may leave it as it is.
-bool output_newer_than(const pc::output_folder& into, const std::string& name, const timespec& source);
-// When the regular host file `path` was last modified; nullopt for anything else.
-std::optional<timespec> file_modified(const std::filesystem::path& path);
+// `source` (nanoseconds since 1970; a regular file modified later, never a link): a rerun may
+// leave it as it is.
+bool output_newer_than(const pc::output_folder& into, const std::string& name, int64_t source);
+// When the regular host file `path` was last modified, in nanoseconds since 1970; nullopt for
+// anything else.
+std::optional<int64_t> file_modified(const std::filesystem::path& path);
+
+// What the loader made of a file, copied out of ansi_buf so that it can be drawn and written
+// while the next file loads.
+struct rendering {
+    std::vector<uint8_t> cells;  // buffer lines 1 to screen_top + 25
+    int16_t screen_top = 0;
+    int16_t scrollable = 1;
+    bool cut = false;                         // the piece went on past the buffer's last line
+    std::optional<ansi::sauce_record> sauce;  // the file's SAUCE record, if it has a sound one
+    pc::text_look look;                       // how --ice and --letter-spacing show it
+    pc::picture_shape shape;                  // how --render-scale and --render-aspect shape its picture
+    font_pick font;                           // the font it is drawn in, as --font and its SAUCE choose
+    bool font_told = false;                   // --font or its SAUCE named a font: the JSON says which
+    // A piece of the scene's other formats, drawn whole from its own cells rather than the buffer's.
+    std::optional<ansi::art_piece> piece;
+};
+// The DOS file `dos_path` (`shown` in messages), whose SAUCE record is `sauce`, interpreted as
+// --render interprets it: by the loader of its format (a binary piece whole), else as text the way
+// the "80x25" loader reads it. nullopt with `error` set when it cannot be opened.
+std::optional<rendering> interpreted_file(const std::string& dos_path, const std::string& shown,
+                                          std::optional<ansi::sauce_record> sauce, std::string& error);
 
 // How many first bytes of a file in a pack or folder decide whether it is text.
 constexpr size_t text_probe_bytes = 4096;

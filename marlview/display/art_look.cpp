@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "marlview/ansi/ansi.h"
+#include "marlview/display/font_choice.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/console.h"
 #include "platform/pc/program.h"
+#include "platform/picture/art_fonts.h"
+#include "platform/picture/picture.h"
 #include "platform/text/libc.h"
 #include "platform/text/visible_text.h"
 
@@ -58,15 +61,38 @@ std::string long_name_of(const char* path) {
     return host.empty() || same ? std::string() : pc::visible_text(host);
 }
 
+namespace {
+
+// A code page's glyphs (or the Amiga's, code page 819) into the character generator (int 10h AX=1110h) and the code
+// page to DOS (int 21h AX=6602h), as a DOS program showing text of that code page loads them; false when the font is
+// the VGA's own or cannot be had (the VGA font then shows it).
+bool load_code_page_font(const font_pick& pick) {
+    const int code_page = pick.font->code_page;
+    if (code_page == 437 || pick.font->height != pc::char_height) return false;
+    const pc::art_font* font =
+        pick.font->amiga ? pc::load_amiga_font() : pc::load_art_font(code_page, pick.font->height);
+    if (!font || !pc::hand_rom_font()) return false;
+    pc::load_user_font({font->glyphs, font->height, 256, 0, 0}, true);
+    pc::set_code_page(code_page);
+    return true;
+}
+
+}  // namespace
+
 showing_file::showing_file(const char* path) {
     const std::optional<ansi::sauce_record> sauce = ansi::read_sauce(path);
     pc::set_title(title_of(path, sauce, long_name_of(path)));
     const pc::text_look look = look_for(sauce);
     pc::toggle_blink(look.blink_enabled ? 1 : 0);
     pc::set_char_width(look.char_width);
+    own_font_ = load_code_page_font(font_for(sauce));
 }
 
 showing_file::~showing_file() {
+    if (own_font_) {
+        pc::load_rom_font(pc::char_height, 0);
+        pc::set_code_page(437);
+    }
     pc::toggle_blink(1);
     pc::set_char_width(8);
     pc::set_title("");

@@ -73,13 +73,17 @@ std::string title_of(std::string_view name, const std::optional<ansi::sauce_reco
 std::string long_name_of(const char* path);
 
 // While a file is shown: the title names it and the machine shows text in its look (int 10h
-// AX=1003h, the sequencer's clocking mode); both go back when the file is left.
+// AX=1003h, the sequencer's clocking mode) and, for a code page's font (--font, SAUCE), that code
+// page's glyphs and code page; all go back when the file is left.
 class showing_file {
 public:
     explicit showing_file(const char* path);
     ~showing_file();
     showing_file(const showing_file&) = delete;
     showing_file& operator=(const showing_file&) = delete;
+
+private:
+    bool own_font_ = false;
 };
 
 // The console's speed for one streamed playback, back to unlimited after it.

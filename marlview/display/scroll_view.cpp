@@ -1,12 +1,15 @@
 // display_ansi: load, then stream, or scroll in and let the user scroll 25 or 100 lines at a time.
 #include <cassert>
 #include <cstring>
+#include <optional>
 
 #include "marlview/ansi/ansi.h"
+#include "marlview/ansi/sauce.h"
 #include "marlview/display/animated.h"
 #include "marlview/display/art_look.h"
 #include "marlview/display/display.h"
 #include "marlview/display/graphics.h"
+#include "marlview/display/piece_look.h"
 #include "marlview/display/sauce_panel.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/console.h"
@@ -92,6 +95,42 @@ void print_ansi_buf() {
     }
 }
 
+namespace {
+
+// A piece of the scene's other formats, loaded whole: there is nothing to stream, so every
+// viewing mode but 320x200 scrolls it in text mode with its own font and colours.
+void display_piece(const char* path, ansi::art_format format) {
+    if (!ansi::load_piece(path, format)) ansi::open_ansi(path, false);  // says it cannot be opened
+    const showing_piece look(ansi::loaded_piece);
+    pc::printf("done!\nTweaking pallette...");
+    max_top = ansi::screen_top;
+    if (view_mode == view_320x200) {
+        const int16_t extra = graphics_view_lines - text_view_lines;
+        max_top = max_top >= extra ? static_cast<int16_t>(max_top - extra) : int16_t{0};
+        const bool ice = !pc::machine().look.blink_enabled;
+        pc::set_video_mode(pc::mode_13h);
+        convert_2_320(ice);
+        load_piece_look(ansi::loaded_piece);  // its colours over the text colours of the mode's DAC
+    }
+    scroll_in();
+    manual_scroll(path);
+    if (view_mode == view_320x200) {
+        pc::set_video_mode(pc::mode_text);
+        pc::set_cursor_shape(pc::cursor_hidden);
+    }
+}
+
+}  // namespace
+
+bool streams(const char* path) {
+    if (view_mode == view_80x25f) return true;
+    if (!auto_mode || view_mode != view_80x25) return false;
+    const std::optional<ansi::sauce_record> sauce = ansi::read_sauce(path);
+    constexpr uint8_t ansimation = 2;  // file type of character data
+    return sauce && sauce->data_type == static_cast<uint8_t>(ansi::sauce_data_type::character) &&
+           sauce->file_type == ansimation;
+}
+
 void display_ansi(const char* path) {
     // The title names the file (and its SAUCE piece and author) and the machine shows it in its
     // look, iCE colours or 9-dot cells, while it is shown.
@@ -101,13 +140,16 @@ void display_ansi(const char* path) {
     pc::textattr(7);
     pc::clrscr();
     pc::printf("Please wait.\nLoading ANSI (press ESCAPE to abort)...");
-    ansi::open_ansi(path, view_mode == view_80x25f);
+    if (const ansi::art_format format = ansi::format_of_file(path); format != ansi::art_format::ansi)
+        return display_piece(path, format);
+    const bool streamed = streams(path);
+    ansi::open_ansi(path, streamed);
     if (ansi::esc_pressed) return;
     follow_asked_ice();
     pc::printf("done!\nTweaking pallette...");
     max_top = ansi::screen_top;
     // A file with a sequence the interpreter does not know is always streamed, in any mode.
-    if (!ansi::scrollable || view_mode == view_80x25f) {
+    if (!ansi::scrollable || streamed) {
         show_animated_ansi(path);
         return;
     }
@@ -115,9 +157,9 @@ void display_ansi(const char* path) {
         const int16_t extra = graphics_view_lines - text_view_lines;
         max_top = max_top >= extra ? static_cast<int16_t>(max_top - extra) : int16_t{0};
         // The mode switch enables blinking again: the look is taken before it.
-        const bool ice = !pc::machine().look.blink_enabled;
+        const bool bright_backgrounds = !pc::machine().look.blink_enabled;
         pc::set_video_mode(pc::mode_13h);
-        convert_2_320(ice);
+        convert_2_320(bright_backgrounds);
     }
     scroll_in();
     manual_scroll(path);
@@ -129,6 +171,8 @@ void display_ansi(const char* path) {
 
 void reset_display() {
     view_mode = view_80x25;
+    first_view_mode = view_80x25;
+    auto_mode = false;
     max_top = 0;
     delay_time = 0;
     ansi_buf_ptr = nullptr;

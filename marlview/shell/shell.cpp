@@ -14,15 +14,18 @@
 #include "marlview/browser/list_window.h"
 #include "marlview/browser/screens.h"
 #include "marlview/browser/status.h"
+#include "marlview/convert/gallery.h"
 #include "marlview/convert/render.h"
 #include "marlview/display/art_look.h"
 #include "marlview/display/display.h"
+#include "marlview/display/font_choice.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/program.h"
 #include "platform/text/libc.h"
+#include "platform/text/visible_text.h"
 
 namespace marl::shell {
 
@@ -31,17 +34,15 @@ using namespace marl::browser;
 namespace {
 
 // The program's own options, each beside the setting it chooses.
-constexpr std::array<pc::option_spec, 11> extra_options = {
-    display::render_option,
-    display::render_format_option,
-    display::pack_budget_option,
-    display::batch_budget_option,
-    display::skip_existing_option,
-    display::ice_option,
-    display::letter_spacing_option,
-    display::baud_option,
-    ansi::modern_option,
-    ansi::lines_option,
+constexpr std::array<pc::option_spec, 17> extra_options = {
+    display::font_option,          display::render_option,
+    display::render_format_option, display::render_aspect_option,
+    display::render_scale_option,  display::pack_budget_option,
+    display::batch_budget_option,  display::skip_existing_option,
+    display::gallery_option,       display::gallery_viewer_option,
+    display::ice_option,           display::letter_spacing_option,
+    display::baud_option,          display::mode_option,
+    ansi::modern_option,           ansi::lines_option,
     browser::delete_option,
 };
 
@@ -53,11 +54,29 @@ void take_settings() {
         display::ice = static_cast<display::ice_setting>(v->number);
     if (const pc::option_value* v = pc::given_option("letter-spacing"))
         display::letter_spacing = static_cast<display::spacing_setting>(v->number);
+    if (const pc::option_value* v = pc::given_option("render-aspect"))
+        display::render_aspect = static_cast<display::aspect_setting>(v->number);
+    if (const pc::option_value* v = pc::given_option("render-scale"))
+        display::render_scale = static_cast<int>(v->number);
     if (const pc::option_value* v = pc::given_option("baud")) display::playback_baud = static_cast<uint32_t>(v->number);
-    ansi::modern = pc::given_option("modern") != nullptr;
-    if (const pc::option_value* v = pc::given_option("lines")) ansi::buf_lines = static_cast<int16_t>(v->number);
+    const pc::option_value* modern = pc::given_option("modern");
+    ansi::modern = !modern || modern->number != 0;
+    const pc::option_value* lines = pc::given_option("lines");
+    ansi::note_cut = !lines || lines->number == 0;
+    ansi::buf_lines = ansi::note_cut ? ansi::max_buf_lines : static_cast<int16_t>(lines->number);
+    const pc::option_value* mode = pc::given_option("mode");
+    display::auto_mode = !mode || mode->number == display::view_modes;
+    display::first_view_mode = display::auto_mode ? display::view_80x25 : static_cast<int16_t>(mode->number);
     if (const pc::option_value* v = pc::given_option("delete"))
         browser::delete_mode = static_cast<browser::delete_way>(v->number);
+}
+
+// The unpacking budgets of a batch or gallery, as given.
+display::unpack_budgets budgets_given() {
+    display::unpack_budgets budgets;
+    if (const pc::option_value* v = pc::given_option("pack-budget")) budgets.per_pack = v->bytes;
+    if (const pc::option_value* v = pc::given_option("batch-budget")) budgets.per_batch = v->bytes;
+    return budgets;
 }
 
 // --render=DIR/ FILE...: every file into the folder, in the form --render-format names.
@@ -65,11 +84,9 @@ int render_into_folder(const std::string& folder, int argc, char** argv) {
     display::render_form form = display::render_form::png;
     if (const pc::option_value* named = pc::given_option("render-format"))
         form = static_cast<display::render_form>(named->number);
-    display::unpack_budgets budgets;
-    if (const pc::option_value* v = pc::given_option("pack-budget")) budgets.per_pack = v->bytes;
-    if (const pc::option_value* v = pc::given_option("batch-budget")) budgets.per_batch = v->bytes;
     const std::vector<std::string> files(argv + 1, argv + argc);
-    return display::render_files(folder, files, form, budgets, pc::given_option("render-skip-existing") != nullptr);
+    return display::render_files(folder, files, form, budgets_given(),
+                                 pc::given_option("render-skip-existing") != nullptr);
 }
 
 // The options only a folder OUT takes.
@@ -101,8 +118,44 @@ int render(const std::string& out, int argc, char** argv) {
     return display::render_file(out, argv[1]);
 }
 
+// --gallery=DIR/ PLACE...: the site of the packs, folders and files given.
+int gallery(const std::string& folder, int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "marlview: --gallery=DIR/ needs the PACK, FOLDER or FILE to show\n");
+        return pc::exit_status::bad_usage;
+    }
+    if (pc::given_option("render")) {
+        std::fprintf(stderr, "marlview: --gallery and --render go alone\n");
+        return pc::exit_status::bad_usage;
+    }
+    const std::vector<std::string> places(argv + 1, argv + argc);
+    display::gallery_settings settings{budgets_given(), {}};
+    if (const pc::option_value* viewer = pc::given_option("gallery-viewer")) settings.viewer = viewer->text;
+    return display::make_gallery(folder, places, settings);
+}
+
+// --font's NAME; false, with the refusal on the error output, for one it does not hold.
+bool take_font() {
+    const pc::option_value* v = pc::given_option("font");
+    if (!v) return true;
+    const std::optional<int32_t> index = display::font_word(v->text);
+    if (!index) {
+        std::fprintf(stderr, "marlview: unknown font '%s' (%s)\n", pc::visible_text(v->text).c_str(),
+                     display::font_words_list().c_str());
+        return false;
+    }
+    display::font_setting = *index;
+    return true;
+}
+
 int dos_entry(int argc, char** argv) {
     take_settings();
+    if (!take_font()) return pc::exit_status::bad_usage;
+    if (const pc::option_value* out = pc::given_option("gallery")) return gallery(out->text, argc, argv);
+    if (pc::given_option("gallery-viewer")) {
+        std::fprintf(stderr, "marlview: --gallery-viewer goes with --gallery=DIR/\n");
+        return pc::exit_status::bad_usage;
+    }
     if (const pc::option_value* out = pc::given_option("render")) return render(out->text, argc, argv);
     if (const char* name = folder_option_given()) {
         std::fprintf(stderr, "marlview: --%s goes with --render=DIR/\n", name);
@@ -135,6 +188,7 @@ std::optional<std::string> go_to_place(const char* place) {
 void step_view_mode(int16_t step) {
     using display::view_mode, display::view_modes;
     view_mode = static_cast<int16_t>((view_mode + step + view_modes) % view_modes);
+    display::auto_mode = false;
     print_vmode();
     select_vmode();
 }
@@ -239,7 +293,7 @@ const pc::program_info& program() {
     static constexpr pc::program_info info{
         "marlview",
         "[PLACE] (a folder, an archive or a file to start at; FILE with --render=OUT; "
-        "FILE, PACK or FOLDER... with --render=DIR/)",
+        "FILE, PACK or FOLDER... with --render=DIR/ or --gallery=DIR/)",
         extra_options, dos_entry};
     return info;
 }
@@ -260,7 +314,7 @@ void start(const char* place) {
     pc::set_cursor_shape(pc::cursor_hidden);
     load_main();
     load_current_dir();
-    display::view_mode = display::view_80x25;
+    display::view_mode = display::first_view_mode;
     refresh_filez();
     select_filez();
     print_vmode();

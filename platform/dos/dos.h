@@ -156,7 +156,7 @@ int feof(stream* s);    // set by the read that found the end
 int ferror(stream* s);  // set by a read that failed; reading then ends
 int fclose(stream* s);  // 0, or -1 (EOF) for a pointer that is no open stream
 
-// --- handles (int 21h 3Dh, 3Fh, 3Eh) ----------------------------------------------------------
+// --- handles (int 21h 3Dh, 3Fh, 3Eh, 42h) -------------------------------------------------------
 
 // Open read-only (regular files only). true and the handle on success; false (carry set) on
 // failure, also when every handle is in use.
@@ -165,6 +165,11 @@ bool dos_open(const char* path, uint16_t* handle);
 // fewer than asked at the end of the file.
 bool dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* got);
 void dos_close(uint16_t handle);
+// int 21h 42h: move the position by `offset` from the start (`how` 0), from where it is (1) or from
+// the end (2); the new position into `*position`. A position past the end is taken, as DOS takes
+// it (reads there find the end). false (carry set) for a bad handle or `how`, or a position
+// before the start or past 4 GiB; the position then stays.
+bool dos_seek(uint16_t handle, uint8_t how, int32_t offset, uint32_t* position);
 int open_handle_count();  // for tests: handles and streams still open
 
 // --- heap blocks ---------------------------------------------------------------------------

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/dos/files.h"
 #include "platform/text/visible_text.h"
@@ -186,11 +188,31 @@ bool output_folder::write(const std::string& name, std::span<const uint8_t> byte
     return why == 0 || fail(std::strerror(why));
 }
 
-std::optional<timespec> output_folder::modified(const std::string& name) const {
+std::optional<int64_t> output_folder::modified(const std::string& name) const {
     struct stat st {};
     if (!single_name(name) || ::fstatat(dir_->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return st.st_mtim;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+bool output_folder::holds(const std::string& name, std::span<const uint8_t> bytes) const {
+    if (!single_name(name)) return false;
+    const dos::dir_handle file =
+        dos::hold(::openat(dir_->fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!file || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) != bytes.size())
+        return false;
+    std::vector<uint8_t> there(64 * 1024);
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::read(file->fd, there.data(), std::min(there.size(), bytes.size() - at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || !std::equal(there.begin(), there.begin() + n, bytes.begin() + static_cast<ptrdiff_t>(at)))
+            return false;
+        at += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 bool write_output_file(const fs::path& path, std::span<const uint8_t> bytes, std::string& error) {

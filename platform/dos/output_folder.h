@@ -44,9 +44,13 @@ public:
     // under that name but what was there before. Safe to call from several threads at once.
     bool write(const std::string& name, std::span<const uint8_t> bytes, std::string& error) const;
 
-    // When the regular file `name` (a single name) of the folder was last modified; nullopt for
-    // none, or a link, folder or anything else there.
-    std::optional<timespec> modified(const std::string& name) const;
+    // When the regular file `name` of the folder was last changed, in nanoseconds since 1970;
+    // nullopt when there is none (nothing, or a link, folder, FIFO, ... at that name). A rerun
+    // compares it with its source's to leave an up-to-date output alone.
+    std::optional<int64_t> modified(const std::string& name) const;
+    // Whether the regular file `name` of the folder holds exactly `bytes`, so that writing them
+    // again would change nothing. A link is never followed.
+    bool holds(const std::string& name, std::span<const uint8_t> bytes) const;
 
     // The folder's path as it was named, for messages.
     const std::filesystem::path& path() const { return path_; }

@@ -237,6 +237,29 @@ void dos_close(uint16_t handle) {
     if (is_raw_handle(handle)) close_slot(files[handle]);
 }
 
+bool dos_seek(uint16_t handle, uint8_t how, int32_t offset, uint32_t* position) {
+    if (!is_raw_handle(handle) || how > 2) return false;
+    file_slot& slot = files[handle];
+    int64_t base = 0;
+    if (slot.memory) {
+        base = how == 0   ? 0
+               : how == 1 ? static_cast<int64_t>(slot.memory_at)
+                          : static_cast<int64_t>(slot.memory->size());
+    } else if (how != 0) {
+        const off_t at = ::lseek(slot.fd, 0, how == 1 ? SEEK_CUR : SEEK_END);
+        if (at < 0) return false;
+        base = at;
+    }
+    const int64_t target = base + offset;
+    if (target < 0 || target > int64_t{UINT32_MAX}) return false;
+    if (slot.memory)
+        slot.memory_at = static_cast<size_t>(target);
+    else if (::lseek(slot.fd, static_cast<off_t>(target), SEEK_SET) < 0)
+        return false;
+    if (position) *position = static_cast<uint32_t>(target);
+    return true;
+}
+
 int open_handle_count() {
     return static_cast<int>(std::count_if(files.begin(), files.end(), [](const file_slot& f) { return f.in_use(); }));
 }

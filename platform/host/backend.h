@@ -22,7 +22,8 @@ public:
     virtual void present(const machine_state& m, int64_t now_ns) = 0;
     // Move host input into the key buffer (pc::push_key), waiting at most `timeout_ns` for some
     // (0: just look; max: until input). `blocking` is set when the program can do nothing until a
-    // key comes. May throw pc::program_exit (Ctrl-C, window closed, key script used up).
+    // key comes; the timeout is then the host's own (a frame or a blink due), or max. May throw
+    // pc::program_exit (Ctrl-C, window closed, key script used up).
     virtual void poll_input(int64_t timeout_ns, bool blocking) = 0;
     // When the backend wants present() again although nothing changed (blink), or max().
     virtual int64_t next_redraw_ns() const { return std::numeric_limits<int64_t>::max(); }

@@ -33,12 +33,13 @@ std::string the_program_name = "host";  // for messages of the host's own
 // What was last handed to the backend, to present only a changed screen.
 struct shown_state {
     bool valid = false;
-    uint8_t mode = 0;
+    uint16_t mode = 0;
     uint16_t cursor_shape = 0;
     uint8_t col = 0, row = 0;
     text_look look{};
     std::array<uint8_t, text_bytes> text{};
     std::array<uint8_t, vga_bytes> vga{};
+    std::vector<uint8_t> svga;  // the picture of a VESA mode
     std::array<rgb6, 256> dac{};
 };
 shown_state shown;
@@ -69,6 +70,9 @@ bool differs_from_shown() {
         m.cursor_col != shown.col || m.cursor_row != shown.row || !(m.look == shown.look))
         return true;
     if (m.video_mode == mode_13h) return m.vga != shown.vga || !same_dac(m.dac, shown.dac);
+    if (const std::optional<graphics_screen> g = graphics_of(m))
+        return !std::equal(g->pixels.begin(), g->pixels.end(), shown.svga.begin(), shown.svga.end()) ||
+               !same_dac(m.dac, shown.dac);
     return m.text != shown.text || !same_dac(m.dac, shown.dac);
 }
 
@@ -93,6 +97,8 @@ void present_now(int64_t now) {
     shown.look = m.look;
     if (m.video_mode == mode_13h)
         shown.vga = m.vga;
+    else if (const std::optional<graphics_screen> g = graphics_of(m))
+        shown.svga.assign(g->pixels.begin(), g->pixels.end());
     else
         shown.text = m.text;
     shown.dac = m.dac;
@@ -198,7 +204,7 @@ void wait(int64_t deadline_ns, bool wake_on_input, bool blocking) {
         int64_t due = present_if_due(now, first);
         int64_t until = std::min(deadline_ns, due);
         int64_t timeout = until == INT64_MAX ? INT64_MAX : std::max<int64_t>(0, until - now);
-        the_backend->poll_input(timeout, blocking && until == deadline_ns);
+        the_backend->poll_input(timeout, blocking);
     }
 }
 

@@ -29,6 +29,9 @@ constexpr std::array<option_word, 4> graphics_words{{
     {"off", value_of(term::graphics_choice::off)},
 }};
 constexpr std::array<option_word, 1> largest_scale{{{"auto", 0}}};
+constexpr std::array<option_word, 3> title_words{{{"auto", static_cast<int32_t>(term::title_choice::automatic)},
+                                                  {"on", static_cast<int32_t>(term::title_choice::on)},
+                                                  {"off", static_cast<int32_t>(term::title_choice::off)}}};
 constexpr std::array<std::string_view, 6> offered_graphics_scales{"1", "2", "3", "4", "5", "6"};
 constexpr std::array<std::string_view, 8> offered_scales{"1", "2", "3", "4", "5", "6", "7", "8"};
 
@@ -90,7 +93,12 @@ constexpr std::array<option_spec, 16> table{{
      .high = 16,
      .offered = offered_scales},
     {.name = "aspect", .kind = option_kind::flag, .help = "window: the 4:3 aspect of a VGA monitor"},
-    {.name = "title", .kind = option_kind::flag, .help = "terminal: name what is shown in the terminal's title"},
+    {.name = "title",
+     .kind = option_kind::word,
+     .help = "terminal: name what is shown in the terminal's title (default: auto, where the terminal gives"
+             " its own back at the end; off: leave it)",
+     .words = title_words,
+     .bare = "on"},
     {.name = "help", .kind = option_kind::flag, .help = ""},
     {.name = "version", .kind = option_kind::flag, .help = ""},
 }};
@@ -116,7 +124,7 @@ void take_options(option_values given, options& out) {
     if (const option_value* v = given.find("graphics-scale")) out.graphics_scale = v->number;
     if (const option_value* v = given.find("scale")) out.scale = v->number;
     if (given.find("aspect")) out.aspect = true;
-    if (given.find("title")) out.title = true;
+    if (const option_value* v = given.find("title")) out.title = static_cast<term::title_choice>(v->number);
     out.given = std::move(given);
 }
 

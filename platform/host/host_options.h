@@ -18,6 +18,8 @@ enum class display_kind : uint8_t { terminal, window, headless };
 namespace term {
 // --graphics: auto asks the terminal; off is the half-block picture of cells.
 enum class graphics_choice : uint8_t { automatic, kitty, sixel, off };
+// --title: auto names what is shown where the terminal keeps the title it had and gives it back.
+enum class title_choice : uint8_t { automatic, on, off };
 }  // namespace term
 
 // The host's options in the order --help lists them (--help and --version together, last).
@@ -37,10 +39,10 @@ struct options {
     int graphics_scale = 0;  // terminal: whole scale of pictures (0: largest that fits)
     int scale = 0;           // window: fixed integer scale (0: best fit)
     bool aspect = false;     // window: 4:3 monitor aspect
-    bool title = false;      // terminal: name what is shown in its title
-    bool archives = true;    // archives show as folders (--archives=off)
-    bool read_only = false;  // --read-only: nothing on a drive is removed
-    option_values given;     // every option given, the program's own among them
+    term::title_choice title = term::title_choice::automatic;  // terminal: name what is shown in its title
+    bool archives = true;                                      // archives show as folders (--archives=off)
+    bool read_only = false;                                    // --read-only: nothing on a drive is removed
+    option_values given;                                       // every option given, the program's own among them
 };
 
 // Takes the settings of the host options in `given` into `out` (those not given keep the values

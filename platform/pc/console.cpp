@@ -20,10 +20,12 @@ namespace {
 
 uint8_t conio_attr = 0x07;
 
-// The serial-line pace of the console: the time at which the line is free for the next byte.
+// The serial-line pace of the console: the time at which the line is free for the next byte, and
+// when the line's own last wait for it ended.
 struct line_pace {
     uint32_t baud = 0;
     int64_t free_at_ns = 0;
+    int64_t resumed_ns = 0;
 };
 line_pace pace;
 // A wait shorter than this is put off and joined to the next, so that fast lines do not sleep for
@@ -33,10 +35,14 @@ constexpr int64_t pace_slack_ns = 2'000'000;
 void pace_one_byte() {
     if (pace.baud == 0) return;
     const int64_t now = clock::now_ns();
-    // A line that sat idle has no bytes in hand: time spent waiting for a key is not credit.
-    if (pace.free_at_ns < now) pace.free_at_ns = now;
+    // A line that sat idle has no bytes in hand: time spent elsewhere (waiting for a key, a delay
+    // between lines) is not credit. The time its own wait overran is: the bytes due meanwhile go
+    // at once, so a host that wakes late (a browser's timers are 4 ms at best) keeps the rate.
+    if (pace.free_at_ns < now) pace.free_at_ns += now - std::max(pace.free_at_ns, pace.resumed_ns);
     pace.free_at_ns += 10 * ns_per_s / pace.baud;
-    if (pace.free_at_ns - now > pace_slack_ns) clock::wait_until(pace.free_at_ns, false);
+    if (pace.free_at_ns - now <= pace_slack_ns) return;
+    clock::wait_until(pace.free_at_ns, false);
+    pace.resumed_ns = clock::now_ns();
 }
 
 uint8_t* cell(int col, int row) { return text_memory() + (row * text_columns + col) * 2; }
@@ -417,7 +423,10 @@ int eprintf(const char* format, ...) {
     return static_cast<int>(s.text.size());
 }
 
-void set_console_baud(uint32_t bits_per_second) { pace = {bits_per_second, clock::now_ns()}; }
+void set_console_baud(uint32_t bits_per_second) {
+    const int64_t now = clock::now_ns();
+    pace = {bits_per_second, now, now};
+}
 uint32_t console_baud() { return pace.baud; }
 
 void reset_console() {

@@ -142,7 +142,8 @@ bool parse_key_script(std::string_view s, std::vector<script_key>& keys, std::st
 void key_typist::look(int64_t timeout_ns, bool blocking) {
     const int64_t now = clock::now_ns();
     if (next_ == keys_.size()) {
-        if (blocking) throw program_exit{exit_status::keys_used_up};
+        // Only a key can end this wait and no frame is still due: the script never will.
+        if (blocking && timeout_ns == INT64_MAX) throw program_exit{exit_status::keys_used_up};
         if (exhausted_at_ < 0) exhausted_at_ = now;
         if (now - exhausted_at_ > idle_limit_ns) throw program_exit{exit_status::keys_used_up};
         pass(timeout_ns);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/pc/clock.h"
+#include "platform/text/code_pages.h"
 
 namespace pc {
 
@@ -49,7 +51,34 @@ constexpr std::array<rgb6, 256> make_default_palette() {
 
 constexpr std::array<rgb6, 256> the_default_palette = make_default_palette();
 
-// The sequencer's index register (3C4h); only register 1, clocking mode, is modelled.
+// The ROM fonts handed over (8x8, 8x14, 8x16), each 256 glyphs of its height; empty until then.
+std::array<std::vector<uint8_t>, 3> rom_fonts;
+std::vector<uint8_t>* rom_font(int height) {
+    switch (height) {
+    case 8: return &rom_fonts[0];
+    case 14: return &rom_fonts[1];
+    case 16: return &rom_fonts[2];
+    default: return nullptr;
+    }
+}
+
+// The glyph slots before any program loads a font: the ROM 8x16 when it is held.
+void fill_from_rom(char_generator& g) {
+    g.ram.fill(0);
+    const std::vector<uint8_t>* rom = rom_font(16);
+    if (rom->empty()) return;
+    for (int map = 0; map < font_maps; ++map)
+        for (size_t c = 0; c < glyphs_per_map; ++c)
+            std::copy_n(rom->data() + c * 16, 16, g.ram.data() + map * map_bytes + c * glyph_slot_bytes);
+}
+
+void font_changed() {
+    ++the_machine.font.generation;
+    ++the_machine.generation;
+}
+
+// The sequencer's index register (3C4h); registers 1 (clocking mode) and 3 (character map select)
+// are modelled.
 uint8_t sequencer_index = 0;
 
 // VGA DAC read side (3C7h/3C9h), rarely used.
@@ -142,14 +171,28 @@ void set_video_mode(uint8_t mode) {
     m.video_mode = mode;
     fill_text_cells(0, text_columns * text_rows, ' ', 0x07);
     m.vga.fill(0);
+    std::vector<uint8_t>().swap(m.svga);  // out of a VESA mode: its memory is not kept
+    m.vesa_window = 0;
     m.dac = the_default_palette;
     m.cursor_col = m.cursor_row = 0;
     m.cursor_shape = cursor_normal;
     m.look = text_look{};  // the BIOS reloads the attribute controller and sequencer
+    // ... and the ROM 8x16 font, one character map.
+    const uint32_t font_generation = m.font.generation;
+    m.font = char_generator{};
+    m.font.generation = font_generation + 1;
+    fill_from_rom(m.font);
     ++m.generation;
 }
 
-uint8_t get_video_mode() { return the_machine.video_mode; }
+uint8_t get_video_mode() { return static_cast<uint8_t>(the_machine.video_mode); }
+
+std::optional<graphics_screen> graphics_of(const machine_state& m) {
+    if (m.video_mode == mode_13h) return graphics_screen{vga_width, vga_height, m.vga};
+    const vesa_mode* v = find_vesa_mode(m.video_mode);
+    if (!v || m.svga.size() < size_t{v->width} * v->height) return std::nullopt;
+    return graphics_screen{v->width, v->height, std::span<const uint8_t>(m.svga).first(size_t{v->width} * v->height)};
+}
 
 void set_cursor_shape(uint16_t cx) {
     the_machine.cursor_shape = cx;
@@ -174,6 +217,65 @@ void set_char_width(int dots) {
     ++the_machine.generation;
 }
 
+void hold_rom_font(int height, std::span<const uint8_t> glyphs) {
+    std::vector<uint8_t>* slot = rom_font(height);
+    const size_t size = static_cast<size_t>(height) * glyphs_per_map;
+    if (!slot || glyphs.size() < size) return;
+    slot->assign(glyphs.begin(), glyphs.begin() + static_cast<std::ptrdiff_t>(size));
+    if (height == 16 && !the_machine.font.user_font) fill_from_rom(the_machine.font);
+}
+
+bool has_rom_font(int height) {
+    const std::vector<uint8_t>* slot = rom_font(height);
+    return slot && !slot->empty();
+}
+
+void load_user_font(const font_load& load, bool recalculate) {
+    if (load.bytes_per_char < 1 || load.bytes_per_char > glyph_slot_bytes) return;
+    if (load.block < 0 || load.block >= font_maps || load.first < 0 || load.first >= glyphs_per_map) return;
+    auto& g = the_machine.font;
+    const size_t per = static_cast<size_t>(load.bytes_per_char);
+    const size_t count = std::min({static_cast<size_t>(std::max(load.count, 0)), load.glyphs.size() / per,
+                                   static_cast<size_t>(glyphs_per_map - load.first)});
+    uint8_t* map = g.ram.data() + load.block * map_bytes;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* slot = map + (static_cast<size_t>(load.first) + i) * glyph_slot_bytes;
+        std::copy_n(load.glyphs.data() + i * per, per, slot);
+        std::fill(slot + per, slot + glyph_slot_bytes, uint8_t{0});
+    }
+    g.user_font = true;
+    if (recalculate) g.height = static_cast<uint8_t>(load.bytes_per_char);
+    font_changed();
+}
+
+void load_rom_font(int height, int block) {
+    const std::vector<uint8_t>* rom = rom_font(height);
+    if (!rom || block < 0 || block >= font_maps) return;
+    auto& g = the_machine.font;
+    g.height = static_cast<uint8_t>(height);
+    if (!rom->empty()) {
+        uint8_t* map = g.ram.data() + block * map_bytes;
+        for (size_t c = 0; c < glyphs_per_map; ++c) {
+            uint8_t* slot = map + c * glyph_slot_bytes;
+            std::copy_n(rom->data() + c * static_cast<size_t>(height), static_cast<size_t>(height), slot);
+            std::fill(slot + height, slot + glyph_slot_bytes, uint8_t{0});
+        }
+    }
+    // The displays' own font is this one: with it in the map every cell uses, nothing is the program's.
+    if (height == 16 && block == 0 && !two_maps(g.map_select) && map_b_of(g.map_select) == 0)
+        g.user_font = false;
+    else if (!rom->empty())
+        g.user_font = true;
+    font_changed();
+}
+
+void set_char_map_select(uint8_t bl) {
+    the_machine.font.map_select = bl & 0x3F;
+    if (two_maps(the_machine.font.map_select) || map_b_of(the_machine.font.map_select) != 0)
+        the_machine.font.user_font = true;
+    font_changed();
+}
+
 void set_dac_block(int first, int count, std::span<const uint8_t> rgb) {
     for (int i = 0; i < count; ++i) {
         int reg = first + i;
@@ -193,6 +295,7 @@ void outportb(uint16_t port, uint8_t value) {
     case 0x3C5:
         // Clocking mode bit 0 set: 8-dot cells; clear: 9-dot.
         if (sequencer_index == 1) set_char_width(value & 0x01 ? 8 : 9);
+        if (sequencer_index == 3) set_char_map_select(value);
         break;
     case 0x3C7:
         dac_read_index = value;
@@ -236,7 +339,9 @@ uint8_t inportb(uint16_t port) {
     auto& m = the_machine;
     switch (port) {
     case 0x3DA: clock::poll_step(); return read_retrace_status();
-    case 0x3C5: return sequencer_index == 1 ? (m.look.char_width == 8 ? 0x01 : 0x00) : 0xFF;
+    case 0x3C5:
+        if (sequencer_index == 3) return m.font.map_select;
+        return sequencer_index == 1 ? (m.look.char_width == 8 ? 0x01 : 0x00) : 0xFF;
     case 0x3C9: {
         uint8_t v = dac_component_ref(m.dac[dac_read_index], dac_read_component);
         if (++dac_read_component == 3) {
@@ -261,8 +366,15 @@ uint8_t inportb(uint16_t port) {
     }
 }
 
+void set_code_page(int code_page) {
+    if (!known_code_page(code_page) || the_machine.code_page == code_page) return;
+    the_machine.code_page = static_cast<uint16_t>(code_page);
+    mark_screen_written();
+}
+
 void reset_machine() {
     the_machine = machine_state{};
+    fill_from_rom(the_machine.font);
     set_video_mode(mode_text);
     the_machine.cursor_shape = cursor_normal;
     dac_read_index = dac_read_component = 0;

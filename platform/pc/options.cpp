@@ -143,16 +143,19 @@ int read_options(int argc, char** argv, std::span<const option_table> tables, op
         const std::string_view argument = argv[i];
         if (argument == "--") return i + 1;
         if (!argument.starts_with("--")) break;
-        // --name or --name=value: a flag never has the '=', any other option always has it.
+        // --name or --name=value: a flag never has the '=', any other option has it unless its
+        // row gives the word it stands for alone.
         const size_t equals = argument.find('=');
         const bool has_value = equals != std::string_view::npos;
         const option_spec* spec = row_named(argument.substr(2, has_value ? equals - 2 : argument.npos), tables);
-        if (!spec || (spec->kind == option_kind::flag) == has_value) {
+        const bool may_stand_alone = spec && (spec->kind == option_kind::flag || !spec->bare.empty());
+        if (!spec || (spec->kind == option_kind::flag && has_value) || (!has_value && !may_stand_alone)) {
             error = "unknown option " + std::string(argument);
             return -1;
         }
         option_value value;
-        if (!read_option_value(*spec, has_value ? argument.substr(equals + 1) : "", value, error)) return -1;
+        const std::string_view given = has_value ? argument.substr(equals + 1) : spec->bare;
+        if (!read_option_value(*spec, given, value, error)) return -1;
         out.add(spec->name, std::move(value));
     }
     return i;
@@ -164,7 +167,7 @@ std::string value_synopsis(const option_spec& spec) {
         if (w.shown) words += (words.empty() ? "" : "|") + std::string(w.word);
     switch (spec.kind) {
     case option_kind::flag: return "";
-    case option_kind::word: return "=" + words;
+    case option_kind::word: return spec.bare.empty() ? "=" + words : "[=" + words + "]";
     case option_kind::number: return "=" + words + (words.empty() ? "" : "|") + "N";
     case option_kind::text:
     case option_kind::drive:

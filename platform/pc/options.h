@@ -45,6 +45,8 @@ struct option_spec {
     std::string_view alias = {};    // another name it is taken by (--colours), never shown
     // A word refused is "unknown NOUN 'VALUE' (the words)" rather than "--NAME takes the words".
     std::string_view noun = {};
+    // word: the word "--NAME" alone stands for (--modern is --modern=on); "" when a value is needed.
+    std::string_view bare = {};
 };
 
 using option_table = std::span<const option_spec>;
@@ -81,7 +83,8 @@ bool read_option_value(const option_spec& spec, std::string_view value, option_v
 // passed over. The index of the first other argument, or -1 with `error` set.
 int read_options(int argc, char** argv, std::span<const option_table> tables, option_values& out, std::string& error);
 
-// What the help shows after the option's name: "=auto|on|off", "=auto|N", "=FILE", "" for a flag.
+// What the help shows after the option's name: "=auto|on|off", "=auto|N", "=FILE", "" for a flag,
+// "[=on|off]" for a word that may stand alone.
 std::string value_synopsis(const option_spec& spec);
 // One "  --name=VALUE  what it does" line per option, the descriptions in one column; then the
 // options with no description of their own on one line ("  --help, --version").

@@ -47,7 +47,7 @@ bool runs_later(const job& a, const job& b) {
 // The parts of one share(), held by the caller and by every helper given for it: a helper that
 // starts after the caller has done the last part finds none left and touches nothing else.
 struct shared_parts {
-    shared_parts(const std::function<void(size_t)>& part, size_t count) : part(part), count(count) {}
+    shared_parts(const std::function<void(size_t)>& each, size_t parts) : part(each), count(parts) {}
     const std::function<void(size_t)> part;
     const size_t count;
     std::atomic<size_t> next{0}, done{0};

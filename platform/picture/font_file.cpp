@@ -15,6 +15,8 @@ std::string font_error(const std::string& where, const std::string& why) {
     return "the VGA font " + where + " could not be read: " + why;
 }
 
+}  // namespace
+
 // The whole file, uncompressed when it is gzip (zlib reads a plain file as it stands).
 std::optional<std::vector<uint8_t>> read_gzip_file(const std::filesystem::path& file, std::string& why) {
     errno = 0;
@@ -44,8 +46,6 @@ std::optional<std::vector<uint8_t>> read_gzip_file(const std::filesystem::path& 
     bytes.resize(got);
     return bytes;
 }
-
-}  // namespace
 
 std::optional<vga_font> read_psf_font(const std::filesystem::path& file, std::string& error) {
     std::string why;

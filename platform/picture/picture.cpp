@@ -24,10 +24,11 @@ constexpr std::array<uint64_t, 256> bit_masks = [] {
 
 // One character cell into the picture, whose rows are `stride` pixels; `at` is its top-left pixel.
 // A ninth column, when `width` is 9, repeats the eighth for the line-drawing characters.
-void draw_cell(uint8_t* at, size_t stride, uint8_t code, const uint8_t* glyph, uint8_t fg, uint8_t bg, int width) {
+void draw_cell(uint8_t* at, size_t stride, uint8_t code, const uint8_t* glyph, int height, uint8_t fg, uint8_t bg,
+               int width) {
     const bool repeat = width == 9 && repeats_ninth_column(code);
     const uint64_t fgs = uint64_t{fg} * 0x0101010101010101u, bgs = uint64_t{bg} * 0x0101010101010101u;
-    for (int line = 0; line < char_height; ++line, at += stride) {
+    for (int line = 0; line < height; ++line, at += stride) {
         const uint8_t bits = glyph[line];
         const uint64_t mask = bit_masks[bits];
         const uint64_t pixels = (fgs & mask) | (bgs & ~mask);
@@ -71,74 +72,137 @@ struct colour_table {
 
 rgb8 shown_colour(rgb6 c) { return {dac_to_8bit(c.r & 0x3F), dac_to_8bit(c.g & 0x3F), dac_to_8bit(c.b & 0x3F)}; }
 
-namespace {
+glyph_set glyphs_of(const vga_font& font) { return {font.data(), font.data(), char_height, char_height, false}; }
 
-// Text row `row` of `cells`, `width` dots a cell, into `at` (rows of `stride` pixels).
-void draw_text_row(uint8_t* at, size_t stride, std::span<const uint8_t> cells, size_t row, const vga_font& font,
-                   bool blink_on, const text_look& look, int width) {
-    for (size_t col = 0; col < text_columns; ++col) {
-        const uint8_t code = cells[row * row_bytes + col * 2], attr = cells[row * row_bytes + col * 2 + 1];
-        const uint8_t bg = background_of(attr, look);
-        // Bit 7 blinks: the foreground disappears into the background in the off phase.
-        const uint8_t fg = blinks(attr, look) && !blink_on ? bg : attr & 0x0F;
-        draw_cell(at + col * static_cast<size_t>(width), stride, code, font.data() + size_t{code} * char_height, fg, bg,
-                  width);
-    }
+glyph_set screen_glyphs(const machine_state& m, const vga_font& rom) {
+    const char_generator& g = m.font;
+    const int height = std::clamp(int{g.height}, 1, glyph_slot_bytes);
+    if (!g.user_font) return {rom.data(), rom.data(), char_height, std::min(height, char_height), false};
+    return {g.ram.data() + map_b_of(g.map_select) * map_bytes, g.ram.data() + map_a_of(g.map_select) * map_bytes,
+            glyph_slot_bytes, height, two_maps(g.map_select)};
 }
 
-size_t text_rows_held(std::span<const uint8_t> cells, int rows) {
-    return std::min(static_cast<size_t>(std::max(rows, 0)), cells.size() / row_bytes);
+namespace {
+
+// How a text picture's cells are drawn: `columns` cells a row of `glyphs`, `width` dots a cell,
+// `height` pixel rows a text row.
+struct cell_drawing {
+    std::span<const uint8_t> cells;
+    size_t columns = 0;
+    glyph_set glyphs;
+    int width = 8, height = char_height;
+    bool blink_on = true;
+    text_look look;
+
+    size_t line_bytes() const { return columns * 2; }
+    // A cell's foreground and background: bit 7 blinks, the foreground disappearing into the
+    // background in the off phase.
+    std::pair<uint8_t, uint8_t> colours_of(uint8_t attr) const {
+        const uint8_t bg = background_of(attr, look);
+        const uint8_t fg_mask = glyphs.eight_foregrounds ? 0x07 : 0x0F;
+        return {blinks(attr, look) && !blink_on ? bg : attr & fg_mask, bg};
+    }
+    const uint8_t* glyph_of(uint8_t code, uint8_t attr) const {
+        const uint8_t* map = attr & 0x08 ? glyphs.map_a : glyphs.map_b;
+        return map + size_t{code} * static_cast<size_t>(glyphs.stride);
+    }
+    // Text row `row` into `at`, whose rows are `stride` pixels.
+    void draw_row(uint8_t* at, size_t stride, size_t row) const {
+        for (size_t col = 0; col < columns; ++col) {
+            const uint8_t code = cells[row * line_bytes() + col * 2], attr = cells[row * line_bytes() + col * 2 + 1];
+            const auto [fg, bg] = colours_of(attr);
+            draw_cell(at + col * static_cast<size_t>(width), stride, code, glyph_of(code, attr), height, fg, bg, width);
+        }
+    }
+};
+
+cell_drawing drawing_of(std::span<const uint8_t> cells, int columns, int rows, const glyph_set& glyphs, bool blink_on,
+                        const text_look& look, size_t& shown_rows) {
+    cell_drawing d{cells,
+                   static_cast<size_t>(std::max(columns, 0)),
+                   glyphs,
+                   look.char_width == 9 ? 9 : 8,
+                   std::clamp(glyphs.height, 1, glyph_slot_bytes),
+                   blink_on,
+                   look};
+    shown_rows =
+        d.line_bytes() == 0 ? 0 : std::min(static_cast<size_t>(std::max(rows, 0)), cells.size() / d.line_bytes());
+    return d;
 }
 
 }  // namespace
 
-indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
-                          const std::array<rgb6, 256>& palette, bool blink_on, const text_look& look) {
-    const size_t shown_rows = text_rows_held(cells, rows);
-    const int width = look.char_width == 9 ? 9 : 8;
+indexed_image render_cells(std::span<const uint8_t> cells, int columns, int rows, const glyph_set& glyphs,
+                           std::span<const rgb8, 16> colours, bool blink_on, const text_look& look) {
+    size_t shown_rows = 0;
+    const cell_drawing d = drawing_of(cells, columns, rows, glyphs, blink_on, look, shown_rows);
     indexed_image image;
-    image.width = text_columns * width;
-    image.height = static_cast<int>(shown_rows) * char_height;
+    image.width = static_cast<int>(d.columns) * d.width;
+    image.height = static_cast<int>(shown_rows) * d.height;
     image.index.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
-    image.palette = shown_colours(palette, 16);
+    image.palette.assign(colours.begin(), colours.end());
     const size_t stride = static_cast<size_t>(image.width);
     for (size_t row = 0; row < shown_rows; ++row)
-        draw_text_row(image.index.data() + row * char_height * stride, stride, cells, row, font, blink_on, look, width);
+        d.draw_row(image.index.data() + row * static_cast<size_t>(d.height) * stride, stride, row);
     return image;
+}
+
+banded_picture text_picture(std::span<const uint8_t> cells, int columns, int rows, const glyph_set& glyphs,
+                            std::span<const rgb8, 16> colours, bool blink_on, const text_look& look) {
+    size_t shown_rows = 0;
+    const cell_drawing d = drawing_of(cells, columns, rows, glyphs, blink_on, look, shown_rows);
+    banded_picture picture;
+    picture.width = static_cast<int>(d.columns) * d.width;
+    picture.height = static_cast<int>(shown_rows) * d.height;
+    picture.band_rows = d.height;
+    picture.palette.assign(colours.begin(), colours.end());
+    picture.draw = [d](int band, std::span<uint8_t> out) {
+        const size_t stride = d.columns * static_cast<size_t>(d.width);
+        if (out.size() >= stride * static_cast<size_t>(d.height))
+            d.draw_row(out.data(), stride, static_cast<size_t>(band));
+    };
+    // A cell shows its foreground where its glyph has a dot and its background where it has none,
+    // the ninth column the background unless it repeats the eighth.
+    picture.mark_used = [d, shown_rows](std::array<bool, 256>& used) {
+        // Of each glyph of each map: bit 0, a dot set in one of its lines; bit 1, one clear.
+        std::array<std::array<uint8_t, 256>, 2> dots{};
+        for (size_t map = 0; map < 2; ++map)
+            for (size_t code = 0; code < 256; ++code) {
+                const uint8_t* glyph = d.glyph_of(static_cast<uint8_t>(code), map == 0 ? 0 : 0x08);
+                for (int line = 0; line < d.height; ++line) {
+                    const uint8_t bits = glyph[line];
+                    dots[map][code] |= static_cast<uint8_t>((bits != 0 ? 1 : 0) | (bits != 0xFF ? 2 : 0));
+                }
+            }
+        for (size_t at = 0; at < shown_rows * d.line_bytes(); at += 2) {
+            const uint8_t code = d.cells[at], attr = d.cells[at + 1];
+            const auto [fg, bg] = d.colours_of(attr);
+            const uint8_t seen = dots[(attr & 0x08) ? 1 : 0][code];
+            if (seen & 1) used[fg] = true;
+            if ((seen & 2) || (d.width == 9 && !repeats_ninth_column(code))) used[bg] = true;
+        }
+    };
+    return picture;
 }
 
 banded_picture text_picture(std::span<const uint8_t> cells, int rows, const vga_font& font,
                             const std::array<rgb6, 256>& palette, bool blink_on, const text_look& look) {
-    const size_t shown_rows = text_rows_held(cells, rows);
-    const int width = look.char_width == 9 ? 9 : 8;
-    banded_picture picture;
-    picture.width = text_columns * width;
-    picture.height = static_cast<int>(shown_rows) * char_height;
-    picture.band_rows = char_height;
-    picture.palette = shown_colours(palette, 16);
-    picture.draw = [cells, &font, blink_on, look, width](int band, std::span<uint8_t> out) {
-        const size_t stride = text_columns * static_cast<size_t>(width);
-        if (out.size() >= stride * char_height)
-            draw_text_row(out.data(), stride, cells, static_cast<size_t>(band), font, blink_on, look, width);
-    };
-    // A cell shows its foreground where its glyph has a dot and its background where it has none,
-    // the ninth column the background unless it repeats the eighth.
-    picture.mark_used = [cells, &font, blink_on, look, width, shown_rows](std::array<bool, 256>& used) {
-        std::array<uint8_t, 256> dots{};  // bit 0: a dot set in the glyph, bit 1: one clear
-        for (size_t code = 0; code < 256; ++code)
-            for (size_t line = 0; line < char_height; ++line) {
-                const uint8_t bits = font[code * char_height + line];
-                dots[code] |= static_cast<uint8_t>((bits != 0 ? 1 : 0) | (bits != 0xFF ? 2 : 0));
-            }
-        for (size_t at = 0; at < shown_rows * row_bytes; at += 2) {
-            const uint8_t code = cells[at], attr = cells[at + 1];
-            const uint8_t bg = background_of(attr, look);
-            const uint8_t fg = blinks(attr, look) && !blink_on ? bg : attr & 0x0F;
-            if (dots[code] & 1) used[fg] = true;
-            if ((dots[code] & 2) || (width == 9 && !repeats_ninth_column(code))) used[bg] = true;
-        }
-    };
-    return picture;
+    const std::vector<rgb8> colours = shown_colours(palette, 16);
+    return text_picture(cells, text_columns, rows, glyphs_of(font), std::span<const rgb8, 16>(colours.data(), 16),
+                        blink_on, look);
+}
+
+indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
+                          const std::array<rgb6, 256>& palette, bool blink_on, const text_look& look) {
+    const std::vector<rgb8> colours = shown_colours(palette, 16);
+    return render_cells(cells, text_columns, rows, glyphs_of(font), std::span<const rgb8, 16>(colours.data(), 16),
+                        blink_on, look);
+}
+
+indexed_image render_machine_text(const machine_state& m, const vga_font& rom, bool blink_on) {
+    const std::vector<rgb8> colours = shown_colours(m.dac, 16);
+    return render_cells(m.text, text_columns, text_rows, screen_glyphs(m, rom),
+                        std::span<const rgb8, 16>(colours.data(), 16), blink_on, m.look);
 }
 
 indexed_image render_13h(std::span<const uint8_t> pixels, const std::array<rgb6, 256>& dac) {
@@ -151,11 +215,22 @@ indexed_image render_13h(std::span<const uint8_t> pixels, const std::array<rgb6,
     return image;
 }
 
+indexed_image render_graphics(const graphics_screen& screen, const std::array<rgb6, 256>& dac) {
+    indexed_image image;
+    image.width = screen.width;
+    image.height = screen.height;
+    image.index.assign(screen.pixels.begin(), screen.pixels.end());
+    image.index.resize(static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height), 0);
+    image.palette = shown_colours(dac, 256);
+    return image;
+}
+
 std::optional<indexed_image> render_screen(const machine_state& m, std::string* error) {
     if (m.video_mode == mode_13h) return render_13h(m.vga, m.dac);
+    if (const std::optional<graphics_screen> g = graphics_of(m)) return render_graphics(*g, m.dac);
     const vga_font* font = load_vga_font(error);
     if (!font) return std::nullopt;
-    return render_text(m.text, text_rows, *font, m.dac, true, m.look);
+    return render_machine_text(m, *font, true);
 }
 
 rgb_image to_rgb(const indexed_image& image) {

@@ -26,6 +26,32 @@ const vga_font* load_vga_font(std::string* error = nullptr);
 std::optional<vga_font> read_psf_font(const std::filesystem::path& file, std::string& error);
 std::optional<vga_font> parse_psf_font(std::span<const uint8_t> bytes, std::string& error);
 
+// Hands the VGA font to the machine as its ROM 8x16 (hold_rom_font), once; false when the font
+// cannot be read. Programs call it before loading glyphs of their own so that a partial load keeps
+// the ROM's other glyphs and a ROM font load has glyphs to copy.
+bool hand_rom_font();
+
+// The glyphs text is drawn with: `map_b` for cells whose attribute bit 3 is clear, `map_a` for
+// those with it set (the same table with one character map), 256 glyphs each `stride` bytes apart
+// of `height` lines (1-32). `eight_foregrounds`: two maps are in use, so the foreground is one of
+// the first eight colours.
+struct glyph_set {
+    const uint8_t* map_b = nullptr;
+    const uint8_t* map_a = nullptr;
+    int stride = 16;
+    int height = 16;
+    bool eight_foregrounds = false;
+};
+glyph_set glyphs_of(const vga_font& font);
+// The glyphs the machine's screen shows: its font RAM once a program loaded glyphs, else `rom`
+// (the VGA font, which the machine's own ROM 8x16 is) at the character height.
+glyph_set screen_glyphs(const machine_state& m, const vga_font& rom);
+// For each of the 512 glyphs of the machine's two maps, the code of the ROM glyph nearest it: the
+// fewest differing pixels, the glyph's lines stretched to the ROM's 16; a tie keeps the glyph's
+// own code when it is among the nearest, else the lowest code. The identity while no program has
+// loaded glyphs. For displays that show characters rather than pixels.
+std::array<uint8_t, 512> nearest_rom_codes(const machine_state& m, const vga_font& rom);
+
 struct rgb_image {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;  // 3 bytes a pixel, rows top to bottom
@@ -70,14 +96,51 @@ struct banded_picture {
     // When given, marks in `used` every index the pixels show, without drawing them.
     std::function<void(std::array<bool, 256>& used)> mark_used;
 };
-// render_text's picture, drawn a text row (16 pixel rows) a band; it reads `cells` and `font` as
-// it is drawn, so both must outlive it.
+
+// The same with any glyphs (a cell `glyphs.height` pixels tall) and `columns` cells a row, the
+// colours given as they show (16 of them).
+indexed_image render_cells(std::span<const uint8_t> cells, int columns, int rows, const glyph_set& glyphs,
+                           std::span<const rgb8, 16> colours, bool blink_on = true, const text_look& look = {});
+// render_cells's picture, drawn a text row (glyphs.height pixel rows) a band; it reads `cells` and
+// the glyphs as it is drawn, so both must outlive it.
+banded_picture text_picture(std::span<const uint8_t> cells, int columns, int rows, const glyph_set& glyphs,
+                            std::span<const rgb8, 16> colours, bool blink_on = true, const text_look& look = {});
+// render_text's picture so drawn; `font` too must outlive it.
 banded_picture text_picture(std::span<const uint8_t> cells, int rows, const vga_font& font,
                             const std::array<rgb6, 256>& palette, bool blink_on = true, const text_look& look = {});
+// The machine's text screen in the glyphs it shows (screen_glyphs) and its DAC's colours.
+indexed_image render_machine_text(const machine_state& m, const vga_font& rom, bool blink_on);
+// The shape a picture of text cells is written in: each pixel a `scale` x `scale` block (1-8), and
+// with `dos_aspect` its rows stretched as a 4:3 monitor showed the 400 lines of text mode: by 6/5
+// for 8-dot cells (640 dots across), by 27/20 for 9-dot ones (720), as the window's 4:3 aspect.
+struct picture_shape {
+    int scale = 1;
+    bool dos_aspect = false;
+    friend bool operator==(const picture_shape&, const picture_shape&) = default;
+};
+constexpr int max_picture_scale = 8;
+// The height `height` pixel rows of `cell_width`-dot cells take on a 4:3 monitor, rounded down.
+int dos_height(int height, int cell_width);
+// Each pixel of `image` as a `scale` x `scale` block (scale held to 1-8).
+indexed_image scaled(const indexed_image& image, int scale);
+// `image` with its rows resampled to `height`: each new row the average of the rows it covers,
+// weighted by how much of each it covers, every channel rounded to nearest.
+rgb_image stretched_rows(const indexed_image& image, int height);
+// A picture of text cells in `shape`: as it stands, scaled (still palette indices), or stretched
+// (palette indices again when the stretch mixed at most 256 colours, else RGB), then scaled.
+struct shaped_picture {
+    std::optional<indexed_image> indexed;
+    std::optional<rgb_image> rgb;
+};
+shaped_picture shaped(indexed_image image, const picture_shape& shape, int cell_width);
+
 // A mode-13h picture with the DAC's colours, 320x200; pixels `pixels` lacks are colour 0.
 indexed_image render_13h(std::span<const uint8_t> pixels, const std::array<rgb6, 256>& dac);
+// A graphics mode's picture (mode 13h or a VESA mode) at its size with the DAC's colours.
+indexed_image render_graphics(const graphics_screen& screen, const std::array<rgb6, 256>& dac);
 // The screen as it is now: text mode 640x400 or 720x400 as the machine's text look says (DAC
-// registers 0-15 as the attribute colours, blinking characters in their visible phase, no cursor), mode 13h 320x200.
+// registers 0-15 as the attribute colours, blinking characters in their visible phase, no cursor), mode 13h 320x200,
+// a VESA mode at its size.
 // nullopt with `error` set when text mode lacks the font.
 std::optional<indexed_image> render_screen(const machine_state& m, std::string* error = nullptr);
 
@@ -123,13 +186,15 @@ std::vector<uint8_t> encode_rgb_png(const rgb_image& image, const png_compressio
 std::optional<rgb_image> read_png(const std::filesystem::path& file, std::string* error = nullptr);
 std::optional<rgb_image> decode_png(std::span<const uint8_t> bytes, std::string* error = nullptr);
 
-// The screen as text: 25 lines of 80 characters in UTF-8, CP437 shown as Unicode, each ending in
-// "\n"; in mode 13h the one line "(mode 13h: 320x200 graphics)".
+// The screen as text: 25 lines of 80 characters in UTF-8, the machine's code page shown as
+// Unicode, each ending in "\n"; in mode 13h the one line "(mode 13h: 320x200 graphics)", in a VESA
+// mode likewise "(mode 101h: 640x480 graphics)".
 std::string text_snapshot(const machine_state& m);
 // The screen as JSON: {"mode": 3, "cursor": {"col": 1-80, "row": 1-25, "shape": N, "visible": B},
 // "chars": [[80 codes] x 25], "attrs": [[80 attributes] x 25]} in text mode, with "blink": false
 // before "chars" when blinking is disabled and "char_width": 9 in 9-dot cells; in mode 13h
-// {"mode": 19, "cursor": ..., "pixels": [64000 indices], "dac": [[r, g, b] x 256]}.
+// {"mode": 19, "cursor": ..., "pixels": [64000 indices], "dac": [[r, g, b] x 256]}; in a VESA mode
+// {"mode": 257, "width": 640, "height": 480, "cursor": ..., "pixels": [...], "dac": [...]}.
 std::string json_snapshot(const machine_state& m);
 // Write the snapshot the file's extension asks for (.txt, .json, .png, in any case), as
 // write_output_file writes a file: whole, into the folder named, replacing only a regular file.

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/picture/art_fonts.h"
 #include "platform/picture/picture.h"
 
 namespace pc {
@@ -11,14 +12,31 @@ std::vector<uint8_t> screen_png() {
     return picture ? encode_png(*picture, png_frames) : std::vector<uint8_t>{};
 }
 
-std::vector<uint8_t> text_png(std::span<const uint8_t> cells, int rows, std::string& error, const text_look& look) {
+std::vector<uint8_t> text_png(std::span<const uint8_t> cells, int rows, std::string& error, const text_look& look,
+                              const picture_shape& shape, const art_font* font) {
     std::string why;
-    const vga_font* font = load_vga_font(&why);
-    if (!font) {
+    const vga_font* vga = font ? nullptr : load_vga_font(&why);
+    if (!font && !vga) {
         error = "no VGA font: " + why;
         return {};
     }
-    std::vector<uint8_t> png = encode_png(text_picture(cells, rows, *font, default_palette(), true, look));
+    const std::vector<rgb8> colours = [] {
+        std::vector<rgb8> c;
+        for (int i = 0; i < 16; ++i) c.push_back(shown_colour(default_palette()[static_cast<size_t>(i)]));
+        return c;
+    }();
+    const std::span<const rgb8, 16> shown(colours.data(), 16);
+    const glyph_set glyphs =
+        font ? glyph_set{font->glyphs.data(), font->glyphs.data(), font->height, font->height, false} : glyphs_of(*vga);
+    std::vector<uint8_t> png;
+    if (shape == picture_shape{}) {
+        // Drawn a text row at a time into the PNG's rows, never held whole.
+        png = encode_png(text_picture(cells, text_columns, rows, glyphs, shown, true, look));
+    } else {
+        const shaped_picture out =
+            shaped(render_cells(cells, text_columns, rows, glyphs, shown, true, look), shape, look.char_width);
+        png = out.indexed ? encode_png(*out.indexed) : encode_png(*out.rgb);
+    }
     if (png.empty()) error = "cannot compress the picture";
     return png;
 }

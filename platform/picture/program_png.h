@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/pc/machine.h"
+#include "platform/picture/picture.h"
 
 namespace pc {
 
@@ -18,7 +19,11 @@ std::vector<uint8_t> screen_png();
 // Text cells (character, attribute pairs, 80 a row; `rows` of them) drawn in the VGA font and the
 // default colours, as PNG bytes; `look` says whether bit 7 blinks (drawn in its visible phase) or
 // gives bright backgrounds, and whether cells are 8 or 9 dots wide. Empty with `error` set ("no
-// VGA font: ...", "cannot compress the picture").
-std::vector<uint8_t> text_png(std::span<const uint8_t> cells, int rows, std::string& error, const text_look& look = {});
+// VGA font: ...", "cannot compress the picture"). `shape` scales it and stretches its rows
+// (platform/picture/picture.h).
+// With `font` the cells are drawn in its glyphs, each cell as tall as they are.
+struct art_font;
+std::vector<uint8_t> text_png(std::span<const uint8_t> cells, int rows, std::string& error, const text_look& look = {},
+                              const picture_shape& shape = {}, const art_font* font = nullptr);
 
 }  // namespace pc

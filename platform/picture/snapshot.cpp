@@ -4,6 +4,7 @@
 
 #include "platform/dos/output_folder.h"
 #include "platform/picture/picture.h"
+#include "platform/text/code_pages.h"
 #include "platform/text/cp437.h"
 #include "platform/text/visible_text.h"
 
@@ -31,11 +32,12 @@ void json_cell_rows(std::string& out, const machine_state& m, size_t offset) {
     out += "\n]";
 }
 
-void json_graphics(std::string& out, const machine_state& m) {
+void json_graphics(std::string& out, const machine_state& m, const graphics_screen& g) {
     out += "\"pixels\": [";
-    for (size_t i = 0; i < m.vga.size(); ++i) {
-        if (i > 0) out += i % vga_width == 0 ? ",\n  " : ", ";
-        out += std::to_string(m.vga[i]);
+    const size_t width = static_cast<size_t>(g.width);
+    for (size_t i = 0; i < g.pixels.size(); ++i) {
+        if (i > 0) out += i % width == 0 ? ",\n  " : ", ";
+        out += std::to_string(g.pixels[i]);
     }
     out += "],\n\"dac\": [";
     for (size_t i = 0; i < m.dac.size(); ++i) {
@@ -50,23 +52,37 @@ std::span<const uint8_t> bytes_of(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
+// A mode's number as it is written: 13h, 101h.
+std::string hex_mode(uint16_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%Xh", mode);
+    return text;
+}
+
 }  // namespace
 
 std::string text_snapshot(const machine_state& m) {
-    if (m.video_mode == mode_13h) return "(mode 13h: 320x200 graphics)\n";
+    if (const std::optional<graphics_screen> g = graphics_of(m))
+        return "(mode " + hex_mode(m.video_mode) + ": " + std::to_string(g->width) + "x" + std::to_string(g->height) +
+               " graphics)\n";
     std::string out;
     out.reserve(text_rows * (text_columns * 3 + 1));
     for (size_t cell = 0; cell < size_t{text_rows} * text_columns; ++cell) {
-        append_utf8_of_cp437(out, m.text[cell * 2]);
+        append_utf8_of_code(out, m.code_page, m.text[cell * 2]);
         if ((cell + 1) % text_columns == 0) out += '\n';
     }
     return out;
 }
 
 std::string json_snapshot(const machine_state& m) {
-    std::string out = "{\"mode\": " + std::to_string(m.video_mode) + ",\n\"cursor\": " + json_cursor(m) + ",\n";
-    if (m.video_mode == mode_13h) {
-        json_graphics(out, m);
+    const std::optional<graphics_screen> g = graphics_of(m);
+    std::string out = "{\"mode\": " + std::to_string(m.video_mode) + ",\n";
+    // The size only where the mode does not say it (VESA), so that mode-13h snapshots stay as they were.
+    if (g && m.video_mode != mode_13h)
+        out += "\"width\": " + std::to_string(g->width) + ", \"height\": " + std::to_string(g->height) + ",\n";
+    out += "\"cursor\": " + json_cursor(m) + ",\n";
+    if (g) {
+        json_graphics(out, m, *g);
     } else {
         // Said only when they differ from the power-on look, so that other snapshots stay as they were.
         if (!m.look.blink_enabled) out += "\"blink\": false,\n";

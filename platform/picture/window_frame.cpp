@@ -7,22 +7,38 @@
 namespace pc::window_frame {
 namespace {
 
-constexpr int cell_height = char_height;
-
 uint32_t pixel_of(const rgb6& c) {
     return 0xFF000000u | uint32_t{dac_to_8bit(c.r)} << 16 | uint32_t{dac_to_8bit(c.g)} << 8 |
            uint32_t{dac_to_8bit(c.b)};
 }
 
-void copy_image(const rgb_image& image, frame& out) {
+// Each index through its palette entry straight to a pixel, as to_rgb would colour it (an index
+// beyond the palette is black), without the RGB picture between: it is drawn every frame.
+void copy_image(const indexed_image& image, frame& out) {
+    std::array<uint32_t, 256> colours;
+    colours.fill(0xFF000000u);
+    for (size_t i = 0; i < std::min(image.palette.size(), colours.size()); ++i) {
+        const rgb8 c = image.palette[i];
+        colours[i] = 0xFF000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | uint32_t{c.b};
+    }
     out.width = image.width;
     out.height = image.height;
     out.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
-    const uint8_t* src = image.rgb.data();
-    for (uint32_t& p : out.pixels) {
-        p = 0xFF000000u | uint32_t{src[0]} << 16 | uint32_t{src[1]} << 8 | uint32_t{src[2]};
-        src += 3;
-    }
+    const size_t n = std::min(out.pixels.size(), image.index.size());
+    std::transform(image.index.begin(), image.index.begin() + static_cast<std::ptrdiff_t>(n), out.pixels.begin(),
+                   [&](uint8_t v) { return colours[v]; });
+    std::fill(out.pixels.begin() + static_cast<std::ptrdiff_t>(n), out.pixels.end(), 0xFF000000u);
+}
+
+// A graphics mode's pixels through a table of the 256 DAC colours: one lookup a pixel, the
+// largest VESA mode included.
+void copy_graphics(const graphics_screen& g, const std::array<rgb6, 256>& dac, frame& out) {
+    std::array<uint32_t, 256> colour{};
+    for (size_t i = 0; i < colour.size(); ++i) colour[i] = pixel_of(dac[i]);
+    out.width = g.width;
+    out.height = g.height;
+    out.pixels.resize(g.pixels.size());
+    std::transform(g.pixels.begin(), g.pixels.end(), out.pixels.begin(), [&](uint8_t p) { return colour[p]; });
 }
 
 void draw_cursor(const machine_state& m, frame& out) {
@@ -31,7 +47,8 @@ void draw_cursor(const machine_state& m, frame& out) {
     const size_t cell = (size_t{m.cursor_row} * text_columns + m.cursor_col) * 2;
     const uint32_t colour = pixel_of(m.dac[m.text[cell + 1] & 0x0F]);
     const int x0 = m.cursor_col * m.look.char_width;
-    for (int line = lines->first; line <= lines->last; ++line) {
+    const int cell_height = out.height / text_rows;
+    for (int line = lines->first; line <= std::min(lines->last, cell_height - 1); ++line) {
         const int y = m.cursor_row * cell_height + line;
         uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * out.width + x0;
         std::fill(row, row + m.look.char_width, colour);
@@ -53,16 +70,18 @@ bool has_blinking_cells(const machine_state& m) {
 }
 
 void drawer::draw(const machine_state& m, const vga_font& font, bool blink_on, bool cursor_on, frame& out) {
-    if (m.video_mode == mode_13h) {
-        copy_image(to_rgb(render_13h(m.vga, m.dac)), out);
+    if (const std::optional<graphics_screen> g = graphics_of(m)) {
+        copy_graphics(*g, m.dac, out);
         return;
     }
     kept_text& kept = phases_[blink_on ? 1 : 0];
-    const bool same = kept.valid && kept.font == &font && kept.look == m.look && kept.cells == m.text &&
+    const bool same = kept.valid && kept.font == &font && kept.font_generation == m.font.generation &&
+                      kept.look == m.look && kept.cells == m.text &&
                       std::equal(kept.colours.begin(), kept.colours.end(), m.dac.begin());
     if (!same) {
-        copy_image(to_rgb(render_text(m.text, text_rows, font, m.dac, blink_on, m.look)), kept.picture);
+        copy_image(render_machine_text(m, font, blink_on), kept.picture);
         kept.valid = true;
+        kept.font_generation = m.font.generation;
         kept.look = m.look;
         kept.font = &font;
         kept.cells = m.text;
@@ -89,7 +108,7 @@ std::optional<row_band> changed_rows(const frame& before, const frame& after) {
 }
 
 int64_t next_toggle_ns(const machine_state& m, int64_t now_ns) {
-    if (m.video_mode == mode_13h) return std::numeric_limits<int64_t>::max();
+    if (is_graphics_mode(m)) return std::numeric_limits<int64_t>::max();
     if (cursor_lines(m)) return next_multiple_after(now_ns, cursor_half_period_ns);
     if (has_blinking_cells(m)) return next_multiple_after(now_ns, blink_half_period_ns);
     return std::numeric_limits<int64_t>::max();

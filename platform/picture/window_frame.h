@@ -28,10 +28,11 @@ struct frame {
 // True when some cell of the text screen has its blink bit set.
 bool has_blinking_cells(const machine_state& m);
 
-// Draws the screen: text mode 640x400 (720x400 in 9-dot cells) with `font` and the colours of DAC registers 0-15,
+// Draws the screen: text mode 640x400 (720x400 in 9-dot cells) in the glyphs the machine shows
+// (its font RAM once a program loaded glyphs, else `font`) and the colours of DAC registers 0-15,
 // blinking cells as `blink_on` says and the cursor (in its cell's foreground colour) when visible
-// and `cursor_on`; mode 13h 320x200 from the DAC. The text pictures of both blink phases are kept
-// while the cells and colours stay the same, so that a blink or cursor toggle draws nothing anew.
+// and `cursor_on`; mode 13h 320x200 and the VESA modes at their size from the DAC. The text pictures of both blink
+// phases are kept while the cells and colours stay the same, so that a blink or cursor toggle draws nothing anew.
 class drawer {
 public:
     void draw(const machine_state& m, const vga_font& font, bool blink_on, bool cursor_on, frame& out);
@@ -40,6 +41,7 @@ private:
     struct kept_text {
         bool valid = false;
         const vga_font* font = nullptr;
+        uint32_t font_generation = 0;  // the machine's character generator's
         text_look look{};
         std::array<uint8_t, text_bytes> cells{};
         std::array<rgb6, 16> colours{};

@@ -62,8 +62,8 @@ std::string dense_art(uint32_t seed, size_t size) {
     std::string text;
     while (text.size() < size) {
         std::string params;
-        for (uint32_t k = rng() % 6; k > 0; --k) {
-            const uint32_t kind = rng() % 20;
+        for (uint32_t k = static_cast<uint32_t>(rng() % 6); k > 0; --k) {
+            const uint32_t kind = static_cast<uint32_t>(rng() % 20);
             if (kind == 0) {
                 // an empty parameter
             } else if (kind == 1) {
@@ -74,7 +74,7 @@ std::string dense_art(uint32_t seed, size_t size) {
             if (k > 1) params += ';';
         }
         text += sgr(params);
-        for (uint32_t n = rng() % 12; n > 0; --n) text += glyphs[rng() % glyphs.size()];
+        for (uint32_t n = static_cast<uint32_t>(rng() % 12); n > 0; --n) text += glyphs[rng() % glyphs.size()];
         switch (rng() % 40) {
         case 0:
         case 1:

@@ -91,11 +91,11 @@ TEST(FocusCycle, RightAndLeftWalkTheFourPlacesBothWays) {
         unselect_vmode();
         unselect_mask();
         unselect_drive();
-        for (int16_t expected : {1, 2, 3, 0}) {
+        for (const int16_t expected : {int16_t{1}, int16_t{2}, int16_t{3}, int16_t{0}}) {
             cursor_right();
             expect_focus(expected);
         }
-        for (int16_t expected : {3, 2, 1, 0}) {
+        for (const int16_t expected : {int16_t{3}, int16_t{2}, int16_t{1}, int16_t{0}}) {
             cursor_left();
             expect_focus(expected);
         }

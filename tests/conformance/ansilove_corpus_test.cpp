@@ -189,7 +189,9 @@ struct our_render {
 our_render render_ours(const fs::path& source, const fs::path& dir) {
     our_render r;
     const fs::path out = dir / "ours.json";
-    const auto run = testing_support::run_program({MARLVIEW_EXE, "--render=" + out.string(), source.string()});
+    // The period loader and buffer, whose differences from ansilove the steps above account for.
+    const auto run = testing_support::run_program(
+        {MARLVIEW_EXE, "--modern=off", "--lines=800", "--render=" + out.string(), source.string()});
     if (run.status != 0) {
         r.error = "marlview --render ended with status " + std::to_string(run.status) + ": " + run.err;
         return r;
@@ -520,7 +522,8 @@ TEST(AnsiloveConformance, CorpusTextAndAnsiFiles) {
         ASSERT_TRUE(v.error.empty()) << name << ": " << v.error;
         std::string line = name + ": " + std::to_string(v.agree) + " of " + std::to_string(v.cells) + " cells agree";
         char pct[16];
-        std::snprintf(pct, sizeof pct, " (%.1f%%)", v.cells ? 100.0 * v.agree / v.cells : 100.0);
+        std::snprintf(pct, sizeof pct, " (%.1f%%)",
+                      v.cells ? 100.0 * static_cast<double>(v.agree) / static_cast<double>(v.cells) : 100.0);
         line += pct;
         for (const auto& [why, n] : v.explained) line += "; " + std::to_string(n) + " " + why;
         if (v.unexplained) line += "; " + std::to_string(v.unexplained) + " UNEXPLAINED";

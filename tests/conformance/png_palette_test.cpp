@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/picture/picture.h"
@@ -57,12 +58,19 @@ pc::rgb_image reference_text(const nlohmann::json& lines, const pc::vga_font& fo
 
 // A .raw frame of tamblo --dump-frames (64,000 pixels, then 256 DAC entries) drawn in RGB.
 std::optional<pc::rgb_image> reference_frame(const std::string& raw) {
-    if (raw.size() != 64000 + 768) return std::nullopt;
-    pc::rgb_image image{320, 200, std::vector<uint8_t>(64000 * 3)};
-    for (size_t i = 0; i < 64000; ++i)
-        for (size_t k = 0; k < 3; ++k)
-            image.rgb[i * 3 + k] = scaled(static_cast<uint8_t>(raw[64000 + static_cast<uint8_t>(raw[i]) * 3 + k]));
-    return image;
+    // The screen of mode 13h or of a VESA mode, told apart by its size.
+    constexpr std::pair<int, int> screens[] = {{320, 200}, {640, 400},  {640, 480},
+                                               {800, 600}, {1024, 768}, {1280, 1024}};
+    for (auto [width, height] : screens) {
+        const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+        if (raw.size() != pixels + 768) continue;
+        pc::rgb_image image{width, height, std::vector<uint8_t>(pixels * 3)};
+        for (size_t i = 0; i < pixels; ++i)
+            for (size_t k = 0; k < 3; ++k)
+                image.rgb[i * 3 + k] = scaled(static_cast<uint8_t>(raw[pixels + static_cast<uint8_t>(raw[i]) * 3 + k]));
+        return image;
+    }
+    return std::nullopt;
 }
 
 // ImageMagick's reading of a PNG as 8-bit RGB; nullopt when it cannot read it or warns.
@@ -158,8 +166,18 @@ TEST_F(PaletteOutput, RenderedTextIsTheOldRgbPictureInAPaletteOfAtMost4Bits) {
     for (const fs::path& f : files) {
         const std::string name = f.filename().string();
         const fs::path png = dir_ / "ours.png", json = dir_ / "ours.json";
-        ASSERT_EQ(run_program({MARLVIEW_EXE, "--render=" + json.string(), f.string()}).status, 0) << name;
-        ASSERT_EQ(run_program({MARLVIEW_EXE, "--ice=off", "--render=" + png.string(), f.string()}).status, 0) << name;
+        // The period buffer of 800 lines (ImageMagick's default policy refuses a picture more than
+        // 16,000 pixels high, which the longest pieces whole would be), in the VGA font whatever
+        // font a piece's SAUCE names: the old pictures knew no other.
+        ASSERT_EQ(
+            run_program({MARLVIEW_EXE, "--lines=800", "--font=80x25", "--render=" + json.string(), f.string()}).status,
+            0)
+            << name;
+        ASSERT_EQ(run_program({MARLVIEW_EXE, "--lines=800", "--font=80x25", "--ice=off", "--render=" + png.string(),
+                               f.string()})
+                      .status,
+                  0)
+            << name;
         const pc::rgb_image want = reference_text(nlohmann::json::parse(read_file(json))["lines"], *font);
         EXPECT_LE(format_of(png).first, 4) << name << ": more than 4 bits a pixel";
         expect_palette_of(png, want, name);

@@ -1,6 +1,7 @@
 // --modern and --lines through the program: real art streamed only for the sequences of later art
-// now scrolls, long pieces render past line 800, the file's iCE request shows in the picture, and
-// bad values are refused.
+// scrolls by default and streams with --modern=off, long pieces render past line 800 and a piece
+// longer than the buffer says where it is cut, the file's iCE request shows in the picture, and bad
+// values are refused.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -80,11 +81,12 @@ TEST_F(render_modern, CorpusFilesStreamedOnlyForLaterSequencesScroll) {
     for (const std::string& name : named) {
         SCOPED_TRACE(name);
         const std::string file = (corpus / name).string();
-        const auto period = json_of(file, {});
+        const auto period = json_of(file, {"--modern=off"});
         const auto modern = json_of(file, {"--modern"});
         EXPECT_EQ(period["scrollable"], 0);
         EXPECT_EQ(modern["scrollable"], 1);
         EXPECT_GE(modern["screen_top"], period["screen_top"]);
+        EXPECT_EQ(json_of(file, {}), modern);
     }
 }
 
@@ -109,8 +111,8 @@ TEST_F(render_modern, LinesRendersLongPiecesPast800) {
     if (corpus.empty()) return testing_support::missing("the shared corpus");
     // 5013 lines, its last 4200 nearly all blank but for the signature at the end.
     const std::string long_piece = (corpus / "WE-SUBLI.ANS").string();
-    const auto cut = json_of(long_piece, {});
-    const auto whole = json_of(long_piece, {"--lines=10000"});
+    const auto cut = json_of(long_piece, {"--lines=800"});
+    const auto whole = json_of(long_piece, {});
     EXPECT_EQ(cut["screen_top"], 775);
     EXPECT_GT(whole["screen_top"].get<int>(), 4900);
     ASSERT_EQ(whole["lines"].size(), whole["screen_top"].get<size_t>() + 25);
@@ -120,7 +122,7 @@ TEST_F(render_modern, LinesRendersLongPiecesPast800) {
     // 2404 lines of drawing, streamed for its ESC[?33l: both options show all of it.
     const std::string drawing = (corpus / "UNG-LEVI.ANS").string();
     const auto both = json_of(drawing, {"--modern", "--lines=3000"});
-    const auto modern_only = json_of(drawing, {"--modern"});
+    const auto modern_only = json_of(drawing, {"--modern", "--lines=800"});
     EXPECT_EQ(both["scrollable"], 1);
     EXPECT_GT(both["screen_top"].get<int>(), 2300);
     EXPECT_GT(drawn_past_800(both), 1500);
@@ -136,11 +138,8 @@ TEST_F(render_modern, LinesFromTheOptionAndOnlyThere) {
         const char* option;
         int top;
         int last_line;  // where "L1200" stands: the buffer's last line, or line 1200 when it fits
-    } rows[] = {{nullptr, 775, 800},
-                {"--lines=800", 775, 800},
-                {"--lines=1000", 975, 1000},
-                {"--lines=1201", 1176, 1200},
-                {"--lines=5000", 1176, 1200}};
+    } rows[] = {{nullptr, 1176, 1200},       {"--lines=auto", 1176, 1200}, {"--lines=800", 775, 800},
+                {"--lines=1000", 975, 1000}, {"--lines=1201", 1176, 1200}, {"--lines=5000", 1176, 1200}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.option ? r.option : "no option");
         const auto j = json_of(file, r.option ? std::vector<std::string>{r.option} : std::vector<std::string>{});
@@ -150,13 +149,37 @@ TEST_F(render_modern, LinesFromTheOptionAndOnlyThere) {
     }
 }
 
+// A piece longer than the buffer: by default its last line says it is cut there, and the JSON names
+// the line; with a number of lines asked for, later text overwrites the last line as it always did.
+TEST_F(render_modern, APieceLongerThanTheBufferSaysWhereItIsCut) {
+    std::string text;
+    for (int i = 1; i <= 10'050; ++i) text += "L" + std::to_string(i) + "\n";
+    const std::string file = source(text);
+    const auto whole = json_of(file, {});
+    EXPECT_EQ(whole["cut_at_line"], 10'000);
+    EXPECT_EQ(line_text(whole, 9'999).substr(0, 6), "L9999" + std::string(1, '\0'));
+    EXPECT_NE(line_text(whole, 10'000).find("goes on past the 10000 lines"), std::string::npos);
+    const auto period = json_of(file, {"--lines=800"});
+    EXPECT_EQ(period["cut_at_line"], 800);
+    EXPECT_EQ(line_text(period, 800).substr(0, 7), "L10050" + std::string(1, '\0'));
+    // The note is in the text and the picture too: they are made from the same lines.
+    const std::string out = (dir / "out.txt").string();
+    ASSERT_EQ(run_program({MARLVIEW_EXE, "--render=" + out, file}).status, 0);
+    const std::string txt = testing_support::read_file(out);
+    EXPECT_NE(txt.find("goes on past the 10000 lines the buffer holds"), std::string::npos);
+    // One line short of the buffer is not cut.
+    text.resize(text.find("L10000\n"));
+    EXPECT_EQ(json_of(source(text), {})["cut_at_line"], nullptr);
+}
+
 TEST_F(render_modern, TheFilesIceRequestShowsInThePicture) {
     struct {
         std::vector<std::string> options;
         const char* content;
         std::array<uint8_t, 3> background;
     } rows[] = {
-        {{}, "\x1b[?33h\x1b[5;44m  ", {0, 0, 170}},
+        {{"--modern=off"}, "\x1b[?33h\x1b[5;44m  ", {0, 0, 170}},
+        {{}, "\x1b[?33h\x1b[5;44m  ", {85, 85, 255}},
         {{"--modern"}, "\x1b[?33h\x1b[5;44m  ", {85, 85, 255}},
         {{"--modern"}, "\x1b[?33l\x1b[5;44m  ", {0, 0, 170}},
         {{"--modern", "--ice=off"}, "\x1b[?33h\x1b[5;44m  ", {0, 0, 170}},
@@ -183,7 +206,7 @@ TEST_F(render_modern, TheFilesIceRequestShowsInThePicture) {
 
 TEST_F(render_modern, BadValuesAreRefused) {
     for (const char* option : {"--lines=799", "--lines=10001", "--lines=0", "--lines=-1000", "--lines=many",
-                               "--lines=", "--lines", "--modern=yes"}) {
+                               "--lines=", "--lines", "--lines=autos", "--modern=yes", "--modern="}) {
         const auto run = run_program({MARLVIEW_EXE, option, "--render=" + (dir / "o.json").string(), source("A")});
         EXPECT_EQ(run.status, 2) << option;
         EXPECT_NE(run.err.find(std::string(option).substr(0, std::string(option).find('='))), std::string::npos)

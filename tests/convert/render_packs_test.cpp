@@ -205,7 +205,8 @@ TEST_F(pack_fixture, APackRendersEachFileAsItRendersLooseMirroredUnder8Dot3Names
 
 TEST_F(pack_fixture, FailuresInPacksAreCountedAndTheRestRendered) {
     std::vector<archive_item> many;
-    for (int i = 0; i < 40; ++i) many.push_back({"F" + std::to_string(i) + ".TXT", std::string(2000, 'a' + i % 26)});
+    for (int i = 0; i < 40; ++i)
+        many.push_back({"F" + std::to_string(i) + ".TXT", std::string(2000, static_cast<char>('a' + i % 26))});
     const std::string whole = archive_bytes(many);
     const fs::path cut = file("CUT.ZIP", whole.substr(0, whole.size() / 2));
     const fs::path mixed =
@@ -327,7 +328,8 @@ namespace {
 // Ten pieces of 2,000 bytes, in this order in the pack.
 std::vector<archive_item> pieces_of_2000() {
     std::vector<archive_item> items;
-    for (int i = 0; i < 10; ++i) items.push_back({"P" + std::to_string(i) + ".ANS", std::string(2000, 'a' + i)});
+    for (int i = 0; i < 10; ++i)
+        items.push_back({"P" + std::to_string(i) + ".ANS", std::string(2000, static_cast<char>('a' + i))});
     return items;
 }
 

@@ -107,8 +107,48 @@ TEST_F(render_sauce, PictureFollowsIceAndLetterSpacing) {
     }
 }
 
+TEST_F(render_sauce, PictureShapeFollowsTheAspectFlagAndTheScale) {
+    if (!pc::load_vga_font()) return testing_support::missing("the VGA font (console-data)");
+    sauce_fields legacy, square;
+    legacy.flags = 0x08;
+    square.flags = 0x10;
+    const std::string art = "\x1b[44mA\x1b[0m\n";
+    struct {
+        const char* name;
+        std::string content;
+        std::vector<std::string> options;
+        int width, height;
+        bool mixed;  // stretched rows mix colours: no longer 16 of them at most
+    } rows[] = {
+        {"no SAUCE", art, {}, 640, 400, false},
+        {"legacy aspect, auto", art + sauce_tail(legacy), {}, 640, 480, true},
+        {"legacy aspect, 9-dot", art + sauce_tail(legacy), {"--letter-spacing=9"}, 720, 540, true},
+        {"legacy aspect, --render-aspect=square",
+         art + sauce_tail(legacy),
+         {"--render-aspect=square"},
+         640,
+         400,
+         false},
+        {"square aspect, auto", art + sauce_tail(square), {}, 640, 400, false},
+        {"no SAUCE, --render-aspect=dos", art, {"--render-aspect=dos"}, 640, 480, true},
+        {"--render-scale=3", art, {"--render-scale=3"}, 1920, 1200, false},
+        {"dos, --render-scale=2", art, {"--render-aspect=dos", "--render-scale=2"}, 1280, 960, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto image = png_of(r.content, r.options);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, r.width);
+        EXPECT_EQ(image->height, r.height);
+        const auto indexed = pc::to_indexed(*image);
+        ASSERT_TRUE(indexed);
+        EXPECT_EQ(indexed->palette.size() > 4, r.mixed) << indexed->palette.size() << " colours";
+    }
+}
+
 TEST_F(render_sauce, BadValuesAreRefused) {
-    for (const char* option : {"--ice=yes", "--letter-spacing=10", "--baud=-1", "--baud=fast", "--baud=99999999"}) {
+    for (const char* option : {"--ice=yes", "--letter-spacing=10", "--baud=-1", "--baud=fast", "--baud=99999999",
+                               "--render-scale=0", "--render-scale=9", "--render-aspect=tall"}) {
         const auto run = run_program({MARLVIEW_EXE, option, "--render=" + (dir / "o.json").string(), source("A")});
         EXPECT_EQ(run.status, 2) << option;
         EXPECT_NE(run.err.find(std::string(option).substr(0, std::string(option).find('='))), std::string::npos)

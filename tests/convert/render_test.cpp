@@ -89,6 +89,7 @@ TEST_F(render_fixture, FailuresGiveStatus1AndAMessage) {
         {"x.json", "/no/such/ART.ANS", "ERROR: Unable to open file \"/no/such/ART.ANS\"!"},
         {"x.bmp", source("A"), "--render needs an output ending in .json, .txt or .png"},
         {"no/such/dir/x.json", source("A"), "cannot write"},
+        {"x.png", dir.path().string(), "is a folder: --render=DIR/ (ending in '/') renders the files in it"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.out);
@@ -225,7 +226,7 @@ TEST_F(batch_fixture, ManyFilesEachGetTheirOwnPicture) {
         SCOPED_TRACE(k);
         const auto img = pc::read_png(dir / "many" / ("P" + std::to_string(k) + ".ANS.png"));
         ASSERT_TRUE(img);
-        const int lines = std::min(k * 7 % 900, 799);
+        const int lines = k * 7 % 900;  // each fits the buffer
         const int top = std::max(0, lines - 24);
         EXPECT_EQ(img->height, (top + 25) * 16);
         const std::string name = "P" + std::to_string(k) + ".ANS";

@@ -77,6 +77,40 @@ TEST_F(baud_fixture, RateFollowsTheBaud) {
     }
 }
 
+// Time of the first snapshot showing the prompt, in ms; -1 when none does.
+int64_t prompt_ms(const view_run& run) {
+    for (const snapshot& s : run.shots)
+        for (int r = 1; r <= 25; ++r)
+            if (s.screen().row(r).find("[Press enter to continue]") != std::string::npos) return s.at_ns / ms;
+    return -1;
+}
+
+// Grey + with no line delay left doubles the console's speed, - halves it back before it adds a
+// delay. One key is read after each line of 80 bytes: at 2400 bit/s a line takes 333 ms. The
+// prompt's own 82 bytes (line feeds, moves, its text) go at the speed the playback ended at.
+TEST_F(baud_fixture, PlusAndMinusStepTheConsoleSpeed) {
+    const auto tail_ms = [](int64_t baud) { return baud ? 82 * 10'000 / baud : 0; };
+    struct {
+        uint32_t baud;
+        const char* keys;
+        int64_t lines_ms;  // the 20 lines
+        int64_t end_baud;
+    } rows[] = {
+        {2400, "", 20 * 333, 2400},
+        {2400, "+ +", 333 + 167 + 18 * 83, 9600},  // 4800, then 9600
+        {2400, "+ + -", 333 + 167 + 83 + 17 * 167, 4800},
+        {2400, "- +", 333 + 10 + 19 * 333, 2400},                         // the delay first, then nothing to take away
+        {2400, "+ + + + + + + +", 333 + 167 + 83 + 42 + 21 + 10 + 5, 0},  // the seventh lifts the limit
+        {0, "+ +", 0, 0},                                                 // unlimited stays so
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.baud) + " " + r.keys);
+        const std::string keys = std::string("<burst> ") + r.keys + " </burst> <wait 9000> <Enter>";
+        EXPECT_NEAR(static_cast<double>(prompt_ms(play(r.baud, keys))),
+                    static_cast<double>(r.lines_ms + tail_ms(r.end_baud)), 25);
+    }
+}
+
 TEST_F(baud_fixture, ZeroIsUnlimited) {
     const view_run run = play(0, "<wait 1000> <Enter>");
     EXPECT_EQ(x_count(shown_at(run, 20 * ms)), 20 * 79);

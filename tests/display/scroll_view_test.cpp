@@ -204,7 +204,7 @@ TEST_F(scroll_fixture, AnimationHintStandsUnderTheLoadingMessageBeforeTheFirstFr
 }
 
 TEST_F(scroll_fixture, UnsupportedSequenceIsStreamedInEveryMode) {
-    for (int16_t mode : {0, 2}) {
+    for (const int16_t mode : {int16_t{0}, int16_t{2}}) {
         SCOPED_TRACE(mode);
         marl::display::view_mode = mode;
         const view_run run = view(file("Hello\x1b[6n there\n"), "<wait 1000> <Enter>");

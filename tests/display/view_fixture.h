@@ -16,7 +16,7 @@ namespace display_tests {
 // The screen as the program left it at one moment (taken whenever the program polls the host).
 struct snapshot {
     int64_t at_ns = 0;
-    uint8_t mode = 0;
+    uint16_t mode = 0;  // 03h, 13h or a VESA mode number
     uint16_t cursor_shape = 0;
     std::array<uint8_t, pc::text_bytes> text{};
     std::vector<uint8_t> vga;  // mode 13h only

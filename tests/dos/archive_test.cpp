@@ -226,15 +226,15 @@ TEST_F(DosSmallArchive, EntriesReadInOnePassAreWhatEachReadAloneGivesEvenWhenDam
         file(name, packs[i]);
         pc::dos::location where;
         if (!pc::dos::resolve(name.c_str(), where) || !pc::dos::in_archive(where.path)) continue;
-        const pc::dos::archive_ref pack = where.path.back().archive;
-        ASSERT_TRUE(pack->image) << name;
-        pc::dos::opened_archive alone = *pack;  // the same listing, each entry read from the file alone
+        const pc::dos::archive_ref opened = where.path.back().archive;
+        ASSERT_TRUE(opened->image) << name;
+        pc::dos::opened_archive alone = *opened;  // the same listing, each entry read from the file alone
         alone.image = nullptr;
-        for (uint32_t n = 0; n < pack->nodes.size(); ++n) {
-            if (pack->nodes[n].folder) continue;
-            EXPECT_EQ(bytes_from(pc::dos::open_entry(*pack, n)),
+        for (uint32_t n = 0; n < opened->nodes.size(); ++n) {
+            if (opened->nodes[n].folder) continue;
+            EXPECT_EQ(bytes_from(pc::dos::open_entry(*opened, n)),
                       bytes_from({nullptr, pc::dos::extract_entry(alone, n)}))
-                << name << " " << pack->nodes[n].name;
+                << name << " " << opened->nodes[n].name;
             ++compared;
         }
     }
@@ -264,19 +264,19 @@ TEST_F(DosSmallArchive, EntriesReadOnFromTheOneBeforeAreWhatEachReadAloneGivesEv
         file(name, packs[i]);
         pc::dos::location where;
         if (!pc::dos::resolve(name.c_str(), where) || !pc::dos::in_archive(where.path)) continue;
-        const pc::dos::archive_ref pack = where.path.back().archive;
+        const pc::dos::archive_ref opened = where.path.back().archive;
         std::vector<uint32_t> files;
-        for (uint32_t n = 0; n < pack->nodes.size(); ++n)
-            if (!pack->nodes[n].folder) files.push_back(n);
+        for (uint32_t n = 0; n < opened->nodes.size(); ++n)
+            if (!opened->nodes[n].folder) files.push_back(n);
         // In the order of the headers, backwards, then every other one: reading on, and starting over.
         std::vector<uint32_t> order = files;
         order.insert(order.end(), files.rbegin(), files.rend());
         for (size_t k = 0; k < files.size(); k += 2) order.push_back(files[k]);
         for (const uint32_t n : order) {
-            const pc::dos::opened_archive alone = *pack;  // a copy keeps no reader: read alone
-            EXPECT_EQ(bytes_from(pc::dos::open_entry(*pack, n)),
+            const pc::dos::opened_archive alone = *opened;  // a copy keeps no reader: read alone
+            EXPECT_EQ(bytes_from(pc::dos::open_entry(*opened, n)),
                       bytes_from({nullptr, pc::dos::extract_entry(alone, n)}))
-                << name << " " << pack->nodes[n].name;
+                << name << " " << opened->nodes[n].name;
             ++compared;
         }
     }
@@ -460,7 +460,8 @@ TEST_P(DosArchive, LhaNamesAreCodePage437) {
 
 TEST_F(DosSmallArchive, EntriesPastTheUnpackingBudgetFailToOpen) {
     std::vector<archive_item> items;
-    for (int i = 0; i < 4; ++i) items.push_back({"E" + std::to_string(i) + ".TXT", std::string(1000, 'a' + i)});
+    for (int i = 0; i < 4; ++i)
+        items.push_back({"E" + std::to_string(i) + ".TXT", std::string(1000, static_cast<char>('a' + i))});
     items.push_back({"SMALL.TXT", std::string(400, 's')});
     items.push_back({"BIG.TXT", std::string(1 << 20, 'b')});
     file("pack.zip", archive_bytes(items));
@@ -558,7 +559,8 @@ TEST_P(DosArchive, OtherFormatsAreFoldersToo) {
 
 TEST_P(DosArchive, BadArchivesListWhatTheyCanAndOpenNothingBroken) {
     std::vector<archive_item> many;
-    for (int i = 0; i < 40; ++i) many.push_back({"F" + std::to_string(i) + ".TXT", std::string(2000, 'a' + i % 26)});
+    for (int i = 0; i < 40; ++i)
+        many.push_back({"F" + std::to_string(i) + ".TXT", std::string(2000, static_cast<char>('a' + i % 26))});
     const std::string whole = archive_bytes(many);
     file("cut.zip", whole.substr(0, whole.size() / 2));  // no central directory: read from the start
     std::string damaged = whole;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "support/archive_writer.h"
 #include "tests/dos/drive_fixture.h"
 
 namespace {
@@ -217,7 +218,7 @@ TEST_F(DosHandles, ReadMovesAtMost49152BytesACallUnchanged) {
     EXPECT_GE(h, 5);  // 0-4 are the standard devices
     std::string back(raw.size() + 100, '\0');
     size_t at = 0;
-    for (uint16_t expected : {49152, 49152, 1696, 0}) {
+    for (const int expected : {49152, 49152, 1696, 0}) {
         uint16_t got = 1;
         ASSERT_TRUE(pc::dos_read(h, back.data() + at, 65535, &got));
         EXPECT_EQ(got, expected);
@@ -229,13 +230,53 @@ TEST_F(DosHandles, ReadMovesAtMost49152BytesACallUnchanged) {
     EXPECT_EQ(pc::open_handle_count(), 0);
 }
 
+// Seeks on a host file and on an archive entry held in memory, one after another from where the
+// last left the position: the position each gives and the bytes a read there finds.
+TEST_F(DosHandles, SeekMovesFromTheStartTheCurrentPositionOrTheEnd) {
+    const std::string raw = "0123456789";
+    file("a.bin", raw);
+    file("p.zip", testing_support::archive_bytes({{"E.BIN", raw}}));
+    struct seek_case {
+        uint8_t how;
+        int32_t offset;
+        bool ok;
+        uint32_t position;  // after the seek (unchanged when it fails)
+        std::string next;   // what a read of 3 bytes then gives
+    };
+    const seek_case cases[] = {
+        {0, 4, true, 4, "456"}, {1, -2, true, 5, "567"},  {2, -1, true, 9, "9"}, {2, 5, true, 15, ""},
+        {0, -1, false, 15, ""}, {1, -16, false, 15, ""},  {3, 0, false, 15, ""}, {0, 0, true, 0, "012"},
+        {1, 0, true, 3, "345"}, {2, -10, true, 0, "012"},
+    };
+    for (const char* name : {"A.BIN", "P.ZIP\\E.BIN"}) {
+        uint16_t h = 0;
+        ASSERT_TRUE(pc::dos_open(name, &h)) << name;
+        uint32_t at = 0;
+        for (const seek_case& c : cases) {
+            uint32_t position = at;
+            ASSERT_EQ(pc::dos_seek(h, c.how, c.offset, &position), c.ok)
+                << name << " " << int{c.how} << " " << c.offset;
+            if (c.ok) at = position;
+            EXPECT_EQ(at, c.position) << name << " " << int{c.how} << " " << c.offset;
+            char buf[3];
+            uint16_t got = 0;
+            ASSERT_TRUE(pc::dos_read(h, buf, 3, &got));
+            EXPECT_EQ(std::string(buf, got), c.next) << name << " " << int{c.how} << " " << c.offset;
+            at += got;
+        }
+        pc::dos_close(h);
+        uint32_t ignored = 0;
+        EXPECT_FALSE(pc::dos_seek(h, 0, 0, &ignored)) << "closed";
+    }
+}
+
 TEST_F(DosHandles, UnknownHandlesAreRefused) {
     file("a.txt", "abc");
     uint16_t h = 0;
     ASSERT_TRUE(pc::dos_open("A.TXT", &h));
     char buf[4];
     uint16_t got = 7;
-    for (uint16_t bad : {0, 1, 4, 19, 20, 65535}) {
+    for (const uint16_t bad : {uint16_t{0}, uint16_t{1}, uint16_t{4}, uint16_t{19}, uint16_t{20}, uint16_t{65535}}) {
         if (bad == h) continue;
         EXPECT_FALSE(pc::dos_read(bad, buf, 3, &got)) << bad;
         EXPECT_EQ(got, 0);

@@ -67,7 +67,7 @@ TEST(HostRuns, ValuesAnOptionDoesNotTakeAreRefusedAlike) {
         {MARLVIEW_EXE, "--scale=3abc", "marlview: --scale takes a whole number from 1 to 16"},
         {MARLVIEW_EXE, "--baud=12abc", "marlview: --baud takes a whole number from 0 to 10000000"},
         {MARLVIEW_EXE, "--graphics-scale=4x", "marlview: --graphics-scale takes auto or a whole number from 1 to 16"},
-        {MARLVIEW_EXE, "--lines=900 ", "marlview: --lines takes a whole number from 800 to 10000"},
+        {MARLVIEW_EXE, "--lines=900 ", "marlview: --lines takes auto or a whole number from 800 to 10000"},
         {MARLVIEW_EXE, "--ice=yes", "marlview: --ice takes auto, on or off"},
         {TAMBLO_EXE, "--scale=3abc", "tamblo: --scale takes a whole number from 1 to 16"},
         {TAMBLO_EXE, "--colors=8", "tamblo: --colors takes truecolor, 256 or 16"},

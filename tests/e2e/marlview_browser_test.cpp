@@ -13,6 +13,7 @@
 #include "support/headless.h"
 #include "support/marlview_list.h"
 #include "support/process.h"
+#include "support/sauce_writer.h"
 
 namespace {
 
@@ -65,6 +66,57 @@ TEST(MarlviewBrowse, FocusAndViewingModeCycle) {
     EXPECT_EQ(list_bar(back.screen()), 0);
     EXPECT_EQ(back.screen().attr(24, 29), 0x74);
     EXPECT_EQ(back.screen().text(24, 29, 7), "320x200");
+}
+
+// --mode: the mode a piece named on the command line is shown in, and the field's. Under auto (the
+// default) a piece whose SAUCE says ANSiMation plays through the console to the prompt; every other
+// piece scrolls; a mode chosen in the field is kept.
+TEST(MarlviewView, StartsInTheModeAskedFor) {
+    temp_dir t;
+    std::string lines;
+    for (int i = 1; i <= 40; ++i) lines += "line " + std::to_string(i) + "\r\n";
+    testing_support::sauce_fields animation;
+    animation.file_type = 2;
+    write_file(t.path() / "ANIM.ANS", lines + testing_support::sauce_tail(animation));
+    write_file(t.path() / "DRAWN.ANS", lines + testing_support::sauce_tail({}));
+    const std::string prompt = "[Press enter to continue]";
+    struct {
+        std::vector<std::string> args;
+        const char* keys;
+        int video_mode;
+        bool prompt;
+        const char* field;  // the mode field after Escape, or nullptr when still viewing
+    } rows[] = {
+        {{"ANIM.ANS"}, "", 3, true, nullptr},
+        {{"--mode=auto", "ANIM.ANS"}, "", 3, true, nullptr},
+        {{"DRAWN.ANS"}, "", 3, false, nullptr},
+        {{"--mode=80x25", "ANIM.ANS"}, "", 3, false, nullptr},
+        {{"--mode=80x25F", "DRAWN.ANS"}, "", 3, true, nullptr},
+        {{"--mode=320x200", "ANIM.ANS"}, "", 0x13, false, nullptr},
+        {{"--mode=80x25F"}, "", 3, false, " 80x25F"},
+        {{"--mode=320x200"}, "", 3, false, "320x200"},
+        {{}, "", 3, false, " 80x25 "},
+        // Up then Down in the field: "80x25" chosen, so the ANSiMation scrolls.
+        {{"--mode=auto"}, "<Right> <Up> <Down> <Left> <End> <Enter>", 3, false, nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.args) + " " + r.keys);
+        const headless_result s =
+            headless(MARLVIEW_EXE).keys(r.keys).snapshot("shot.json").in(t.path()).args(r.args).run();
+        ASSERT_EQ(s.status, 124) << s.err;
+        EXPECT_EQ(s.shot.mode, r.video_mode);
+        if (r.video_mode != 3) continue;
+        EXPECT_EQ(s.screen().contains(prompt), r.prompt);
+        // Still viewing, or back at the list with the field showing the mode.
+        const std::string field = r.field ? r.field : "";
+        EXPECT_EQ(s.screen().contains("MARL View"), r.field != nullptr);
+        if (r.field) {
+            EXPECT_EQ(s.screen().text(24, 29, static_cast<int>(field.size())), field);
+        }
+    }
+    const auto bad = run_program({MARLVIEW_EXE, "--mode=80x50", "ANIM.ANS"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--mode takes 80x25, 80x25F, 320x200 or auto"), std::string::npos) << bad.err;
 }
 
 TEST(MarlviewBrowse, MaskTypedAndCleared) {

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/picture/art_fonts.h"
+#include "platform/picture/picture.h"
 #include "support/headless.h"
 #include "support/process.h"
 
@@ -73,6 +77,28 @@ TEST(Samples, FilesAreWhatTheirGeneratorGives) {
     if (!std::filesystem::exists(python)) GTEST_SKIP() << "python3 is not installed; cannot run tools/make_samples.py";
     const auto r = run_program({python.string(), (source_dir() / "tools/make_samples.py").string(), "--check"});
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(Samples, FontPiecesNameTheirFonts) {
+    struct row {
+        const char* file;
+        const char* used;
+        int height;  // of the picture
+    };
+    for (const row& r : {row{"TOWER.ANS", "IBM VGA50", 51 * 8}, row{"SNOW.ANS", "IBM VGA 866", 25 * 16},
+                         row{"TOPAZ.ASC", pc::load_amiga_font() ? "Amiga Topaz 2" : "IBM VGA", 25 * 16}}) {
+        testing_support::temp_dir dir;
+        const std::string piece = (source_dir() / "samples" / r.file).string();
+        const auto json = testing_support::run_program({MARLVIEW_EXE, "--render=" + (dir / "o.json").string(), piece});
+        ASSERT_EQ(json.status, 0) << json.err;
+        const auto j = nlohmann::json::parse(testing_support::read_file(dir / "o.json"));
+        EXPECT_EQ(j["font"]["used"], r.used) << r.file;
+        const auto png = testing_support::run_program({MARLVIEW_EXE, "--render=" + (dir / "o.png").string(), piece});
+        ASSERT_EQ(png.status, 0) << png.err;
+        const auto image = pc::read_png(dir / "o.png");
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->height, r.height) << r.file;
+    }
 }
 
 }  // namespace

@@ -337,6 +337,6 @@ TEST_P(OutputsWhole, AWriteCutShortLeavesNoPartOfAnOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, OutputsWhole, ::testing::Values(temporaries::nameless, temporaries::named),
-                         [](const ::testing::TestParamInfo<temporaries>& info) { return name_of(info.param); });
+                         [](const ::testing::TestParamInfo<temporaries>& p) { return name_of(p.param); });
 
 }  // namespace

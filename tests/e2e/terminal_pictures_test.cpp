@@ -46,11 +46,27 @@ constexpr terminal_kind kitty_kind{which::kitty, "/usr/bin/kitty", "pixels-kitty
 std::string name_of(const terminal_kind& t) { return t.kind == which::xterm ? "xterm" : "kitty"; }
 void PrintTo(const terminal_kind& t, std::ostream* os) { *os << name_of(t); }
 
-// The terminal's command line running `shell` (sh -c), its window titled `t.title`.
+// The terminal's command line running `shell` (sh -c), its window titled `t.title` whatever the
+// programs ask (the window is found by it).
 std::vector<std::string> terminal_args(const terminal_kind& t, const std::string& shell) {
     if (t.kind == which::xterm)
-        return {t.path,       "-ti",    "vt340", "-bg", "#123456", "-fg", "white", "-geometry",
-                "120x40+0+0", "-title", t.title, "-e",  "sh",      "-c",  shell};
+        return {t.path,
+                "-ti",
+                "vt340",
+                "-bg",
+                "#123456",
+                "-fg",
+                "white",
+                "-geometry",
+                "120x40+0+0",
+                "-xrm",
+                "*allowTitleOps: false",
+                "-title",
+                t.title,
+                "-e",
+                "sh",
+                "-c",
+                shell};
     return {t.path,
             "--config",
             "NONE",

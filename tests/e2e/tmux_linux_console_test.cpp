@@ -135,7 +135,7 @@ TEST_F(TmuxLinuxConsole, ConsoleKeySequencesArriveAsTheirKeyWords) {
     };
     for (const key_case& c : cases) {
         s.send_bytes(c.bytes);
-        auto p = s.wait_for([&](const pane& p) { return shows_key(p, c.want); }, 3s);
+        auto p = s.wait_for([&](const pane& shown) { return shows_key(shown, c.want); }, 3s);
         EXPECT_TRUE(p) << c.what << " should be " << c.want << ", shows " << s.capture().row_text(24).substr(0, 8);
     }
 }

@@ -70,4 +70,27 @@ TEST(TmuxMarlview, BrowsesTheSamplesAndViewsAFile) {
     EXPECT_TRUE(s.capture().contains("Increase scroll speed"));
 }
 
+// tmux keeps a pane's title on xterm's title stack: by default the pane is named after what is
+// shown and given its own title back at the end; --title=off leaves it alone.
+TEST(TmuxMarlview, TitleSetByDefaultAndGivenBack) {
+    if (!tmux::available()) return testing_support::missing("tmux is not installed (the install script adds it)");
+    testing_support::temp_dir dir;
+    testing_support::write_file(dir / "ART.ANS", "art");
+    for (const std::string option : {"", "--title=off"}) {
+        SCOPED_TRACE(option);
+        tmux::session s(
+            {"/bin/sh", "-c",
+             "printf '\\033]2;before\\033\\\\'; cd '" + dir.path().string() + "' && exec " MARLVIEW_EXE " " + option});
+        ASSERT_TRUE(s.wait_for_text("MARL View"));
+        const std::string during = s.query("#{pane_title}");
+        if (option.empty()) {
+            EXPECT_EQ(during.substr(0, 8), "marlview") << during;
+        } else {
+            EXPECT_EQ(during.substr(0, 6), "before");
+        }
+        s.send_keys({"Escape"});
+        ASSERT_EQ(s.wait_exit(), 0);
+        EXPECT_EQ(s.query("#{pane_title}").substr(0, 6), "before");
+    }
+}
 }  // namespace

@@ -81,8 +81,8 @@ TEST_F(TmuxTerminal, EveryCharacterShowsItsCp437Glyph) {
 TEST_F(TmuxTerminal, BlinkingTextComesAndGoes) {
     session s({PC_DEMO_EXE, "--colors=truecolor"});
     ASSERT_TRUE(started(s));
-    auto blink_on = [](const pane& p) { return p.row_text(16).substr(2, 5) == "BLINK"; };
-    auto blink_off = [](const pane& p) { return p.row_text(16).substr(2, 5) == "     "; };
+    auto blink_on = [](const pane& shown) { return shown.row_text(16).substr(2, 5) == "BLINK"; };
+    auto blink_off = [](const pane& shown) { return shown.row_text(16).substr(2, 5) == "     "; };
     auto on = s.wait_for(blink_on, 3s);
     ASSERT_TRUE(on);
     EXPECT_EQ(on->at(2, 16).fg, "rgb(255,255,85)");
@@ -113,7 +113,7 @@ TEST_F(TmuxTerminal, KeysArriveAsTheirKeyWords) {
             s.send_text(c.keys[0]);
         else
             s.send_keys(c.keys);
-        auto p = s.wait_for([&](const pane& p) { return p.row_text(24).substr(0, 8) == c.want; }, 3s);
+        auto p = s.wait_for([&](const pane& shown) { return shown.row_text(24).substr(0, 8) == c.want; }, 3s);
         EXPECT_TRUE(p) << c.want << ", shows " << s.capture().row_text(24).substr(0, 8);
     }
 }
@@ -123,7 +123,7 @@ TEST_F(TmuxTerminal, ScrolledScreenShowsTheRowsMovedUp) {
     auto before = started(s);
     ASSERT_TRUE(before);
     s.send_keys({"s"});
-    auto after = s.wait_for([](const pane& p) { return p.row_text(24).substr(0, 8) == "KEY 1F73"; });
+    auto after = s.wait_for([](const pane& shown) { return shown.row_text(24).substr(0, 8) == "KEY 1F73"; });
     ASSERT_TRUE(after);
     for (int row = 0; row < 22; ++row) {
         EXPECT_EQ(after->row_text(row), before->row_text(row + 1)) << "row " << row;
@@ -150,9 +150,9 @@ TEST_F(TmuxTerminal, ModeThirteenIsDrawnWithHalfBlocks) {
                         return std::to_string(col) + "," + std::to_string(row) + " is " + p.at(col, row).ch;
             return "";
         };
-        auto p = s.wait_for([&](const pane& p) {
-            return p.at(c.left, c.top).bg == "rgb(0,0,0)" &&
-                   p.at(c.left + 25 / c.pixels_per_cell, c.top).bg == "rgb(0,0,170)" && stray_cell(p).empty();
+        auto p = s.wait_for([&](const pane& shown) {
+            return shown.at(c.left, c.top).bg == "rgb(0,0,0)" &&
+                   shown.at(c.left + 25 / c.pixels_per_cell, c.top).bg == "rgb(0,0,170)" && stray_cell(shown).empty();
         });
         ASSERT_TRUE(p) << c.width << "x" << c.height << ": " << stray_cell(s.capture());
         EXPECT_EQ(p->at(c.left + 45 / c.pixels_per_cell, c.top).bg, "rgb(0,170,0)");
@@ -171,7 +171,7 @@ TEST_F(TmuxTerminal, SmallTerminalShowsANoticeThenTheWholeScreen) {
     EXPECT_TRUE(s.wait_for_text("at least 80x25"));
     s.send_keys({"F2"});  // the program goes on underneath
     s.resize(80, 25);
-    auto p = s.wait_for([](const pane& p) { return p.row_text(24).substr(0, 8) == "KEY 3C00"; });
+    auto p = s.wait_for([](const pane& shown) { return shown.row_text(24).substr(0, 8) == "KEY 3C00"; });
     ASSERT_TRUE(p);
     EXPECT_EQ(p->row_text(0).substr(0, 21), " " + title);
     EXPECT_EQ(p->at(70, 0).bg, "rgb(0,0,170)");

@@ -83,6 +83,38 @@ TEST_F(ProgramsInAWindow, TamblosLastFrameLooksAsItsDumpAndAKeyEndsThePause) {
     EXPECT_EQ(status, 0) << program_->error_output();
 }
 
+TEST_F(ProgramsInAWindow, AVesaModeLooksAsItsDump) {
+    namespace flc = testing_support::fli::flc;
+    temp_dir anim;
+    // A 640x400 FLC plays in mode 100h, which fills the window of scale 1 pixel for pixel.
+    flc::image a = flc::blank(640, 400), b = flc::blank(640, 400);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x) {
+            a.at(x, y) = static_cast<uint8_t>(x / 40 + y / 25 * 16);
+            b.at(x, y) = static_cast<uint8_t>((x + y) / 9);
+        }
+    flc::file_options o;
+    o.width = 640;
+    o.height = 400;
+    o.ring = false;
+    fli::write(anim / "ANIM.FLI",
+               flc::file({fli::frame({flc::byte_run_encode(a)}),
+                          fli::frame({flc::palette_256_chunk(fli::bytes(768, 200)), *flc::delta_flc_encode(a, b)})},
+                         o));
+    const pc::rgb_image last = xvfb::dumped_last_frame(dir_, TAMBLO_EXE, anim.path());
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    ASSERT_EQ(last.width, 640);
+
+    ASSERT_NO_FATAL_FAILURE(start({TAMBLO_EXE, "--scale=1", "ANIM.FLI", "30"}, "tamblo", anim.path()));
+    expect_picture(last, "a 640x400 FLC in mode 100h");
+    std::optional<int> status;
+    for (int tries = 0; tries < 10 && !status; ++tries) {
+        ASSERT_TRUE(xvfb::type_keys(window_, {"space"}));
+        status = program_->wait(1s);
+    }
+    EXPECT_EQ(status, 0) << program_->error_output();
+}
+
 }  // namespace
 
 #endif  // MARL_HAVE_SDL2

@@ -230,7 +230,7 @@ TEST(HostOptions, AreReadIntoTypedSettings) {
     EXPECT_EQ(o.graphics, pc::host::term::graphics_choice::off);
     EXPECT_EQ(o.scale, 3);
     EXPECT_FALSE(o.archives);
-    EXPECT_TRUE(o.read_only && o.title && o.aspect && o.graphics_text);
+    EXPECT_TRUE(o.read_only && o.title == pc::host::term::title_choice::on && o.aspect && o.graphics_text);
     ASSERT_EQ(o.drives.size(), 1u);
     EXPECT_EQ(o.drives[0], (std::pair<char, std::string>{'E', "/srv"}));
     EXPECT_FALSE(o.display_given);

@@ -59,7 +59,7 @@ const write_case write_cases[] = {
     {"the DAC ports", false,
      [] {
          pc::outportb(0x3C8, 7);
-         for (uint8_t v : {1, 2, 3}) pc::outportb(0x3C9, v);
+         for (const uint8_t v : {uint8_t{1}, uint8_t{2}, uint8_t{3}}) pc::outportb(0x3C9, v);
      },
      [](const pc::machine_state& m) {
          return m.dac[7] == pc::rgb6{1, 2, 3};
@@ -150,6 +150,42 @@ TEST(Present, EveryWayOfWritingIsPresentedByTheNextWait) {
             pc::clock::wait_until(pc::clock::now_ns() + 1'000, false);
             EXPECT_EQ(presents, 2) << c.what;
             EXPECT_TRUE(c.landed(last)) << c.what << ": the present did not show the change";
+        });
+    }
+}
+
+// A VESA mode set is presented at once; memory written through its window, in the window's last
+// position too, as mode-13h memory is: at once when marked, within a frame when not.
+TEST(Present, VesaModesAndTheirWindowArePresented) {
+    for (bool marked : {true, false}) {
+        int presents = 0;
+        pc::machine_state last;
+        with_presented_screen(true, presents, last, [&] {
+            ASSERT_EQ(pc::vbe_set_mode(0x103), pc::vbe_ok);
+            pc::clock::poll_step();
+            EXPECT_EQ(presents, 2);
+            EXPECT_EQ(last.video_mode, 0x103);
+            pc::clock::advance_ns(2 * pc::frame_ns);
+            pc::hosting::pump();
+            EXPECT_EQ(presents, 2) << "nothing changed, nothing presented";
+            uint16_t window = 7;  // 800x600 ends in window 7
+            ASSERT_EQ(pc::vbe_window(0, 0, window), pc::vbe_ok);
+            pc::vesa_window_memory()[800 * 600 - 1 - 7 * 65536] = 33;
+            if (marked) pc::mark_screen_written();
+            int64_t steps = 0;
+            while (presents == 2 && steps < steps_in_a_frame + 5) {
+                pc::clock::poll_step();
+                ++steps;
+            }
+            EXPECT_EQ(presents, 3) << marked;
+            EXPECT_LE(steps, marked ? 1 : steps_in_a_frame) << marked;
+            ASSERT_EQ(last.svga.size(), pc::vesa_memory_bytes);
+            EXPECT_EQ(last.svga[800 * 600 - 1], 33) << marked;
+            // Memory past the screen is not shown: writing it presents nothing.
+            pc::vesa_window_memory()[800 * 600 - 7 * 65536] = 44;
+            pc::mark_screen_written();
+            for (int64_t i = 0; i < 2 * steps_in_a_frame; ++i) pc::clock::poll_step();
+            EXPECT_EQ(presents, 3) << marked;
         });
     }
 }

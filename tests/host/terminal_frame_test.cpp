@@ -9,6 +9,7 @@
 
 #include "platform/host/terminal/term_frame.h"
 #include "platform/pc/machine.h"
+#include "platform/picture/picture.h"
 #include "terminal_model.h"
 
 namespace {
@@ -55,6 +56,50 @@ TEST(TerminalFrame, TextCellsInTheirColours) {
     // Outside the 80x25 screen the terminal keeps its own colours.
     EXPECT_EQ(f.at(80, 0), cell{});
     EXPECT_EQ(f.at(0, 25), cell{});
+}
+
+TEST(TerminalFrame, AProgramsGlyphsShowAsTheNearestRomCharacterInExactColours) {
+    const pc::vga_font* rom = pc::load_vga_font();
+    if (!rom) GTEST_SKIP() << "the VGA font is not installed";
+    pc::machine_state m = text_machine();
+    m.font.user_font = true;
+    m.font.map_select = 0x04;  // map 1 for attribute bit 3
+    const auto glyph = [&](int map, uint8_t code) {
+        return m.font.ram.data() + map * pc::map_bytes + code * pc::glyph_slot_bytes;
+    };
+    for (uint8_t code = 0; code < 255; ++code) std::copy_n(rom->data() + code * 16, 16, glyph(0, code));
+    std::fill_n(glyph(0, 'A'), 16, 0xFF);                    // 'A' drawn as a full block
+    std::copy_n(rom->data() + 'B' * 16, 16, glyph(1, 'A'));  // map 1's 'A' is a 'B'
+    m.dac[14] = {10, 20, 30};                                // the piece's own colour, exact in truecolour
+    put(m, 0, 0, 'A', 0x16);
+    put(m, 1, 0, 'A', 0x1E);
+    put(m, 2, 0, 'C', 0x1E);
+    frame f;
+    build_text_frame(m, 80, 25, tc, true, f);
+    EXPECT_EQ(f.at(0, 0), (cell{U'\u2588', 0xAA5500, blue}));
+    EXPECT_EQ(f.at(1, 0), (cell{U'B', 0xAA5500, blue})) << "map 1, one of eight foregrounds";
+    EXPECT_EQ(f.at(2, 0).ch, U' ') << "map 1 is blank where nothing was loaded";
+    m.font.map_select = 0;
+    build_text_frame(m, 80, 25, tc, true, f);
+    EXPECT_EQ(f.at(2, 0), (cell{U'C', 0x285179, blue}));
+}
+
+TEST(TerminalFrame, GlyphsLoadedForACodePageShowAsItsCharacters) {
+    pc::machine_state m = text_machine();
+    m.font.user_font = true;  // whatever the glyphs: the code page says what they are
+    m.code_page = 866;
+    put(m, 0, 0, 0x80, 0x17);
+    put(m, 1, 0, 'A', 0x17);
+    put(m, 2, 0, 0xC4, 0x17);
+    frame f;
+    build_text_frame(m, 80, 25, tc, true, f);
+    EXPECT_EQ(f.at(0, 0).ch, U'А');
+    EXPECT_EQ(f.at(1, 0).ch, U'A');
+    EXPECT_EQ(f.at(2, 0).ch, U'─');
+    // The ROM's own glyphs are code page 437's, whatever DOS was told.
+    m.font.user_font = false;
+    build_text_frame(m, 80, 25, tc, true, f);
+    EXPECT_EQ(f.at(0, 0).ch, U'Ç');
 }
 
 TEST(TerminalFrame, BlinkHidesTheForegroundHalfTheTime) {
@@ -158,6 +203,32 @@ TEST(TerminalFrame, PictureScaledDownIsAreaAveraged) {
     EXPECT_EQ(f.at(79, 24), (cell{U' ', default_colour, 0x808080}));
     build_13h_frame(m, 80, 25, colour_depth::palette256, f);
     EXPECT_EQ(f.at(0, 0), (cell{U'\u2580', 196, 244}));
+}
+
+TEST(TerminalFrame, VesaPicturesAreScaledFromTheirOwnSize) {
+    pc::machine_state m = picture_machine();
+    m.video_mode = 0x101;
+    m.svga.assign(pc::vesa_memory_bytes, 0);
+    // The left half red, the right half blue; the bottom row white.
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) m.svga[static_cast<size_t>(y * 640 + x)] = y == 479 ? 15 : x < 320 ? 200 : 201;
+    picture_area a = place_picture(160, 60, 640, 480);
+    EXPECT_EQ(a.columns, 160);
+    EXPECT_EQ(a.half_rows, 120);
+    frame f;
+    build_frame(m, 160, 60, tc, true, f);
+    EXPECT_EQ(f.at(0, 0), (cell{U' ', default_colour, 0xFF0000}));
+    EXPECT_EQ(f.at(79, 0), (cell{U' ', default_colour, 0xFF0000}));
+    EXPECT_EQ(f.at(80, 0), (cell{U' ', default_colour, 0x0000FF}));
+    // Four picture rows a half cell: the white row is a quarter of the last one.
+    EXPECT_EQ(f.at(159, 59), (cell{U'\u2580', 0x0000FF, 0x4040FF}));
+    // 1:1 where the terminal has the room.
+    a = place_picture(700, 250, 640, 480);
+    EXPECT_EQ(a.columns, 640);
+    EXPECT_EQ(a.half_rows, 480);
+    build_frame(m, 700, 250, tc, true, f);
+    EXPECT_EQ(f.at(a.left + 639, a.top + 239), (cell{U'\u2580', 0x0000FF, 0xFFFFFF}));
+    EXPECT_EQ(closing_screen(m, tc), "");
 }
 
 TEST(TerminalFrame, SmallTerminalShowsANoticeInTextModeOnly) {

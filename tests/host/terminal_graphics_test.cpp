@@ -302,6 +302,25 @@ TEST(PixelPlacement, LargestWholeScaleCentred) {
     }
 }
 
+// A VESA mode is a picture at its own size: a whole scale where the terminal holds one, else
+// nothing (and the display draws half blocks).
+TEST(PixelPlacement, VesaPicturesAtTheirOwnSize) {
+    pc::machine_state m;
+    m.dac = pc::default_palette();
+    m.video_mode = 0x103;
+    m.svga.assign(pc::vesa_memory_bytes, 0);
+    m.svga[800 * 600 - 1] = 15;
+    const pc::rgb_image picture = picture_13h(m);
+    ASSERT_EQ(picture.width, 800);
+    ASSERT_EQ(picture.height, 600);
+    EXPECT_EQ(picture.rgb[3 * (800 * 600 - 1)], 255);
+    EXPECT_EQ(picture.rgb[3 * (800 * 600 - 2)], 0);
+    EXPECT_EQ(place_pixels({300, 100, 10, 20}, 800, 600, graphics_mode::kitty).scale, 3);
+    EXPECT_EQ(place_pixels({120, 40, 6, 13}, 800, 600, graphics_mode::sixel).scale, 0);
+    m.video_mode = pc::mode_text;
+    EXPECT_EQ(picture_13h(m).width, 0) << "no picture of text mode here";
+}
+
 // Text in pixels is the headless snapshot's picture in every text look (9-dot cells, blink
 // disabled: bright backgrounds), with the cursor over its whole cell when shown.
 TEST(TextPicture, TheSnapshotsPictureInEveryLookWithTheCursorOnTop) {

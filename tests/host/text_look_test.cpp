@@ -168,4 +168,26 @@ TEST(TerminalTitle, SequenceNeverCarriesARawControlByte) {
     EXPECT_EQ(cut, "\x1b]2;m - " + std::string(194, 'x') + "\x1b\\");  // byte 200 is inside a character
 }
 
+// The title is set by default only where the terminal gives its own back at the end.
+TEST(TerminalTitle, SetByDefaultWhereTheTerminalKeepsItsOwn) {
+    using pc::host::term::keeps_title;
+    struct {
+        pc::host::term::title_terminal t;
+        bool keeps;
+    } rows[] = {
+        {{.term = "xterm"}, true},
+        {{.term = "xterm-256color", .vte_version = "7600"}, true},
+        {{.term = "xterm-kitty", .kitty_window_id = "1"}, true},
+        {{.term = "tmux-256color", .tmux = "/tmp/tmux-0/default,1,0"}, true},
+        {{.term = "screen", .tmux = "/tmp/tmux-0/default,1,0"}, true},
+        {{.term = "linux"}, false},
+        {{.term = "screen"}, false},  // GNU screen
+        {{.term = "rxvt-unicode-256color"}, false},
+        {{.term = "xterm-256color", .konsole_version = "230800"}, false},
+        {{.term = "dumb"}, false},
+        {{.term = ""}, false},
+    };
+    for (const auto& r : rows) EXPECT_EQ(keeps_title(r.t), r.keeps) << r.t.term;
+}
+
 }  // namespace

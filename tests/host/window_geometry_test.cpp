@@ -70,6 +70,16 @@ TEST(WindowGeometry, PlacementIsCentredWithBlackAround) {
     EXPECT_EQ(placement(text_picture, {600, 300}, false), (area{-20, -50, 640, 400}));
 }
 
+TEST(WindowGeometry, FittedPlacementShrinksOnlyWhatScale1CannotHold) {
+    // A VESA picture that fits keeps its whole scale; a larger one shrinks, keeping its shape.
+    EXPECT_EQ(fitted_placement({640, 480}, {1280, 800}, false), (area{320, 160, 640, 480}));
+    EXPECT_EQ(fitted_placement({640, 480}, {1280, 960}, false), (area{0, 0, 1280, 960}));
+    EXPECT_EQ(fitted_placement({1280, 1024}, {1280, 800}, false), (area{140, 0, 1000, 800}));
+    EXPECT_EQ(fitted_placement({1280, 1024}, {1280, 800}, true), (area{107, 0, 1066, 800}));
+    EXPECT_EQ(fitted_placement({1024, 768}, {512, 600}, false), (area{0, 108, 512, 384}));
+    EXPECT_EQ(fitted_placement(text_picture, {600, 300}, false), (area{60, 0, 480, 300}));
+}
+
 }  // namespace
 
 #endif  // MARL_HAVE_SDL2

@@ -21,7 +21,8 @@ completion_options() {
   bash -c 'source "$1"; COMP_LINE="$2 --"; COMP_POINT=${#COMP_LINE}; _marl_complete "$2"
     printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$1" | sort -u
 }
-name_of() { sed 's/=.*/=/'; }
+# "--modern[=on|off]" is offered as "--modern=", as every option with a value.
+name_of() { sed 's/\[\{0,1\}=.*/=/'; }
 
 # --help prints "=VALUE" for an option whose argument it does not name: any argument matches.
 same_option() {

@@ -104,6 +104,6 @@ INSTANTIATE_TEST_SUITE_P(
         driver_case{"status_report_ignored", "", esc + "[6n", 1, 1, {{1, 1, ' ', 7}}},
         driver_case{"huge_numbers", "", esc + "[99999999999999999999;3HQ", 4, 25, {{3, 25, 'Q', 7}}},
         driver_case{"overlong_sequence_bounded", "", esc + "[" + std::string(500, '1') + "mW", 2, 1, {{1, 1, 'W', 7}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/pc/clock.h"
 #include "platform/pc/console.h"
+#include "platform/pc/hosting.h"
 #include "platform/pc/machine.h"
 #include "support/machine_screen.h"
 
@@ -88,5 +89,63 @@ TEST_F(ConsoleTest, CprintfFormatsAtTheCursor) {
     EXPECT_EQ(shown.text(10, 7, 22), "FILE.ANS        <ANSi>");
     EXPECT_EQ(pc::wherex(), 29);
 }
+
+// The console's line speed against a host whose waits end late, as a browser's timers do (4 ms at
+// best, far more on a busy machine): the line keeps its rate on average whatever the lateness,
+// and still gives no credit for time it sat idle.
+int64_t wait_lateness_ns = 0;
+void late_wait(int64_t deadline_ns, bool, bool) {
+    pc::clock::advance_ns(deadline_ns - pc::clock::now_ns() + wait_lateness_ns);
+}
+void no_pump() {}
+void no_bell() {}
+void no_error_output(std::string_view) {}
+void no_title(std::string_view) {}
+const pc::option_value* no_option(std::string_view) { return nullptr; }
+constexpr pc::hosting::calls late_host{no_pump, late_wait, no_bell, no_error_output, no_title, no_option};
+
+class ConsolePace : public ::testing::TestWithParam<int64_t> {
+protected:
+    static constexpr int64_t ms = 1'000'000;
+    static constexpr uint32_t baud = 28'800;  // 2,880 bytes a second
+    void SetUp() override {
+        pc::clock::use_virtual();
+        pc::reset_machine();
+        pc::reset_console();
+        wait_lateness_ns = GetParam();
+        pc::hosting::install(late_host);
+        pc::set_console_baud(baud);
+    }
+    void TearDown() override {
+        pc::reset_console();
+        pc::hosting::uninstall();
+    }
+    // Nanoseconds the console takes to show `bytes` bytes.
+    static int64_t time_to_show(size_t bytes) {
+        const int64_t start = pc::clock::now_ns();
+        pc::write_stdout(std::string(bytes, 'x'));
+        return pc::clock::now_ns() - start;
+    }
+};
+
+TEST_P(ConsolePace, KeepsTheLineRateWhenWaitsEndLate) {
+    // A second's bytes take a second, and at most one late wake more.
+    const int64_t taken = time_to_show(baud / 10);
+    EXPECT_GE(taken, 1000 * ms - 2 * ms);
+    EXPECT_LE(taken, 1000 * ms + GetParam() + 2 * ms);
+}
+
+TEST_P(ConsolePace, TimeSpentElsewhereIsNoCredit) {
+    time_to_show(100);
+    pc::delay(500);  // a delay of the program's own, as between lines
+    // A tenth of a second's bytes still take that long: only the lateness of the line's own
+    // last wait was in hand.
+    EXPECT_GE(time_to_show(baud / 100), 100 * ms - GetParam() - ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lateness, ConsolePace, ::testing::Values(0, 1'000'000, 4'000'000, 16'000'000, 100'000'000),
+                         [](const ::testing::TestParamInfo<int64_t>& lateness) {
+                             return std::to_string(lateness.param / 1'000'000) + "ms_late";
+                         });
 
 }  // namespace

@@ -255,3 +255,122 @@ TEST(TextLook, BackgroundAndBlinkOfEveryAttribute) {
         EXPECT_EQ(pc::repeats_ninth_column(attr), a >= 0xC0 && a <= 0xDF) << a;
     }
 }
+
+namespace {
+
+// 256 glyphs of `height` lines, glyph g's every line the byte g ^ `salt`.
+std::vector<uint8_t> striped_glyphs(int height, uint8_t salt, int count = 256) {
+    std::vector<uint8_t> bytes;
+    for (int g = 0; g < count; ++g)
+        for (int l = 0; l < height; ++l) bytes.push_back(static_cast<uint8_t>(g ^ salt));
+    return bytes;
+}
+
+const uint8_t* glyph_slot(int map, int code) {
+    return pc::machine().font.ram.data() + map * pc::map_bytes + code * pc::glyph_slot_bytes;
+}
+
+TEST_F(MachineTest, UserFontLoadsFillTheirSlotsAndOnlyTheRecalculatingOneSetsTheHeight) {
+    const std::vector<uint8_t> glyphs = striped_glyphs(10, 0x5A, 3);
+    const uint8_t block0_before = glyph_slot(0, 0x41)[0];
+    pc::load_user_font({glyphs, 10, 3, 0x41, 1}, false);
+    const auto& g = pc::machine().font;
+    EXPECT_TRUE(g.user_font);
+    EXPECT_EQ(g.height, 16);
+    for (int i = 0; i < 3; ++i) {
+        for (int l = 0; l < 10; ++l) ASSERT_EQ(glyph_slot(1, 0x41 + i)[l], i ^ 0x5A) << i;
+        for (int l = 10; l < 32; ++l) ASSERT_EQ(glyph_slot(1, 0x41 + i)[l], 0) << "lines past the height are blank";
+    }
+    EXPECT_EQ(glyph_slot(0, 0x41)[0], block0_before) << "block 0 untouched";
+    pc::load_user_font({glyphs, 10, 3, 0x41, 0}, true);
+    EXPECT_EQ(g.height, 10);
+}
+
+TEST_F(MachineTest, UserFontLoadsKeepToTheTableTheMapAndTheirHeights) {
+    const std::vector<uint8_t> glyphs = striped_glyphs(8, 0xFF);
+    struct row {
+        const char* what;
+        pc::font_load load;
+        int loaded;  // glyphs written from code 250
+    };
+    const row rows[] = {
+        {"count past code 255", {glyphs, 8, 100, 250, 0}, 6},
+        {"count past the table", {std::span(glyphs).first(8 * 2), 8, 100, 250, 0}, 2},
+        {"negative count", {glyphs, 8, -4, 250, 0}, 0},
+    };
+    for (const row& r : rows) {
+        pc::reset_machine();
+        pc::load_user_font(r.load, true);
+        for (int c = 250; c < 256; ++c)
+            if (c - 250 < r.loaded)
+                EXPECT_EQ(glyph_slot(0, c)[0], static_cast<uint8_t>((c - 250) ^ 0xFF)) << r.what << " " << c;
+            else
+                EXPECT_NE(glyph_slot(0, c)[0], static_cast<uint8_t>((c - 250) ^ 0xFF)) << r.what << " " << c;
+    }
+    const uint32_t before = pc::machine().font.generation;
+    for (const pc::font_load& bad :
+         {pc::font_load{glyphs, 0, 1, 0, 0}, pc::font_load{glyphs, 33, 1, 0, 0}, pc::font_load{glyphs, 8, 1, 256, 0},
+          pc::font_load{glyphs, 8, 1, 0, 2}, pc::font_load{glyphs, 8, 1, -1, 0}})
+        pc::load_user_font(bad, true);
+    EXPECT_EQ(pc::machine().font.generation, before) << "refused loads change nothing";
+    EXPECT_EQ(pc::machine().font.height, 8);
+}
+
+TEST_F(MachineTest, RomFontsAreCopiedOnceHandedOverAndTheModeSwitchBringsTheMachinesOwnBack) {
+    pc::load_rom_font(8);  // nothing handed over: only the height
+    EXPECT_EQ(pc::machine().font.height, 8);
+    EXPECT_FALSE(pc::machine().font.user_font);
+    const std::vector<uint8_t> rom8 = striped_glyphs(8, 0x33), rom16 = striped_glyphs(16, 0x11);
+    pc::hold_rom_font(8, rom8);
+    pc::hold_rom_font(16, rom16);
+    pc::hold_rom_font(12, rom16);                       // no such ROM font
+    pc::hold_rom_font(14, std::span(rom8).first(100));  // short
+    EXPECT_TRUE(pc::has_rom_font(8));
+    EXPECT_FALSE(pc::has_rom_font(12));
+    EXPECT_FALSE(pc::has_rom_font(14));
+    EXPECT_EQ(glyph_slot(1, 0x20)[15], 0x20 ^ 0x11) << "the ROM 8x16 is in both maps from the start";
+    pc::load_rom_font(8, 1);
+    EXPECT_EQ(glyph_slot(1, 0x20)[7], 0x20 ^ 0x33);
+    EXPECT_EQ(glyph_slot(1, 0x20)[8], 0);
+    EXPECT_TRUE(pc::machine().font.user_font);
+    pc::load_rom_font(16, 0);
+    EXPECT_FALSE(pc::machine().font.user_font) << "the ROM 8x16 in the one map in use";
+    EXPECT_EQ(pc::machine().font.height, 16);
+    const std::vector<uint8_t> mine = striped_glyphs(16, 0x77);
+    pc::load_user_font({mine, 16, 256, 0, 0}, true);
+    pc::set_char_map_select(0x04);
+    pc::set_video_mode(pc::mode_text);
+    const auto& g = pc::machine().font;
+    EXPECT_FALSE(g.user_font);
+    EXPECT_EQ(g.map_select, 0);
+    EXPECT_EQ(glyph_slot(0, 0x41)[3], 0x41 ^ 0x11);
+}
+
+TEST(CharacterMaps, SelectRegisterNamesTheMapOfEachAttributeBit3) {
+    struct row {
+        uint8_t select;
+        int map_a, map_b;
+    };
+    // Map A's number is bits 5,3,2, map B's bits 4,1,0; maps past the two held read as 0.
+    const row rows[] = {{0x00, 0, 0}, {0x04, 1, 0}, {0x01, 0, 1}, {0x05, 1, 1}, {0x08, 0, 0},
+                        {0x20, 0, 0}, {0x10, 0, 0}, {0x02, 0, 0}, {0x3F, 0, 0}, {0x24, 0, 0}};
+    for (const row& r : rows) {
+        EXPECT_EQ(pc::map_a_of(r.select), r.map_a) << int{r.select};
+        EXPECT_EQ(pc::map_b_of(r.select), r.map_b) << int{r.select};
+        EXPECT_EQ(pc::two_maps(r.select), r.map_a != r.map_b) << int{r.select};
+    }
+}
+
+TEST_F(MachineTest, CharacterMapSelectThroughTheBiosAndTheSequencer) {
+    pc::set_char_map_select(0x04);
+    EXPECT_TRUE(pc::machine().font.user_font) << "a second map in use is the program's";
+    pc::outportb(0x3C4, 3);
+    EXPECT_EQ(pc::inportb(0x3C5), 0x04);
+    pc::outportb(0x3C5, 0x01);
+    EXPECT_EQ(pc::machine().font.map_select, 0x01);
+    pc::outportb(0x3C4, 1);
+    EXPECT_EQ(pc::inportb(0x3C5), 0x01) << "register 1 is still the clocking mode";
+    EXPECT_EQ(pc::machine().font.map_select, 0x01);
+}
+
+}  // namespace

@@ -180,6 +180,38 @@ TEST(OptionReader, KeepsEveryValueGivenUnderTheRowsName) {
     EXPECT_EQ(r.given.find("file"), nullptr);
 }
 
+// A word with a bare default: "--shade" alone is "--shade=on"; any other word still needs its '='.
+TEST(OptionReader, TakesAWordAloneWhereTheRowGivesOne) {
+    static constexpr option_spec shade{
+        .name = "shade", .kind = option_kind::word, .help = "shade", .words = look_words, .bare = "on"};
+    static constexpr std::array<option_spec, 2> rows{shade, quiet};
+    constexpr std::array<pc::option_table, 1> shade_tables{rows};
+    struct bare_case {
+        std::vector<std::string> args;
+        int first;
+        int32_t number;  // the value read, when read
+    };
+    const bare_case cases[] = {
+        {{"--shade", "FILE"}, 2, 1},        {{"--shade=off", "FILE"}, 2, 2},
+        {{"--shade=off", "--shade"}, 3, 1},  // the later one
+        {{"--shade=", "FILE"}, -1, 0},      {{"--shade=yes"}, -1, 0},
+    };
+    for (const bare_case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "prog");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        pc::option_values given;
+        std::string error;
+        const int first = pc::read_options(static_cast<int>(argv.size()), argv.data(), shade_tables, given, error);
+        EXPECT_EQ(first, c.first) << testing::PrintToString(c.args) << ": " << error;
+        if (first > 0) {
+            EXPECT_EQ(given.find("shade")->number, c.number) << testing::PrintToString(c.args);
+        }
+    }
+    EXPECT_EQ(pc::value_synopsis(shade), "[=auto|on|off]");
+}
+
 TEST(OptionHelp, ListsEachRowWithItsValuesInOneColumn) {
     static constexpr std::array<option_spec, 2> program_help_rows{zoom, file};
     constexpr std::array<pc::option_table, 2> help_tables{host_rows, program_help_rows};

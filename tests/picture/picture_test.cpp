@@ -374,6 +374,19 @@ TEST(RenderScreen, TheMachinesModeAndDacDecide) {
     EXPECT_EQ(picture->width, 320);
     EXPECT_EQ(pixel(pc::to_rgb(*picture), 1, 1), (rgb{85, 85, 255}));
 
+    // A VESA mode at its size: 800x600, its last pixel the last byte of the picture.
+    m.video_mode = 0x103;
+    m.svga.assign(pc::vesa_memory_bytes, 0);
+    m.svga[800 * 600 - 1] = 9;
+    m.svga[800 * 600] = 9;  // beyond the screen: not shown
+    picture = pc::render_screen(m);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, 800);
+    EXPECT_EQ(picture->height, 600);
+    EXPECT_EQ(pixel(pc::to_rgb(*picture), 799, 599), (rgb{85, 85, 255}));
+    EXPECT_EQ(std::count(picture->index.begin(), picture->index.end(), 9), 1);
+    m.svga.clear();
+
     if (!pc::load_vga_font()) GTEST_SKIP() << "the VGA font is not installed";
     m.video_mode = pc::mode_text;
     m.text[0] = 0xDB;
@@ -384,6 +397,77 @@ TEST(RenderScreen, TheMachinesModeAndDacDecide) {
     EXPECT_EQ(picture->width, 640);
     EXPECT_EQ(picture->height, 400);
     EXPECT_EQ(pixel(pc::to_rgb(*picture), 3, 3), (rgb{255, 170, 0}));
+}
+
+// A machine whose font RAM a program loaded: map 0 glyph 'A' a full block of `height` lines, map 1
+// glyph 'A' its top line only.
+pc::machine_state machine_with_font(int height, uint8_t map_select) {
+    pc::machine_state m;
+    m.dac = pc::default_palette();
+    m.font.user_font = true;
+    m.font.height = static_cast<uint8_t>(height);
+    m.font.map_select = map_select;
+    for (int l = 0; l < height; ++l) m.font.ram[0x41 * pc::glyph_slot_bytes + static_cast<size_t>(l)] = 0xFF;
+    m.font.ram[pc::map_bytes + 0x41 * pc::glyph_slot_bytes] = 0xFF;
+    return m;
+}
+
+TEST(RenderScreen, TextComesFromTheFontRamAProgramLoaded) {
+    const pc::vga_font rom = corner_font();
+    struct row {
+        const char* what;
+        int height;
+        uint8_t select, attr;
+        rgb top, second_line;  // pixels (0,0) and (0,1) of the cell
+    };
+    const rgb yellow = {255, 255, 85}, brown = {170, 85, 0}, blue = {0, 0, 170};
+    const row rows[] = {
+        {"one map, 16 lines", 16, 0x00, 0x1E, yellow, yellow},
+        {"one map, bit 3 picks no map", 16, 0x00, 0x16, brown, brown},
+        {"map 1 for bit 3: its glyph, 8 foregrounds", 16, 0x04, 0x1E, brown, blue},
+        {"map 1 for bit 3, bit clear: map 0", 16, 0x04, 0x16, brown, brown},
+        {"8 lines a cell", 8, 0x00, 0x1E, yellow, yellow},
+        {"32 lines a cell", 32, 0x00, 0x1E, yellow, yellow},
+    };
+    for (const row& r : rows) {
+        pc::machine_state m = machine_with_font(r.height, r.select);
+        m.text[0] = 0x41;
+        m.text[1] = r.attr;
+        const pc::rgb_image image = pc::to_rgb(pc::render_machine_text(m, rom, true));
+        EXPECT_EQ(image.height, 25 * r.height) << r.what;
+        EXPECT_EQ(pixel(image, 0, 0), r.top) << r.what;
+        EXPECT_EQ(pixel(image, 0, 1), r.second_line) << r.what;
+        EXPECT_EQ(pixel(image, 0, r.height), (rgb{0, 0, 0})) << r.what << ": the next row";
+    }
+    // No program glyphs: the display's own font, whatever the RAM holds.
+    pc::machine_state m = machine_with_font(16, 0);
+    m.font.user_font = false;
+    m.text[0] = 0x41;
+    m.text[1] = 0x1E;
+    EXPECT_EQ(pixel(pc::to_rgb(pc::render_machine_text(m, rom, true)), 0, 0), blue);
+}
+
+TEST(NearestRomCodes, EachGlyphShowsAsTheRomCharacterWithTheFewestDifferingPixels) {
+    const pc::vga_font rom = corner_font();  // 01h two corner dots, DBh full block, the rest blank
+    pc::machine_state m;
+    auto codes = pc::nearest_rom_codes(m, rom);
+    for (size_t i = 0; i < codes.size(); ++i) ASSERT_EQ(codes[i], i & 0xFF) << "no program glyphs: " << i;
+    m.font.user_font = true;
+    m.font.height = 8;
+    auto put = [&](size_t glyph, int line, uint8_t bits) {
+        m.font.ram[glyph * pc::glyph_slot_bytes + static_cast<size_t>(line)] = bits;
+    };
+    for (int l = 0; l < 8; ++l) put(0x41, l, 0xFF);  // a block of 8 lines, stretched to 16
+    for (int l = 0; l < 6; ++l) put(0x42, l, 0xFF);  // most of a block
+    put(0x101, 0, 0x80);  // map 1's 01h: a dot of two lines, two pixels from 01h and from blank
+    put(0xDB, 0, 0x80);   // the same dot where the ROM has a full block
+    codes = pc::nearest_rom_codes(m, rom);
+    EXPECT_EQ(codes[0x41], 0xDB);
+    EXPECT_EQ(codes[0x42], 0xDB);
+    EXPECT_EQ(codes[0x20], 0x20) << "a blank glyph keeps its own code, blank in the ROM too";
+    EXPECT_EQ(codes[0x44], 0x44) << "blank: its own code is among the nearest";
+    EXPECT_EQ(codes[0x100 + 0x01], 0x01) << "its own code ties with blank: kept";
+    EXPECT_EQ(codes[0xDB], 0x00) << "blank and 01h tie, its own is far: the lowest code";
 }
 
 // ---- PNG ----
@@ -620,7 +704,7 @@ TEST(PalettePng, EveryLevelOfTheWholeBufferCompressorReadsBackTheSame) {
     const pc::indexed_image four = indexed(333, 61, 16, [](int x, int y) { return (x * x + y * 7) % 16; });
     const pc::indexed_image two = indexed(333, 61, 16, [](int x, int y) { return (x * y) % 5 ? 3 : 12; });
     for (const pc::indexed_image* image : {&four, &two})
-        for (uint8_t filter : {0, 2, 4})
+        for (const uint8_t filter : {uint8_t{0}, uint8_t{2}, uint8_t{4}})
             for (int level : {0, 1, 7, 9, 12}) {
                 const auto back =
                     pc::decode_png(pc::encode_png(*image, {level, 0, filter, 8, pc::png_deflater::libdeflate}));
@@ -637,7 +721,7 @@ pc::indexed_image tall_picture() {
 
 TEST(PalettePng, ATallPictureInSeveralPiecesReadsBackTheSame) {
     const pc::indexed_image image = tall_picture();  // 1.5 MB of image data before compression
-    for (uint8_t filter : {0, 2}) {
+    for (const uint8_t filter : {uint8_t{0}, uint8_t{2}}) {
         const std::vector<uint8_t> png = pc::encode_png(image, {1, Z_DEFAULT_STRATEGY, filter});
         std::string error;
         const auto back = pc::decode_png(png, &error);
@@ -864,6 +948,9 @@ TEST(Snapshot, TextIs25LinesOf80CharactersOrOneLineInGraphics) {
     EXPECT_EQ(lines[24], "\u263A" + std::string(79, ' '));
     m.video_mode = pc::mode_13h;
     EXPECT_EQ(pc::text_snapshot(m), "(mode 13h: 320x200 graphics)\n");
+    m.video_mode = 0x107;
+    m.svga.assign(pc::vesa_memory_bytes, 0);
+    EXPECT_EQ(pc::text_snapshot(m), "(mode 107h: 1280x1024 graphics)\n");
 }
 
 TEST(Snapshot, JsonHoldsModeCursorAndCellsOrPixelsAndDac) {
@@ -898,6 +985,20 @@ TEST(Snapshot, JsonHoldsModeCursorAndCellsOrPixelsAndDac) {
     EXPECT_EQ(j["dac"][255], (nlohmann::json{1, 2, 3}));
     EXPECT_EQ(j["dac"][15], (nlohmann::json{63, 63, 63}));
     EXPECT_FALSE(j.contains("chars"));
+    EXPECT_FALSE(j.contains("width"));
+
+    // A VESA mode says its size; its pixels are the picture's, rows of its width.
+    m.video_mode = 0x101;
+    m.svga.assign(pc::vesa_memory_bytes, 0);
+    m.svga[640 * 479 + 639] = 66;
+    m.svga[640 * 480] = 55;
+    j = nlohmann::json::parse(pc::json_snapshot(m));
+    EXPECT_EQ(j["mode"], 257);
+    EXPECT_EQ(j["width"], 640);
+    EXPECT_EQ(j["height"], 480);
+    ASSERT_EQ(j["pixels"].size(), 640u * 480u);
+    EXPECT_EQ(j["pixels"][640 * 480 - 1], 66);
+    EXPECT_EQ(j["dac"][255], (nlohmann::json{1, 2, 3}));
 }
 
 TEST(Snapshot, TheFilesExtensionChoosesTheForm) {

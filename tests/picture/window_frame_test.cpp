@@ -125,6 +125,46 @@ TEST(WindowFrame, Mode13hPixelsTakeTheDacColours) {
     ASSERT_EQ(f.height, 200);
     EXPECT_EQ(at(f, 319, 199), 0xFFFF8200u);
     EXPECT_EQ(at(f, 0, 0), 0xFF000000u);
+
+    // A VESA mode at its own size, from the first bytes of its memory.
+    m.video_mode = 0x105;
+    m.svga.assign(pc::vesa_memory_bytes, 0);
+    m.svga[1024 * 767 + 1023] = 200;
+    d.draw(m, font, true, true, f);
+    ASSERT_EQ(f.width, 1024);
+    ASSERT_EQ(f.height, 768);
+    EXPECT_EQ(at(f, 1023, 767), 0xFFFF8200u);
+    EXPECT_EQ(std::count(f.pixels.begin(), f.pixels.end(), 0xFFFF8200u), 1);
+    EXPECT_EQ(next_toggle_ns(m, 0), std::numeric_limits<int64_t>::max());
+}
+
+// The frame a window or the page shows is, pixel for pixel, the picture a snapshot writes: the
+// page's tests compare the two.
+TEST(WindowFrame, FramesAreTheSnapshotsPicture) {
+    const pc::vga_font font = test_font();
+    pc::machine_state wide = text_screen(), graphics;
+    for (int i = 0; i < 256; ++i) put(wide, i % 80, i / 80, i % 3 == 0 ? 'A' : ' ', static_cast<uint8_t>(i));
+    wide.look = {false, 9};  // 9-dot cells, bright backgrounds
+    graphics.video_mode = pc::mode_13h;
+    for (int i = 0; i < 256; ++i) graphics.dac[i] = {static_cast<uint8_t>(i % 64), static_cast<uint8_t>(i / 4), 63};
+    for (size_t i = 0; i < graphics.vga.size(); ++i) graphics.vga[i] = static_cast<uint8_t>(i * 7);
+    for (const pc::machine_state& m : {wide, graphics}) {
+        SCOPED_TRACE(m.video_mode == pc::mode_13h ? "mode 13h" : "9-dot text");
+        const pc::rgb_image picture = pc::to_rgb(
+            m.video_mode == pc::mode_13h ? pc::render_13h(m.vga, m.dac)
+                                         : pc::render_text(m.text, pc::text_rows, font, m.dac, true, m.look));
+        drawer d;
+        frame f;
+        d.draw(m, font, true, false, f);
+        ASSERT_EQ(f.width, picture.width);
+        ASSERT_EQ(f.height, picture.height);
+        ASSERT_EQ(f.pixels.size() * 3, picture.rgb.size());
+        for (size_t i = 0; i < f.pixels.size(); ++i) {
+            const uint32_t want = 0xFF000000u | uint32_t{picture.rgb[i * 3]} << 16 |
+                                  uint32_t{picture.rgb[i * 3 + 1]} << 8 | picture.rgb[i * 3 + 2];
+            ASSERT_EQ(f.pixels[i], want) << "pixel " << i;
+        }
+    }
 }
 
 TEST(WindowFrame, ChangedRows) {

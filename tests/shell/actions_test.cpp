@@ -260,7 +260,7 @@ TEST(FatalError, EntryOfAnUnknownTypeEndsTheProgram) {
         pc::chdir("\\START");
         marl::browser::record_start_dir();
         browser::load_current_dir();
-        browser::file_buffer[2].type = 11;
+        browser::file_buffer[2].type = browser::last_type + 1;
         browser::f_curse = 3;
         browser::enter_handler();
         return 0;

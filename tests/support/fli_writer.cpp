@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace testing_support::fli {
 
@@ -92,6 +93,68 @@ bytes lc_line(const uint8_t* before, const uint8_t* after) {
     bytes line{static_cast<uint8_t>(count)};
     line.insert(line.end(), packets.begin(), packets.end());
     return line;
+}
+
+// One row of `width` pixels as byte-run packets (FLI_BRUN's signs); `count` packets.
+bytes byte_run_packets(const uint8_t* row, int row_width, int& count) {
+    bytes packets;
+    count = 0;
+    int x = 0;
+    while (x < row_width) {
+        int run = run_length(row, x, row_width, 127);
+        if (run >= 3) {
+            packets.push_back(static_cast<uint8_t>(run));
+            packets.push_back(row[x]);
+            x += run;
+        } else {
+            int start = x;
+            while (x < row_width && x - start < 128 && run_length(row, x, row_width, 3) < 3) ++x;
+            packets.push_back(static_cast<uint8_t>(-(x - start)));
+            packets.insert(packets.end(), row + start, row + x);
+        }
+        ++count;
+    }
+    return packets;
+}
+
+// One row as DELTA_FLC packets over its first `even` pixels (an even count), word by word: column
+// skips in bytes (an empty packet carries a skip too long for one), runs of 2 or more equal
+// words, literal stretches of at most 127 words.
+bytes delta_flc_packets(const uint8_t* before, const uint8_t* after, int even, int& count, int& end) {
+    auto word_changed = [&](int x) { return before[x] != after[x] || before[x + 1] != after[x + 1]; };
+    auto same_word = [&](int a, int b) { return after[a] == after[b] && after[a + 1] == after[b + 1]; };
+    bytes packets;
+    count = 0;
+    int x = 0, pos = 0;
+    while (true) {
+        while (x < even && !word_changed(x)) x += 2;
+        if (x >= even) break;
+        int skip = x - pos;
+        while (skip > 254) {
+            packets.insert(packets.end(), {254, 0});
+            ++count;
+            skip -= 254;
+        }
+        packets.push_back(static_cast<uint8_t>(skip));
+        int run = 1;
+        while (x + 2 * run < even && run < 128 && same_word(x, x + 2 * run)) ++run;
+        if (run >= 2) {
+            packets.push_back(static_cast<uint8_t>(-run));
+            packets.insert(packets.end(), {after[x], after[x + 1]});
+            x += 2 * run;
+        } else {
+            int start = x;
+            while (x < even && (x - start) / 2 < 127 && word_changed(x) && !(x + 2 < even && same_word(x, x + 2)))
+                x += 2;
+            if (x == start) x += 2;
+            packets.push_back(static_cast<uint8_t>((x - start) / 2));
+            packets.insert(packets.end(), after + start, after + x);
+        }
+        pos = x;
+        ++count;
+    }
+    end = pos;
+    return packets;
 }
 
 }  // namespace
@@ -208,6 +271,172 @@ std::vector<size_t> frame_offsets(const bytes& file_bytes) {
     }
     return offsets;
 }
+
+namespace flc {
+
+image blank(int width, int height, uint8_t value) {
+    return {width, height, std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height), value)};
+}
+
+bytes color_256_chunk(const std::vector<colour_packet>& packets) {
+    bytes c = color_chunk(packets);
+    c[4] = static_cast<uint8_t>(color_256);
+    return c;
+}
+
+bytes palette_256_chunk(const bytes& rgb) { return color_256_chunk({{0, 0, rgb}}); }
+
+bytes byte_run_encode(const image& p) {
+    bytes lines;
+    for (int y = 0; y < p.height; ++y) {
+        int count = 0;
+        bytes packets = byte_run_packets(p.pixels.data() + static_cast<size_t>(y) * p.width, p.width, count);
+        lines.push_back(static_cast<uint8_t>(count));
+        lines.insert(lines.end(), packets.begin(), packets.end());
+    }
+    return chunk(byte_run, lines);
+}
+
+std::optional<bytes> delta_flc_encode(const image& before, const image& after, last_pixel how) {
+    const int w = after.width, even = w & ~1;
+    const bool odd = (w & 1) != 0;
+    bytes lines;
+    int encoded = 0, skipped = 0;
+    for (int y = 0; y < after.height; ++y) {
+        const uint8_t* b = before.pixels.data() + static_cast<size_t>(y) * w;
+        const uint8_t* a = after.pixels.data() + static_cast<size_t>(y) * w;
+        const bool last_changed = b[w - 1] != a[w - 1];
+        int count = 0, end = 0;
+        bytes packets = delta_flc_packets(b, a, even, count, end);
+        const bool straddle = odd && last_changed && how == last_pixel::word_past_the_end;
+        if (straddle) {
+            // The last pixel as a word whose second byte lies past the row's end.
+            int skip = w - 1 - end;
+            for (; skip > 254; skip -= 254, ++count) packets.insert(packets.end(), {254, 0});
+            packets.insert(packets.end(), {static_cast<uint8_t>(skip), 1, a[w - 1], 0});
+            ++count;
+        }
+        const bool last_byte = last_changed && how == last_pixel::last_byte_word;
+        if (count == 0 && !last_byte) {
+            ++skipped;
+            continue;
+        }
+        if (skipped > 0) put16(lines, static_cast<uint16_t>(-skipped));
+        skipped = 0;
+        if (last_byte) put16(lines, static_cast<uint16_t>(0x8000 | a[w - 1]));
+        put16(lines, static_cast<uint16_t>(count));
+        lines.insert(lines.end(), packets.begin(), packets.end());
+        ++encoded;
+    }
+    if (encoded == 0) return std::nullopt;
+    bytes payload;
+    put16(payload, static_cast<uint16_t>(encoded));
+    payload.insert(payload.end(), lines.begin(), lines.end());
+    return chunk(delta_flc, payload);
+}
+
+std::optional<bytes> delta_fli_encode(const image& before, const image& after) {
+    const int w = after.width;
+    auto same_row = [&](int y) {
+        return std::equal(before.pixels.begin() + y * w, before.pixels.begin() + (y + 1) * w,
+                          after.pixels.begin() + y * w);
+    };
+    int first = 0, last = after.height - 1;
+    while (first < after.height && same_row(first)) ++first;
+    if (first == after.height) return std::nullopt;
+    while (same_row(last)) --last;
+    bytes payload;
+    put16(payload, static_cast<uint16_t>(first));
+    put16(payload, static_cast<uint16_t>(last - first + 1));
+    for (int y = first; y <= last; ++y) {
+        const uint8_t* b = before.pixels.data() + static_cast<size_t>(y) * w;
+        const uint8_t* a = after.pixels.data() + static_cast<size_t>(y) * w;
+        bytes packets;
+        int count = 0, x = 0, pos = 0;
+        while (true) {
+            while (x < w && b[x] == a[x]) ++x;
+            if (x == w) break;
+            int skip = x - pos;
+            while (skip > 255) {
+                packets.insert(packets.end(), {255, 0});
+                ++count;
+                skip -= 255;
+                pos += 255;
+            }
+            packets.push_back(static_cast<uint8_t>(skip));
+            int run = run_length(a, x, w, 128);
+            if (run >= 3) {
+                packets.push_back(static_cast<uint8_t>(-run));
+                packets.push_back(a[x]);
+                x += run;
+            } else {
+                int start = x;
+                while (x < w && x - start < 127 && b[x] != a[x] && run_length(a, x, w, 3) < 3) ++x;
+                packets.push_back(static_cast<uint8_t>(x - start));
+                packets.insert(packets.end(), a + start, a + x);
+            }
+            pos = x;
+            ++count;
+        }
+        if (count > 255) throw std::length_error("a DELTA_FLI line holds at most 255 packets");
+        payload.push_back(static_cast<uint8_t>(count));
+        payload.insert(payload.end(), packets.begin(), packets.end());
+    }
+    return chunk(delta_fli, payload);
+}
+
+bytes copy_chunk(const image& p, bool padded) {
+    if (!padded) return chunk(copy, p.pixels);
+    const size_t stride = (static_cast<size_t>(p.width) + 3) / 4 * 4;
+    bytes rows(stride * static_cast<size_t>(p.height), 0);
+    for (int y = 0; y < p.height; ++y)
+        std::copy_n(p.pixels.begin() + static_cast<long>(y) * p.width, p.width,
+                    rows.begin() + static_cast<long>(stride) * y);
+    return chunk(copy, rows);
+}
+
+bytes postage_stamp_chunk() {
+    // Height, width, then a 4x3 picture copied (a COPY chunk of its own); players pass it over.
+    bytes payload;
+    put16(payload, 3);
+    put16(payload, 4);
+    put16(payload, 1);  // the stamp's colour translation
+    bytes inner = chunk(16, bytes(12, 7));
+    payload.insert(payload.end(), inner.begin(), inner.end());
+    return chunk(postage_stamp, payload);
+}
+
+bytes prefix(const std::vector<bytes>& chunks) {
+    bytes body;
+    for (const bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
+    return raw_frame(static_cast<int16_t>(chunks.size()), body, prefix_magic);
+}
+
+bytes file(const std::vector<bytes>& frames, const file_options& o) {
+    const size_t ring = o.ring && !frames.empty() ? 1 : 0;
+    uint32_t total = 128 + static_cast<uint32_t>(o.prefix.size());
+    for (const bytes& f : frames) total += static_cast<uint32_t>(f.size());
+    const uint32_t first = 128 + static_cast<uint32_t>(o.prefix.size());
+    const uint32_t second = frames.empty() ? 0 : first + static_cast<uint32_t>(frames[0].size());
+    bytes out;
+    put32(out, total);
+    put16(out, 0xAF12);
+    put16(out, static_cast<uint16_t>(o.frame_count.value_or(static_cast<int16_t>(frames.size() - ring))));
+    put16(out, o.width);
+    put16(out, o.height);
+    put16(out, o.depth);
+    put16(out, o.ring ? 3 : 0);  // flags: the file was finished, its ring frame written
+    put32(out, o.speed_ms);
+    out.resize(80, 0);
+    put32(out, o.first_frame.value_or(first));
+    put32(out, o.second_frame.value_or(second));
+    out.resize(128, 0);
+    out.insert(out.end(), o.prefix.begin(), o.prefix.end());
+    for (const bytes& f : frames) out.insert(out.end(), f.begin(), f.end());
+    return out;
+}
+
+}  // namespace flc
 
 bytes two_frames() {
     bytes rgb(768);

@@ -59,8 +59,8 @@ TEST(corpus, every_fli_file_plays_to_its_status) {
         {"OCTAHEDR.FLI", 0, "real animation at speed 0"},
         {"UNTITLED.F", 0, "real animation, palette chunk in every frame"},
         {"LEATHER.FLC", 0, "AF11 file of 1x2 pixels: played as 320x200, chunk type 4 passed over"},
-        {"NUM3.FLI", tamblo::status::invalid, "magic AF12"},
-        {"PZOVERFL.FLI", tamblo::status::invalid, "magic AF12"},
+        {"NUM3.FLI", 0, "an FLC of 640x480 under an FLI name, in mode 101h"},
+        {"PZOVERFL.FLI", tamblo::status::invalid, "an FLC of 4096x3: no video mode holds it"},
         {"PZ02R00.FLI", tamblo::status::too_short, "first frame cut short"},
         {"PZ04R00.FLI", tamblo::status::too_short, "first frame cut short"},
         {"PZ05R00.FLI", tamblo::status::too_short, "first frame cut short"},
@@ -79,16 +79,12 @@ TEST(corpus, every_fli_file_plays_to_its_status) {
     }
 }
 
-TEST(corpus, a_real_file_cut_anywhere_ends_with_its_status) {
-    fs::path corpus = testing_support::corpus_dir();
-    if (corpus.empty() || !fs::exists(corpus / "A.FLI")) return testing_support::missing("the shared corpus is absent");
-    const fli::bytes whole = fli::read_bytes(corpus / "A.FLI");
+// `file` (N frames in its header, its ring frame after them) cut in the header, around every
+// seventh frame start (so in frame headers and at their edges), and spread through the bodies.
+void expect_cuts_end_with_their_status(const fs::path& file, size_t n) {
+    const fli::bytes whole = fli::read_bytes(file);
     const std::vector<size_t> frames = fli::frame_offsets(whole);
-    const size_t n = 384;  // frames in the header; the ring frame follows
     ASSERT_GT(frames.size(), n);
-
-    // Cuts in the header, around frame starts (so in frame headers and at their edges), and
-    // spread through the bodies.
     std::set<size_t> cuts = {0, 1, 4, 6, 127, 128, 129, 143, 144, whole.size() - 1, whole.size()};
     for (size_t k = 0; k <= n; k += 7) {
         for (long d : {-1L, 0L, 1L, 8L, 15L, 16L, 17L})
@@ -104,12 +100,21 @@ TEST(corpus, a_real_file_cut_anywhere_ends_with_its_status) {
         size_t complete = 0;
         while (complete < n && frames[complete + 1] <= cut) ++complete;  // frame k ends where k+1 starts
         int16_t want = cut < 128 ? tamblo::status::invalid : complete == n ? 0 : tamblo::status::too_short;
-        SCOPED_TRACE("cut at " + std::to_string(cut));
+        SCOPED_TRACE(file.filename().string() + " cut at " + std::to_string(cut));
         EXPECT_EQ(p.status, want);
         EXPECT_EQ(p.frames_done, cut < 128 ? 0 : complete);
         EXPECT_EQ(p.open_files, 0);
         EXPECT_EQ(p.heap, 0u);
     }
+}
+
+TEST(corpus, a_real_file_cut_anywhere_ends_with_its_status) {
+    fs::path corpus = testing_support::corpus_dir();
+    if (corpus.empty() || !fs::exists(corpus / "A.FLI")) return testing_support::missing("the shared corpus is absent");
+    expect_cuts_end_with_their_status(corpus / "A.FLI", 384);
+    // An FLC: frames of 32-bit sizes read into memory of the player's own, in a VESA mode.
+    if (!fs::exists(corpus / "NUM3.FLI")) return testing_support::missing("NUM3.FLI is not in the corpus");
+    expect_cuts_end_with_their_status(corpus / "NUM3.FLI", 6);
 }
 
 }  // namespace

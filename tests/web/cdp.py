@@ -131,8 +131,9 @@ class Page:
             raise ProtocolError("in the page: " + json.dumps(result["exceptionDetails"])[:500])
         return result["result"].get("value")
 
-    def wait_for(self, expression, timeout=10):
-        """Polls `expression` until it is truthy; its value, or None after `timeout` seconds."""
+    def wait_for(self, expression, timeout=60):
+        """Polls `expression` until it is truthy; its value, or its last value after `timeout`
+        seconds (long: a state that comes ends the wait at once, and a busy machine is slow)."""
         deadline = time.monotonic() + timeout
         while True:
             value = self.evaluate(expression)

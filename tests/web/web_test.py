@@ -1,18 +1,19 @@
 #!/usr/bin/env python3
 """The web page in Debian's headless Chromium: what the canvas shows after each key equals, pixel
-for pixel at ?scale=1, the snapshot of the same keys in a headless run of the native program.
+for pixel at ?scale=1, the snapshot of the same keys in a headless run of the native program. Each
+test works in a folder of its own, SITE/../tests/CLASS.TEST, kept when it fails with the pictures
+it compared (.ppm).
 
 usage: web_test.py SITE MARLVIEW TAMBLO [unittest options]
 SITE is tools/web.sh's build-web/site; MARLVIEW and TAMBLO are the native programs."""
 import base64
 import functools
 import http.server
-import os
+import re
 import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -24,12 +25,13 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import cdp  # noqa: E402
 
 SITE = MARLVIEW = TAMBLO = None
+RUNS = None  # each test's own folder is made in here, and kept when the test fails
 
 
 # --- pictures ---------------------------------------------------------------------------------
 def read_png(path):
     """(width, height, RGB bytes) of a non-interlaced PNG as the native host writes them: a palette
-    of 4 or 8 bits a pixel, or 8-bit RGB."""
+    of 1, 2, 4 or 8 bits a pixel, or 8-bit RGB."""
     data = Path(path).read_bytes()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG"
     at, packed, width, palette = 8, b"", 0, b""
@@ -38,7 +40,8 @@ def read_png(path):
         body = data[at + 8:at + 8 + length]
         if kind == b"IHDR":
             width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            assert (depth, colour, interlace) in ((8, 2, 0), (8, 3, 0), (4, 3, 0)), f"{path}: not RGB or palette"
+            shapes = ((8, 2, 0), (8, 3, 0), (4, 3, 0), (2, 3, 0), (1, 3, 0))
+            assert (depth, colour, interlace) in shapes, f"{path}: not RGB or palette"
         elif kind == b"PLTE":
             palette = body
         elif kind == b"IDAT":
@@ -66,7 +69,9 @@ def read_png(path):
         if colour == 2:
             rows.append(bytes(row))
             continue
-        indices = row if depth == 8 else bytes(v for byte in row for v in (byte >> 4, byte & 15))[:width]
+        per_byte, mask = 8 // depth, (1 << depth) - 1
+        indices = row if depth == 8 else bytes((byte >> (8 - depth * (k + 1))) & mask
+                                               for byte in row for k in range(per_byte))[:width]
         rows.append(b"".join(palette[3 * i:3 * i + 3] for i in indices[:width]))
     return width, height, b"".join(rows)
 
@@ -119,15 +124,48 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-CANVAS = """(() => {
+# The canvas as base64 RGBA with the phase it shows; null before the first screen or, unless
+# `any`, outside the visible blink phase.
+CANVAS = """((any) => {
   const s = marlPage.state;
-  if (!s.blinkOn || s.presents === 0) return null;
+  if ((!s.blinkOn && !any) || s.presents === 0) return null;
   const c = document.getElementById('screen');
   const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
   let text = '';
   for (let i = 0; i < rgba.length; i += 32768) text += String.fromCharCode(...rgba.subarray(i, i + 32768));
   return { width: c.width, height: c.height, cursor: s.cursorOn, data: btoa(text) };
-})()"""
+})(%s)"""
+
+# Watches every screen the page shows for one picture (base64 RGB) in the visible blink phase and
+# without the cursor, as a snapshot draws it; marlPage.watch.seen turns true when one was. A screen
+# that stands for only a moment (a highlight running along a line) is caught as surely as one that
+# stays.
+WATCH = """((width, height, expected) => {
+  const page = marlPage, canvas = document.getElementById('screen');
+  const want = Uint8Array.from(atob(expected), (c) => c.charCodeAt(0));
+  const look = () => {
+    const s = page.state;
+    if (page.watch.seen || s.presents === 0 || !s.blinkOn || s.cursorOn) return;
+    if (canvas.width !== width || canvas.height !== height) return;
+    const rgba = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+    for (let i = 0, j = 0; j < want.length; i += 4, j += 3) {
+      if (rgba[i] !== want[j] || rgba[i + 1] !== want[j + 1] || rgba[i + 2] !== want[j + 2]) return;
+    }
+    page.watch.seen = true;
+  };
+  if (!page.watch) {
+    const show = page.show;
+    page.show = (...args) => { show(...args); page.watch.look(); };
+  }
+  page.watch = { seen: false, look };
+  look();
+  return true;
+})(%d, %d, '%s')"""
+
+
+def ppm(picture):
+    width, height, rgb = picture
+    return b"P6 %d %d 255\n" % (width, height) + rgb
 
 
 class PageTest(unittest.TestCase):
@@ -145,47 +183,58 @@ class PageTest(unittest.TestCase):
         cls.server.shutdown()
 
     def setUp(self):
-        self.work = Path(tempfile.mkdtemp(prefix="marl-web-"))
+        self.work = RUNS / self.id().split(".", 1)[1]
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.work.mkdir(parents=True)
         self.gallery = self.work / "gallery"
         shutil.copytree(SITE / "gallery", self.gallery)
         self.page = self.browser.open_page()
 
     def tearDown(self):
-        shutil.rmtree(self.work)
+        # A failed test keeps its folder: the pictures it compared, its files and snapshots.
+        if getattr(self._outcome, "success", False):
+            shutil.rmtree(self.work)
+        else:
+            print(f"\n{self.id()}: its files are kept in {self.work}", file=sys.stderr)
 
     def open(self, address):
         self.page.go(self.base + address)
         self.assertTrue(self.page.wait_for("typeof marlPage === 'object' && marlPage.state.presents > 0"),
                         f"{address}: nothing was drawn")
 
-    def canvas(self, cursor):
+    def canvas(self, cursor, any_phase=False):
         """The canvas as (width, height, RGB) in the visible blink phase, with the BIOS cursor drawn
-        or not as `cursor` says; None when it is not in that phase now."""
-        shot = self.page.evaluate(CANVAS)
-        if not shot or shot["cursor"] != cursor:
+        or not as `cursor` says; None when it is not in that phase now. `any_phase`: as it is."""
+        shot = self.page.evaluate(CANVAS % ("true" if any_phase else "false"))
+        if not shot or (shot["cursor"] != cursor and not any_phase):
             return None
         rgba = base64.b64decode(shot["data"])
         rgb = bytearray(len(rgba) // 4 * 3)
         rgb[0::3], rgb[1::3], rgb[2::3] = rgba[0::4], rgba[1::4], rgba[2::4]
         return shot["width"], shot["height"], bytes(rgb)
 
-    def expect_screen(self, expected, what, timeout=10):
-        """Waits until the canvas shows `expected`: in the visible blink phase and without the
-        cursor, as a snapshot draws the screen."""
-        deadline, shown = time.monotonic() + timeout, None
-        while time.monotonic() < deadline:
-            shown = self.canvas(cursor=False) or shown
-            if shown and shown == expected:
-                return
-            time.sleep(0.05)
+    def expect_screen(self, expected, what, timeout=60):
+        """Waits until the page shows `expected`: in the visible blink phase and without the cursor,
+        as a snapshot draws the screen. On failure both pictures are kept in the test's folder."""
+        width, height, rgb = expected
+        self.page.evaluate(WATCH % (width, height, base64.b64encode(rgb).decode()))
+        if self.page.wait_for("marlPage.watch.seen", timeout):
+            return
+        shown = self.canvas(cursor=False, any_phase=True)
         self.assertIsNotNone(shown, f"{what}: nothing shown")
-        keep = Path(os.environ.get("MARL_WEB_FAILED", tempfile.gettempdir())) / f"web-{self.id()}.ppm"
-        keep.write_bytes(b"P6 %d %d 255\n" % shown[:2] + shown[2])
-        print(f"\n{what}: the canvas is kept in {keep}", file=sys.stderr)
+        name = re.sub(r"[^A-Za-z0-9]+", "-", what).strip("-")
+        (self.work / f"{name}.shown.ppm").write_bytes(ppm(shown))
+        (self.work / f"{name}.expected.ppm").write_bytes(ppm(expected))
         self.assertEqual(shown[:2], expected[:2], f"{what}: canvas size")
-        self.fail(f"{what}: {first_difference(shown[2], expected[2], expected[0])}")
+        self.fail(f"{what}: never shown in {timeout} s; now {first_difference(shown[2], expected[2], expected[0])}")
 
-    def expect_cursor(self, expected, col, row, what, timeout=5):
+    def ready(self, timeout=60):
+        """Waits until the program can do nothing but wait for a key (no view still scrolling in,
+        a drop taken), so that the next key reaches what a headless run gave it to."""
+        self.assertTrue(self.page.wait_for("marlPage.state.waitingForKey", timeout),
+                        "the program never waited for a key")
+
+    def expect_cursor(self, expected, col, row, what, timeout=60):
         """In its other phase the canvas differs from `expected` only by the BIOS cursor: the
         underline (scan lines 13 and 14) of cell `col`, `row` (0-based) in one colour."""
         deadline, shown = time.monotonic() + timeout, None
@@ -210,23 +259,29 @@ class PageTest(unittest.TestCase):
 
     def follow(self, steps, arguments=(), typed=()):
         """Types each step's keys on the page and compares the canvas after it with the headless
-        run of every key so far (after `typed`, already typed), with the same `arguments`."""
-        typed = list(typed)
-        for codes, what in steps:
+        run of every key so far (after `typed`, already typed), with the same `arguments`. A step
+        (keys, what, BUSY) leaves the program taking keys while it is busy (the prompt's running
+        highlight): the next keys go at once. After any other step they wait for the program to
+        wait for a key, as a view's scroll-in would take a key that came during its last step."""
+        typed, busy = list(typed), False
+        for codes, what, *after in steps:
             if codes:
-                # A view's scroll-in takes a key that comes while its last step is on screen.
-                time.sleep(0.3)
+                if not busy:
+                    self.ready()
                 self.type(codes)
             typed += codes
             self.expect_screen(headless_screen(MARLVIEW, list(arguments), script_of(typed), self.gallery, self.work),
                                what)
+            busy = after == [BUSY]
         return typed
 
-    def ended(self, timeout=10):
-        return self.page.wait_for("marlPage.state.ended !== null && marlPage.state.ended", timeout) is not None
+    def ended(self, timeout=60):
+        """Whether the program ends within `timeout` seconds."""
+        return self.page.wait_for("marlPage.state.ended !== null", timeout) is True
 
 
 SIZE = "[document.getElementById('screen').width, document.getElementById('screen').height]"
+BUSY = "busy"
 
 
 class MarlviewPage(PageTest):
@@ -240,14 +295,14 @@ class MarlviewPage(PageTest):
             (["ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown"], "the highlight on TILES.ANS"),
             (["Enter"], "TILES.ANS viewed in 80x25"),
             (["Escape"], "back in the list"),
-            (["ArrowRight", "ArrowDown", "ArrowLeft", "Enter"], "TILES.ANS viewed in 80x25F"),
+            (["ArrowRight", "ArrowDown", "ArrowLeft", "Enter"], "TILES.ANS viewed in 80x25F", BUSY),
             (["Escape"], "back from 80x25F"),
             (["ArrowRight", "ArrowDown", "ArrowLeft", "Enter"], "TILES.ANS viewed in 320x200"),
             (["Escape"], "back from 320x200"),
             (["Escape"], "the goodbye screen"),
         ]
         typed = self.follow(steps[:-1])
-        time.sleep(0.3)
+        self.ready()
         self.type(steps[-1][0])
         self.assertTrue(self.ended(), "marlview did not end after the goodbye screen")
         # The page keeps the last screen with the cursor where the program left it: at the start of
@@ -296,7 +351,7 @@ class MarlviewPage(PageTest):
         self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 1"), "no drive for the picked file")
         self.assertEqual(self.page.evaluate("marlPage.state.drives[0]"), "D")
         # To the drive field (Left from the list), D, then the file.
-        time.sleep(0.2)
+        self.ready()
         self.type(["ArrowLeft", "KeyD"])
         self.expect_screen(headless_screen(MARLVIEW, ["--drive=D=" + str(mine)], "<Left> d", self.gallery, self.work),
                            "drive D: listed")
@@ -317,7 +372,7 @@ class MarlviewPage(PageTest):
         self.page.pick_files("#pick-folder", [picked / "FOLDER"])
         self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 2"), "no drive for the picked folder")
         self.assertEqual(self.page.evaluate("Module.FS.readdir('/drop/2/FOLDER/IN')"), [".", "..", "THERE.ANS"])
-        time.sleep(0.2)
+        self.ready()
         pack_only, folder_only = self.work / "pack-only", self.work / "folder-only"
         pack_only.mkdir()
         shutil.copy(picked / "PICKED.ZIP", pack_only)
@@ -348,7 +403,7 @@ class MarlviewPage(PageTest):
         (mine / "NAMES.ZIP").write_bytes(raw.replace(b"CAF#.ANS", b"CAF\x90.ANS"))
         self.page.drop_files([mine / "NAMES.ZIP"])
         self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 1"), "no drive for the drop")
-        time.sleep(0.2)
+        self.ready()
         self.follow([
             (["ArrowLeft", "KeyD", "Enter"], "NAMES.ZIP entered, its names listed"),
             (["ArrowDown", "ArrowDown", "Enter"], "CAF~1.ANS viewed"),
@@ -377,7 +432,7 @@ class MarlviewPage(PageTest):
           walk('/drop/1'); return out; })()"""
         self.assertEqual(self.page.evaluate(tree),
                          sorted(f"{p.relative_to(mine)} {p.stat().st_size}" for p in mine.rglob("*") if p.is_file()))
-        time.sleep(0.2)
+        self.ready()
         drive = ["--drive=D=" + str(mine)]
         self.follow([
             (["ArrowLeft", "KeyD"], "drive D: listed, the pack as a folder"),
@@ -395,7 +450,7 @@ class MarlviewPage(PageTest):
         self.page.drop_files([mine / "ONLY"])
         self.assertTrue(self.page.wait_for("marlPage.state.drives.length === 1"), "no drive for the folder")
         self.assertEqual(self.page.evaluate("Module.FS.readdir('/drop/1/ONLY/DOWN')"), [".", "..", "FOUND.ANS"])
-        time.sleep(0.2)
+        self.ready()
         self.follow([
             (["ArrowLeft", "KeyD", "Enter"], "ONLY entered"),
             (["End", "Enter"], "DOWN entered"),
@@ -421,7 +476,7 @@ class MarlviewPage(PageTest):
         mine = self.work / "mine"
         mine.mkdir()
         (mine / "SECOND.ANS").write_bytes(b"\x1b[32mdropped\r\n")
-        time.sleep(0.2)
+        self.ready()
         self.type(["ArrowLeft", "KeyE", "Enter"])
         self.expect_screen(headless_screen(MARLVIEW, ["--drive=E=" + str(mine)], "<Left> e <Enter>", self.gallery,
                                            self.work), "SECOND.ANS on E: viewed")
@@ -454,7 +509,7 @@ class MarlviewPage(PageTest):
         self.open("index.html")
         self.assertEqual(self.page.evaluate(SIZE), [1280, 800])
         self.window(1400, 700)
-        self.assertEqual(self.page.wait_for(f"{SIZE}[0] === 640 && {SIZE}", 5), [640, 400])
+        self.assertEqual(self.page.wait_for(f"{SIZE}[0] === 640 && {SIZE}"), [640, 400])
 
     def window(self, width, height):
         self.page.send("Emulation.setDeviceMetricsOverride",
@@ -469,21 +524,60 @@ class TambloPage(PageTest):
         self.assertEqual(dump.returncode, 0, dump.stderr.decode())
         last = enlarged(read_png(sorted(frames.glob("*.png"))[-1]))
         self.open("tamblo.html?scale=1&file=ORBIT.FLI&pause=30")
-        self.expect_screen(last, "ORBIT.FLI's last frame", timeout=20)
+        self.expect_screen(last, "ORBIT.FLI's last frame")
         self.assertEqual(self.page.evaluate("document.title"), "tamblo - ORBIT.FLI")
         pacing = self.page.evaluate("marlPage.state.frameTimes")
         print(f"\n{len(pacing)} frames shown in {pacing[-1] - pacing[0]:.0f} ms", file=sys.stderr)
-        time.sleep(0.3)
+        # Keys typed before the pause begins are dropped by it, and the page cannot see it begin:
+        # a key goes now and then until the program ends, long before its 30 s are over.
+        shown = time.monotonic()
         self.type(["Space"])
-        self.assertTrue(self.ended(), "the pause did not end on a key")
-        self.assertEqual(self.page.evaluate("marlPage.state.ended"), 0)
+        while not self.ended(timeout=1) and time.monotonic() - shown < 15:
+            self.type(["Space"])
+        self.assertEqual(self.page.evaluate("marlPage.state.ended"), 0, "the pause did not end on a key")
+        self.assertLess(time.monotonic() - shown, 15)
+
+    def last_dumped_frame(self, path):
+        frames = self.work / "frames"
+        shutil.rmtree(frames, ignore_errors=True)
+        dump = subprocess.run([TAMBLO, "--dump-frames=" + str(frames), path.name, "0"], cwd=path.parent,
+                              capture_output=True, timeout=60)
+        self.assertEqual(dump.returncode, 0, dump.stderr.decode())
+        return read_png(sorted(frames.glob("*.png"))[-1])
+
+    def test_a_dropped_flc_plays_in_its_vesa_mode(self):
+        # Dropped on a page that plays nothing: the page loads again to play it, at its own size.
+        mine = self.work / "mine"
+        mine.mkdir()
+        shutil.copy(self.gallery / "RIPPLE.FLC", mine / "my ripple.flc")
+        last = self.last_dumped_frame(mine / "my ripple.flc")
+        self.assertEqual(last[:2], (640, 480))
+        self.open("tamblo.html?scale=1&pause=30")
+        self.page.drop_files([mine / "my ripple.flc"])
+        self.assertTrue(self.page.wait_for("location.search.includes('opened=') && typeof marlPage === 'object' && "
+                                           "marlPage.state.presents > 0", 20), "the dropped file was not played")
+        self.expect_screen(last, "the dropped FLC's last frame", timeout=20)
+        self.assertEqual(self.page.evaluate(SIZE), [640, 480])
+        self.assertEqual(self.page.evaluate("document.title"), "tamblo - my ripple.flc")
+
+    def test_a_picked_fli_plays_in_mode_13h(self):
+        shutil.copy(self.gallery / "PLASMA.FLI", self.work / "PICKED.FLI")
+        last = enlarged(self.last_dumped_frame(self.work / "PICKED.FLI"))
+        self.open("tamblo.html?scale=1&file=ORBIT.FLI&pause=30")
+        self.page.pick_files("#pick-animation", [self.work / "PICKED.FLI"])
+        self.assertTrue(self.page.wait_for("location.search.includes('opened=PICKED.FLI') && "
+                                           "typeof marlPage === 'object' && marlPage.state.presents > 0", 20))
+        self.expect_screen(last, "the picked FLI's last frame", timeout=20)
+        self.assertEqual(self.page.evaluate(SIZE), [640, 400])
 
 
 def main():
-    global SITE, MARLVIEW, TAMBLO
+    global SITE, MARLVIEW, TAMBLO, RUNS
     if len(sys.argv) < 4:
-        sys.exit(__doc__.strip().splitlines()[-3])
+        sys.exit(next(line for line in __doc__.splitlines() if line.startswith("usage:")))
     SITE, MARLVIEW, TAMBLO = (Path(a).resolve() for a in sys.argv[1:4])
+    RUNS = SITE.parent / "tests"
+    shutil.rmtree(RUNS, ignore_errors=True)
     unittest.main(argv=[sys.argv[0], *sys.argv[4:]], verbosity=2)
 
 

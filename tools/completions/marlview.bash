@@ -2,15 +2,15 @@
 # Installed once under each program's name. Written by tools/make_completion.cpp from the option
 # tables (a test checks it): change the tables, then run build/tools/make_completion > this file.
 
-_marl_host_options="--display= --keys= --snapshot= --drive= --archives= --read-only --colors= --placement= --graphics= --graphics-text --graphics-scale= --scale= --aspect --title --help --version"
+_marl_host_options="--display= --keys= --snapshot= --drive= --archives= --read-only --colors= --placement= --graphics= --graphics-text --graphics-scale= --scale= --aspect --title= --help --version"
 
 _marl_complete() {
     # The whole word under the cursor: bash splits words at '=' itself, which the values need.
     local line="${COMP_LINE:0:COMP_POINT}" cur extra
     cur="${line##*[[:space:]]}"
     case "$1" in
-    marlview) extra="--render= --render-format= --pack-budget= --batch-budget= --render-skip-existing --ice= --letter-spacing= --baud= --modern --lines= --delete=" ;;
-    tamblo) extra="--dump-frames=" ;;
+    marlview) extra="--font= --render= --render-format= --render-aspect= --render-scale= --pack-budget= --batch-budget= --render-skip-existing --gallery= --gallery-viewer= --ice= --letter-spacing= --baud= --mode= --modern= --lines= --delete=" ;;
+    tamblo) extra="--dump-frames= --loop --controls" ;;
     esac
     COMPREPLY=()
     case "$cur" in
@@ -24,14 +24,22 @@ _marl_complete() {
     --graphics=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto kitty sixel off" -- "${cur#*=}")) ;;
     --graphics-scale=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto 1 2 3 4 5 6" -- "${cur#*=}")) ;;
     --scale=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "1 2 3 4 5 6 7 8" -- "${cur#*=}")) ;;
+    --title=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto on off" -- "${cur#*=}")) ;;
+    --font=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "" -- "${cur#*=}")) ;;
     --render=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -f -- "${cur#*=}")) ;;
     --render-format=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "png json txt" -- "${cur#*=}")) ;;
+    --render-aspect=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "square dos auto" -- "${cur#*=}")) ;;
+    --render-scale=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "1 2 3 4" -- "${cur#*=}")) ;;
     --pack-budget=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "" -- "${cur#*=}")) ;;
     --batch-budget=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "" -- "${cur#*=}")) ;;
+    --gallery=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -f -- "${cur#*=}")) ;;
+    --gallery-viewer=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -d -- "${cur#*=}")) ;;
     --ice=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto on off" -- "${cur#*=}")) ;;
     --letter-spacing=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "8 9 auto" -- "${cur#*=}")) ;;
     --baud=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "0 2400 9600 14400 28800 57600 115200" -- "${cur#*=}")) ;;
-    --lines=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "800 2000 5000 10000" -- "${cur#*=}")) ;;
+    --mode=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "80x25 80x25F 320x200 auto" -- "${cur#*=}")) ;;
+    --modern=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "on off" -- "${cur#*=}")) ;;
+    --lines=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto 800 2000 5000 10000" -- "${cur#*=}")) ;;
     --delete=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "trash remove" -- "${cur#*=}")) ;;
     --dump-frames=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -d -- "${cur#*=}")) ;;
     --*) COMPREPLY=($(compgen -W "$_marl_host_options $extra" -- "$cur")) ;;

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "platform/host/terminal/term_planner.h"
+#include "platform/picture/picture.h"
+#include "platform/text/code_pages.h"
 #include "platform/text/cp437.h"
 
 namespace pc::host::term {
@@ -48,17 +50,17 @@ struct rgbf {
 };
 
 // The picture area-averaged to `columns` x `rows` pixels, row by row.
-std::vector<rgbf> scaled_picture(const machine_state& m, int columns, int rows) {
+std::vector<rgbf> scaled_picture(const machine_state& m, const graphics_screen& g, int columns, int rows) {
     std::array<rgbf, 256> colour{};
     for (size_t i = 0; i < 256; ++i) {
         rgb8 c = rgb_of(m.dac[i]);
         colour[i] = {static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b)};
     }
 
-    box_filter fx = make_box_filter(vga_width, columns), fy = make_box_filter(vga_height, rows);
-    std::vector<rgbf> across(static_cast<size_t>(vga_height * columns));
-    for (int y = 0; y < vga_height; ++y) {
-        const uint8_t* line = &m.vga[static_cast<size_t>(y * vga_width)];
+    box_filter fx = make_box_filter(g.width, columns), fy = make_box_filter(g.height, rows);
+    std::vector<rgbf> across(static_cast<size_t>(g.height) * static_cast<size_t>(columns));
+    for (int y = 0; y < g.height; ++y) {
+        const uint8_t* line = &g.pixels[static_cast<size_t>(y) * static_cast<size_t>(g.width)];
         for (int i = 0; i < columns; ++i) {
             rgbf sum;
             for (int k = fx.offset[static_cast<size_t>(i)]; k < fx.offset[static_cast<size_t>(i) + 1]; ++k) {
@@ -66,7 +68,7 @@ std::vector<rgbf> scaled_picture(const machine_state& m, int columns, int rows) 
                 float w = fx.weight[static_cast<size_t>(k)];
                 sum.r += w * c.r, sum.g += w * c.g, sum.b += w * c.b;
             }
-            across[static_cast<size_t>(y * columns + i)] = sum;
+            across[static_cast<size_t>(y) * static_cast<size_t>(columns) + static_cast<size_t>(i)] = sum;
         }
     }
     std::vector<rgbf> out(static_cast<size_t>(rows * columns));
@@ -76,7 +78,7 @@ std::vector<rgbf> scaled_picture(const machine_state& m, int columns, int rows) 
             float w = fy.weight[static_cast<size_t>(k)];
             for (int i = 0; i < columns; ++i) {
                 rgbf& o = out[static_cast<size_t>(j * columns + i)];
-                const rgbf& c = across[static_cast<size_t>(y * columns + i)];
+                const rgbf& c = across[static_cast<size_t>(y) * static_cast<size_t>(columns) + static_cast<size_t>(i)];
                 o.r += w * c.r, o.g += w * c.g, o.b += w * c.b;
             }
         }
@@ -100,6 +102,30 @@ std::vector<std::string> wrap_words(std::string_view text, int width) {
         while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     }
     return lines;
+}
+
+// The character each glyph of the machine's font RAM is shown as: the nearest ROM glyph's, worked
+// out again only when the glyphs change.
+const std::array<uint8_t, 512>& shown_codes(const machine_state& m) {
+    struct kept {
+        bool valid = false;
+        uint8_t height = 0;
+        std::array<uint8_t, font_maps * map_bytes> ram{};
+        std::array<uint8_t, 512> codes{};
+    };
+    static kept k;
+    const bool same = k.valid && k.height == m.font.height && k.ram == m.font.ram;
+    if (!same) {
+        const vga_font* rom = load_vga_font();
+        k.valid = rom != nullptr;
+        if (rom)
+            k.codes = nearest_rom_codes(m, *rom);
+        else
+            for (size_t i = 0; i < k.codes.size(); ++i) k.codes[i] = static_cast<uint8_t>(i);
+        k.height = m.font.height;
+        k.ram = m.font.ram;
+    }
+    return k.codes;
 }
 
 uint8_t to_byte(float v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
@@ -127,13 +153,24 @@ void build_text_frame(const machine_state& m, int width, int height, colour_dept
     const int top = centre ? std::max(0, (height - text_rows) / 2) : 0;
     term_colour colours[16];
     text_palette(m, depth, colours);
+    // A program's own glyphs show as the nearest character of the ROM font, from the map the cell
+    // uses; glyphs a program loaded for a code page as that code page's characters.
+    const bool by_code_page = m.font.user_font && m.code_page != 437 && !two_maps(m.font.map_select);
+    const std::array<uint8_t, 512>* codes = m.font.user_font && !by_code_page ? &shown_codes(m) : nullptr;
+    const uint8_t fg_mask = m.font.user_font && two_maps(m.font.map_select) ? 0x07 : 0x0F;
     for (int row = 0; row < text_rows; ++row) {
         for (int col = 0; col < text_columns; ++col) {
             size_t at = static_cast<size_t>((row * text_columns + col) * 2);
             uint8_t attr = m.text[at + 1];
+            uint8_t code = m.text[at];
+            if (codes) {
+                const int map = attr & 0x08 ? map_a_of(m.font.map_select) : map_b_of(m.font.map_select);
+                code = (*codes)[static_cast<size_t>(map * glyphs_per_map + code)];
+            }
             // Attribute bit 7 blinks the foreground, the background then having only 8 colours; with
             // blinking disabled (iCE colours) it is the background's bright bit.
-            cell shown = make_cell(glyph_of(m.text[at]), colours[attr & 0x0F], colours[background_of(attr, m.look)]);
+            const char32_t ch = by_code_page && code >= 0x80 ? unicode_of_code(m.code_page, code) : glyph_of(code);
+            cell shown = make_cell(ch, colours[attr & fg_mask], colours[background_of(attr, m.look)]);
             const bool blinking = blinks(attr, m.look) && shown.ch != U' ';
             out.has_blink = out.has_blink || blinking;
             if (blinking && !blink_visible) shown = make_cell(U' ', shown.fg, shown.bg);
@@ -145,15 +182,15 @@ void build_text_frame(const machine_state& m, int width, int height, colour_dept
     out.cursor_row = top + m.cursor_row;
 }
 
-picture_area place_picture(int width, int height) {
+picture_area place_picture(int width, int height, int picture_width, int picture_height) {
     picture_area a;
-    if (width >= vga_width && height * 2 >= vga_height) {
-        a.columns = vga_width;
-        a.half_rows = vga_height;
+    if (width >= picture_width && height * 2 >= picture_height) {
+        a.columns = picture_width;
+        a.half_rows = picture_height;
     } else {
-        double scale = std::min(static_cast<double>(width) / vga_width, 2.0 * height / vga_height);
-        a.columns = std::clamp(static_cast<int>(vga_width * scale + 1e-9), 1, vga_width);
-        a.half_rows = std::clamp(static_cast<int>(vga_height * scale + 1e-9), 1, vga_height);
+        double scale = std::min(static_cast<double>(width) / picture_width, 2.0 * height / picture_height);
+        a.columns = std::clamp(static_cast<int>(picture_width * scale + 1e-9), 1, picture_width);
+        a.half_rows = std::clamp(static_cast<int>(picture_height * scale + 1e-9), 1, picture_height);
     }
     a.left = std::max(0, (width - a.columns) / 2);
     a.top = std::max(0, (height - (a.half_rows + 1) / 2) / 2);
@@ -164,20 +201,23 @@ void build_13h_frame(const machine_state& m, int width, int height, colour_depth
     reset_frame(out, width, height);
     term_colour black = colour_for({0, 0, 0}, depth);
     for (cell& c : out.cells) c = make_cell(U' ', black, black);
-    if (width <= 0 || height <= 0) return;
-    picture_area a = place_picture(width, height);
-    bool one_to_one = a.columns == vga_width && a.half_rows == vga_height;
-    // 1:1 each pixel is a DAC colour: 256 lookups instead of 64,000.
+    const std::optional<graphics_screen> g = graphics_of(m);
+    if (width <= 0 || height <= 0 || !g) return;
+    picture_area a = place_picture(width, height, g->width, g->height);
+    bool one_to_one = a.columns == g->width && a.half_rows == g->height;
+    // 1:1 each pixel is a DAC colour: 256 lookups instead of one a pixel.
     std::array<term_colour, 256> dac_colour{};
     std::vector<rgbf> px;
     if (one_to_one) {
         for (size_t i = 0; i < 256; ++i) dac_colour[i] = colour_for(rgb_of(m.dac[i]), depth);
     } else {
-        px = scaled_picture(m, a.columns, a.half_rows);
+        px = scaled_picture(m, *g, a.columns, a.half_rows);
     }
     auto colour_at = [&](int x, int y) {
         if (y >= a.half_rows) return black;
-        if (one_to_one) return dac_colour[m.vga[static_cast<size_t>(y * vga_width + x)]];
+        if (one_to_one)
+            return dac_colour[g->pixels[static_cast<size_t>(y) * static_cast<size_t>(g->width) +
+                                        static_cast<size_t>(x)]];
         const rgbf& c = px[static_cast<size_t>(y * a.columns + x)];
         return colour_for({to_byte(c.r), to_byte(c.g), to_byte(c.b)}, depth);
     };
@@ -207,7 +247,7 @@ void build_notice_frame(int width, int height, frame& out) {
 }
 
 std::string closing_screen(const machine_state& m, colour_depth depth) {
-    if (m.video_mode != mode_text) return {};
+    if (is_graphics_mode(m)) return {};
     frame f;
     build_text_frame(m, text_columns, text_rows, depth, true, f);
     term_colour colours[16];
@@ -244,7 +284,7 @@ std::string closing_screen(const machine_state& m, colour_depth depth) {
 
 void build_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible, frame& out,
                  text_placement where) {
-    if (m.video_mode == mode_13h)
+    if (is_graphics_mode(m))
         build_13h_frame(m, width, height, depth, out);
     else if (width < min_columns || height < min_rows)
         build_notice_frame(width, height, out);

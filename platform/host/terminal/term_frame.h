@@ -55,14 +55,16 @@ enum class text_placement { centre, top_left };
 void build_text_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible, frame& out,
                       text_placement where = text_placement::top_left);
 
-// Where the mode-13h picture goes: `columns` x `half_rows` picture pixels (two a cell, one above
-// the other) at cell `left`, `top`.
+// Where the picture of a graphics mode goes: `columns` x `half_rows` picture pixels (two a cell,
+// one above the other) at cell `left`, `top`.
 struct picture_area {
     int left = 0, top = 0, columns = 0, half_rows = 0;
 };
-// 1:1 when the terminal has 320x100 cells, else as large as fits keeping the shape; centred.
-picture_area place_picture(int width, int height);
-// Mode 13h with upper-half blocks, area-averaged down when the terminal is smaller; the rest black.
+// 1:1 when the terminal has enough cells (320x100 for mode 13h), else as large as fits keeping the
+// shape; centred.
+picture_area place_picture(int width, int height, int picture_width = vga_width, int picture_height = vga_height);
+// Mode 13h or a VESA mode with upper-half blocks, area-averaged down when the terminal is smaller;
+// the rest black.
 void build_13h_frame(const machine_state& m, int width, int height, colour_depth depth, frame& out);
 
 // The notice shown while the terminal is below 80x25, wrapped at word breaks to the terminal's

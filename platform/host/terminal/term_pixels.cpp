@@ -4,22 +4,20 @@
 
 namespace pc::host::term {
 
-namespace {
-
-constexpr int glyph_height = 16;
-
-}  // namespace
-
-rgb_image picture_13h(const machine_state& m) { return to_rgb(render_13h(m.vga, m.dac)); }
+rgb_image picture_13h(const machine_state& m) {
+    const std::optional<graphics_screen> g = graphics_of(m);
+    return g ? to_rgb(render_graphics(*g, m.dac)) : rgb_image{};
+}
 
 rgb_image picture_text(const machine_state& m, const vga_font& font, bool blink_on, bool cursor_on) {
-    rgb_image out = to_rgb(render_text(m.text, text_rows, font, m.dac, blink_on, m.look));
+    rgb_image out = to_rgb(render_machine_text(m, font, blink_on));
     const std::optional<scan_lines> lines = cursor_lines(m);
     if (!cursor_on || !lines) return out;
     const size_t cell = (size_t{m.cursor_row} * text_columns + m.cursor_col) * 2;
     const rgb6 c = m.dac[m.text[cell + 1] & 0x0F];
     const uint8_t rgb[3] = {dac_to_8bit(c.r), dac_to_8bit(c.g), dac_to_8bit(c.b)};
-    for (int line = lines->first; line <= lines->last; ++line) {
+    const int glyph_height = out.height / text_rows;
+    for (int line = lines->first; line <= std::min(lines->last, glyph_height - 1); ++line) {
         const int y = m.cursor_row * glyph_height + line;
         for (int x = m.cursor_col * m.look.char_width; x < (m.cursor_col + 1) * m.look.char_width; ++x)
             std::copy_n(rgb, 3, &out.rgb[(static_cast<size_t>(y) * static_cast<size_t>(out.width) + x) * 3]);

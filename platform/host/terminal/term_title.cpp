@@ -16,4 +16,11 @@ std::string title_sequence(std::string_view program, std::string_view detail) {
     return "\x1b]2;" + title + "\x1b\\";
 }
 
+bool keeps_title(const title_terminal& t) {
+    if (!t.konsole_version.empty()) return false;
+    if (!t.tmux.empty() || t.term.starts_with("tmux")) return true;
+    if (!t.vte_version.empty() || !t.kitty_window_id.empty()) return true;
+    return t.term.starts_with("xterm");
+}
+
 }  // namespace pc::host::term

@@ -74,7 +74,9 @@ public:
         kitty_edits_ = term_name == "xterm-kitty" || !env("KITTY_WINDOW_ID").empty();
         wanted_scale_ = o.graphics_scale;
         stats_.file = std::string(env("MARL_TERMINAL_STATS"));
-        title_ = o.title;
+        title_ = o.title == title_choice::on ||
+                 (o.title == title_choice::automatic && keeps_title({term_name, env("TMUX"), env("VTE_VERSION"),
+                                                                     env("KITTY_WINDOW_ID"), env("KONSOLE_VERSION")}));
         measure();
     }
 
@@ -133,7 +135,7 @@ public:
         }
     }
 
-    // Only with --title: a terminal's title is the user's, and nothing is sent there unasked.
+    // A terminal's title is the user's: sent only where it is given back at the end, or asked for.
     void set_title(const std::string& detail) override {
         if (!title_ || gone_) return;
         std::string out = title_pushed_ ? "" : std::string(push_title);
@@ -229,14 +231,14 @@ private:
     }
 
     bool wants_pixels(const machine_state& m) const {
-        return mode_ != graphics_mode::cells && (m.video_mode == mode_13h || graphics_text_);
+        return mode_ != graphics_mode::cells && (is_graphics_mode(m) || graphics_text_);
     }
 
     // The screen as one picture; false when it does not fit (or text mode lacks the font): then
     // it is drawn in cells.
     bool present_pixels(const machine_state& m, int64_t now_ns) {
-        const vga_font* font = m.video_mode == mode_13h ? nullptr : load_vga_font();
-        if (m.video_mode != mode_13h && !font) return false;
+        const vga_font* font = is_graphics_mode(m) ? nullptr : load_vga_font();
+        if (!is_graphics_mode(m) && !font) return false;
         const bool blink_on = (now_ns / blink_half_period_ns) % 2 == 0;
         const bool cursor_on = (now_ns / cursor_blink_phase_ns) % 2 == 0;
         rgb_image picture = font ? picture_text(m, *font, blink_on, cursor_on) : picture_13h(m);

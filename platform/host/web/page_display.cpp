@@ -43,7 +43,9 @@ EM_JS(int, page_next_folder, (char* dir, int size), {
     return 1;
 });
 // Gives the browser its event loop for at most `ms` milliseconds (negative: until a key or a drop).
-EM_JS(void, page_sleep, (double ms), { Asyncify.handleSleep(function(wake) { Module.page.sleep(ms, wake); }); });
+// `for_key`: the program can do nothing until a key comes (the page's tests type then).
+EM_JS(void, page_sleep, (double ms, int for_key),
+      { Asyncify.handleSleep(function(wake) { Module.page.sleep(ms, for_key != 0, wake); }); });
 
 namespace pc::host {
 namespace {
@@ -86,7 +88,7 @@ void page_display::show(const machine_state& m, int64_t now_ns, bool last) {
     const bool blink_on = last || frames::blink_visible(now_ns);
     const bool cursor_on = last || frames::cursor_phase_visible(now_ns);
     drawer_.draw(m, font_, blink_on, cursor_on, scratch_);
-    const bool as_visible = blink_on || m.video_mode == mode_13h || !frames::has_blinking_cells(m);
+    const bool as_visible = blink_on || is_graphics_mode(m) || !frames::has_blinking_cells(m);
     const bool cursor_shown = cursor_on && cursor_lines(m);
     const int phase = (as_visible ? 1 : 0) | (cursor_shown ? 2 : 0);
     next_redraw_ns_ = frames::next_toggle_ns(m, now_ns);
@@ -133,20 +135,21 @@ void page_display::mount_folders() {
     }
 }
 
-void page_display::poll_input(int64_t timeout_ns, bool /*blocking*/) {
+void page_display::poll_input(int64_t timeout_ns, bool blocking) {
     mount_folders();
     if (take_keys()) return;
     const int64_t now = clock::now_ns();
     if (timeout_ns <= 0) {
         if (now - last_yield_ns_ < busy_yield_ns) return;
-        page_sleep(0);
+        page_sleep(0, 0);
     } else {
         // Wake for the next blink, so that the pump can draw it.
         const int64_t until_redraw = next_redraw_ns_ == std::numeric_limits<int64_t>::max()
                                          ? next_redraw_ns_
                                          : std::max<int64_t>(0, next_redraw_ns_ - now);
         const int64_t wait_ns = std::min(timeout_ns, until_redraw);
-        page_sleep(wait_ns == std::numeric_limits<int64_t>::max() ? -1.0 : static_cast<double>(wait_ns) / 1e6);
+        page_sleep(wait_ns == std::numeric_limits<int64_t>::max() ? -1.0 : static_cast<double>(wait_ns) / 1e6,
+                   blocking ? 1 : 0);
     }
     last_yield_ns_ = clock::now_ns();
     mount_folders();

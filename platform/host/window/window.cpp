@@ -75,6 +75,8 @@ public:
 
 private:
     bool make_textures(std::string& error);
+    bool make_texture(picture_slot& slot, std::string& error);
+    picture_slot* slot_for(const machine_state& m);
     void upload(picture_slot& slot, const window_frame::row_band& band);
     void redraw();
     // Handle one event; true when it put a key in the buffer.
@@ -92,6 +94,7 @@ private:
     picture_slot text_{geo::text_picture, nullptr, {}};
     picture_slot text9_{geo::text9_picture, nullptr, {}};  // 9-dot cells
     picture_slot vga_{geo::vga_picture, nullptr, {}};
+    picture_slot vesa_{{0, 0}, nullptr, {}};  // a VESA mode: its texture is made at the mode's size
     picture_slot* current_ = &text_;
     window_frame::drawer drawer_;
     frame scratch_;  // the frame being drawn, swapped with the slot's when it changed
@@ -171,18 +174,35 @@ uint32_t texture_format(SDL_Window* window) {
     return f == SDL_PIXELFORMAT_RGB888 ? f : uint32_t{SDL_PIXELFORMAT_ARGB8888};
 }
 
-bool window_backend::make_textures(std::string& error) {
-    for (picture_slot* slot : {&text_, &text9_, &vga_}) {
-        slot->texture.reset(sdl->CreateTexture(renderer_.get(), texture_format(window_.get()),
-                                               SDL_TEXTUREACCESS_STREAMING, slot->size.w, slot->size.h));
-        if (!slot->texture) {
-            error = std::string("cannot draw in the window: ") + sdl->GetError();
-            return false;
-        }
-        sdl->SetTextureBlendMode(slot->texture.get(), SDL_BLENDMODE_NONE);
-        slot->shown = {};  // the texture is new: everything must be uploaded again
+bool window_backend::make_texture(picture_slot& slot, std::string& error) {
+    slot.texture.reset(sdl->CreateTexture(renderer_.get(), texture_format(window_.get()), SDL_TEXTUREACCESS_STREAMING,
+                                          slot.size.w, slot.size.h));
+    if (!slot.texture) {
+        error = std::string("cannot draw in the window: ") + sdl->GetError();
+        return false;
     }
+    sdl->SetTextureBlendMode(slot.texture.get(), SDL_BLENDMODE_NONE);
+    slot.shown = {};  // the texture is new: everything must be uploaded again
     return true;
+}
+
+bool window_backend::make_textures(std::string& error) {
+    for (picture_slot* slot : {&text_, &text9_, &vga_})
+        if (!make_texture(*slot, error)) return false;
+    return vesa_.size.w == 0 || make_texture(vesa_, error);
+}
+
+// The slot of the machine's mode; a VESA mode of another size than the last gets a texture of its own size.
+picture_slot* window_backend::slot_for(const machine_state& m) {
+    if (m.video_mode == mode_13h) return &vga_;
+    const std::optional<graphics_screen> g = graphics_of(m);
+    if (!g) return m.look.char_width == 9 ? &text9_ : &text_;
+    if (vesa_.size != geo::extent{g->width, g->height} || !vesa_.texture) {
+        vesa_.size = {g->width, g->height};
+        std::string error;
+        if (!make_texture(vesa_, error)) vesa_.shown = {};
+    }
+    return &vesa_;
 }
 
 void window_backend::upload(picture_slot& slot, const window_frame::row_band& band) {
@@ -195,8 +215,10 @@ void window_backend::redraw() {
     SDL_Renderer* r = renderer_.get();
     int w = 0, h = 0;
     sdl->GetRendererOutputSize(r, &w, &h);
-    const geo::area at = geo::placement(current_->size, {w, h}, aspect_);
-    const bool picture = !current_->shown.pixels.empty();
+    // A VESA picture larger than the window is made smaller to fit; the others keep a whole scale.
+    const geo::area at = current_ == &vesa_ ? geo::fitted_placement(current_->size, {w, h}, aspect_)
+                                            : geo::placement(current_->size, {w, h}, aspect_);
+    const bool picture = !current_->shown.pixels.empty() && current_->texture;
     // The black around the picture; none to clear when it fills the window, as it usually does.
     if (!picture || at.x > 0 || at.y > 0 || at.w < w || at.h < h) {
         sdl->SetRenderDrawColor(r, 0, 0, 0, 255);
@@ -210,14 +232,14 @@ void window_backend::redraw() {
 }
 
 void window_backend::present(const machine_state& m, int64_t now_ns) {
-    picture_slot* slot = m.video_mode == mode_13h ? &vga_ : m.look.char_width == 9 ? &text9_ : &text_;
+    picture_slot* slot = slot_for(m);
     drawer_.draw(m, *font_, window_frame::blink_visible(now_ns), window_frame::cursor_phase_visible(now_ns), scratch_);
     const std::optional<window_frame::row_band> band = window_frame::changed_rows(slot->shown, scratch_);
     const bool switched = slot != current_;
     current_ = slot;
     if (band) {
         std::swap(slot->shown, scratch_);
-        upload(*slot, *band);
+        if (slot->texture) upload(*slot, *band);
     }
     if (band || switched) redraw();
     next_redraw_ns_ = window_frame::next_toggle_ns(m, now_ns);
@@ -256,13 +278,15 @@ bool window_backend::handle(const SDL_Event& e) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET: {
         // The textures may be gone: make them again and upload what each showed.
-        frame text = std::move(text_.shown), text9 = std::move(text9_.shown), vga = std::move(vga_.shown);
+        frame text = std::move(text_.shown), text9 = std::move(text9_.shown), vga = std::move(vga_.shown),
+              vesa = std::move(vesa_.shown);
         std::string error;
         if (!make_textures(error)) return false;
         text_.shown = std::move(text);
         text9_.shown = std::move(text9);
         vga_.shown = std::move(vga);
-        for (picture_slot* slot : {&text_, &text9_, &vga_})
+        vesa_.shown = std::move(vesa);
+        for (picture_slot* slot : {&text_, &text9_, &vga_, &vesa_})
             if (!slot->shown.pixels.empty()) upload(*slot, {0, slot->shown.height});
         redraw();
         return false;
@@ -318,7 +342,7 @@ void window_backend::close(const machine_state&, const exit_info&) { shut_down()
 void window_backend::shut_down() {
     if (process_exiting) {
         // Leave everything to the end of the process; the pointers must not call SDL.
-        for (picture_slot* slot : {&text_, &text9_, &vga_}) static_cast<void>(slot->texture.release());
+        for (picture_slot* slot : {&text_, &text9_, &vga_, &vesa_}) static_cast<void>(slot->texture.release());
         static_cast<void>(renderer_.release());
         static_cast<void>(window_.release());
         return;
@@ -326,6 +350,7 @@ void window_backend::shut_down() {
     text_.texture.reset();
     text9_.texture.reset();
     vga_.texture.reset();
+    vesa_.texture.reset();
     renderer_.reset();
     window_.reset();
     if (sdl_started_) {

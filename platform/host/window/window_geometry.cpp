@@ -31,4 +31,14 @@ area placement(extent picture, extent space, bool aspect) {
     return {(space.w - size.w) / 2, (space.h - size.h) / 2, size.w, size.h};
 }
 
+area fitted_placement(extent picture, extent space, bool aspect) {
+    const extent one = scaled(picture, 1, aspect);
+    if ((one.w <= space.w && one.h <= space.h) || one.w <= 0 || one.h <= 0) return placement(picture, space, aspect);
+    // The larger of the two shrinks decides; the other side keeps the shape.
+    const double shrink = std::min(static_cast<double>(space.w) / one.w, static_cast<double>(space.h) / one.h);
+    const int w = std::max(1, static_cast<int>(one.w * shrink));
+    const int h = std::max(1, static_cast<int>(one.h * shrink));
+    return {(space.w - w) / 2, (space.h - h) / 2, w, h};
+}
+
 }  // namespace pc::host::window_geometry

@@ -38,5 +38,8 @@ int opening_scale(int fixed, extent desktop, bool aspect);
 
 // Where `picture` goes at the best scale for `space`: centred, with black around it.
 area placement(extent picture, extent space, bool aspect);
+// As placement, but a picture that does not fit `space` at scale 1 (a large VESA mode) is made
+// smaller to fit, keeping its shape, instead of being cut.
+area fitted_placement(extent picture, extent space, bool aspect);
 
 }  // namespace pc::host::window_geometry

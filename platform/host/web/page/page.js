@@ -6,6 +6,7 @@
 const marlPage = (() => {
   const params = new URLSearchParams(location.search);
   const program = document.body.dataset.program;
+  const only = program === 'tamblo' ? params.get('file') : null;  // tamblo needs one file of the gallery
   const canvas = document.getElementById('screen');
   const screen = canvas.getContext('2d', { alpha: false });
   const picture = document.createElement('canvas');  // the VGA picture at its own size
@@ -15,7 +16,7 @@ const marlPage = (() => {
 
   // What the tests and the benchmark read.
   const state = { presents: 0, width: 0, height: 0, blinkOn: true, cursorOn: false, firstScreenMs: null,
-                  drawnMs: null, ended: null, drives: [], frameTimes: [] };
+                  drawnMs: null, ended: null, drives: [], frameTimes: [], waitingForKey: false };
 
   // --- the screen --------------------------------------------------------------------------
   function wholeNumber(text, low, high) {
@@ -26,16 +27,19 @@ const marlPage = (() => {
   const fixedScale = wholeNumber(params.get('scale'), 1, 16);
   aspectBox.checked = params.get('aspect') === '1';
 
-  // Text 640x400 and mode 13h 320x200 fill the same monitor: the canvas is sized from 640x400.
+  // Text 640x400 and mode 13h 320x200 fill the same monitor: the canvas is sized from 640x400. A
+  // VESA mode's picture (any other height) is sized from its own square pixels.
   function layout() {
-    const tall = aspectBox.checked ? 480 : 400;
+    const own = picture.height > 0 && picture.height !== 200 && picture.height !== 400;
+    const wide = own ? picture.width : 640;
+    const tall = aspectBox.checked ? Math.round(wide * 3 / 4) : own ? picture.height : 400;
     // The room the page's own controls leave below the canvas.
     const room = canvas.parentElement.getBoundingClientRect();
     const controls = document.querySelector('footer').getBoundingClientRect().height + 24;
-    const fit = Math.floor(Math.min(room.width / 640, (window.innerHeight - room.top - controls) / tall));
+    const fit = Math.floor(Math.min(room.width / wide, (window.innerHeight - room.top - controls) / tall));
     const scale = fixedScale || Math.max(1, Math.min(16, fit));
-    if (canvas.width !== 640 * scale || canvas.height !== tall * scale) {
-      canvas.width = 640 * scale;
+    if (canvas.width !== wide * scale || canvas.height !== tall * scale) {
+      canvas.width = wide * scale;
       canvas.height = tall * scale;
       draw();
     }
@@ -50,6 +54,7 @@ const marlPage = (() => {
     if (picture.width !== width || picture.height !== height) {
       picture.width = width;
       picture.height = height;
+      layout();
     }
     if (rows > 0) {
       // The last time more of the picture changed than one text row (a cursor blink changes two lines).
@@ -77,12 +82,15 @@ const marlPage = (() => {
     if (!sleeper) return;
     const s = sleeper;
     sleeper = null;
+    state.waitingForKey = false;
     clearTimeout(s.timer);
     s.wake();
   }
 
-  function sleep(ms, wakeUp) {
+  // `forKey`: the program can do nothing until a key comes (though it may wake to blink).
+  function sleep(ms, forKey, wakeUp) {
     sleeper = { wake: wakeUp, timer: null };
+    state.waitingForKey = forKey;
     if (keys.length > 0 || folders.length > 0 || ms === 0) channel.port2.postMessage(0);
     else if (ms > 0) sleeper.timer = setTimeout(wake, ms);
   }
@@ -185,6 +193,71 @@ const marlPage = (() => {
     });
   }
 
+  // tamblo plays an animation opened or dropped on its page: the file is kept in the browser's
+  // storage and the page loaded again with ?opened=NAME, which starts tamblo on it as drive C:.
+  function openStore() {
+    return new Promise((done, failed) => {
+      const request = indexedDB.open('marl-page', 1);
+      request.onupgradeneeded = () => request.result.createObjectStore('opened');
+      request.onsuccess = () => done(request.result);
+      request.onerror = () => failed(request.error);
+    });
+  }
+
+  async function keepOpened(value) {
+    const db = await openStore();
+    await new Promise((done, failed) => {
+      const t = db.transaction('opened', 'readwrite');
+      t.objectStore('opened').put(value, 'animation');
+      t.oncomplete = done;
+      t.onerror = () => failed(t.error);
+    });
+  }
+
+  async function keptOpened() {
+    const db = await openStore();
+    return new Promise((done, failed) => {
+      const request = db.transaction('opened').objectStore('opened').get('animation');
+      request.onsuccess = () => done(request.result || null);
+      request.onerror = () => failed(request.error);
+    });
+  }
+
+  async function playAnimation(files) {
+    // An animation by its name first; any file else (tamblo says what it makes of it).
+    const chosen = files.find(({ path }) => /\.(fli|flc)$/i.test(path)) || files[0];
+    if (!chosen) return;
+    const parts = safeParts(chosen.path);
+    const name = parts ? parts[parts.length - 1] : 'OPENED.FLI';
+    if (chosen.file.size > maxDropBytes) {
+      statusLine.textContent = name + ' is larger than 64 MiB; it was not opened.';
+      return;
+    }
+    try {
+      await keepOpened({ name, bytes: new Uint8Array(await chosen.file.arrayBuffer()) });
+    } catch (err) {
+      statusLine.textContent = 'The browser would not keep ' + name + ' to play it.';
+      return;
+    }
+    const next = new URLSearchParams();
+    for (const kept of ['scale', 'aspect', 'pause']) if (params.has(kept)) next.set(kept, params.get(kept));
+    next.set('opened', name);
+    location.assign('tamblo.html?' + next.toString());
+  }
+
+  // The opened animation in MEMFS as /opened/NAME: its name, or null when the browser no longer
+  // keeps it (or keeps another).
+  async function loadOpened() {
+    const kept = await keptOpened().catch(() => null);
+    if (!kept || kept.name !== params.get('opened')) {
+      statusLine.textContent = params.get('opened') + ' is no longer kept by the browser: open it again.';
+      return null;
+    }
+    Module.FS.mkdirTree('/opened');
+    Module.FS.writeFile('/opened/' + kept.name, kept.bytes);
+    return kept.name;
+  }
+
   async function dropped(e) {
     e.preventDefault();
     // The items can be read only while the event is dispatched: every entry is taken before the
@@ -198,12 +271,21 @@ const marlPage = (() => {
       if (entry) await entryFiles(entry, '', out);
       else if (file) out.push({ path: file.name, file });
     }
-    addDrive(out);
+    if (program === 'tamblo') playAnimation(out);
+    else addDrive(out);
   }
 
   for (const id of ['pick-files', 'pick-folder']) {
     const input = document.getElementById(id);
     if (input) input.addEventListener('change', () => picked(input));
+  }
+  const animationInput = document.getElementById('pick-animation');
+  if (animationInput) {
+    animationInput.addEventListener('change', () => {
+      const files = [...animationInput.files].map((f) => ({ path: f.name, file: f }));
+      animationInput.value = '';
+      playAnimation(files);
+    });
   }
   document.addEventListener('dragover', (e) => e.preventDefault());
   document.addEventListener('drop', dropped);
@@ -219,6 +301,24 @@ const marlPage = (() => {
       Module.FS.writeFile('/gallery/' + name, data);
     }));
     return list;
+  }
+
+  // A file or pack of the same site named by ?url=PATH (and a file in the pack by &file=PATH),
+  // fetched into MEMFS as /gallery/NAME as a dropped file is: marlview's PLACE.
+  async function loadUrl(address, inside) {
+    const at = new URL(address, location.href);
+    const name = decodeURIComponent(at.pathname.split('/').pop());
+    const parts = safeParts(name);
+    const inner = inside === null ? [] : safeParts(inside);
+    if (at.origin !== location.origin || !parts || parts.length !== 1 || !inner) {
+      throw new Error('only a file of this site can be read');
+    }
+    const reply = await fetch(at);
+    const data = reply.ok ? new Uint8Array(await reply.arrayBuffer()) : null;
+    if (!data || data.length > maxDropBytes) throw new Error(reply.ok ? 'it is past 64 MiB' : 'it is not there');
+    Module.FS.mkdirTree('/gallery');
+    Module.FS.writeFile('/gallery/' + name, data);
+    return ['--', [name, ...inner].join('/')];
   }
 
   // --- the program's run ---------------------------------------------------------------------
@@ -263,12 +363,42 @@ const marlPage = (() => {
     const known = name !== null &&
       (program === 'tamblo' ? list.includes(name) && !name.includes('/') : inGallery(name, list));
     if (name !== null && !known) statusLine.textContent = 'No file ' + name + ' in the gallery.';
-    if (!known) return [];
+    // ?font= is marlview's --font: a name of its own letters only (the program refuses others).
+    const font = params.get('font');
+    const fontOption = program === 'marlview' && font !== null && /^[a-z0-9+-]{1,16}$/.test(font)
+      ? ['--font=' + font] : [];
+    if (!known) return fontOption;
     if (program === 'tamblo') {
       const pause = wholeNumber(params.get('pause'), 0, 999);
       return [name, String(pause === null ? 3 : pause)];
     }
-    return ['--', name];
+    return [...fontOption, '--', name];
+  }
+
+  // What the program starts on: an opened animation as drive C:, or the gallery.
+  async function startingArguments() {
+    // ?url=PATH (marlview): a file or pack of the same site, read into C: as a dropped one is.
+    const url = program === 'marlview' ? params.get('url') : null;
+    if (url !== null) {
+      let place = [];
+      try {
+        place = await loadUrl(url, params.get('file'));
+      } catch (err) {
+        document.getElementById('status').textContent = 'Cannot read ' + url + ': ' + err.message + '.';
+      }
+      Module.FS.mkdirTree('/gallery');
+      Module.FS.chdir('/gallery');
+      return ['--drive=C=/gallery', ...place];
+    }
+    const opened = program === 'tamblo' && params.has('opened') ? await loadOpened() : null;
+    if (opened !== null) {
+      Module.FS.chdir('/opened');
+      const pause = wholeNumber(params.get('pause'), 0, 999);
+      return ['--drive=C=/opened', opened, String(pause === null ? 3 : pause)];
+    }
+    const list = await loadGallery(only);
+    Module.FS.chdir('/gallery');
+    return ['--drive=C=/gallery', ...programArguments(list)];
   }
 
   window.addEventListener('resize', layout);
@@ -276,9 +406,8 @@ const marlPage = (() => {
   layout();
   canvas.focus();
 
-  return { state, show, sleep, nextKey, bell, title, ended, loadGallery, programArguments,
-           nextFolder: () => folders.shift() || null,
-           only: program === 'tamblo' ? params.get('file') : null };
+  return { state, show, sleep, nextKey, bell, title, ended, loadGallery, programArguments, startingArguments,
+           loadUrl, nextFolder: () => folders.shift() || null, only };
 })();
 
 var Module = {
@@ -286,9 +415,8 @@ var Module = {
   arguments: [],
   preRun: [() => {
     Module.addRunDependency('gallery');
-    marlPage.loadGallery(marlPage.only).then((list) => {
-      Module.arguments.push('--drive=C=/gallery', ...marlPage.programArguments(list));
-      Module.FS.chdir('/gallery');
+    marlPage.startingArguments().then((args) => {
+      Module.arguments.push(...args);
       Module.removeRunDependency('gallery');
     });
   }],

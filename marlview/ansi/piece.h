@@ -1,0 +1,77 @@
+// The scene's other formats: binary text (BIN), XBin, ArtWorx (ADF), iCE Draw (IDF), TundraDraw
+// (TND) and PCBoard (PCB), read whole into a piece of cells of its own width, with the font and
+// palette it brings. Every byte comes from the file: each reader is a bounded cursor, a header that
+// lies shows what the data holds, and nothing is read past the file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "marlview/ansi/sauce.h"
+#include "platform/pc/machine.h"
+
+namespace marl::ansi {
+
+enum class art_format : uint8_t { ansi, bin, xbin, adf, idf, tundra, pcboard };
+
+// The format a DOS name's extension says (.BIN, .XB, .ADF, .IDF, .TND, .PCB, any case), else ansi.
+art_format format_of_name(std::string_view name);
+// The format a file's first bytes (its header: "XBIN" 1Ah, 18h "TUNDRA24", 04h "1.4") or its SAUCE
+// data type (5 binary text, 6 XBin) say, or nullopt when they say none.
+std::optional<art_format> format_of_content(std::span<const uint8_t> head, const std::optional<sauce_record>& sauce);
+// The format a file is read as: its content's when that names one, else its name's.
+art_format format_of(std::string_view name, std::span<const uint8_t> head, const std::optional<sauce_record>& sauce);
+
+// The most cells a piece holds (a guard against headers asking for billions), and its widest rows.
+constexpr size_t max_piece_cells = size_t{4} << 20;
+constexpr int max_piece_width = 4096;
+
+struct art_piece {
+    art_format format = art_format::ansi;
+    int width = 80;                                   // cells a row; the viewers show the first 80, --render all
+    int height = 0;                                   // rows
+    std::vector<uint8_t> cells;                       // character, attribute; width * height pairs, row after row
+    std::vector<uint32_t> rgb;                        // TundraDraw: each cell's foreground then background, 0xRRGGBB
+    std::optional<std::array<pc::rgb6, 16>> palette;  // the piece's own 16 colours, 6-bit
+    int font_height = 0;                              // 1-32 lines when the piece brings a font, else 0
+    int font_glyphs = 256;                            // 256, or 512 (attribute bit 3 picks the second 256)
+    std::vector<uint8_t> font;                        // font_glyphs glyphs of font_height bytes
+    bool sixteen_backgrounds = false;                 // the format has no blink: bit 7 is always a bright background
+    bool overrun = false;                             // the data ended before the header said it would
+};
+
+// The piece `file` (the file's bytes, SAUCE and all) holds as `format`; `sauce` is its record.
+// Never ansi: those files go through the interpreter.
+art_piece read_piece(art_format format, std::span<const uint8_t> file, const std::optional<sauce_record>& sauce);
+// The bytes of `file` before its SAUCE record, COMNT block and the 1Ah before them.
+std::span<const uint8_t> data_of(std::span<const uint8_t> file, const std::optional<sauce_record>& sauce);
+
+// The readers one by one, `data` the file's bytes before its SAUCE.
+art_piece read_bin(std::span<const uint8_t> data, const std::optional<sauce_record>& sauce);
+art_piece read_xbin(std::span<const uint8_t> data);
+art_piece read_adf(std::span<const uint8_t> data);
+art_piece read_idf(std::span<const uint8_t> data);
+art_piece read_tundra(std::span<const uint8_t> data);
+art_piece read_pcboard(std::span<const uint8_t> data);
+
+// The piece loaded last, for the viewers and --render: width is what a panning view would use.
+inline art_piece loaded_piece;
+// Puts the piece's first 80 columns into ansi_buf (as many rows as it holds), the window at its
+// end as the interpreter leaves it, so that every viewing mode shows it as it shows ANSI.
+void fill_buffer(const art_piece& piece);
+// The format of the DOS file `path` (format_of its name, first bytes and SAUCE); ansi when it
+// cannot be read, so that the interpreter reports it as it does.
+art_format format_of_file(const char* path);
+// Loads the DOS file `path` as `format` into loaded_piece and ansi_buf; false when it cannot be read.
+bool load_piece(const char* path, art_format format);
+
+// TundraDraw's colours fitted to 16: the piece's most used colours (by cells, foregrounds and
+// backgrounds together, first use breaking ties), every other one shown as the nearest of them;
+// the cells' attributes rewritten to name them. Leaves other pieces as they are.
+void fit_colours(art_piece& piece);
+
+}  // namespace marl::ansi
