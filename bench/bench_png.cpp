@@ -1,11 +1,13 @@
 // PNG output: the zlib settings, and the programs that write pictures against a peer.
 //   settings/PICTURE/L/S/F  one picture encoded at zlib level L, strategy S (default, filtered,
-//                           rle, huffman) and filter type F: time and bytes; rgb_before/PICTURE
+//                           rle, huffman) and filter type F: time and bytes;
+//   libdeflate/PICTURE/L/F  the same by libdeflate, whole, at its level L; rgb_before/PICTURE
 //                           is the form pictures were written in before palettes (8-bit RGB,
 //                           zlib's default level, no filter), for comparison;
 //   render/FILE             whole-process `marlview --render=OUT.png` against `ansilove -o
 //                           OUT.png` on the same file, run in turns: each one's mean wall time
-//                           and ratio = ansilove / marlview;
+//                           and ratio = ansilove / marlview, and bytes = marlview's file size /
+//                           ansilove's (target: at most 1.0);
 //   frames/FILE             each frame of an FLI as a PNG, in the old RGB form and the palette
 //                           form: ms a frame and ratio = old / new;
 //   dump_frames/FILE        whole-process `tamblo --dump-frames` of the file.
@@ -147,6 +149,10 @@ void bm_render(benchmark::State& state, const fs::path& file) {
     state.counters["marlview_ms"] = ours_ms / n;
     state.counters["ansilove_ms"] = theirs_ms / n;
     state.counters["ratio"] = ours_ms > 0 ? theirs_ms / ours_ms : 0;
+    std::error_code ec;
+    const auto theirs_bytes = fs::file_size(theirs, ec);
+    if (!ec && theirs_bytes > 0)
+        state.counters["bytes"] = static_cast<double>(fs::file_size(ours, ec)) / static_cast<double>(theirs_bytes);
     fs::remove(ours);
     fs::remove(theirs);
 }
@@ -214,6 +220,15 @@ void register_settings(const std::string& picture) {
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.2);
     }
+    for (int level : {1, 4, 6, 7, 8, 9, 12})
+        for (const uint8_t filter : {uint8_t{0}, uint8_t{2}}) {
+            const std::string name =
+                "libdeflate/" + picture + "/" + std::to_string(level) + "/" + std::to_string(filter);
+            benchmark::RegisterBenchmark(name.c_str(), bm_settings, picture,
+                                         pc::png_compression{level, 0, filter, 8, pc::png_deflater::libdeflate}, false)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.2);
+        }
     for (int level : {0, 1, 2, 3, 6, 9})
         for (const strategy& s : strategies)
             for (const uint8_t filter : {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{4}}) {

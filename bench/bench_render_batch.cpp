@@ -7,11 +7,15 @@
 //                                      over the same pieces unpacked; the same ratio.
 //   batch/png/two_cores                the png batch alone, allowed two cores (as `taskset -c` with
 //                                      two does): seconds and peak memory.
+//   tall/png                           one piece of 5,000 lines (--lines=5000) rendered alone by
+//                                      each: peak memory, seconds and bytes of each, and the
+//                                      ratios. Target: marlview's peak at most ansilove's.
 // Target for png, the default: a ratio of at least 10. On two cores: peak memory under 48 MiB (a
 // worker a core, each holding one picture; not a thread per core of the host).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -158,8 +162,53 @@ void bm_batch_two_cores(benchmark::State& state) {
     state.counters["peak_rss_mib"] = whole_process::median(peaks);
 }
 
+// 5,000 lines of colour changes, shade blocks and letters, each line different.
+void write_tall_piece(const fs::path& file) {
+    std::string text;
+    uint32_t seed = 3;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int line = 0; line < 5000; ++line) {
+        text += "\x1b[1;3" + std::to_string(next() % 8) + "m";
+        for (int col = 0; col < 79; ++col)
+            text += next() % 10 < 7 ? static_cast<char>(0xB0 + next() % 4) : static_cast<char>('A' + next() % 26);
+        text += "\r\n";
+    }
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+void bm_tall(benchmark::State& state) {
+    if (!fs::exists(ansilove)) {
+        state.SkipWithError("needs ansilove (tools/install-deps.sh)");
+        return;
+    }
+    const fs::path dir = fs::temp_directory_path() / ("marl-bench-tall-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    write_tall_piece(dir / "TALL.ANS");
+    const fs::path ours = dir / "ours.png", theirs = dir / "theirs.png";
+    std::vector<double> our_s, their_s, our_mib, their_mib;
+    for (auto _ : state) {
+        const auto a = whole_process::run(
+            {MARLVIEW_EXE, "--lines=5000", "--render=" + ours.string(), (dir / "TALL.ANS").string()});
+        const auto b = whole_process::run({ansilove, "-q", (dir / "TALL.ANS").string(), "-o", theirs.string()});
+        if (a.status != 0 || b.status != 0) state.SkipWithError("a run failed");
+        our_s.push_back(a.seconds);
+        their_s.push_back(b.seconds);
+        our_mib.push_back(a.peak_rss_mib);
+        their_mib.push_back(b.peak_rss_mib);
+    }
+    std::error_code ec;
+    state.counters["marlview_mib"] = whole_process::median(our_mib);
+    state.counters["ansilove_mib"] = whole_process::median(their_mib);
+    state.counters["marlview_s"] = whole_process::median(our_s);
+    state.counters["ansilove_s"] = whole_process::median(their_s);
+    state.counters["bytes"] =
+        static_cast<double>(fs::file_size(ours, ec)) / static_cast<double>(fs::file_size(theirs, ec));
+    fs::remove_all(dir, ec);
+}
+
 }  // namespace
 
+BENCHMARK(bm_tall)->Name("tall/png")->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_batch_two_cores)->Name("batch/png/two_cores")->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_pack)->Name("pack/png")->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_batch, png, std::string("png"))->Iterations(6)->Unit(benchmark::kMillisecond);

@@ -21,6 +21,7 @@ struct timed_run {
     int status = -1;  // exit status, -1 when it could not be started or was killed
     double seconds = 0;
     double peak_rss_mib = 0;  // the most memory it held at once
+    double cpu_seconds = 0;   // user and system time, on every core
 };
 
 // Runs `args` (args[0] a path) with `env` added to this process's environment.
@@ -46,6 +47,10 @@ inline timed_run run(const std::vector<std::string>& args, const std::vector<std
     if (started && ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     result.peak_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024;  // Linux gives KiB
+    const auto seconds_of = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    result.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
     return result;
 }
 

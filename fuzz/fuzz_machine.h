@@ -32,11 +32,10 @@ inline std::filesystem::path scratch_root() {
     return std::filesystem::temp_directory_path();
 }
 
-// A headless machine with no display and no keys, C: on the host root. With no TZ, the C library
-// looks at /etc/localtime again at every local time it works out (libarchive asks for one per
-// archive header); naming that zone once keeps the times and drops the repeated look.
+// A headless machine with no display and no keys, C: on the host root, the local zone named once
+// as the programs name it.
 inline void start_machine() {
-    ::setenv("TZ", ":/etc/localtime", 0);
+    pc::clock::name_local_time_zone();
     pc::host::set_backend(nullptr);
     pc::clock::use_virtual();
     pc::reset_dos();

@@ -5,12 +5,12 @@
 # With no argument: test.
 set -euo pipefail
 
-# Compiler and build, zlib (PNG), libarchive (archives shown as folders), SDL2 (the window display),
+# Compiler and build, zlib and libdeflate (PNG), libarchive (archives shown as folders), SDL2 (the window display),
 # the VGA font and DOS code-page fonts of console-data, the VGA-style fonts of many scripts (the
 # code pages' other glyphs) of console-setup-linux, the Amiga's font of fonts-amiga and FreeType to
 # draw it.
 run_packages=(
-  build-essential cmake g++ pkg-config zlib1g-dev libarchive-dev libsdl2-dev console-data console-setup-linux
+  build-essential cmake g++ pkg-config zlib1g-dev libdeflate-dev libarchive-dev libsdl2-dev console-data console-setup-linux
   fonts-amiga libfreetype-dev
 )
 # GoogleTest, Google Benchmark, JSON for the snapshot tests, clang and its sanitizer and fuzzer

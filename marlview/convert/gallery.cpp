@@ -253,8 +253,7 @@ bool up_to_date(const piece_outputs& to, std::optional<int64_t> source) {
     if (!source) return false;
     for (const auto& [folder, name] :
          {std::pair{&to.thumb, to.name + ".png"}, std::pair{&to.png, to.name + ".png"}, std::pair{&to.art, to.name}}) {
-        const std::optional<int64_t> made = folder->modified(name);
-        if (!made || *made <= *source) return false;
+        if (!output_newer_than(*folder, name, *source)) return false;
     }
     return true;
 }

@@ -2,11 +2,16 @@
 // art, one file or many in a run.
 #include "marlview/convert/render.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <span>
 
@@ -244,8 +249,7 @@ struct output_names {
     std::string of_folder(const std::string& own) { return free_name(own, ""); }
 };
 
-// One file's outcome (or a pack's or folder's that failed as a whole): "" for a file written,
-// else its message.
+// A file that failed (or a pack or folder that failed as a whole): where, and its message.
 struct outcome {
     report_place place;
     std::string message;
@@ -262,9 +266,55 @@ struct batch {
     std::optional<pc::output_folder> last_folder;
     render_form form = render_form::png;
     pc::work_pool* pool = nullptr;
+    // The failures: the walk's own, and the pool's as its jobs end (under `failures_lock`). A
+    // file written leaves nothing behind but a count, so a run's memory stays flat however many
+    // files it writes.
     std::deque<outcome> errors;
-    art_walk walk;  // its place is that of the outcome the walk is at
+    std::mutex failures_lock;
+    size_t given = 0;        // files handed to the pool
+    size_t pool_failed = 0;  // of them, those that failed
+    art_walk walk;           // its place is that of the outcome the walk is at
+    bool skip_existing = false;
+    // The pack on the host whose files the walk is at, and when it was last modified.
+    fs::path timed_pack;
+    std::optional<int64_t> pack_time;
+    // The progress line, on a terminal only.
+    bool progress = false;
+    std::chrono::steady_clock::time_point began, shown;
+    size_t arguments = 0, arguments_done = 0;
 };
+
+// Files the batch is done with, rendered, failed or skipped.
+size_t files_done(batch& b) {
+    const std::scoped_lock hold(b.failures_lock);
+    return b.given + b.errors.size() - b.pool_failed + b.walk.not_text + b.walk.over_budget + b.walk.up_to_date;
+}
+
+// The progress line, anew at most four times a second: files done, their rate, and the time left
+// by the share of the arguments done (packs and folders of an archive are much alike).
+void show_progress(batch& b) {
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    if (!b.progress || now - b.shown < milliseconds(250)) return;
+    b.shown = now;
+    const double seconds = duration<double>(now - b.began).count();
+    std::string left = "";
+    if (b.arguments_done > 0 && b.arguments_done < b.arguments) {
+        const auto s = static_cast<long>(seconds * static_cast<double>(b.arguments - b.arguments_done) /
+                                         static_cast<double>(b.arguments_done));
+        left = ", " + std::to_string(s / 60) + ":" + std::to_string(100 + s % 60).substr(1) + " left";
+    }
+    std::fprintf(stderr, "\rmarlview: %zu files, %.0f/s, %zu of %zu arguments%s\x1b[K", files_done(b),
+                 static_cast<double>(files_done(b)) / std::max(seconds, 1e-3), b.arguments_done, b.arguments,
+                 left.c_str());
+    std::fflush(stderr);
+}
+
+void clear_progress(const batch& b) {
+    if (!b.progress) return;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+}
 
 // Waits for the jobs given to the pool, which write into a batch, before the batch goes, however
 // it ends.
@@ -273,16 +323,26 @@ struct jobs_finished {
     ~jobs_finished() { pool.finish(); }
 };
 
-void fail(batch& b, std::string message) { b.errors.push_back({b.walk.place, std::move(message)}); }
+void fail(batch& b, std::string message) {
+    const std::scoped_lock hold(b.failures_lock);
+    b.errors.push_back({b.walk.place, std::move(message)});
+}
 
 // Hands the rendering of what interpret_dos loaded last to the pool, for the file `name` of `into`.
 void give_rendering(batch& b, const pc::output_folder& into, const std::string& name) {
     rendering r = rendered();
     const size_t size = r.piece ? r.piece->cells.size() : r.cells.size();
-    std::string& error = b.errors.emplace_back(outcome{b.walk.place, {}}).message;
+    ++b.given;
     b.pool->give(
-        [into, name, form = b.form, r = std::move(r), &error] { error = write_on_worker(into, name, form, r); }, size,
-        most_waiting);
+        [into, name, form = b.form, r = std::move(r), place = b.walk.place, &b] {
+            std::string error = write_on_worker(into, name, form, r);
+            if (error.empty()) return;
+            const std::scoped_lock hold(b.failures_lock);
+            b.errors.push_back({place, std::move(error)});
+            ++b.pool_failed;
+        },
+        size, most_waiting);
+    show_progress(b);
 }
 
 // Where `out` lies beneath `folder`, lexically; "" when it does not.
@@ -316,6 +376,23 @@ std::optional<pc::output_folder> folder_of(batch& b, const fs::path& out, std::s
     return at;
 }
 
+// Whether the output of the file `name` of the current folder, `rel` beneath `out`, is newer than
+// the file, or than the pack on the host `pack` it lies in: skip_existing then leaves it unread.
+bool up_to_date(batch& b, const std::string& name, const fs::path& rel, const fs::path& pack, const fs::path& out) {
+    if (pack != b.timed_pack) {
+        b.timed_pack = pack;
+        b.pack_time = pack.empty() ? std::nullopt : file_modified(pack);
+    }
+    const std::optional<int64_t> source = pack.empty() ? file_modified(pc::host_path_of(name.c_str())) : b.pack_time;
+    fs::path to = out / rel;
+    to += "." + std::string(extension_of(b.form));
+    std::string error;
+    const std::optional<pc::output_folder> into = source ? folder_of(b, to, error) : std::nullopt;
+    const bool fresh = into && output_newer_than(*into, to.filename().string(), *source);
+    if (fresh) show_progress(b);
+    return fresh;
+}
+
 // The file the walk found, beneath the argument's folder of outputs `out`, rendered into it.
 void render_walked(batch& b, walked_file& file, const fs::path& out) {
     fs::path to = out / file.rel;
@@ -347,18 +424,27 @@ void render_argument(batch& b, const std::string& argument, output_names& top) {
     output_names names = top;
     const fs::path out = b.folder / names.of_folder(own_folder_name(argument));
     b.walk.found = [&](walked_file& file) { render_walked(b, file, out); };
+    if (b.skip_existing)
+        b.walk.fresh = [&](const std::string& name, const fs::path& rel, const fs::path& pack) {
+            return up_to_date(b, name, rel, pack, out);
+        };
     const bool walked = walk_argument(b.walk, argument, shown);
     if (walked || folder) top = std::move(names);
     if (!walked && folder) {
         fail(b, "marlview: \"" + shown + "\" cannot be opened");
     } else if (!walked) {
         const std::string name = top.of_file(fs::path(argument).filename().string(), b.form);
+        const std::optional<int64_t> source = b.skip_existing ? file_modified(argument) : std::nullopt;
         std::string error;
-        if (interpret(argument, error))
+        if (source && output_newer_than(*b.root, name, *source))
+            ++b.walk.up_to_date;
+        else if (interpret(argument, error))
             give_rendering(b, *b.root, name);
         else
             fail(b, error);
     }
+    ++b.arguments_done;
+    show_progress(b);
     if (cwd_kept) {
         pc::setdisk(pc::toupper(static_cast<unsigned char>(cwd[0])) - 'A');
         pc::chdir(cwd.data());
@@ -412,6 +498,17 @@ int render_file(const std::string& out_path, const std::string& host_file) {
     return error.empty() ? 0 : 1;
 }
 
+bool output_newer_than(const pc::output_folder& into, const std::string& name, int64_t source) {
+    const std::optional<int64_t> made = into.modified(name);
+    return made && *made > source;
+}
+
+std::optional<int64_t> file_modified(const fs::path& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 bool names_a_folder(const std::string& out) {
     std::error_code ec;
     // A link is taken for a folder only when named so, with its '/': one left at a file's name
@@ -460,7 +557,7 @@ bool looks_like_text(std::span<const uint8_t> start) {
 }
 
 int render_files(const std::string& folder, std::span<const std::string> files, render_form form,
-                 const unpack_budgets& budgets) {
+                 const unpack_budgets& budgets, bool skip_existing) {
     std::error_code ec;
     batch b;
     std::string error;
@@ -477,6 +574,10 @@ int render_files(const std::string& folder, std::span<const std::string> files, 
     b.walk.file_extension = "." + std::string(extension_of(form));
     b.walk.batch_left = budgets.per_batch;
     b.walk.failed = [&b](std::string message) { fail(b, std::move(message)); };
+    b.skip_existing = skip_existing;
+    b.progress = ::isatty(2) == 1;
+    b.began = std::chrono::steady_clock::now();
+    b.arguments = files.size();
     {
         // The loader's state is the machine's, so files are interpreted here one after the other;
         // the pool encodes and writes them meanwhile, the tallest waiting first.
@@ -488,19 +589,16 @@ int render_files(const std::string& folder, std::span<const std::string> files, 
             render_argument(b, files[i], top);
         }
     }
+    clear_progress(b);
     std::vector<const outcome*> in_order;
     for (const outcome& o : b.errors) in_order.push_back(&o);
     std::stable_sort(in_order.begin(), in_order.end(),
                      [](const outcome* x, const outcome* y) { return x->place < y->place; });
-    size_t failed = 0;
-    for (const outcome* o : in_order) {
-        if (o->message.empty()) continue;
-        complain(o->message);
-        ++failed;
-    }
+    for (const outcome* o : in_order) complain(o->message);
+    const size_t failed = b.errors.size(), done = b.given + failed - b.pool_failed;
     const std::string skipped = skipped_counts(b.walk);
-    std::printf("marlview: rendered %zu of %zu files into %s (%zu failed%s)\n", b.errors.size() - failed,
-                b.errors.size(), pc::visible_text(folder).c_str(), failed, skipped.c_str());
+    std::printf("marlview: rendered %zu of %zu files into %s (%zu failed%s)\n", done - failed, done,
+                pc::visible_text(folder).c_str(), failed, skipped.c_str());
     std::fflush(stdout);
     return failed == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include "marlview/ansi/piece.h"
 #include "marlview/ansi/sauce.h"
 #include "marlview/display/font_choice.h"
+#include "platform/dos/output_folder.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/options.h"
 #include "platform/picture/picture.h"
@@ -53,6 +55,11 @@ inline constexpr pc::option_spec batch_budget_option{
     .kind = pc::option_kind::bytes,
     .help = "with a folder OUT: bytes the files of all packs may unpack to (default: 16G)",
     .value_name = "BYTES",
+    .implies_headless = true};
+inline constexpr pc::option_spec skip_existing_option{
+    .name = "render-skip-existing",
+    .kind = pc::option_kind::flag,
+    .help = "with a folder OUT: leave each output that is newer than its file (or pack) as it is",
     .implies_headless = true};
 inline constexpr pc::option_spec render_format_option{.name = "render-format",
                                                       .kind = pc::option_kind::word,
@@ -129,8 +136,21 @@ struct unpack_budgets {
     uint64_t per_pack = uint64_t{1} << 30;    // --pack-budget
     uint64_t per_batch = uint64_t{16} << 30;  // --batch-budget
 };
+//
+// With `skip_existing`, a file whose output is already there and newer than the file (for a file
+// of a pack, than the pack on the host) is not read again, counted in the summary as up to date.
+// On a terminal a progress line on the error output tells the files done, their rate and the
+// time left, and is cleared before the messages.
 int render_files(const std::string& folder, std::span<const std::string> files, render_form form,
-                 const unpack_budgets& budgets = {});
+                 const unpack_budgets& budgets = {}, bool skip_existing = false);
+
+// Whether the file `name` of `into` is an output made after its source was last modified at
+// `source` (nanoseconds since 1970; a regular file modified later, never a link): a rerun may
+// leave it as it is.
+bool output_newer_than(const pc::output_folder& into, const std::string& name, int64_t source);
+// When the regular host file `path` was last modified, in nanoseconds since 1970; nullopt for
+// anything else.
+std::optional<int64_t> file_modified(const std::filesystem::path& path);
 
 // What the loader made of a file, copied out of ansi_buf so that it can be drawn and written
 // while the next file loads.

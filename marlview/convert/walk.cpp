@@ -137,6 +137,10 @@ std::string too_deep(const std::string& shown) {
 
 // The file `e` of the current folder handed on, unless it is not art.
 void consider(walk_run& r, const entry& e, const std::string& shown, const fs::path& rel) {
+    if (r.w.fresh && !(pc::archives_as_folders() && named_like_pack(e.name)) && r.w.fresh(e.name, rel, r.pack)) {
+        ++r.w.up_to_date;
+        return;
+    }
     std::optional<walked_file> file = look_at_file(r.w, e.name, e.size, shown, rel);
     if (!file) return;
     file->pack = r.pack;
@@ -387,8 +391,9 @@ bool walk_argument(art_walk& w, const std::string& argument, const std::string& 
 std::string skipped_counts(const art_walk& w) {
     std::string out;
     for (const auto& [count, why] :
-         {std::pair{w.not_text, "not text"}, std::pair{w.over_budget, "past the unpacking budget"},
-          std::pair{w.links, "links or devices in packs"}, std::pair{w.unnamed, "names in packs that cannot be read"}})
+         {std::pair{w.up_to_date, "up to date"}, std::pair{w.not_text, "not text"},
+          std::pair{w.over_budget, "past the unpacking budget"}, std::pair{w.links, "links or devices in packs"},
+          std::pair{w.unnamed, "names in packs that cannot be read"}})
         if (count > 0) out += ", " + std::to_string(count) + " skipped: " + why;
     return out;
 }

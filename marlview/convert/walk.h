@@ -46,9 +46,14 @@ struct art_walk {
     size_t over_budget = 0;  // files of packs past an unpacking budget
     size_t links = 0;        // files packs hold but do not show: links, devices
     size_t unnamed = 0;      // files of packs whose names cannot be read
+    size_t up_to_date = 0;   // files `fresh` left unread
 
     std::function<void(walked_file&)> found;  // a file that is art, its folder current
     std::function<void(std::string)> failed;  // a message: what could not be read or walked
+    // When given, asked before the file `name` of the current folder (`rel` beneath the argument,
+    // in the pack on the host `pack`, "" for none) is read: true leaves it unread, up to date.
+    std::function<bool(const std::string& name, const std::filesystem::path& rel, const std::filesystem::path& pack)>
+        fresh;
     // A pack on the host about to be walked (the argument, rel "", or one in a folder argument):
     // walked unless this says false.
     std::function<bool(const std::filesystem::path& rel, const std::filesystem::path& host)> pack_met;

@@ -34,22 +34,15 @@ using namespace marl::browser;
 namespace {
 
 // The program's own options, each beside the setting it chooses.
-constexpr std::array<pc::option_spec, 16> extra_options = {
-    display::font_option,
-    display::render_option,
-    display::render_format_option,
-    display::render_aspect_option,
-    display::render_scale_option,
-    display::pack_budget_option,
-    display::batch_budget_option,
-    display::gallery_option,
-    display::gallery_viewer_option,
-    display::ice_option,
-    display::letter_spacing_option,
-    display::baud_option,
-    display::mode_option,
-    ansi::modern_option,
-    ansi::lines_option,
+constexpr std::array<pc::option_spec, 17> extra_options = {
+    display::font_option,          display::render_option,
+    display::render_format_option, display::render_aspect_option,
+    display::render_scale_option,  display::pack_budget_option,
+    display::batch_budget_option,  display::skip_existing_option,
+    display::gallery_option,       display::gallery_viewer_option,
+    display::ice_option,           display::letter_spacing_option,
+    display::baud_option,          display::mode_option,
+    ansi::modern_option,           ansi::lines_option,
     browser::delete_option,
 };
 
@@ -92,11 +85,13 @@ int render_into_folder(const std::string& folder, int argc, char** argv) {
     if (const pc::option_value* named = pc::given_option("render-format"))
         form = static_cast<display::render_form>(named->number);
     const std::vector<std::string> files(argv + 1, argv + argc);
-    return display::render_files(folder, files, form, budgets_given());
+    return display::render_files(folder, files, form, budgets_given(),
+                                 pc::given_option("render-skip-existing") != nullptr);
 }
 
 // The options only a folder OUT takes.
-constexpr std::array<const char*, 3> folder_options = {"render-format", "pack-budget", "batch-budget"};
+constexpr std::array<const char*, 4> folder_options = {"render-format", "pack-budget", "batch-budget",
+                                                       "render-skip-existing"};
 
 // The first of folder_options given, or nullptr.
 const char* folder_option_given() {

@@ -13,6 +13,8 @@
 // sub-folder goes likewise.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>

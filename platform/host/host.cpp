@@ -258,6 +258,7 @@ bool headless_implied(const options& o, const program_info& info) {
 }  // namespace
 
 int run(int argc, char** argv, const program_info& info) {
+    clock::name_local_time_zone();
     options o;
     std::string error;
     int first = parse_options(argc, argv, info, o, error);

@@ -1,5 +1,6 @@
 #include "platform/pc/clock.h"
 
+#include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
@@ -72,6 +73,14 @@ void advance_ns(int64_t ns) {
 
 void set_start_time_of_day_ns(int64_t ns) { start_tod = ((ns % day_ns) + day_ns) % day_ns; }
 int64_t start_time_of_day_ns() { return start_tod; }
+
+void name_local_time_zone() {
+    // The page's C library takes the zone from the browser, never from a file.
+#if !defined(__EMSCRIPTEN__)
+    ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
+#endif
+}
 
 int64_t pit_clocks_since_midnight() {
     int64_t t = (start_tod + now_ns()) % day_ns;

@@ -30,6 +30,11 @@ void advance_ns(int64_t ns);
 // start; the virtual clock starts at noon unless a test sets it.
 void set_start_time_of_day_ns(int64_t ns);
 int64_t start_time_of_day_ns();
+// Names the host's local zone for the C library once, at the process's start (before any thread):
+// with no TZ, glibc looks at /etc/localtime again for every local time it works out (libarchive
+// asks for one per archive header: thousands to list a pack). TZ=":/etc/localtime" is the same
+// zone, read once, so the time of day the BIOS count starts from stays local. A TZ given is kept.
+void name_local_time_zone();
 
 // PIT clocks since local midnight (wraps at the day's end), derived from now_ns().
 int64_t pit_clocks_since_midnight();

@@ -3,6 +3,7 @@
 #include "platform/picture/picture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace pc {
@@ -10,14 +11,28 @@ namespace {
 
 constexpr size_t row_bytes = text_columns * 2;
 
+// Each byte of glyph bits as eight bytes, 0xFF where a bit is set, the leftmost bit first in
+// memory: a glyph row is then drawn eight pixels at once.
+constexpr std::array<uint64_t, 256> bit_masks = [] {
+    std::array<uint64_t, 256> masks{};
+    for (size_t bits = 0; bits < 256; ++bits)
+        for (size_t x = 0; x < 8; ++x)
+            if (bits & (0x80u >> x))
+                masks[bits] |= uint64_t{0xFF} << (8 * (std::endian::native == std::endian::little ? x : 7 - x));
+    return masks;
+}();
+
 // One character cell into the picture, whose rows are `stride` pixels; `at` is its top-left pixel.
 // A ninth column, when `width` is 9, repeats the eighth for the line-drawing characters.
 void draw_cell(uint8_t* at, size_t stride, uint8_t code, const uint8_t* glyph, int height, uint8_t fg, uint8_t bg,
                int width) {
     const bool repeat = width == 9 && repeats_ninth_column(code);
+    const uint64_t fgs = uint64_t{fg} * 0x0101010101010101u, bgs = uint64_t{bg} * 0x0101010101010101u;
     for (int line = 0; line < height; ++line, at += stride) {
         const uint8_t bits = glyph[line];
-        for (int x = 0; x < 8; ++x) at[x] = (bits & (0x80 >> x)) ? fg : bg;
+        const uint64_t mask = bit_masks[bits];
+        const uint64_t pixels = (fgs & mask) | (bgs & ~mask);
+        std::memcpy(at, &pixels, 8);
         if (width == 9) at[8] = repeat && (bits & 0x01) ? fg : bg;
     }
 }
@@ -67,34 +82,114 @@ glyph_set screen_glyphs(const machine_state& m, const vga_font& rom) {
             glyph_slot_bytes, height, two_maps(g.map_select)};
 }
 
+namespace {
+
+// How a text picture's cells are drawn: `columns` cells a row of `glyphs`, `width` dots a cell,
+// `height` pixel rows a text row.
+struct cell_drawing {
+    std::span<const uint8_t> cells;
+    size_t columns = 0;
+    glyph_set glyphs;
+    int width = 8, height = char_height;
+    bool blink_on = true;
+    text_look look;
+
+    size_t line_bytes() const { return columns * 2; }
+    // A cell's foreground and background: bit 7 blinks, the foreground disappearing into the
+    // background in the off phase.
+    std::pair<uint8_t, uint8_t> colours_of(uint8_t attr) const {
+        const uint8_t bg = background_of(attr, look);
+        const uint8_t fg_mask = glyphs.eight_foregrounds ? 0x07 : 0x0F;
+        return {blinks(attr, look) && !blink_on ? bg : attr & fg_mask, bg};
+    }
+    const uint8_t* glyph_of(uint8_t code, uint8_t attr) const {
+        const uint8_t* map = attr & 0x08 ? glyphs.map_a : glyphs.map_b;
+        return map + size_t{code} * static_cast<size_t>(glyphs.stride);
+    }
+    // Text row `row` into `at`, whose rows are `stride` pixels.
+    void draw_row(uint8_t* at, size_t stride, size_t row) const {
+        for (size_t col = 0; col < columns; ++col) {
+            const uint8_t code = cells[row * line_bytes() + col * 2], attr = cells[row * line_bytes() + col * 2 + 1];
+            const auto [fg, bg] = colours_of(attr);
+            draw_cell(at + col * static_cast<size_t>(width), stride, code, glyph_of(code, attr), height, fg, bg, width);
+        }
+    }
+};
+
+cell_drawing drawing_of(std::span<const uint8_t> cells, int columns, int rows, const glyph_set& glyphs, bool blink_on,
+                        const text_look& look, size_t& shown_rows) {
+    cell_drawing d{cells,
+                   static_cast<size_t>(std::max(columns, 0)),
+                   glyphs,
+                   look.char_width == 9 ? 9 : 8,
+                   std::clamp(glyphs.height, 1, glyph_slot_bytes),
+                   blink_on,
+                   look};
+    shown_rows =
+        d.line_bytes() == 0 ? 0 : std::min(static_cast<size_t>(std::max(rows, 0)), cells.size() / d.line_bytes());
+    return d;
+}
+
+}  // namespace
+
 indexed_image render_cells(std::span<const uint8_t> cells, int columns, int rows, const glyph_set& glyphs,
                            std::span<const rgb8, 16> colours, bool blink_on, const text_look& look) {
-    const size_t cols = static_cast<size_t>(std::max(columns, 0));
-    const size_t line_bytes = cols * 2;
-    const size_t shown_rows =
-        line_bytes == 0 ? 0 : std::min(static_cast<size_t>(std::max(rows, 0)), cells.size() / line_bytes);
-    const int width = look.char_width == 9 ? 9 : 8;
-    const int height = std::clamp(glyphs.height, 1, glyph_slot_bytes);
+    size_t shown_rows = 0;
+    const cell_drawing d = drawing_of(cells, columns, rows, glyphs, blink_on, look, shown_rows);
     indexed_image image;
-    image.width = static_cast<int>(cols) * width;
-    image.height = static_cast<int>(shown_rows) * height;
+    image.width = static_cast<int>(d.columns) * d.width;
+    image.height = static_cast<int>(shown_rows) * d.height;
     image.index.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
     image.palette.assign(colours.begin(), colours.end());
     const size_t stride = static_cast<size_t>(image.width);
-    const uint8_t fg_mask = glyphs.eight_foregrounds ? 0x07 : 0x0F;
-    for (size_t row = 0; row < shown_rows; ++row) {
-        for (size_t col = 0; col < cols; ++col) {
-            const uint8_t code = cells[row * line_bytes + col * 2], attr = cells[row * line_bytes + col * 2 + 1];
-            const uint8_t bg = background_of(attr, look);
-            // Bit 7 blinks: the foreground disappears into the background in the off phase.
-            const uint8_t fg = blinks(attr, look) && !blink_on ? bg : attr & fg_mask;
-            const uint8_t* map = attr & 0x08 ? glyphs.map_a : glyphs.map_b;
-            uint8_t* at =
-                image.index.data() + row * static_cast<size_t>(height) * stride + col * static_cast<size_t>(width);
-            draw_cell(at, stride, code, map + size_t{code} * static_cast<size_t>(glyphs.stride), height, fg, bg, width);
-        }
-    }
+    for (size_t row = 0; row < shown_rows; ++row)
+        d.draw_row(image.index.data() + row * static_cast<size_t>(d.height) * stride, stride, row);
     return image;
+}
+
+banded_picture text_picture(std::span<const uint8_t> cells, int columns, int rows, const glyph_set& glyphs,
+                            std::span<const rgb8, 16> colours, bool blink_on, const text_look& look) {
+    size_t shown_rows = 0;
+    const cell_drawing d = drawing_of(cells, columns, rows, glyphs, blink_on, look, shown_rows);
+    banded_picture picture;
+    picture.width = static_cast<int>(d.columns) * d.width;
+    picture.height = static_cast<int>(shown_rows) * d.height;
+    picture.band_rows = d.height;
+    picture.palette.assign(colours.begin(), colours.end());
+    picture.draw = [d](int band, std::span<uint8_t> out) {
+        const size_t stride = d.columns * static_cast<size_t>(d.width);
+        if (out.size() >= stride * static_cast<size_t>(d.height))
+            d.draw_row(out.data(), stride, static_cast<size_t>(band));
+    };
+    // A cell shows its foreground where its glyph has a dot and its background where it has none,
+    // the ninth column the background unless it repeats the eighth.
+    picture.mark_used = [d, shown_rows](std::array<bool, 256>& used) {
+        // Of each glyph of each map: bit 0, a dot set in one of its lines; bit 1, one clear.
+        std::array<std::array<uint8_t, 256>, 2> dots{};
+        for (size_t map = 0; map < 2; ++map)
+            for (size_t code = 0; code < 256; ++code) {
+                const uint8_t* glyph = d.glyph_of(static_cast<uint8_t>(code), map == 0 ? 0 : 0x08);
+                for (int line = 0; line < d.height; ++line) {
+                    const uint8_t bits = glyph[line];
+                    dots[map][code] |= static_cast<uint8_t>((bits != 0 ? 1 : 0) | (bits != 0xFF ? 2 : 0));
+                }
+            }
+        for (size_t at = 0; at < shown_rows * d.line_bytes(); at += 2) {
+            const uint8_t code = d.cells[at], attr = d.cells[at + 1];
+            const auto [fg, bg] = d.colours_of(attr);
+            const uint8_t seen = dots[(attr & 0x08) ? 1 : 0][code];
+            if (seen & 1) used[fg] = true;
+            if ((seen & 2) || (d.width == 9 && !repeats_ninth_column(code))) used[bg] = true;
+        }
+    };
+    return picture;
+}
+
+banded_picture text_picture(std::span<const uint8_t> cells, int rows, const vga_font& font,
+                            const std::array<rgb6, 256>& palette, bool blink_on, const text_look& look) {
+    const std::vector<rgb8> colours = shown_colours(palette, 16);
+    return text_picture(cells, text_columns, rows, glyphs_of(font), std::span<const rgb8, 16>(colours.data(), 16),
+                        blink_on, look);
 }
 
 indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,

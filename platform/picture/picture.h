@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,10 +86,28 @@ rgb8 shown_colour(rgb6 c);
 // all 16 colours. Rows that `cells` does not hold are left out. Indices 0-15 name the colours.
 indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
                           const std::array<rgb6, 256>& palette, bool blink_on = true, const text_look& look = {});
+// A picture drawn a band of rows at a time when asked, so that a tall one is never held whole:
+// `draw(band, out)` fills `out` with band `band`'s rows of palette indices (band_rows of them, fewer
+// in the last band), `width` a row.
+struct banded_picture {
+    int width = 0, height = 0, band_rows = 1;
+    std::vector<rgb8> palette;  // at most 256 colours
+    std::function<void(int band, std::span<uint8_t> out)> draw;
+    // When given, marks in `used` every index the pixels show, without drawing them.
+    std::function<void(std::array<bool, 256>& used)> mark_used;
+};
+
 // The same with any glyphs (a cell `glyphs.height` pixels tall) and `columns` cells a row, the
 // colours given as they show (16 of them).
 indexed_image render_cells(std::span<const uint8_t> cells, int columns, int rows, const glyph_set& glyphs,
                            std::span<const rgb8, 16> colours, bool blink_on = true, const text_look& look = {});
+// render_cells's picture, drawn a text row (glyphs.height pixel rows) a band; it reads `cells` and
+// the glyphs as it is drawn, so both must outlive it.
+banded_picture text_picture(std::span<const uint8_t> cells, int columns, int rows, const glyph_set& glyphs,
+                            std::span<const rgb8, 16> colours, bool blink_on = true, const text_look& look = {});
+// render_text's picture so drawn; `font` too must outlive it.
+banded_picture text_picture(std::span<const uint8_t> cells, int rows, const vga_font& font,
+                            const std::array<rgb6, 256>& palette, bool blink_on = true, const text_look& look = {});
 // The machine's text screen in the glyphs it shows (screen_glyphs) and its DAC's colours.
 indexed_image render_machine_text(const machine_state& m, const vga_font& rom, bool blink_on);
 // The shape a picture of text cells is written in: each pixel a `scale` x `scale` block (1-8), and
@@ -125,19 +144,29 @@ indexed_image render_graphics(const graphics_screen& screen, const std::array<rg
 // nullopt with `error` set when text mode lacks the font.
 std::optional<indexed_image> render_screen(const machine_state& m, std::string* error = nullptr);
 
-// How the image data of a PNG is compressed: zlib's level and strategy, and the one filter type
-// every row gets (0 none, 1 sub, 2 up, 3 average, 4 Paeth).
+// Which library deflates a PNG's image data: zlib, in pieces side by side on the process's
+// workers, or libdeflate, the whole of it at once on the calling thread (not on the page).
+enum class png_deflater : uint8_t { zlib, libdeflate };
+// How the image data of a PNG is compressed: the level, zlib's strategy and memory level, and the
+// one filter type every row gets (0 none, 1 sub, 2 up, 3 average, 4 Paeth).
 struct png_compression {
     int level = 1;
     int strategy = 0;  // Z_DEFAULT_STRATEGY
     uint8_t filter = 0;
     int mem_level = 8;  // zlib's default
+    png_deflater deflater = png_deflater::zlib;
 };
-// The settings chosen by measurement (bench/bench_png.cpp): level 1, default strategy, no filter.
-constexpr png_compression png_chosen{};
+// The settings chosen by measurement (bench/bench_png.cpp): libdeflate's level 7, no filter. Text
+// pictures repeat the same cells; filters only blur that. Level 7 makes files about as small as
+// other tools' in half their time or less; 8 and 9 save a few percent more at twice and three
+// times the cost, which a batch of thousands of pieces feels.
+constexpr png_compression png_chosen{7, 0, 0, 8, png_deflater::libdeflate};
+// For an animation's frames, hundreds to a run and each small: libdeflate's fastest level, which
+// makes them smaller than zlib's fastest in less time.
+constexpr png_compression png_frames{1, 0, 0, 8, png_deflater::libdeflate};
 
 // PNG files. A palette picture is written as a palette PNG holding exactly the colours its pixels
-// show, 4 bits a pixel for up to 16 of them, 8 bits for more; an RGB picture likewise when it has
+// show, 1, 2 or 4 bits a pixel for up to 2, 4 or 16 of them, 8 bits for more; an RGB picture likewise when it has
 // at most 256 colours, 8-bit RGB otherwise. false when the image is empty, its pixels are short or
 // lie beyond its palette, or the file cannot be written (as write_output_file writes it: whole,
 // replacing only a regular file).
@@ -146,6 +175,9 @@ bool write_png(const std::filesystem::path& file, const rgb_image& image);
 // The PNG bytes; empty for an image that cannot be written.
 std::vector<uint8_t> encode_png(const indexed_image& image, const png_compression& how = png_chosen);
 std::vector<uint8_t> encode_png(const rgb_image& image, const png_compression& how = png_chosen);
+// The same of a picture drawn band by band: only its compressed rows are held whole (half a byte a
+// pixel for up to 16 colours).
+std::vector<uint8_t> encode_png(const banded_picture& picture, const png_compression& how = png_chosen);
 // Always 8-bit RGB, whatever the colours: the form pictures took before palettes, kept for comparing.
 std::vector<uint8_t> encode_rgb_png(const rgb_image& image, const png_compression& how = png_chosen);
 // Reads non-interlaced PNGs of every colour type (grey, RGB, palette, with or without alpha; alpha

@@ -1,10 +1,12 @@
 // PNG files: writing the screen's pictures, in palette form where they have few enough colours.
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/dos/output_folder.h"
 #include "platform/pc/workers.h"
@@ -133,9 +135,32 @@ std::vector<uint8_t> zlib_stream(std::span<const uint8_t> data, const png_compre
     return stream;
 }
 
-// The image data compressed into IDAT chunks. false when zlib fails.
+struct compressor_free {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// The image data as one zlib stream by libdeflate, whole, on this thread; its compressor (a few
+// MB at the higher levels) kept for the thread's next picture. Empty when it fails.
+std::vector<uint8_t> whole_buffer_stream(std::span<const uint8_t> data, int level) {
+    thread_local std::unique_ptr<libdeflate_compressor, compressor_free> kept;
+    thread_local int kept_level = -1;
+    if (level < 0 || level > 12) return {};
+    if (!kept || kept_level != level) {
+        kept.reset(libdeflate_alloc_compressor(level));
+        kept_level = level;
+    }
+    if (!kept) return {};
+    const size_t bound = libdeflate_zlib_compress_bound(kept.get(), data.size());
+    // Left unwritten beyond what it compresses to, so its pages are never touched.
+    const auto room = std::make_unique_for_overwrite<uint8_t[]>(bound);
+    const size_t size = libdeflate_zlib_compress(kept.get(), data.data(), data.size(), room.get(), bound);
+    return {room.get(), room.get() + size};
+}
+
+// The image data compressed into IDAT chunks. false when the compression fails.
 bool put_image_data(std::vector<uint8_t>& out, std::span<const uint8_t> data, const png_compression& how) {
-    const std::vector<uint8_t> stream = zlib_stream(data, how);
+    const std::vector<uint8_t> stream =
+        how.deflater == png_deflater::libdeflate ? whole_buffer_stream(data, how.level) : zlib_stream(data, how);
     if (stream.empty()) return false;
     for (size_t at = 0; at < stream.size(); at += idat_bytes)
         put_chunk(out, "IDAT", std::span(stream).subspan(at, std::min(idat_bytes, stream.size() - at)));
@@ -150,19 +175,17 @@ std::vector<uint8_t> header_of(int width, int height, uint8_t depth, uint8_t col
     return header;
 }
 
-// What a palette picture's pixels show: `remap` takes each index to its place in `colours`, the
-// distinct colours the pixels use, in the order of their first index. false when an index lies
-// beyond the palette.
-bool used_colours(const indexed_image& image, size_t pixels, std::array<uint8_t, 256>& remap,
+// What a palette picture's pixels show: `remap` takes each index `used` marks to its place in
+// `colours`, the distinct colours the pixels use, in the order of their first index. false when an
+// index lies beyond the palette.
+bool used_colours(const std::array<bool, 256>& used, std::span<const rgb8> palette, std::array<uint8_t, 256>& remap,
                   std::vector<rgb8>& colours) {
-    std::array<bool, 256> used{};
-    for (size_t i = 0; i < pixels; ++i) used[image.index[i]] = true;
     for (size_t v = 0; v < used.size(); ++v) {
         if (!used[v]) continue;
-        if (v >= image.palette.size()) return false;
-        const auto same = std::find(colours.begin(), colours.end(), image.palette[v]);
+        if (v >= palette.size()) return false;
+        const auto same = std::find(colours.begin(), colours.end(), palette[v]);
         remap[v] = static_cast<uint8_t>(same - colours.begin());
-        if (same == colours.end()) colours.push_back(image.palette[v]);
+        if (same == colours.end()) colours.push_back(palette[v]);
     }
     return true;
 }
@@ -175,33 +198,84 @@ void pack_row(std::span<const uint8_t> in, const std::array<uint8_t, 256>& remap
         for (size_t x = 0; x < width; ++x) row[x] = remap[in[x]];
         return;
     }
-    // Two pixels a byte, the left one in the high bits.
-    for (size_t x = 0; x + 1 < width; x += 2) row[x / 2] = static_cast<uint8_t>(remap[in[x]] << 4 | remap[in[x + 1]]);
-    if (width % 2) row[width / 2] = static_cast<uint8_t>(remap[in[width - 1]] << 4);
+    if (depth == 4) {
+        // Two pixels a byte, the left one in the high bits.
+        for (size_t x = 0; x + 1 < width; x += 2)
+            row[x / 2] = static_cast<uint8_t>(remap[in[x]] << 4 | remap[in[x + 1]]);
+        if (width % 2) row[width / 2] = static_cast<uint8_t>(remap[in[width - 1]] << 4);
+        return;
+    }
+    // 8 / depth pixels a byte, the leftmost in the high bits, the last byte's unused bits zero.
+    const size_t per_byte = 8u / depth;
+    for (size_t at = 0; at < row.size(); ++at) {
+        unsigned byte = 0;
+        for (size_t k = 0, x = at * per_byte; k < per_byte; ++k, ++x)
+            byte = byte << depth | (x < width ? remap[in[x]] : 0u);
+        row[at] = static_cast<uint8_t>(byte);
+    }
 }
 
+// The fewest bits a pixel that tell `colours` apart: text of one or two colours (most NFO and
+// ASCII art) takes a quarter of what four bits take, before compression.
+uint8_t depth_for(size_t colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8; }
+
 }  // namespace
+
+std::vector<uint8_t> encode_png(const banded_picture& picture, const png_compression& how) {
+    if (picture.width <= 0 || picture.height <= 0 || picture.band_rows <= 0 || !picture.draw) return {};
+    const size_t width = static_cast<size_t>(picture.width), height = static_cast<size_t>(picture.height);
+    const size_t band_rows = static_cast<size_t>(picture.band_rows);
+    std::vector<uint8_t> band(width * band_rows);
+    const auto draw = [&](size_t k) {
+        const std::span<uint8_t> rows(band.data(), width * std::min(band_rows, height - k * band_rows));
+        picture.draw(static_cast<int>(k), rows);
+        return rows;
+    };
+    // Drawn a band at a time into the PNG's rows, after the colours it shows are known: from the
+    // picture, or from drawing it once more.
+    std::array<bool, 256> used{};
+    if (picture.mark_used)
+        picture.mark_used(used);
+    else
+        for (size_t k = 0; k * band_rows < height; ++k)
+            for (const uint8_t v : draw(k)) used[v] = true;
+    std::array<uint8_t, 256> remap{};
+    std::vector<rgb8> colours;
+    if (!used_colours(used, picture.palette, remap, colours)) return {};
+    const uint8_t depth = depth_for(colours.size());
+    std::vector<uint8_t> out(png::signature.begin(), png::signature.end()), plte;
+    put_chunk(out, "IHDR", header_of(picture.width, picture.height, depth, 3));
+    for (const rgb8& c : colours) plte.insert(plte.end(), {c.r, c.g, c.b});
+    put_chunk(out, "PLTE", plte);
+    const size_t stride = (width * depth + 7) / 8;
+    const std::vector<uint8_t> data =
+        filtered_rows(height, stride, 1, how.filter, [&](size_t y, std::span<uint8_t> row) {
+            if (y % band_rows == 0) draw(y / band_rows);
+            pack_row({band.data() + (y % band_rows) * width, width}, remap, depth, row);
+        });
+    if (!put_image_data(out, data, how)) return {};
+    put_chunk(out, "IEND", {});
+    return out;
+}
 
 std::vector<uint8_t> encode_png(const indexed_image& image, const png_compression& how) {
     if (image.width <= 0 || image.height <= 0) return {};
     const size_t width = static_cast<size_t>(image.width), pixels = width * static_cast<size_t>(image.height);
     if (image.index.size() < pixels) return {};
-    std::array<uint8_t, 256> remap{};
-    std::vector<rgb8> colours;
-    if (!used_colours(image, pixels, remap, colours)) return {};
-    const uint8_t depth = colours.size() <= 16 ? 4 : 8;
-    std::vector<uint8_t> out(png::signature.begin(), png::signature.end()), plte;
-    put_chunk(out, "IHDR", header_of(image.width, image.height, depth, 3));
-    for (const rgb8& c : colours) plte.insert(plte.end(), {c.r, c.g, c.b});
-    put_chunk(out, "PLTE", plte);
-    const size_t stride = depth == 4 ? (width + 1) / 2 : width;
-    const std::vector<uint8_t> data =
-        filtered_rows(static_cast<size_t>(image.height), stride, 1, how.filter, [&](size_t y, std::span<uint8_t> row) {
-            pack_row({image.index.data() + y * width, width}, remap, depth, row);
-        });
-    if (!put_image_data(out, data, how)) return {};
-    put_chunk(out, "IEND", {});
-    return out;
+    constexpr int band_rows = 64;
+    const banded_picture picture{image.width,
+                                 image.height,
+                                 band_rows,
+                                 image.palette,
+                                 [&](int band, std::span<uint8_t> rows) {
+                                     std::copy_n(
+                                         image.index.begin() + static_cast<ptrdiff_t>(size_t(band) * band_rows * width),
+                                         rows.size(), rows.begin());
+                                 },
+                                 [&](std::array<bool, 256>& used) {
+                                     for (size_t i = 0; i < pixels; ++i) used[image.index[i]] = true;
+                                 }};
+    return encode_png(picture, how);
 }
 
 std::vector<uint8_t> encode_rgb_png(const rgb_image& image, const png_compression& how) {

@@ -9,7 +9,7 @@ namespace pc {
 
 std::vector<uint8_t> screen_png() {
     const std::optional<indexed_image> picture = render_screen(machine());
-    return picture ? encode_png(*picture) : std::vector<uint8_t>{};
+    return picture ? encode_png(*picture, png_frames) : std::vector<uint8_t>{};
 }
 
 std::vector<uint8_t> text_png(std::span<const uint8_t> cells, int rows, std::string& error, const text_look& look,
@@ -20,24 +20,21 @@ std::vector<uint8_t> text_png(std::span<const uint8_t> cells, int rows, std::str
         error = "no VGA font: " + why;
         return {};
     }
-    indexed_image picture;
-    if (font) {
-        const std::vector<rgb8> colours = [] {
-            std::vector<rgb8> c;
-            for (int i = 0; i < 16; ++i) c.push_back(shown_colour(default_palette()[static_cast<size_t>(i)]));
-            return c;
-        }();
-        const glyph_set glyphs{font->glyphs.data(), font->glyphs.data(), font->height, font->height, false};
-        picture =
-            render_cells(cells, text_columns, rows, glyphs, std::span<const rgb8, 16>(colours.data(), 16), true, look);
-    } else {
-        picture = render_text(cells, rows, *vga, default_palette(), true, look);
-    }
+    const std::vector<rgb8> colours = [] {
+        std::vector<rgb8> c;
+        for (int i = 0; i < 16; ++i) c.push_back(shown_colour(default_palette()[static_cast<size_t>(i)]));
+        return c;
+    }();
+    const std::span<const rgb8, 16> shown(colours.data(), 16);
+    const glyph_set glyphs =
+        font ? glyph_set{font->glyphs.data(), font->glyphs.data(), font->height, font->height, false} : glyphs_of(*vga);
     std::vector<uint8_t> png;
     if (shape == picture_shape{}) {
-        png = encode_png(picture);
+        // Drawn a text row at a time into the PNG's rows, never held whole.
+        png = encode_png(text_picture(cells, text_columns, rows, glyphs, shown, true, look));
     } else {
-        const shaped_picture out = shaped(std::move(picture), shape, look.char_width);
+        const shaped_picture out =
+            shaped(render_cells(cells, text_columns, rows, glyphs, shown, true, look), shape, look.char_width);
         png = out.indexed ? encode_png(*out.indexed) : encode_png(*out.rgb);
     }
     if (png.empty()) error = "cannot compress the picture";

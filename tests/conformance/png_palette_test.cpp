@@ -122,7 +122,8 @@ void expect_palette_of(const fs::path& png, const pc::rgb_image& want, const std
     const std::vector<uint32_t> palette = palette_of(png);
     EXPECT_EQ(palette.size(), shown.size()) << what << ": a colour twice or one not shown";
     EXPECT_EQ(std::set<uint32_t>(palette.begin(), palette.end()), shown) << what;
-    EXPECT_EQ(format_of(png), std::pair(shown.size() <= 16 ? 4 : 8, 3)) << what << ": depth and colour type";
+    const int depth = shown.size() <= 2 ? 1 : shown.size() <= 4 ? 2 : shown.size() <= 16 ? 4 : 8;
+    EXPECT_EQ(format_of(png), std::pair(depth, 3)) << what << ": depth and colour type";
 }
 
 void expect_same(const std::optional<pc::rgb_image>& got, const pc::rgb_image& want, const std::string& what) {
@@ -157,7 +158,7 @@ protected:
     temp_dir dir_;
 };
 
-TEST_F(PaletteOutput, RenderedTextIsTheOldRgbPictureIn4BitPalette) {
+TEST_F(PaletteOutput, RenderedTextIsTheOldRgbPictureInAPaletteOfAtMost4Bits) {
     const pc::vga_font* font = pc::load_vga_font();
     ASSERT_NE(font, nullptr) << "the VGA font is not installed (console-data)";
     const std::set<fs::path> files = files_with({".ANS", ".ASC", ".NFO", ".TXT"});
@@ -178,7 +179,7 @@ TEST_F(PaletteOutput, RenderedTextIsTheOldRgbPictureIn4BitPalette) {
                   0)
             << name;
         const pc::rgb_image want = reference_text(nlohmann::json::parse(read_file(json))["lines"], *font);
-        EXPECT_EQ(format_of(png), std::pair(4, 3)) << name << ": not a 4-bit palette PNG";
+        EXPECT_LE(format_of(png).first, 4) << name << ": more than 4 bits a pixel";
         expect_palette_of(png, want, name);
         std::string error;
         expect_same(pc::read_png(png, &error), want, name + " (ours) " + error);
@@ -186,7 +187,7 @@ TEST_F(PaletteOutput, RenderedTextIsTheOldRgbPictureIn4BitPalette) {
     }
 }
 
-TEST_F(PaletteOutput, DumpedFramesAreTheOldRgbPictureIn8BitPalette) {
+TEST_F(PaletteOutput, DumpedFramesAreTheOldRgbPictureInAPalette) {
     const std::set<fs::path> files = files_with({".FLI"});
     int frames = 0;
     for (const fs::path& f : files) {

@@ -2,8 +2,15 @@
 // each one what the same bytes render to loose; names from a pack stay inside DIR; failures are
 // counted and the rest rendered; links out of a folder are not followed.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
 #include <regex>
 #include <set>
@@ -445,6 +452,8 @@ TEST_F(pack_fixture, BudgetOptionsTakeBytesAndGoWithAFolder) {
         {{"--render=" + (dir / "one.png").string(), "--pack-budget=1M", art.string()},
          "--pack-budget goes with a folder"},
         {{"--batch-budget=1M", art.string()}, "--batch-budget goes with --render=DIR/"},
+        {{"--render=" + (dir / "one.png").string(), "--render-skip-existing", art.string()},
+         "--render-skip-existing goes with a folder"},
     };
     for (const auto& row : rows) {
         std::vector<std::string> args = {MARLVIEW_EXE, "--display=headless"};
@@ -505,6 +514,111 @@ TEST_F(pack_fixture, NothingInAPackIsDroppedWithoutACount) {
                                       "FLAGGED.ZIP/GOOD.ANS.txt",
                                   }));
     EXPECT_EQ(read_file(out / "OLD.LZH/\u00c7\u00fc.ANS.txt"), loose("cedilla", "txt"));
+}
+
+// When each output was last modified, by its name beneath `root`.
+std::map<std::string, fs::file_time_type> times_beneath(const fs::path& root) {
+    std::map<std::string, fs::file_time_type> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[e.path().lexically_relative(root).string()] = e.last_write_time();
+    return out;
+}
+
+// A rerun with --render-skip-existing reads again only the files (and packs) changed since their
+// outputs were made, and an output that is older than its source or gone; the rest stay as they
+// were, counted as up to date. Without the option every output is made anew.
+TEST_F(pack_fixture, ARerunSkipsOutputsNewerThanTheirSource) {
+    pack("in/ACID-96.zip");
+    file("in/LOOSE.ANS", hello);
+    const fs::path top = file("TOP.ANS", in_sub);
+    const fs::path out = dir / "out";
+    const auto run = [&](bool skip) {
+        std::vector<std::string> args = {MARLVIEW_EXE, "--render=" + out.string() + "/", (dir / "in").string(),
+                                         top.string()};
+        if (skip) args.insert(args.begin() + 1, "--render-skip-existing");
+        const auto r = run_program(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    run(false);
+    const auto first = times_beneath(out);
+    ASSERT_EQ(first.size(), 11u);  // the pack's 9, LOOSE.ANS and TOP.ANS
+    const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1), newer = later + std::chrono::hours(1);
+    struct step {
+        const char* what;
+        std::function<void()> change;
+        bool skip;
+        size_t rendered, up_to_date;
+    };
+    const std::vector<step> steps = {
+        {"nothing changed", [] {}, true, 0, 11},
+        {"the pack changed", [&] { fs::last_write_time(dir / "in/ACID-96.zip", newer); }, true, 9, 2},
+        {"a loose file changed", [&] { fs::last_write_time(dir / "in/LOOSE.ANS", newer); }, true, 1, 10},
+        {"a file argument changed", [&] { fs::last_write_time(top, newer); }, true, 1, 10},
+        {"an output went", [&] { EXPECT_TRUE(fs::remove(out / "in/ACID-96.zip/SUB/IN.ANS.png")); }, true, 1, 10},
+        {"without the option", [] {}, false, 11, 0},
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.what);
+        // Every output of the step before made newer than every source; then one source made newer still.
+        for (const fs::path& source : {dir / "in/ACID-96.zip", dir / "in/LOOSE.ANS", top})
+            fs::last_write_time(source, later - std::chrono::hours(2));
+        for (const auto& e : fs::recursive_directory_iterator(out))
+            if (e.is_regular_file()) fs::last_write_time(e.path(), later);
+        s.change();
+        const auto before = times_beneath(out);
+        const std::string said = run(s.skip);
+        EXPECT_EQ(summary_of(said).rendered, s.rendered) << said;
+        EXPECT_EQ(skipped_for(said, "up to date"), s.up_to_date) << said;
+        size_t left = 0;
+        for (const auto& [name, when] : times_beneath(out)) left += before.count(name) && before.at(name) == when;
+        EXPECT_EQ(left, s.up_to_date);
+        EXPECT_EQ(times_beneath(out).size(), 11u);
+    }
+}
+
+// What a run shows on a terminal, its standard output and error both on one, read to its end.
+std::string on_a_terminal(const std::vector<std::string>& args) {
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string shown;
+    if (pid < 0) return shown;
+    std::array<char, 4096> piece{};
+    // The read fails (EIO) once the run has ended and nothing is left.
+    for (ssize_t n; (n = ::read(terminal, piece.data(), piece.size())) > 0;) shown.append(piece.data(), size_t(n));
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return shown;
+}
+
+// On a terminal the batch tells its progress (files done, their rate, the arguments done) and
+// clears the line before the summary; elsewhere it writes nothing of it.
+TEST_F(pack_fixture, AProgressLineShowsOnATerminalOnly) {
+    const fs::path first = pack("in/ONE.ZIP"), second = pack("in/TWO.ZIP");
+    const fs::path out = dir / "out";
+    const std::vector<std::string> args = {MARLVIEW_EXE, "--render=" + out.string() + "/", first.string(),
+                                           second.string()};
+    const std::string shown = on_a_terminal(args);
+    const size_t progress = shown.find("\rmarlview: ");
+    const size_t cleared = shown.rfind("\r\x1b[K"), summary = shown.find("marlview: rendered 18 of 18 files");
+    ASSERT_NE(progress, std::string::npos) << shown;
+    EXPECT_TRUE(std::regex_search(shown, std::regex("\\d+ files, \\d+/s, [0-2] of 2 arguments"))) << shown;
+    ASSERT_NE(summary, std::string::npos) << shown;
+    EXPECT_LT(progress, cleared);
+    EXPECT_LT(cleared, summary) << "the progress line is not cleared before the summary";
+    fs::remove_all(out);
+    const auto piped = run_program(args);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.out.find("arguments"), std::string::npos) << piped.out;
 }
 
 }  // namespace

@@ -305,7 +305,7 @@ TEST_P(OutputsWhole, EachOutputAppearsOnlyByARenameIntoItsName) {
 // ignored): every file left under an output's name is the whole one a run with no limit writes,
 // and no temporary is left behind.
 TEST_P(OutputsWhole, AWriteCutShortLeavesNoPartOfAnOutput) {
-    constexpr int limit_blocks = 8;  // 4 KiB: below the largest output of every run
+    constexpr int limit_blocks = 4;  // 2 KiB: below the largest output of every run
     for (const bool killed : {true, false}) {
         // A killed run cannot remove a named temporary: only a nameless one is sure to go.
         if (killed && GetParam() == temporaries::named) continue;

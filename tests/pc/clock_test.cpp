@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <time.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "platform/pc/clock.h"
 #include "platform/pc/keyboard.h"
@@ -85,6 +91,47 @@ TEST(ClockRealTest, SpinningOnTheTimerSleepsWithAKeyWaiting) {
     pc::clock::use_virtual();
     // At least 19 pauses of 100 us each.
     EXPECT_GE(spent, std::chrono::microseconds(1900));
+}
+
+}  // namespace
+
+namespace {
+
+// Local hours of a winter and a summer instant, as the C library works them out now.
+std::pair<int, int> local_hours() {
+    std::pair<int, int> hours;
+    tm t{};
+    const time_t winter = 1'700'000'000, summer = 1'720'000'000;
+    hours.first = ::localtime_r(&winter, &t)->tm_hour;
+    hours.second = ::localtime_r(&summer, &t)->tm_hour;
+    return hours;
+}
+
+// The status a process that starts with `given` as its TZ (nullptr: unset) ends with after naming
+// the zone: 0 when TZ is then `after` and the local times are those it had.
+[[noreturn]] void name_zone_and_exit(const char* given, const char* after) {
+    if (given)
+        ::setenv("TZ", given, 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+    const std::pair<int, int> before = local_hours();
+    pc::clock::name_local_time_zone();
+    const char* tz = std::getenv("TZ");
+    std::exit(tz && std::string(tz) == after && local_hours() == before ? 0 : 1);
+}
+
+// The zone is named once at start without moving the local time of day; a TZ the user gave is
+// theirs and stays, the empty one (UTC) too. Each case in a child, as the process's start.
+TEST(ClockTimeZoneTest, NamingTheZoneKeepsLocalTimesAndAGivenTz) {
+    struct tz_case {
+        const char* given;
+        const char* after;
+    };
+    for (const tz_case c : {tz_case{nullptr, ":/etc/localtime"}, tz_case{"EST5EDT", "EST5EDT"}, tz_case{"", ""}}) {
+        EXPECT_EXIT(name_zone_and_exit(c.given, c.after), ::testing::ExitedWithCode(0), "")
+            << (c.given ? c.given : "(unset)");
+    }
 }
 
 }  // namespace

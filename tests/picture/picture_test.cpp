@@ -306,6 +306,44 @@ TEST(RenderText, ColoursComeFromThePaletteAndRowsFromTheCells) {
     }
 }
 
+// The text picture drawn band by band into a PNG shows the pixels render_text draws whole, in
+// either cell width and blink phase, blinking enabled or not; cut cells give the same height.
+TEST(RenderText, TheBandedPictureShowsWhatRenderTextDraws) {
+    pc::vga_font font = corner_font();
+    for (size_t row = 0; row < 16; ++row) font[0xB1 * 16 + row] = 0xFF;  // full, its ninth column blank
+    std::vector<uint8_t> cells(5 * 160 + 7, 0);
+    for (int row = 0; row < 5; ++row)
+        for (int col = 0; col < 80; ++col)
+            set_cell(cells, row, col, (row + col) % 3 == 0 ? 0xDB : (col % 2 ? 0x01 : 0xC4),
+                     row == 3  ? 0x8C
+                     : col % 2 ? 0x07
+                               : 0x70);  // row 3 blinks
+    // Colours only a full glyph's foreground or a blank one's background shows, of no other cell:
+    // 5 and A never show; 5 does in 9-dot cells of a glyph whose ninth column is blank.
+    set_cell(cells, 4, 0, 0xDB, 0x5E);
+    set_cell(cells, 4, 1, 0x20, 0x3A);
+    set_cell(cells, 4, 2, 0xB1, 0x59);
+    for (const pc::text_look look : {pc::text_look{true, 8}, pc::text_look{false, 9}, pc::text_look{true, 9}})
+        for (bool blink_on : {true, false})
+            for (int rows : {5, 9, 1, 0}) {
+                const pc::indexed_image whole =
+                    pc::render_text(cells, rows, font, pc::default_palette(), blink_on, look);
+                const std::vector<uint8_t> png =
+                    pc::encode_png(pc::text_picture(cells, rows, font, pc::default_palette(), blink_on, look));
+                const std::string what = std::to_string(look.char_width) + (look.blink_enabled ? " blink " : " ice ") +
+                                         (blink_on ? "on " : "off ") + std::to_string(rows);
+                if (whole.height == 0) {
+                    EXPECT_TRUE(png.empty()) << what;
+                    continue;
+                }
+                const auto back = pc::decode_png(png);
+                ASSERT_TRUE(back.has_value()) << what;
+                EXPECT_EQ(back->width, whole.width) << what;
+                EXPECT_EQ(back->rgb, pc::to_rgb(whole).rgb) << what;
+                EXPECT_EQ(png, pc::encode_png(whole)) << what << ": another palette than the colours shown";
+            }
+}
+
 TEST(Render13h, PixelsShowTheirDacColour) {
     std::array<pc::rgb6, 256> dac{};
     dac[5] = {63, 0, 0};
@@ -611,11 +649,19 @@ TEST(PalettePng, DepthAndPaletteFollowTheColoursThePixelsShow) {
     const std::vector<row> rows = {
         {"mode 13h, 200 colours used", indexed(320, 200, 256, [](int x, int y) { return (x + y) % 200; }), {8, 3, 200}},
         {"mode 13h, 5 colours used", indexed(320, 200, 256, [](int x, int) { return 250 + x % 5; }), {4, 3, 5}},
+        {"4 colours, odd width", indexed(7, 5, 16, [](int x, int y) { return (x + y) % 4 * 3; }), {2, 3, 4}},
+        {"3 colours", indexed(640, 16, 16, [](int x, int) { return x % 3; }), {2, 3, 3}},
+        {"2 colours, a width of 13 bits",
+         indexed(13, 3, 16, [](int x, int y) { return (x ^ y) & 1 ? 15 : 1; }),
+         {1, 3, 2}},
+        {"2 colours, three bands, the last short",
+         indexed(640, 130, 256, [](int x, int y) { return (x + y) % 7 ? 0 : 200; }),
+         {1, 3, 2}},
         {"16 colours", indexed(640, 32, 16, [](int x, int y) { return (x / 8 + y) % 16; }), {4, 3, 16}},
         {"17 colours", indexed(64, 4, 17, [](int x, int y) { return (x + y) % 17; }), {8, 3, 17}},
-        {"one colour", indexed(640, 16, 16, [](int, int) { return 9; }), {4, 3, 1}},
+        {"one colour", indexed(640, 16, 16, [](int, int) { return 9; }), {1, 3, 1}},
         {"odd width", indexed(7, 3, 16, [](int x, int y) { return x * 2 + y; }), {4, 3, 15}},
-        {"one pixel", indexed(1, 1, 256, [](int, int) { return 255; }), {4, 3, 1}},
+        {"one pixel", indexed(1, 1, 256, [](int, int) { return 255; }), {1, 3, 1}},
     };
     for (const row& r : rows) {
         const std::vector<uint8_t> png = pc::encode_png(r.image);
@@ -652,6 +698,20 @@ TEST(PalettePng, EveryFilterLevelAndStrategyReadsBackTheSame) {
                     ASSERT_TRUE(back.has_value()) << int{filter} << " " << level << " " << strategy;
                     EXPECT_EQ(back->rgb, pc::to_rgb(*image).rgb) << int{filter} << " " << level << " " << strategy;
                 }
+}
+
+TEST(PalettePng, EveryLevelOfTheWholeBufferCompressorReadsBackTheSame) {
+    const pc::indexed_image four = indexed(333, 61, 16, [](int x, int y) { return (x * x + y * 7) % 16; });
+    const pc::indexed_image two = indexed(333, 61, 16, [](int x, int y) { return (x * y) % 5 ? 3 : 12; });
+    for (const pc::indexed_image* image : {&four, &two})
+        for (const uint8_t filter : {uint8_t{0}, uint8_t{2}, uint8_t{4}})
+            for (int level : {0, 1, 7, 9, 12}) {
+                const auto back =
+                    pc::decode_png(pc::encode_png(*image, {level, 0, filter, 8, pc::png_deflater::libdeflate}));
+                ASSERT_TRUE(back.has_value()) << int{filter} << " " << level;
+                EXPECT_EQ(back->rgb, pc::to_rgb(*image).rgb) << int{filter} << " " << level;
+            }
+    EXPECT_TRUE(pc::encode_png(four, {13, 0, 0, 8, pc::png_deflater::libdeflate}).empty()) << "no such level";
 }
 
 // A tall text picture: its image data is compressed in several pieces joined into one stream.
@@ -691,8 +751,8 @@ TEST(PalettePng, AnRgbPictureOfFewColoursIsWrittenWithAPalette) {
         int colours;
         png_form want;
     };
-    for (const row& r :
-         {row{2, {4, 3, 2}}, row{16, {4, 3, 16}}, row{17, {8, 3, 17}}, row{256, {8, 3, 256}}, row{257, {8, 2, 0}}}) {
+    for (const row& r : {row{2, {1, 3, 2}}, row{3, {2, 3, 3}}, row{16, {4, 3, 16}}, row{17, {8, 3, 17}},
+                         row{256, {8, 3, 256}}, row{257, {8, 2, 0}}}) {
         pc::rgb_image image{300, 2, {}};
         for (int i = 0; i < 600; ++i) {
             const int c = i % r.colours;

@@ -31,7 +31,7 @@ RUNS = None  # each test's own folder is made in here, and kept when the test fa
 # --- pictures ---------------------------------------------------------------------------------
 def read_png(path):
     """(width, height, RGB bytes) of a non-interlaced PNG as the native host writes them: a palette
-    of 4 or 8 bits a pixel, or 8-bit RGB."""
+    of 1, 2, 4 or 8 bits a pixel, or 8-bit RGB."""
     data = Path(path).read_bytes()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG"
     at, packed, width, palette = 8, b"", 0, b""
@@ -40,7 +40,8 @@ def read_png(path):
         body = data[at + 8:at + 8 + length]
         if kind == b"IHDR":
             width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            assert (depth, colour, interlace) in ((8, 2, 0), (8, 3, 0), (4, 3, 0)), f"{path}: not RGB or palette"
+            shapes = ((8, 2, 0), (8, 3, 0), (4, 3, 0), (2, 3, 0), (1, 3, 0))
+            assert (depth, colour, interlace) in shapes, f"{path}: not RGB or palette"
         elif kind == b"PLTE":
             palette = body
         elif kind == b"IDAT":
@@ -68,7 +69,9 @@ def read_png(path):
         if colour == 2:
             rows.append(bytes(row))
             continue
-        indices = row if depth == 8 else bytes(v for byte in row for v in (byte >> 4, byte & 15))[:width]
+        per_byte, mask = 8 // depth, (1 << depth) - 1
+        indices = row if depth == 8 else bytes((byte >> (8 - depth * (k + 1))) & mask
+                                               for byte in row for k in range(per_byte))[:width]
         rows.append(b"".join(palette[3 * i:3 * i + 3] for i in indices[:width]))
     return width, height, b"".join(rows)
 

@@ -9,7 +9,7 @@ _marl_complete() {
     local line="${COMP_LINE:0:COMP_POINT}" cur extra
     cur="${line##*[[:space:]]}"
     case "$1" in
-    marlview) extra="--font= --render= --render-format= --render-aspect= --render-scale= --pack-budget= --batch-budget= --gallery= --gallery-viewer= --ice= --letter-spacing= --baud= --mode= --modern= --lines= --delete=" ;;
+    marlview) extra="--font= --render= --render-format= --render-aspect= --render-scale= --pack-budget= --batch-budget= --render-skip-existing --gallery= --gallery-viewer= --ice= --letter-spacing= --baud= --mode= --modern= --lines= --delete=" ;;
     tamblo) extra="--dump-frames= --loop --controls" ;;
     esac
     COMPREPLY=()

@@ -7,6 +7,7 @@ namespace pc {
 std::vector<uint8_t> encode_png(const indexed_image&, const png_compression&) { return {}; }
 std::vector<uint8_t> encode_png(const rgb_image&, const png_compression&) { return {}; }
 std::vector<uint8_t> encode_rgb_png(const rgb_image&, const png_compression&) { return {}; }
+std::vector<uint8_t> encode_png(const banded_picture&, const png_compression&) { return {}; }
 
 bool write_png(const std::filesystem::path&, const indexed_image&) { return false; }
 bool write_png(const std::filesystem::path&, const rgb_image&) { return false; }
