@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dos/dos.h"
 #include "platform/host/host.h"
 #include "platform/pc/key_script.h"
 #include "platform/text/visible_text.h"
@@ -21,7 +22,14 @@ public:
     void present(const machine_state&, int64_t) override {}
     void bell() override {}
     void close(const machine_state&, const exit_info&) override {}
-    void poll_input(int64_t timeout_ns, bool blocking) override { typist_.look(timeout_ns, blocking); }
+    void poll_input(int64_t timeout_ns, bool blocking) override {
+        try {
+            typist_.look(timeout_ns, blocking);
+        } catch (const program_exit& e) {
+            if (e.status == exit_status::keys_used_up) keys_ran_out();
+            throw;
+        }
+    }
 
 private:
     key_typist typist_;

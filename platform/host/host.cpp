@@ -28,6 +28,8 @@ bool finished = false;
 // A run whose --snapshot could not be written ends with exit_status::snapshot_failed whatever the
 // program's own (none of the programs' own statuses, nor another of the host's).
 bool snapshot_failed = false;
+// The machine as it was when a headless run's key script ran out (keys_ran_out).
+std::optional<machine_state> screen_when_keys_ran_out;
 std::string the_program_name = "host";  // for messages of the host's own
 
 // What was last handed to the backend, to present only a changed screen.
@@ -226,13 +228,21 @@ void copy_error_output(std::string_view bytes) {
     std::fwrite(safe.data(), 1, safe.size(), stderr);
 }
 
+void keys_ran_out() {
+    if (!the_options.snapshot_file.empty()) screen_when_keys_ran_out = machine();
+}
+
 void finish(const exit_info& how) {
     if (finished) return;
     finished = true;
     if (the_backend) present_now(clock::now_ns());
     if (!the_options.snapshot_file.empty()) {
         std::string error;
-        snapshot_failed = !write_snapshot(the_options.snapshot_file, machine(), error);
+        // The screen the program was waiting at when the script ran out, not the one the
+        // program's clean-up left on the way out (a piece's colours given back, say).
+        const machine_state& shown = screen_when_keys_ran_out ? *screen_when_keys_ran_out : machine();
+        snapshot_failed = !write_snapshot(the_options.snapshot_file, shown, error);
+        screen_when_keys_ran_out.reset();
         if (snapshot_failed) std::fprintf(stderr, "%s: snapshot: %s\n", the_program_name.c_str(), error.c_str());
     }
     if (the_backend) the_backend->close(machine(), how);

@@ -57,6 +57,9 @@ void copy_error_output(std::string_view bytes);
 void set_title(std::string_view detail);
 // Present whatever is on screen now and give the host back (used by exit paths).
 void finish(const exit_info& how);
+// A headless run's key script is used up and the program waits on: the screen as it is now is the
+// one --snapshot writes, whatever the program's way out changes after.
+void keys_ran_out();
 
 // Tests: run `body` on a fresh machine (virtual clock, headless backend fed by `key_script`,
 // C: on the host root) and return its exit status: the body's result, or pc::exit's status.

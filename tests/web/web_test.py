@@ -316,6 +316,8 @@ class MarlviewPage(PageTest):
         # A file is shown at once, a folder or a pack is where the browser starts, a file inside a
         # pack is shown from it: as `marlview PLACE` does natively.
         for place, what in [("NEON.ANS", "a gallery file shown at once"), ("MORE", "the browser in MORE"),
+                            ("THESCENE/HARBOUR.XB", "an XBin piece in its own font and colours"),
+                            ("THESCENE/HARBOUR.TND", "a TundraDraw piece in its colours fitted to the DAC"),
                             ("THEPACK.ZIP", "the browser inside the pack"),
                             ("THEPACK.ZIP/MORE/TILES.ANS", "a file of the pack shown at once")]:
             with self.subTest(place=place):
@@ -328,7 +330,8 @@ class MarlviewPage(PageTest):
     def test_gallery_pack_is_a_folder_and_its_files_are_viewed(self):
         self.open("index.html?scale=1")
         self.follow([
-            (["End", "ArrowUp"], "the highlight on THEPACK.ZIP, a folder"),
+            # The gallery's last entries: THEPACK.ZIP, THESCENE, TOPAZ.ASC, TOWER.ANS, WELCOME.ANS.
+            (["End", "ArrowUp", "ArrowUp", "ArrowUp", "ArrowUp"], "the highlight on THEPACK.ZIP, a folder"),
             (["Enter"], "THEPACK.ZIP entered"),
             (["End", "Enter"], "SKYLINE.ANS of the pack viewed"),
             (["Escape"], "back in the pack"),
