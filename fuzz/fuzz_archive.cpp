@@ -71,16 +71,26 @@ void check_on_drive(const run& r) {
     check(pc::getcwd(where, sizeof where) && std::string(where).starts_with(r.root));
 }
 
+// The current folder's DOS path.
+std::string current_folder() {
+    char where[512];
+    return pc::getcwd(where, sizeof where) ? std::string(where) : std::string();
+}
+
 void walk(run& r, int depth) {
     std::vector<pc::ffblk> found;
     pc::ffblk f;
+    const std::string listed = current_folder();
     for (int k = pc::findfirst("*.*", &f, all); k == 0; k = pc::findnext(&f)) found.push_back(f);
     for (const pc::ffblk& e : found) {
         const std::string name = e.ff_name;
         if (name == "." || name == "..") continue;
         if (!(e.ff_attrib & pc::fa::directory)) {
             check(e.ff_attrib & pc::fa::read_only);
-            check(pc::unlink(name.c_str()) == -1);
+            // Only while the folder listed is still the current one: once the pack changed and the
+            // current folder fell back to the one holding it, the name is another file (the
+            // browser's Delete checks the same before it acts).
+            if (current_folder() == listed) check(pc::unlink(name.c_str()) == -1);
             read_through(r, name.c_str());
         } else if (depth < depth_walked_max && pc::chdir(name.c_str()) == 0) {
             walk(r, depth + 1);

@@ -1,6 +1,7 @@
 #include "marlview/browser/actions.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "marlview/browser/exits.h"
@@ -80,6 +81,17 @@ void delete_file() {
     int16_t old = f_curse;
     if (current_entry().type == type_directory) return;
     const char* name = current_entry().name.data();
+    // The folder the list shows is gone (its pack replaced, the folder removed or moved away): the
+    // name now means whatever its parent holds. Nothing is deleted; the list shows where we are.
+    std::array<char, 80> here{};
+    if (!pc::getcwd(here.data(), static_cast<int>(here.size())) ||
+        std::strcmp(here.data(), listed_folder.data()) != 0) {
+        unselect_filez();
+        rescan();
+        refresh_filez();
+        select_filez();
+        return;
+    }
     if (pc::is_read_only_file(name)) return status_notice(read_only_notice);
     // No confirmation; a file that stays for another reason (refused by the host) is listed again.
     if (delete_mode == delete_way::remove) {

@@ -117,6 +117,7 @@ void queue(const char* name, int16_t type) {
 void load_current_dir() {
     q_count = 0;
     selected = 0;
+    if (!pc::getcwd(listed_folder.data(), static_cast<int>(listed_folder.size()))) listed_folder[0] = '\0';
     if (std::strcmp(user_defined.data(), no_mask) == 0) {
         scan_known_types();
     } else {
@@ -126,6 +127,7 @@ void load_current_dir() {
 
 void reset_file_list() {
     file_buffer = {};
+    listed_folder = {};
     nuke_q();
     selected = 0;
     q_count = 0;

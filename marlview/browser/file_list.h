@@ -42,6 +42,9 @@ void nuke_q();
 void queue(const char* name, int16_t type);
 // Scans the current directory of the current drive into the (empty) list.
 void load_current_dir();
+// The folder the list was scanned from (its DOS path), so that Delete acts only where the list was
+// made: a folder gone meanwhile falls back to its parent, where the same name is another file.
+inline std::array<char, 80> listed_folder{};
 // The type a file's name gives it when no mask is set, or -1 when it is not listed.
 int16_t type_of_name(const char* name);
 // The type of a file whose name gives none: that of the format its header or SAUCE data type

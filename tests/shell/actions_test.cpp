@@ -212,6 +212,29 @@ void expect_fatal_exit(int status, const std::string& start = "D:\\START") {
     EXPECT_EQ(current_dir(), start);
 }
 
+// The folder a list was made in goes away (its pack replaced, the folder removed): the current
+// folder falls back to its parent, where the highlighted name is another file. Delete leaves it
+// and shows the list of where it now is.
+TEST(Delete, NothingWhenTheListedFolderIsGone) {
+    tree t;
+    t.add("SUB/X.ANS", "in sub");
+    t.add("X.ANS", "the parent's own");
+    EXPECT_EQ(run_in(t,
+                     [&] {
+                         pc::chdir("\\SUB");
+                         browser::load_current_dir();  // ".", "..", X.ANS
+                         std::filesystem::remove_all(t / "SUB");
+                         browser::f_curse = 3;
+                         browser::selected = 2;
+                         browser::delete_file();
+                         return 0;
+                     }),
+              0);
+    EXPECT_EQ(testing_support::read_file(t / "X.ANS"), "the parent's own");
+    EXPECT_FALSE(std::filesystem::exists(testing_support::test_trash() / "files/X.ANS"));
+    EXPECT_EQ(current_dir(), "D:\\");
+}
+
 TEST(FatalError, DirectoryThatCannotBeEnteredEndsTheProgram) {
     tree t;
     t.add("START/");
