@@ -13,6 +13,7 @@
 #define XVFB_HAVE_XLIB 1
 #endif
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -115,8 +116,18 @@ server::~server() { stop(); }
 void server::stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
+    // An X server now and then sits on SIGTERM (seen with a client's connection half closed): it
+    // gets 5 s to end, then it is killed, so that a test's end never waits on it.
     int wstatus = 0;
-    ::waitpid(pid_, &wstatus, 0);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::waitpid(pid_, &wstatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &wstatus, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     pid_ = -1;
     ::unsetenv("DISPLAY");
 }
