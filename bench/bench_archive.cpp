@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "on_cores.h"
 #include "whole_process.h"
 
 namespace {
@@ -46,29 +47,7 @@ std::vector<std::string> packs_in(const fs::path& archive) {
     return packs;
 }
 
-// While it lives, this thread and the programs it starts may use only the first `n` of its cores.
-class on_cores {
-public:
-    explicit on_cores(int n) {
-        ::sched_getaffinity(0, sizeof all_, &all_);
-        cpu_set_t some;
-        CPU_ZERO(&some);
-        for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < n; ++cpu) {
-            if (!CPU_ISSET(cpu, &all_)) continue;
-            CPU_SET(cpu, &some);
-            ++kept;
-        }
-        ok_ = CPU_COUNT(&some) == n && ::sched_setaffinity(0, sizeof some, &some) == 0;
-    }
-    ~on_cores() { ::sched_setaffinity(0, sizeof all_, &all_); }
-    on_cores(const on_cores&) = delete;
-    on_cores& operator=(const on_cores&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    cpu_set_t all_{};
-    bool ok_ = false;
-};
+using bench_support::on_cores;
 
 size_t files_beneath(const fs::path& dir) {
     size_t n = 0;

@@ -36,7 +36,7 @@ constexpr std::array<const char*, 1 - status::seek_failed> messages = {
     "Error during seek",
 };
 
-constexpr std::array<pc::option_spec, 3> extra_options = {{
+constexpr std::array<pc::option_row, 3> extra_options = {{
     {.name = "dump-frames",
      .kind = pc::option_kind::text,
      .help = "write each frame as DIR/NNNN.png and DIR/NNNN.raw",

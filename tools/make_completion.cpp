@@ -21,41 +21,41 @@ namespace {
 
 const std::vector<const pc::program_info*> programs{&marl::shell::program(), &tamblo::program()};
 
-std::string quoted_words(const pc::option_spec& spec) {
+std::string quoted_words(const pc::option_row& row) {
     std::string words;
     const auto add = [&](std::string_view w) { words += (words.empty() ? "" : " ") + std::string(w); };
-    for (const pc::option_word& w : spec.words)
+    for (const pc::option_word& w : row.words)
         if (w.shown) add(w.word);
-    for (std::string_view w : spec.offered) add(w);
+    for (std::string_view w : row.offered) add(w);
     return words;
 }
 
 // What the option lists offer: "--name=" for an option with a value, "--name" for a flag.
-std::string offered_name(const pc::option_spec& spec) {
-    return "--" + std::string(spec.name) + (spec.kind == pc::option_kind::flag ? "" : "=");
+std::string offered_name(const pc::option_row& row) {
+    return "--" + std::string(row.name) + (row.kind == pc::option_kind::flag ? "" : "=");
 }
 
 std::string names_of(pc::option_table table) {
     std::string out;
-    for (const pc::option_spec& spec : table) out += (out.empty() ? "" : " ") + offered_name(spec);
+    for (const pc::option_row& row : table) out += (out.empty() ? "" : " ") + offered_name(row);
     return out;
 }
 
 // The case arm completing the option's value, or "" for a flag.
-std::string value_arm(const pc::option_spec& spec) {
-    if (spec.kind == pc::option_kind::flag) return "";
-    const std::string name = "--" + std::string(spec.name);
+std::string value_arm(const pc::option_row& row) {
+    if (row.kind == pc::option_kind::flag) return "";
+    const std::string name = "--" + std::string(row.name);
     std::string pattern = name + "=*";
-    if (!spec.alias.empty()) pattern += " | --" + std::string(spec.alias) + "=*";
-    if (spec.kind == pc::option_kind::drive) {
+    if (!row.alias.empty()) pattern += " | --" + std::string(row.alias) + "=*";
+    if (row.kind == pc::option_kind::drive) {
         // --drive=X=DIR: the folder comes after the letter and its '='.
         const std::string at = std::to_string(name.size() + 3);
         return "    " + name + "=?=*) COMPREPLY=($(compgen -P \"${cur:0:" + at + "}\" -d -- \"${cur:" + at +
                "}\")) ;;\n";
     }
     std::string what;
-    switch (spec.completes) {
-    case pc::option_completion::values: what = "-W \"" + quoted_words(spec) + "\""; break;
+    switch (row.completes) {
+    case pc::option_completion::values: what = "-W \"" + quoted_words(row) + "\""; break;
     case pc::option_completion::files: what = "-f"; break;
     case pc::option_completion::folders: what = "-d"; break;
     }
@@ -68,8 +68,8 @@ std::string value_arms() {
     std::set<std::string_view> done;
     std::string out;
     for (const pc::option_table table : tables)
-        for (const pc::option_spec& spec : table)
-            if (done.insert(spec.name).second) out += value_arm(spec);
+        for (const pc::option_row& row : table)
+            if (done.insert(row.name).second) out += value_arm(row);
     return out;
 }
 

@@ -89,7 +89,7 @@ inline constexpr std::string_view cut_note =
 // --lines=N sets buf_lines, --lines=auto (0) the most with the note; --modern sets modern.
 inline constexpr std::array<pc::option_word, 1> lines_words{{{"auto", 0}}};
 inline constexpr std::array<std::string_view, 4> offered_lines{"800", "2000", "5000", "10000"};
-inline constexpr pc::option_spec lines_option{
+inline constexpr pc::option_row lines_option{
     .name = "lines",
     .kind = pc::option_kind::number,
     .help =
@@ -100,7 +100,7 @@ inline constexpr pc::option_spec lines_option{
     .high = max_buf_lines,
     .offered = offered_lines};
 inline constexpr std::array<pc::option_word, 2> modern_words{{{"on", 1}, {"off", 0}}};
-inline constexpr pc::option_spec modern_option{
+inline constexpr pc::option_row modern_option{
     .name = "modern",
     .kind = pc::option_kind::word,
     .help =

@@ -15,7 +15,7 @@ inline constexpr std::array<pc::option_word, 2> delete_words{{
     {"trash", static_cast<int32_t>(delete_way::trash)},
     {"remove", static_cast<int32_t>(delete_way::remove)},
 }};
-inline constexpr pc::option_spec delete_option{
+inline constexpr pc::option_row delete_option{
     .name = "delete",
     .kind = pc::option_kind::word,
     .help = "what Delete does with a file: move it to the trash (default) or remove it",

@@ -10,7 +10,7 @@
 
 namespace marl::display {
 
-inline constexpr pc::option_spec gallery_option{
+inline constexpr pc::option_row gallery_option{
     .name = "gallery",
     .kind = pc::option_kind::text,
     .help =
@@ -20,7 +20,7 @@ inline constexpr pc::option_spec gallery_option{
     .completes = pc::option_completion::files,
     .implies_headless = true};
 
-inline constexpr pc::option_spec gallery_viewer_option{
+inline constexpr pc::option_row gallery_viewer_option{
     .name = "gallery-viewer",
     .kind = pc::option_kind::text,
     .help =

@@ -33,7 +33,7 @@ inline constexpr std::array<pc::option_word, 3> render_form_words{{
     {"json", static_cast<int32_t>(render_form::json)},
     {"txt", static_cast<int32_t>(render_form::txt)},
 }};
-inline constexpr pc::option_spec render_option{
+inline constexpr pc::option_row render_option{
     .name = "render",
     .kind = pc::option_kind::text,
     .help =
@@ -42,7 +42,7 @@ inline constexpr pc::option_spec render_option{
     .value_name = "OUT",
     .completes = pc::option_completion::files,
     .implies_headless = true};
-inline constexpr pc::option_spec pack_budget_option{
+inline constexpr pc::option_row pack_budget_option{
     .name = "pack-budget",
     .kind = pc::option_kind::bytes,
     .help =
@@ -50,22 +50,22 @@ inline constexpr pc::option_spec pack_budget_option{
         "skipped (default: 1G)",
     .value_name = "BYTES",
     .implies_headless = true};
-inline constexpr pc::option_spec batch_budget_option{
+inline constexpr pc::option_row batch_budget_option{
     .name = "batch-budget",
     .kind = pc::option_kind::bytes,
     .help = "with a folder OUT: bytes the files of all packs may unpack to (default: 16G)",
     .value_name = "BYTES",
     .implies_headless = true};
-inline constexpr pc::option_spec skip_existing_option{
+inline constexpr pc::option_row skip_existing_option{
     .name = "render-skip-existing",
     .kind = pc::option_kind::flag,
     .help = "with a folder OUT: leave each output that is newer than its file (or pack) as it is",
     .implies_headless = true};
-inline constexpr pc::option_spec render_format_option{.name = "render-format",
-                                                      .kind = pc::option_kind::word,
-                                                      .help = "with a folder OUT: the form of each file (default: png)",
-                                                      .words = render_form_words,
-                                                      .implies_headless = true};
+inline constexpr pc::option_row render_format_option{.name = "render-format",
+                                                     .kind = pc::option_kind::word,
+                                                     .help = "with a folder OUT: the form of each file (default: png)",
+                                                     .words = render_form_words,
+                                                     .implies_headless = true};
 
 // --render-aspect and --render-scale: the shape of pictures. "dos" stretches rows as a 4:3
 // monitor showed them; "auto" does so for a file whose SAUCE asks for the legacy aspect.
@@ -78,17 +78,17 @@ inline constexpr std::array<pc::option_word, 3> aspect_words{{
     {"auto", static_cast<int32_t>(aspect_setting::automatic)},
 }};
 inline constexpr std::array<std::string_view, 4> offered_scales{"1", "2", "3", "4"};
-inline constexpr pc::option_spec render_aspect_option{
+inline constexpr pc::option_row render_aspect_option{
     .name = "render-aspect",
     .kind = pc::option_kind::word,
     .help = "pictures: dos stretches rows as a 4:3 monitor showed them (default: auto, by SAUCE)",
     .words = aspect_words};
-inline constexpr pc::option_spec render_scale_option{.name = "render-scale",
-                                                     .kind = pc::option_kind::number,
-                                                     .help = "pictures: each pixel an N x N block (default: 1)",
-                                                     .low = 1,
-                                                     .high = 8,
-                                                     .offered = offered_scales};
+inline constexpr pc::option_row render_scale_option{.name = "render-scale",
+                                                    .kind = pc::option_kind::number,
+                                                    .help = "pictures: each pixel an N x N block (default: 1)",
+                                                    .low = 1,
+                                                    .high = 8,
+                                                    .offered = offered_scales};
 
 // Interprets `host_file` as the "80x25" loader does (no keys, no display) and writes buffer lines
 // 1 to screen_top + 25 to `out_path`, in the form its extension names: .json

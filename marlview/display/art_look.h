@@ -41,21 +41,21 @@ inline constexpr std::array<pc::option_word, 3> spacing_words{{
 }};
 inline constexpr std::array<std::string_view, 7> offered_bauds{"0",     "2400",  "9600",  "14400",
                                                                "28800", "57600", "115200"};
-inline constexpr pc::option_spec ice_option{
+inline constexpr pc::option_row ice_option{
     .name = "ice",
     .kind = pc::option_kind::word,
     .help = "iCE colours: bright backgrounds, no blink (default: auto, by SAUCE)",
     .words = ice_words};
-inline constexpr pc::option_spec letter_spacing_option{.name = "letter-spacing",
-                                                       .kind = pc::option_kind::word,
-                                                       .help = "9-dot text in the window and pictures (default: 8)",
-                                                       .words = spacing_words};
-inline constexpr pc::option_spec baud_option{.name = "baud",
-                                             .kind = pc::option_kind::number,
-                                             .help = "80x25F playback at N bit/s (default: 28800; 0: unlimited)",
-                                             .low = 0,
-                                             .high = max_baud,
-                                             .offered = offered_bauds};
+inline constexpr pc::option_row letter_spacing_option{.name = "letter-spacing",
+                                                      .kind = pc::option_kind::word,
+                                                      .help = "9-dot text in the window and pictures (default: 8)",
+                                                      .words = spacing_words};
+inline constexpr pc::option_row baud_option{.name = "baud",
+                                            .kind = pc::option_kind::number,
+                                            .help = "80x25F playback at N bit/s (default: 28800; 0: unlimited)",
+                                            .low = 0,
+                                            .high = max_baud,
+                                            .offered = offered_bauds};
 
 // The look a file is shown in: blinking disabled when --ice=on, or when "auto" and its SAUCE has
 // the iCE flag; 9-dot cells when --letter-spacing=9, or "auto" and its SAUCE asks for them.

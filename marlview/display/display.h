@@ -37,7 +37,7 @@ inline constexpr std::array<pc::option_word, 5> mode_words{{{"80x25", view_80x25
                                                             {"80x25f", view_80x25f, false},
                                                             {"320x200", view_320x200},
                                                             {"auto", view_modes}}};
-inline constexpr pc::option_spec mode_option{
+inline constexpr pc::option_row mode_option{
     .name = "mode",
     .kind = pc::option_kind::word,
     .help = "the first viewing mode (default: auto, 80x25 but an ANSiMation by its SAUCE in 80x25F)",

@@ -54,7 +54,7 @@ constexpr int32_t auto_font = 24;
 constexpr size_t amiga_font_index = 18;  // "Amiga Topaz 2": the one Debian's fonts-amiga is
 
 // --font=NAME: "auto" or one of the words of known_fonts (too many for a word option's list).
-inline constexpr pc::option_spec font_option{
+inline constexpr pc::option_row font_option{
     .name = "font",
     .kind = pc::option_kind::text,
     .help =

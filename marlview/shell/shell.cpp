@@ -34,7 +34,7 @@ using namespace marl::browser;
 namespace {
 
 // The program's own options, each beside the setting it chooses.
-constexpr std::array<pc::option_spec, 17> extra_options = {
+constexpr std::array<pc::option_row, 17> extra_options = {
     display::font_option,          display::render_option,
     display::render_format_option, display::render_aspect_option,
     display::render_scale_option,  display::pack_budget_option,

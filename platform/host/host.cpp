@@ -260,8 +260,8 @@ int run_to_finish(const std::function<int()>& body) {
 
 // Whether an option given asks for no display unless --display says otherwise (--render).
 bool headless_implied(const options& o, const program_info& info) {
-    for (const option_spec& spec : info.extra)
-        if (spec.implies_headless && o.given.find(spec.name)) return true;
+    for (const option_row& row : info.extra)
+        if (row.implies_headless && o.given.find(row.name)) return true;
     return false;
 }
 

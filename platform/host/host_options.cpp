@@ -35,7 +35,7 @@ constexpr std::array<option_word, 3> title_words{{{"auto", static_cast<int32_t>(
 constexpr std::array<std::string_view, 6> offered_graphics_scales{"1", "2", "3", "4", "5", "6"};
 constexpr std::array<std::string_view, 8> offered_scales{"1", "2", "3", "4", "5", "6", "7", "8"};
 
-constexpr std::array<option_spec, 16> table{{
+constexpr std::array<option_row, 16> table{{
     {.name = "display",
      .kind = option_kind::word,
      .help = "where the screen is shown (default: terminal)",

@@ -21,19 +21,18 @@ std::string either_of(std::span<const option_word> words) {
     return out;
 }
 
-std::string refusal(const option_spec& spec, std::string_view value) {
-    const std::string option = "--" + std::string(spec.name);
-    switch (spec.kind) {
+std::string refusal(const option_row& row, std::string_view value) {
+    const std::string option = "--" + std::string(row.name);
+    switch (row.kind) {
     case option_kind::word:
-        if (!spec.noun.empty())
-            return "unknown " + std::string(spec.noun) + " '" + std::string(value) + "' (" + either_of(spec.words) +
-                   ")";
-        return option + " takes " + either_of(spec.words);
+        if (!row.noun.empty())
+            return "unknown " + std::string(row.noun) + " '" + std::string(value) + "' (" + either_of(row.words) + ")";
+        return option + " takes " + either_of(row.words);
     case option_kind::number:
-        return option + " takes " + (spec.words.empty() ? "" : either_of(spec.words) + " or ") +
-               "a whole number from " + std::to_string(spec.low) + " to " + std::to_string(spec.high);
+        return option + " takes " + (row.words.empty() ? "" : either_of(row.words) + " or ") + "a whole number from " +
+               std::to_string(row.low) + " to " + std::to_string(row.high);
     case option_kind::drive:
-        return option + " takes " + std::string(spec.value_name) + ", a drive letter and a host directory";
+        return option + " takes " + std::string(row.value_name) + ", a drive letter and a host directory";
     case option_kind::bytes: return option + " takes a number of bytes, with K, M or G after it or none";
     case option_kind::flag:
     case option_kind::text: break;  // every value is taken
@@ -41,21 +40,21 @@ std::string refusal(const option_spec& spec, std::string_view value) {
     return {};
 }
 
-const option_word* word_named(const option_spec& spec, std::string_view value) {
-    for (const option_word& w : spec.words)
+const option_word* word_named(const option_row& row, std::string_view value) {
+    for (const option_word& w : row.words)
         if (w.word == value) return &w;
     return nullptr;
 }
 
 // Decimal digits alone, no more of them than the largest value has: no sign, no blanks, nothing
 // after them.
-bool read_whole_number(const option_spec& spec, std::string_view value, int32_t& number) {
-    const size_t most_digits = std::to_string(spec.high).size();
+bool read_whole_number(const option_row& row, std::string_view value, int32_t& number) {
+    const size_t most_digits = std::to_string(row.high).size();
     if (value.empty() || value.size() > most_digits) return false;
     if (!std::all_of(value.begin(), value.end(), [](char c) { return isdigit(c); })) return false;
     const char* p = value.data();
-    const int64_t n = read_digits(p, int64_t{spec.high} + 1, value.data() + value.size());
-    if (n < spec.low || n > spec.high) return false;
+    const int64_t n = read_digits(p, int64_t{row.high} + 1, value.data() + value.size());
+    if (n < row.low || n > row.high) return false;
     number = static_cast<int32_t>(n);
     return true;
 }
@@ -68,10 +67,10 @@ bool read_drive(std::string_view value, option_value& out) {
 }
 
 // The first row of that name (or alias) in the tables.
-const option_spec* row_named(std::string_view name, std::span<const option_table> tables) {
+const option_row* row_named(std::string_view name, std::span<const option_table> tables) {
     for (const option_table table : tables)
-        for (const option_spec& spec : table)
-            if (spec.name == name || (!spec.alias.empty() && spec.alias == name)) return &spec;
+        for (const option_row& row : table)
+            if (row.name == name || (!row.alias.empty() && row.alias == name)) return &row;
     return nullptr;
 }
 
@@ -107,23 +106,23 @@ std::optional<uint64_t> byte_count_of(std::string_view text) {
     return n << shift;
 }
 
-bool read_option_value(const option_spec& spec, std::string_view value, option_value& out, std::string& error) {
+bool read_option_value(const option_row& row, std::string_view value, option_value& out, std::string& error) {
     out = {std::string(value), 0};
     bool taken = true;
-    switch (spec.kind) {
+    switch (row.kind) {
     case option_kind::flag:
     case option_kind::text: break;
     case option_kind::word:
-        if (const option_word* w = word_named(spec, value))
+        if (const option_word* w = word_named(row, value))
             out.number = w->value;
         else
             taken = false;
         break;
     case option_kind::number:
-        if (const option_word* w = word_named(spec, value))
+        if (const option_word* w = word_named(row, value))
             out.number = w->value;
         else
-            taken = read_whole_number(spec, value, out.number);
+            taken = read_whole_number(row, value, out.number);
         break;
     case option_kind::drive: taken = read_drive(value, out); break;
     case option_kind::bytes: {
@@ -133,7 +132,7 @@ bool read_option_value(const option_spec& spec, std::string_view value, option_v
         break;
     }
     }
-    if (!taken) error = refusal(spec, value);
+    if (!taken) error = refusal(row, value);
     return taken;
 }
 
@@ -147,48 +146,48 @@ int read_options(int argc, char** argv, std::span<const option_table> tables, op
         // row gives the word it stands for alone.
         const size_t equals = argument.find('=');
         const bool has_value = equals != std::string_view::npos;
-        const option_spec* spec = row_named(argument.substr(2, has_value ? equals - 2 : argument.npos), tables);
-        const bool may_stand_alone = spec && (spec->kind == option_kind::flag || !spec->bare.empty());
-        if (!spec || (spec->kind == option_kind::flag && has_value) || (!has_value && !may_stand_alone)) {
+        const option_row* row = row_named(argument.substr(2, has_value ? equals - 2 : argument.npos), tables);
+        const bool may_stand_alone = row && (row->kind == option_kind::flag || !row->bare.empty());
+        if (!row || (row->kind == option_kind::flag && has_value) || (!has_value && !may_stand_alone)) {
             error = "unknown option " + std::string(argument);
             return -1;
         }
         option_value value;
-        const std::string_view given = has_value ? argument.substr(equals + 1) : spec->bare;
-        if (!read_option_value(*spec, given, value, error)) return -1;
-        out.add(spec->name, std::move(value));
+        const std::string_view given = has_value ? argument.substr(equals + 1) : row->bare;
+        if (!read_option_value(*row, given, value, error)) return -1;
+        out.add(row->name, std::move(value));
     }
     return i;
 }
 
-std::string value_synopsis(const option_spec& spec) {
+std::string value_synopsis(const option_row& row) {
     std::string words;
-    for (const option_word& w : spec.words)
+    for (const option_word& w : row.words)
         if (w.shown) words += (words.empty() ? "" : "|") + std::string(w.word);
-    switch (spec.kind) {
+    switch (row.kind) {
     case option_kind::flag: return "";
-    case option_kind::word: return spec.bare.empty() ? "=" + words : "[=" + words + "]";
+    case option_kind::word: return row.bare.empty() ? "=" + words : "[=" + words + "]";
     case option_kind::number: return "=" + words + (words.empty() ? "" : "|") + "N";
     case option_kind::text:
     case option_kind::drive:
     case option_kind::bytes: break;
     }
-    return "=" + std::string(spec.value_name.empty() ? "VALUE" : spec.value_name);
+    return "=" + std::string(row.value_name.empty() ? "VALUE" : row.value_name);
 }
 
 std::string options_help(std::span<const option_table> tables) {
     std::string out, plain;
     for (const option_table table : tables) {
-        for (const option_spec& spec : table) {
-            const std::string option = "--" + std::string(spec.name) + value_synopsis(spec);
-            if (spec.help.empty()) {
+        for (const option_row& row : table) {
+            const std::string option = "--" + std::string(row.name) + value_synopsis(row);
+            if (row.help.empty()) {
                 plain += (plain.empty() ? "  " : ", ") + option;
                 continue;
             }
             // Descriptions start in one column; a longer option pushes its own along.
             constexpr size_t option_width = 18;
             const size_t padding = option.size() < option_width ? option_width - option.size() : 0;
-            out += "  " + option + std::string(padding, ' ') + "  " + std::string(spec.help) + "\n";
+            out += "  " + option + std::string(padding, ' ') + "  " + std::string(row.help) + "\n";
         }
     }
     return plain.empty() ? out : out + plain + "\n";

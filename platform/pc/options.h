@@ -32,7 +32,7 @@ struct option_word {
     bool shown = true;  // false: taken too, but never offered (--placement=center)
 };
 
-struct option_spec {
+struct option_row {
     std::string_view name;  // without the leading "--"
     option_kind kind;
     std::string_view help;             // "" for --help and --version, which the help lists together
@@ -49,7 +49,7 @@ struct option_spec {
     std::string_view bare = {};
 };
 
-using option_table = std::span<const option_spec>;
+using option_table = std::span<const option_row>;
 
 // An option as given, its value read.
 struct option_value {
@@ -76,7 +76,7 @@ private:
 std::optional<uint64_t> byte_count_of(std::string_view text);
 
 // `value` as the option takes it; false with the refusal's message in `error`.
-bool read_option_value(const option_spec& spec, std::string_view value, option_value& out, std::string& error);
+bool read_option_value(const option_row& row, std::string_view value, option_value& out, std::string& error);
 
 // Reads options from argv[1] on, each "--name" or "--name=value" read by the first row of that
 // name in `tables`, up to the first argument that does not start with "--"; "--" ends them and is
@@ -85,7 +85,7 @@ int read_options(int argc, char** argv, std::span<const option_table> tables, op
 
 // What the help shows after the option's name: "=auto|on|off", "=auto|N", "=FILE", "" for a flag,
 // "[=on|off]" for a word that may stand alone.
-std::string value_synopsis(const option_spec& spec);
+std::string value_synopsis(const option_row& row);
 // One "  --name=VALUE  what it does" line per option, the descriptions in one column; then the
 // options with no description of their own on one line ("  --help, --version").
 std::string options_help(std::span<const option_table> tables);

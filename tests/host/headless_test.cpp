@@ -169,7 +169,7 @@ TEST(Headless, BellsReachTheDisplayAtMostOncePerTenthOfASecond) {
 }
 
 pc::host::program_info test_info() {
-    static constexpr pc::option_spec extra[] = {
+    static constexpr pc::option_row extra[] = {
         {.name = "render", .kind = pc::option_kind::text, .help = "render", .implies_headless = true}};
     return {"prog", "ARGS", extra, nullptr};
 }

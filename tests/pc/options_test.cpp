@@ -11,28 +11,28 @@
 namespace {
 
 using pc::option_kind;
-using pc::option_spec;
+using pc::option_row;
 using pc::option_word;
 
 constexpr std::array<option_word, 3> look_words{{{"auto", 0}, {"on", 1}, {"off", 2}}};
 constexpr std::array<option_word, 3> place_words{{{"centre", 0}, {"center", 0, false}, {"top-left", 1}}};
 constexpr std::array<option_word, 1> auto_word{{{"auto", 0}}};
 
-constexpr option_spec look{.name = "look", .kind = option_kind::word, .help = "how", .words = look_words};
-constexpr option_spec place{.name = "place", .kind = option_kind::word, .help = "where", .words = place_words};
-constexpr option_spec screen{
+constexpr option_row look{.name = "look", .kind = option_kind::word, .help = "how", .words = look_words};
+constexpr option_row place{.name = "place", .kind = option_kind::word, .help = "where", .words = place_words};
+constexpr option_row screen{
     .name = "screen", .kind = option_kind::word, .help = "which", .words = look_words, .noun = "screen"};
-constexpr option_spec size{.name = "size", .kind = option_kind::number, .help = "how big", .low = 1, .high = 16};
-constexpr option_spec zoom{
+constexpr option_row size{.name = "size", .kind = option_kind::number, .help = "how big", .low = 1, .high = 16};
+constexpr option_row zoom{
     .name = "zoom", .kind = option_kind::number, .help = "how near", .words = auto_word, .low = 1, .high = 16};
-constexpr option_spec rate{
+constexpr option_row rate{
     .name = "rate", .kind = option_kind::number, .help = "how fast", .low = 0, .high = 10'000'000};
-constexpr option_spec drive{.name = "drive", .kind = option_kind::drive, .help = "a drive", .value_name = "X=DIR"};
-constexpr option_spec file{.name = "file", .kind = option_kind::text, .help = "a file", .value_name = "FILE"};
+constexpr option_row drive{.name = "drive", .kind = option_kind::drive, .help = "a drive", .value_name = "X=DIR"};
+constexpr option_row file{.name = "file", .kind = option_kind::text, .help = "a file", .value_name = "FILE"};
 
 TEST(OptionValues, AreReadByTheirRow) {
     struct value_case {
-        const option_spec* spec;
+        const option_row* row;
         const char* value;
         bool taken;
         int32_t number;       // when taken
@@ -78,10 +78,10 @@ TEST(OptionValues, AreReadByTheirRow) {
         {&file, "a=b c", true, 0, ""},
     };
     for (const value_case& c : cases) {
-        SCOPED_TRACE(std::string(c.spec->name) + "=" + c.value);
+        SCOPED_TRACE(std::string(c.row->name) + "=" + c.value);
         pc::option_value v;
         std::string error;
-        EXPECT_EQ(pc::read_option_value(*c.spec, c.value, v, error), c.taken);
+        EXPECT_EQ(pc::read_option_value(*c.row, c.value, v, error), c.taken);
         EXPECT_EQ(error, c.message);
         if (c.taken) {
             EXPECT_EQ(v.number, c.number);
@@ -95,15 +95,15 @@ TEST(OptionValues, AreReadByTheirRow) {
     EXPECT_EQ(v.text, "a=b c");
 }
 
-constexpr option_spec quiet{.name = "quiet", .kind = option_kind::flag, .help = "say nothing"};
-constexpr option_spec colours{
+constexpr option_row quiet{.name = "quiet", .kind = option_kind::flag, .help = "say nothing"};
+constexpr option_row colours{
     .name = "colors", .kind = option_kind::word, .help = "which colours", .words = look_words, .alias = "colours"};
-constexpr option_spec help{.name = "help", .kind = option_kind::flag, .help = ""};
-constexpr option_spec version{.name = "version", .kind = option_kind::flag, .help = ""};
-constexpr std::array<option_spec, 7> host_rows{look, size, drive, quiet, colours, help, version};
+constexpr option_row help{.name = "help", .kind = option_kind::flag, .help = ""};
+constexpr option_row version{.name = "version", .kind = option_kind::flag, .help = ""};
+constexpr std::array<option_row, 7> host_rows{look, size, drive, quiet, colours, help, version};
 // A program's own row of a name the host has too is never reached: the host's row decides.
-constexpr option_spec program_quiet{.name = "quiet", .kind = option_kind::word, .help = "", .words = look_words};
-constexpr std::array<option_spec, 3> program_rows{zoom, file, program_quiet};
+constexpr option_row program_quiet{.name = "quiet", .kind = option_kind::word, .help = "", .words = look_words};
+constexpr std::array<option_row, 3> program_rows{zoom, file, program_quiet};
 constexpr std::array<pc::option_table, 2> tables{host_rows, program_rows};
 
 struct read_result {
@@ -182,9 +182,9 @@ TEST(OptionReader, KeepsEveryValueGivenUnderTheRowsName) {
 
 // A word with a bare default: "--shade" alone is "--shade=on"; any other word still needs its '='.
 TEST(OptionReader, TakesAWordAloneWhereTheRowGivesOne) {
-    static constexpr option_spec shade{
+    static constexpr option_row shade{
         .name = "shade", .kind = option_kind::word, .help = "shade", .words = look_words, .bare = "on"};
-    static constexpr std::array<option_spec, 2> rows{shade, quiet};
+    static constexpr std::array<option_row, 2> rows{shade, quiet};
     constexpr std::array<pc::option_table, 1> shade_tables{rows};
     struct bare_case {
         std::vector<std::string> args;
@@ -213,7 +213,7 @@ TEST(OptionReader, TakesAWordAloneWhereTheRowGivesOne) {
 }
 
 TEST(OptionHelp, ListsEachRowWithItsValuesInOneColumn) {
-    static constexpr std::array<option_spec, 2> program_help_rows{zoom, file};
+    static constexpr std::array<option_row, 2> program_help_rows{zoom, file};
     constexpr std::array<pc::option_table, 2> help_tables{host_rows, program_help_rows};
     EXPECT_EQ(pc::options_help(help_tables),
               "  --look=auto|on|off  how\n"
@@ -225,7 +225,7 @@ TEST(OptionHelp, ListsEachRowWithItsValuesInOneColumn) {
               "  --file=FILE         a file\n"
               "  --help, --version\n");
     EXPECT_EQ(pc::value_synopsis(place), "=centre|top-left");
-    constexpr option_spec unnamed{.name = "x", .kind = option_kind::text, .help = "x"};
+    constexpr option_row unnamed{.name = "x", .kind = option_kind::text, .help = "x"};
     EXPECT_EQ(pc::value_synopsis(unnamed), "=VALUE");
 }
 
