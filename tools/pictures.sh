@@ -61,6 +61,10 @@ snapshot viewer "$to_skyline <Enter> <wait 100000> <PgUp>"
 # The viewing-mode field set to 320x200, then the same piece.
 snapshot view-320x200 "<Right> <Up> <Left> $to_skyline <Enter> <wait 100000> <PgUp>"
 
+# The Amiga-font piece as --render draws it, its ten rows.
+"$marlview" --render="$work/amiga-topaz-screen.png" "$work/gallery/TOPAZ.ASC"
+convert "$work/amiga-topaz-screen.png" -crop 640x160+0+0 +repage "png:$out/amiga-topaz.png"
+
 (cd "$work/gallery" && "$tamblo" --dump-frames="$work/frames" ORBIT.FLI 0)
 cp "$work/frames/0040.png" "$out/tamblo.png"
 
@@ -130,7 +134,7 @@ if [ "$check" -eq 0 ]; then
   exit 0
 fi
 bad=0
-for picture in browser viewer view-320x200 tamblo gallery; do
+for picture in browser viewer view-320x200 tamblo gallery amiga-topaz; do
   if [ ! -f "$root/docs/images/$picture.png" ] || differ "$out/$picture.png" "$root/docs/images/$picture.png"; then
     echo "pictures.sh: docs/images/$picture.png is not what the programs make now" >&2
     bad=1
