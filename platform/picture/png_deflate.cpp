@@ -41,7 +41,8 @@ constexpr size_t distance_base(unsigned code) {
 static_assert(distance_code(5) == 4 && distance_code(24577) == 29 && distance_base(29) == 24577);
 
 // The order the lengths of the code-length code are written in.
-constexpr std::array<uint8_t, 19> code_length_order = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr std::array<uint8_t, 19> code_length_order = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // A literal (distance 0) or a match.
 struct symbol {
