@@ -146,7 +146,9 @@ std::optional<indexed_image> render_screen(const machine_state& m, std::string* 
 
 // Which library deflates a PNG's image data: zlib, in pieces side by side on the process's
 // workers, or libdeflate, the whole of it at once on the calling thread (not on the page).
-enum class png_deflater : uint8_t { zlib, libdeflate };
+// zlib, libdeflate, or the writer's own for text pictures (platform/picture/png_deflate.h, which
+// takes no level or strategy).
+enum class png_deflater : uint8_t { zlib, libdeflate, own };
 // How the image data of a PNG is compressed: the level, zlib's strategy and memory level, and the
 // one filter type every row gets (0 none, 1 sub, 2 up, 3 average, 4 Paeth).
 struct png_compression {
@@ -156,11 +158,13 @@ struct png_compression {
     int mem_level = 8;  // zlib's default
     png_deflater deflater = png_deflater::zlib;
 };
-// The settings chosen by measurement (bench/bench_png.cpp): libdeflate's level 7, no filter. Text
-// pictures repeat the same cells; filters only blur that. Level 7 makes files about as small as
-// other tools' in half their time or less; 8 and 9 save a few percent more at twice and three
-// times the cost, which a batch of thousands of pieces feels.
-constexpr png_compression png_chosen{7, 0, 0, 8, png_deflater::libdeflate};
+// The settings chosen by measurement (bench/bench_png.cpp): the writer's own deflate, no filter.
+// Text pictures repeat the same cells; filters only blur that. A general compressor finds those
+// repeats only by long searches: libdeflate's level 7 made files up to 6% larger than zlib's
+// level 6, and its levels 8 and 9 cost two and three times as long.
+constexpr png_compression png_chosen{7, 0, 0, 8, png_deflater::own};
+// libdeflate's level 7, chosen before: kept for comparing.
+constexpr png_compression png_libdeflate_7{7, 0, 0, 8, png_deflater::libdeflate};
 // For an animation's frames, hundreds to a run and each small: libdeflate's fastest level, which
 // makes them smaller than zlib's fastest in less time.
 constexpr png_compression png_frames{1, 0, 0, 8, png_deflater::libdeflate};
