@@ -28,6 +28,7 @@ max_len() {
     fuzz_psf) echo 16384 ;;
     fuzz_sauce) echo 17000 ;;
     fuzz_png | fuzz_fli | fuzz_flc) echo 4096 ;;
+    fuzz_png_deflate) echo 8192 ;;  # rows enough to repeat at a text line's distance
     fuzz_piece_*) echo 8192 ;;  # a font and palette come before (or after) the cells
     fuzz_archive) echo 8192 ;;
     fuzz_term_keys | fuzz_dos_names | fuzz_outputs) echo 512 ;;
