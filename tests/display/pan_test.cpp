@@ -62,11 +62,12 @@ std::vector<int> first_columns(const view_run& run) {
 
 TEST_F(pan_fixture, RightAndLeftMoveEightColumnsAsFarAsTheEdges) {
     a::columns_setting = 100;  // 20 past 80: two steps of 8, then the last 4
-    const view_run run = view(columned_piece(100, 30), "<wait 1000> <Right> <Right> <Right> <Right> <Left> <Left> <Left> <Left>");
+    const view_run run =
+        view(columned_piece(100, 30), "<wait 1000> <Right> <Right> <Right> <Right> <Left> <Left> <Left> <Left>");
     EXPECT_EQ(first_columns(run), (std::vector<int>{0, 8, 16, 20, 12, 4, 0}));
     // Every column shown is the piece's own: the last shows column 100 at screen column 80.
-    const auto furthest = std::find_if(run.shots.begin(), run.shots.end(),
-                                       [](const snapshot& s) { return first_column_shown(s) == 20; });
+    const auto furthest =
+        std::find_if(run.shots.begin(), run.shots.end(), [](const snapshot& s) { return first_column_shown(s) == 20; });
     ASSERT_NE(furthest, run.shots.end());
     EXPECT_EQ(furthest->screen().ch(1, 80), '0' + 99 % 64);
 }
@@ -93,7 +94,8 @@ TEST_F(pan_fixture, AutoTakesTheWidthItsSauceGives) {
     a::columns_setting = a::columns_from_sauce;
     testing_support::sauce_fields f;
     f.width = 96;
-    const view_run run = view(columned_piece(96, 30) + testing_support::sauce_tail(f), "<wait 1000> <Right> <Right> <Right>");
+    const view_run run =
+        view(columned_piece(96, 30) + testing_support::sauce_tail(f), "<wait 1000> <Right> <Right> <Right>");
     EXPECT_EQ(first_columns(run), (std::vector<int>{0, 8, 16}));
 }
 
