@@ -25,9 +25,9 @@ struct row {
     const char* name;
     int columns;
     std::string input;
-    int line, col;              // the cursor after it
-    std::vector<cell> wide;     // cells of the grid
-    std::vector<cell> shown;    // cells of ansi_buf, the first 80 columns
+    int line, col;            // the cursor after it
+    std::vector<cell> wide;   // cells of the grid
+    std::vector<cell> shown;  // cells of ansi_buf, the first 80 columns
 };
 
 const std::string x132 = std::string(132, 'x');
@@ -41,8 +41,20 @@ const std::vector<row> rows = {
     {"left stops at the first column", 132, "\x1b[120C\x1b[200DZ", 1, 2, {{1, 1, 'Z'}}, {}},
     {"erasing a line goes to the last column", 132, x132 + "\x1b[1;2H\x1b[K", 1, 2, {{1, 1, 'x'}, {1, 132, 0}}, {}},
     {"a restored cursor stays in the width", 132, "\x1b[130C\x1b[s\nab\x1b[uZ", 1, 132, {{1, 131, 'Z'}}, {}},
-    {"narrower than 80 wraps sooner", 40, std::string(41, 'a'), 2, 2, {{1, 40, 'a'}, {2, 1, 'a'}}, {{1, 41, 0}, {2, 1, 'a'}}},
-    {"colour changes in a long run", 132, "\x1b[31m" + std::string(90, 'r') + "\x1b[32m" + "gg", 1, 93, {{1, 92, 'g'}}, {}},
+    {"narrower than 80 wraps sooner",
+     40,
+     std::string(41, 'a'),
+     2,
+     2,
+     {{1, 40, 'a'}, {2, 1, 'a'}},
+     {{1, 41, 0}, {2, 1, 'a'}}},
+    {"colour changes in a long run",
+     132,
+     "\x1b[31m" + std::string(90, 'r') + "\x1b[32m" + "gg",
+     1,
+     93,
+     {{1, 92, 'g'}},
+     {}},
 };
 
 struct columns_set {
