@@ -680,14 +680,14 @@ def file_id_diz():
 
 
 # --- a wide piece ----------------------------------------------------------------------------------
-PANORAMA_WIDTH = 160
+VISTA_WIDTH = 160
 
 
-def panorama():
+def vista():
     """160 columns of blocks, every row filled to its end (the loader wraps it at --columns=auto)."""
     import math
     rnd = random.Random(1996)
-    width, rows = PANORAMA_WIDTH, 30
+    width, rows = VISTA_WIDTH, 30
     cells = [[(" ", 0x07) for _ in range(width)] for _ in range(rows)]
 
     def put(row, col, ch, fg, bg=BLACK):
@@ -745,7 +745,7 @@ def panorama():
                 current = a
             out.append(ch)
     out.append(ESC + "[0m")
-    return cp437("".join(out)) + wide_sauce("Panorama", width, rows)
+    return cp437("".join(out)) + wide_sauce("Vista", width, rows)
 
 
 def wide_sauce(title, width, lines):
@@ -769,7 +769,7 @@ FILES = {
     "MORE/TILES.ANS": tiles,
     "MORE/HAIKU.LIT": haiku_lit,
     "MORE/NOTES.TXT": notes_txt,
-    "MORE/PANORAMA.ANS": panorama,
+    "MORE/VISTA.ANS": vista,
     "THEPACK.ZIP": pack_zip,
     "THESCENE/HARBOUR.BIN": harbour_bin,
     "THESCENE/HARBOUR.XB": harbour_xb,

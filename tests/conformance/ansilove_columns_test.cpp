@@ -55,7 +55,8 @@ void expect_same_picture(const fs::path& file, const std::string& columns_option
     const fs::path ours = file.string() + ".ours.png", theirs = file.string() + ".al.png";
     const run_result r = run_program({MARLVIEW_EXE, columns_option, "--render=" + ours.string(), file.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    const run_result peer = run_program({ansilove, "-c", std::to_string(columns), "-o", theirs.string(), file.string()});
+    const run_result peer =
+        run_program({ansilove, "-c", std::to_string(columns), "-o", theirs.string(), file.string()});
     ASSERT_EQ(peer.status, 0) << peer.err;
     pc::rgb_image mine = picture(ours);
     const pc::rgb_image other = picture(theirs);
@@ -89,8 +90,8 @@ TEST(AnsiloveColumns, TheGallerysWidePieceIsTheSamePicture) {
         GTEST_SKIP();
     }
     temp_dir t;
-    fs::copy_file(source_dir() / "samples" / "MORE" / "PANORAMA.ANS", t / "PANORAMA.ANS");
-    expect_same_picture(t / "PANORAMA.ANS", "--columns=auto", 160);
+    fs::copy_file(source_dir() / "samples" / "MORE" / "VISTA.ANS", t / "VISTA.ANS");
+    expect_same_picture(t / "VISTA.ANS", "--columns=auto", 160);
 }
 
 }  // namespace
