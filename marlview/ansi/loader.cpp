@@ -266,8 +266,13 @@ std::string cut_note(int lines) {
 }
 
 void open_ansi(const char* path, bool clear_only) {
-    // The streamed view plays the file through the console, which is 80 columns wide.
-    load_columns = clear_only ? int16_t{80} : columns_for(read_sauce(path));
+    // The streamed view plays the file through the console, which is 80 columns wide. SAUCE is
+    // read only when --columns=auto asks it.
+    if (clear_only) {
+        load_columns = 80;
+    } else {
+        load_columns = columns_setting == columns_from_sauce ? columns_for(read_sauce(path)) : columns_setting;
+    }
     pc::stream* file = pc::fopen(path, "r");
     if (!file) {
         pc::textattr(7);
