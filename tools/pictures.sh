@@ -120,8 +120,8 @@ if differ "$work/inside.png" "$work/window-headless.png"; then
   exit 1
 fi
 
-# The gallery of samples/ (--gallery=DIR/) as headless Chromium shows its page, from its folder.
-"$marlview" --gallery="$work/site/" "$root/samples" > /dev/null
+# The gallery of samples/ (--gallery=DIR/, its wide piece whole) as headless Chromium shows its page, from its folder.
+"$marlview" --columns=auto --gallery="$work/site/" "$root/samples" > /dev/null
 chromium_args=(--headless --disable-gpu --no-first-run --hide-scrollbars --user-data-dir="$work/chromium"
   "--window-size=1000,700" --virtual-time-budget=5000)
 [ "$(id -u)" -eq 0 ] && chromium_args+=(--no-sandbox)  # Chromium's sandbox refuses to run as root

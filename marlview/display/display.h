@@ -27,6 +27,8 @@ inline const uint8_t* ansi_buf_ptr = nullptr;  // first byte of line screen_top 
 constexpr int16_t text_view_lines = 25;
 constexpr int16_t graphics_view_lines = 100;
 constexpr int16_t page_lines = 25;
+// Left and Right move the view across a piece wider than 80 columns by this many.
+constexpr int pan_columns = 8;
 // delay_time moves in steps of 10 ms and stops at the last step inside its 16-bit range.
 constexpr int16_t delay_step_ms = 10;
 constexpr int16_t max_delay_ms = 32760;

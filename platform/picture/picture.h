@@ -79,13 +79,14 @@ std::optional<indexed_image> to_indexed(const rgb_image& image);
 // others scaled to eight bits.
 rgb8 shown_colour(rgb6 c);
 
-// Text cells (character, attribute pairs, 80 a row) drawn as a VGA shows them: 8x16 pixels a
-// cell, 640 pixels wide (9x16 and 720 with 9-dot cells), the attribute's colours from `palette`
-// registers 0-15. While blinking is enabled background bit 3 is the blink bit, not brightness, and
-// a blinking cell shows its foreground only when `blink_on`; with it disabled the background has
-// all 16 colours. Rows that `cells` does not hold are left out. Indices 0-15 name the colours.
+// Text cells (character, attribute pairs, 80 a row unless `columns` says otherwise) drawn as a VGA
+// shows them: 8x16 pixels a cell, 640 pixels wide for 80 (9x16 and 720 with 9-dot cells), the attribute's colours from
+// `palette` registers 0-15. While blinking is enabled background bit 3 is the blink bit, not brightness, and a blinking
+// cell shows its foreground only when `blink_on`; with it disabled the background has all 16 colours. Rows that `cells`
+// does not hold are left out. Indices 0-15 name the colours.
 indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
-                          const std::array<rgb6, 256>& palette, bool blink_on = true, const text_look& look = {});
+                          const std::array<rgb6, 256>& palette, bool blink_on = true, const text_look& look = {},
+                          int columns = text_columns);
 // A picture drawn a band of rows at a time when asked, so that a tall one is never held whole:
 // `draw(band, out)` fills `out` with band `band`'s rows of palette indices (band_rows of them, fewer
 // in the last band), `width` a row.

@@ -13,7 +13,7 @@ std::vector<uint8_t> screen_png() {
 }
 
 std::vector<uint8_t> text_png(std::span<const uint8_t> cells, int rows, std::string& error, const text_look& look,
-                              const picture_shape& shape, const art_font* font) {
+                              const picture_shape& shape, const art_font* font, int columns) {
     std::string why;
     const vga_font* vga = font ? nullptr : load_vga_font(&why);
     if (!font && !vga) {
@@ -31,10 +31,10 @@ std::vector<uint8_t> text_png(std::span<const uint8_t> cells, int rows, std::str
     std::vector<uint8_t> png;
     if (shape == picture_shape{}) {
         // Drawn a text row at a time into the PNG's rows, never held whole.
-        png = encode_png(text_picture(cells, text_columns, rows, glyphs, shown, true, look));
+        png = encode_png(text_picture(cells, columns, rows, glyphs, shown, true, look));
     } else {
         const shaped_picture out =
-            shaped(render_cells(cells, text_columns, rows, glyphs, shown, true, look), shape, look.char_width);
+            shaped(render_cells(cells, columns, rows, glyphs, shown, true, look), shape, look.char_width);
         png = out.indexed ? encode_png(*out.indexed) : encode_png(*out.rgb);
     }
     if (png.empty()) error = "cannot compress the picture";

@@ -41,6 +41,7 @@ view_run run_view(std::string_view keys, const std::string& host_file, const std
     pc::headless_settings watched;
     // Wherever a display would be shown the screen.
     watched.on_look = [&] { record(run.shots); };
+    watched.on_title = [&](std::string_view title) { run.titles.emplace_back(title); };
     run.status = pc::run_headless(
         keys,
         [&] {

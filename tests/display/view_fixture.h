@@ -29,7 +29,8 @@ struct snapshot {
 
 struct view_run {
     int status = 0;
-    std::vector<snapshot> shots;  // one per change of the screen, in order; the last is the end
+    std::vector<snapshot> shots;      // one per change of the screen, in order; the last is the end
+    std::vector<std::string> titles;  // every title the program set, in order
 };
 
 // Runs `body` on a fresh headless machine with keys from `keys`, passing it the DOS path of
