@@ -40,6 +40,9 @@ def art_seeds(out, dirs):
         data = f.read_bytes()
         write(out / "fuzz_ansi_loader", f.name, data)
         write(out / "fuzz_ansi_paths", f.name, data)
+        # The first byte picks the width: 132 and 160 columns (fuzz_ansi_wide.cpp's table).
+        write(out / "fuzz_ansi_wide", f"132-{f.name}", bytes([4]) + data[:8192])
+        write(out / "fuzz_ansi_wide", f"160-{f.name}", bytes([5]) + data[:8192])
         for mode in range(3):
             script = DISPLAY_SCRIPTS[mode]
             write(out / "fuzz_display", f"{mode}-{f.name}", bytes([mode, len(script)]) + script + data[:8192])

@@ -39,7 +39,7 @@ max_len() {
 run_target() {
   local name=$1 extra=()
   mkdir -p "$out/$name" "build-fuzz/seeds/$name"
-  case "$name" in fuzz_ansi_loader | fuzz_ansi_paths | fuzz_display) extra=(-dict=fuzz/ansi.dict) ;; esac
+  case "$name" in fuzz_ansi_loader | fuzz_ansi_paths | fuzz_ansi_wide | fuzz_display) extra=(-dict=fuzz/ansi.dict) ;; esac
   [ -z "${FUZZ_RUNS:-}" ] || extra+=(-runs="$FUZZ_RUNS")
   if "build-fuzz/fuzz/$name" -max_total_time="$seconds" -max_len="$(max_len "$name")" -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/" "${extra[@]}" \
