@@ -205,6 +205,7 @@ void change_drive(int letter) {
     wherec = focus_list;
     print_vmode();
     print_cur_drive();
+    tell_if_cut();
 }
 
 void enter_mask(int key) {
@@ -217,6 +218,7 @@ void enter_mask(int key) {
     refresh_filez();
     select_filez();
     wherec = focus_list;
+    tell_if_cut();
 }
 
 void dispatch_key(int key) {
@@ -320,7 +322,10 @@ void start(const char* place) {
     print_vmode();
     print_cur_drive();
     wherec = focus_list;
-    if (!file.empty()) view_at_start(file.c_str());
+    if (!file.empty())
+        view_at_start(file.c_str());
+    else
+        tell_if_cut();
     for (;;) main_loop();
 }
 

@@ -29,7 +29,8 @@ namespace testing_support {
 // kept, and what the test types goes to it.
 class fake_terminal {
 public:
-    fake_terminal(const std::vector<std::string>& argv, const std::filesystem::path& cwd, const std::vector<std::string>& env) {
+    fake_terminal(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                  const std::vector<std::string>& env) {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
         const winsize size{25, 80, 0, 0};  // no pixels: the program asks the terminal for its cell
@@ -70,7 +71,8 @@ public:
     bool read_until(const std::function<bool()>& ok, std::chrono::milliseconds limit) {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (!ok()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd p{master_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 10))) > 0) {

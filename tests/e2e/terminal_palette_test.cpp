@@ -99,8 +99,7 @@ TEST(TerminalPalette, SetToTheVgaColoursWhereNoTwentyFourBitPenIsReadBack) {
         {"urxvt", "rxvt-unicode-256color", told + attributes, true, "43"},
         {"urxvt with TERM=rxvt-unicode", "rxvt-unicode", told + attributes, true, "43"},
         {"xterm", "xterm", std::string(direct_pen) + told + attributes, false, "48;2;170;85;0"},
-        {"a palette not told whole", "rxvt-unicode-256color", palette_answers(broken) + attributes, false,
-         "48;5;130"},
+        {"a palette not told whole", "rxvt-unicode-256color", palette_answers(broken) + attributes, false, "48;5;130"},
         {"no palette told", "rxvt-unicode-256color", attributes, false, "48;5;130"},
         {"the Linux console", "linux", "", true, "43"},
     };
