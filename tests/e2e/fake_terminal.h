@@ -120,8 +120,15 @@ public:
 private:
     void reap() {
         int st = 0;
-        if (!status_ && pid_ > 0 && ::waitpid(pid_, &st, WNOHANG) == pid_)
-            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        if (status_ || pid_ <= 0 || ::waitpid(pid_, &st, WNOHANG) != pid_) return;
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        // What it wrote last (the terminal given back) may still wait to be read.
+        for (pollfd p{master_, POLLIN, 0}; ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);) {
+            char buffer[4096];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            output_.append(buffer, static_cast<size_t>(n));
+        }
     }
     int master_ = -1;
     pid_t pid_ = -1;
