@@ -207,6 +207,7 @@ void change_drive(int letter) {
     wherec = focus_list;
     print_vmode();
     print_cur_drive();
+    tell_if_cut();
 }
 
 void enter_mask(int key) {
@@ -219,6 +220,7 @@ void enter_mask(int key) {
     refresh_filez();
     select_filez();
     wherec = focus_list;
+    tell_if_cut();
 }
 
 void dispatch_key(int key) {
@@ -322,7 +324,10 @@ void start(const char* place) {
     print_vmode();
     print_cur_drive();
     wherec = focus_list;
-    if (!file.empty()) view_at_start(file.c_str());
+    if (!file.empty())
+        view_at_start(file.c_str());
+    else
+        tell_if_cut();
     for (;;) main_loop();
 }
 

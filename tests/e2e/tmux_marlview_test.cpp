@@ -1,5 +1,7 @@
 // marlview in a terminal: browse the bundled samples, view one, go back and leave.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -68,6 +70,28 @@ TEST(TmuxMarlview, BrowsesTheSamplesAndViewsAFile) {
     EXPECT_EQ(s.query("#{alternate_on} #{cursor_flag}"), "0 1");
     // The goodbye screen with the key help stays on the normal screen.
     EXPECT_TRUE(s.capture().contains("Increase scroll speed"));
+}
+
+// A folder of more files than the list holds says so on the status bar when listed, and again
+// when the highlight can go no further down.
+TEST(TmuxMarlview, AFolderLargerThanTheListSaysHowMuchIsShown) {
+    if (!tmux::available()) return testing_support::missing("tmux is not installed (the install script adds it)");
+    testing_support::temp_dir big;
+    for (int i = 0; i < 32123; ++i) {
+        const int fd = ::open((big / ("F" + std::to_string(i) + ".ANS")).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    tmux::session s({"/bin/sh", "-c", "cd '" + big.path().string() + "' && exec " MARLVIEW_EXE});
+    const std::string said = "first 32,000 of 32,125 shown";  // "." and ".." too
+    ASSERT_TRUE(s.wait_for_text(said, 20s)) << s.capture().row_text(24);
+    ASSERT_TRUE(s.wait_for_text("Viewing Mode:", 10s)) << "the bar came back";
+    s.send_keys({"End"});
+    ASSERT_TRUE(s.wait_for_text("F9886.ANS", 10s));  // the 32,000th entry
+    s.send_keys({"Down"});
+    EXPECT_TRUE(s.wait_for_text(said, 10s)) << s.capture().row_text(24);
+    s.send_keys({"Escape"});
+    EXPECT_EQ(s.wait_exit(), 0);
 }
 
 // xterm's default 80x24 shows 24 of the screen's rows: the browser without its top row (the
