@@ -72,9 +72,8 @@ TEST_F(fifty_rows_fixture, SauceAskingForTheEightLineFontShowsAndPagesFiftyRows)
     for (int top = 0; top <= 71; ++top) expected.push_back(top);
     for (int top : {21, 0, 50, 71}) expected.push_back(top);
     EXPECT_EQ(tops(run), expected);
-    const auto page = std::find_if(run.shots.begin(), run.shots.end(), [](const snapshot& s) {
-        return s.mode == pc::mode_text && top_number(s) == 51;
-    });
+    const auto page = std::find_if(run.shots.begin(), run.shots.end(),
+                                   [](const snapshot& s) { return s.mode == pc::mode_text && top_number(s) == 51; });
     ASSERT_NE(page, run.shots.end());
     EXPECT_EQ(page->rows, 50);
     EXPECT_EQ(page->font.height, 8);
@@ -104,8 +103,8 @@ TEST_F(fifty_rows_fixture, TheFontOptionDecidesOverSauce) {
 // A piece of one row: that row on top of 49 blank ones (no loading message left), and nowhere to
 // scroll.
 TEST_F(fifty_rows_fixture, APieceOfOneRowStandsAloneOnFiftyRows) {
-    const view_run run = view(file("ONE.ANS", "\x1b[1;33mOne row", "IBM VGA50"),
-                              "<wait 500> <Down> <PgDn> <Up> <PgUp> <Enter>");
+    const view_run run =
+        view(file("ONE.ANS", "\x1b[1;33mOne row", "IBM VGA50"), "<wait 500> <Down> <PgDn> <Up> <PgUp> <Enter>");
     EXPECT_EQ(run.status, 0);
     const snapshot* last = last_shown(run, 50);
     ASSERT_NE(last, nullptr);
@@ -135,7 +134,7 @@ TEST_F(fifty_rows_fixture, ABinaryPieceWithoutItsOwnFontPagesByFifty) {
         if (s.rows == 50 && s.screen().line(1).starts_with("Row ") &&
             (firsts.empty() || firsts.back() != s.screen().line(1)))
             firsts.push_back(s.screen().line(1));
-    const std::vector<std::string> expected = {"Row 1", "Row 2", "Row 3", "Row 4",  "Row 5",  "Row 6", "Row 7",
+    const std::vector<std::string> expected = {"Row 1", "Row 2", "Row 3",  "Row 4",  "Row 5", "Row 6", "Row 7",
                                                "Row 8", "Row 9", "Row 10", "Row 11", "Row 1", "Row 11"};
     EXPECT_EQ(firsts, expected);
     const snapshot* last = last_shown(run, 50);
