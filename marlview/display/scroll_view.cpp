@@ -1,4 +1,5 @@
-// display_ansi: load, then stream, or scroll in and let the user scroll 25 or 100 lines at a time.
+// display_ansi: load, then stream, or scroll in and let the user scroll a screen (25 or 50 lines) or
+// 100 lines at a time, and pan a piece wider than 80 columns.
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -60,9 +61,9 @@ void scroll_in() {
 int16_t scrolled(int scan, int16_t top) {
     switch (scan) {
     case pc::scan::up: return top > 0 ? static_cast<int16_t>(top - 1) : top;
-    case pc::scan::page_up: return top > page_lines ? static_cast<int16_t>(top - page_lines) : int16_t{0};
+    case pc::scan::page_up: return top > page_lines() ? static_cast<int16_t>(top - page_lines()) : int16_t{0};
     case pc::scan::down: return top < max_top ? static_cast<int16_t>(top + 1) : top;
-    case pc::scan::page_down: return top < max_top - page_lines ? static_cast<int16_t>(top + page_lines) : max_top;
+    case pc::scan::page_down: return top < max_top - page_lines() ? static_cast<int16_t>(top + page_lines()) : max_top;
     default: return top;
     }
 }
@@ -136,9 +137,10 @@ void manual_scroll(const char* path) {
 }  // namespace
 
 void fast_print_ansi() {
+    const size_t bytes = static_cast<size_t>(text_view_lines()) * ansi::line_bytes;
     assert(ansi_buf_ptr >= ansi::ansi_buf.data() &&
-           ansi_buf_ptr + pc::text_bytes <= ansi::ansi_buf.data() + ansi::ansi_buf.size());
-    std::memcpy(pc::text_memory(), ansi_buf_ptr, pc::text_bytes);
+           ansi_buf_ptr + bytes <= ansi::ansi_buf.data() + ansi::ansi_buf.size());
+    std::memcpy(pc::text_memory(), ansi_buf_ptr, bytes);
     pc::mark_screen_written();
 }
 
@@ -159,10 +161,13 @@ void display_piece(const char* path, ansi::art_format format) {
     if (!ansi::load_piece(path, format)) ansi::open_ansi(path, false);  // says it cannot be opened
     const showing_piece look(ansi::loaded_piece);
     pc::printf("done!\nTweaking pallette...");
-    max_top = ansi::screen_top;
+    // The last page shows the piece's last rows, as many as the screen has (its own font puts it
+    // at 25).
+    const int filled = std::min(ansi::loaded_piece.height, int{ansi::buf_lines});
+    max_top = static_cast<int16_t>(std::max(filled - text_view_lines(), 0));
     const bool ice = !pc::machine().look.blink_enabled;
     if (view_mode == view_320x200) {
-        const int16_t extra = graphics_view_lines - text_view_lines;
+        const int16_t extra = graphics_view_lines - text_view_lines();
         max_top = max_top >= extra ? static_cast<int16_t>(max_top - extra) : int16_t{0};
         pc::set_video_mode(pc::mode_13h);
         convert_2_320(ice);
@@ -193,7 +198,8 @@ void display_ansi(const char* path) {
     // look, iCE colours or 9-dot cells, while it is shown.
     const showing_file shown(path);
     ansi::screen_top = 0;
-    ansi::screen_length = text_view_lines;
+    // The window the file's positions are relative to is the screen it is shown on.
+    ansi::screen_length = text_view_lines();
     pc::textattr(7);
     pc::clrscr();
     pc::printf("Please wait.\nLoading ANSI (press ESCAPE to abort)...");
@@ -213,7 +219,7 @@ void display_ansi(const char* path) {
     // The mode switch enables blinking again: the look is taken before it.
     const bool bright_backgrounds = !pc::machine().look.blink_enabled;
     if (view_mode == view_320x200) {
-        const int16_t extra = graphics_view_lines - text_view_lines;
+        const int16_t extra = graphics_view_lines - text_view_lines();
         max_top = max_top >= extra ? static_cast<int16_t>(max_top - extra) : int16_t{0};
         pc::set_video_mode(pc::mode_13h);
         convert_2_320(bright_backgrounds);

@@ -30,6 +30,10 @@ std::optional<vga_font> parse_psf_font(std::span<const uint8_t> bytes, std::stri
 // cannot be read. Programs call it before loading glyphs of their own so that a partial load keeps
 // the ROM's other glyphs and a ROM font load has glyphs to copy.
 bool hand_rom_font();
+// Hands the 8x8 font of 50-line text to the machine as its ROM 8x8, once (the VGA font's too): code
+// page 437's glyphs from Debian's console fonts, or where none can be read (the web page) the
+// VGA font with each pair of its lines made one. False when not even the VGA font can be read.
+bool hand_rom_font_8x8();
 
 // The glyphs text is drawn with: `map_b` for cells whose attribute bit 3 is clear, `map_a` for
 // those with it set (the same table with one character map), 256 glyphs each `stride` bytes apart
@@ -191,13 +195,14 @@ std::vector<uint8_t> encode_rgb_png(const rgb_image& image, const png_compressio
 std::optional<rgb_image> read_png(const std::filesystem::path& file, std::string* error = nullptr);
 std::optional<rgb_image> decode_png(std::span<const uint8_t> bytes, std::string* error = nullptr);
 
-// The screen as text: 25 lines of 80 characters in UTF-8, the machine's code page shown as
+// The screen as text: its 25 (or 50) lines of 80 characters in UTF-8, the machine's code page shown as
 // Unicode, each ending in "\n"; in mode 13h the one line "(mode 13h: 320x200 graphics)", in a VESA
 // mode likewise "(mode 101h: 640x480 graphics)".
 std::string text_snapshot(const machine_state& m);
 // The screen as JSON: {"mode": 3, "cursor": {"col": 1-80, "row": 1-25, "shape": N, "visible": B},
 // "chars": [[80 codes] x 25], "attrs": [[80 attributes] x 25]} in text mode, with "blink": false
-// before "chars" when blinking is disabled and "char_width": 9 in 9-dot cells; in mode 13h
+// before "chars" when blinking is disabled, "char_width": 9 in 9-dot cells and "rows": 50 with
+// "char_height": 8 (and 50 rows of cells) on a screen of 50 rows; in mode 13h
 // {"mode": 19, "cursor": ..., "pixels": [64000 indices], "dac": [[r, g, b] x 256]}; in a VESA mode
 // {"mode": 257, "width": 640, "height": 480, "cursor": ..., "pixels": [...], "dac": [...]}.
 std::string json_snapshot(const machine_state& m);
