@@ -107,6 +107,19 @@ public:
                    limit) &&
                !status_;
     }
+    // Until the program has stopped itself (state T), as it does on SIGTSTP once its terminal is
+    // given back: a SIGCONT sent before that would be lost.
+    bool wait_stopped(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        return read_until(
+            [&] {
+                std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+                std::string line;
+                std::getline(stat, line);
+                const size_t name_end = line.rfind(')');
+                return name_end != std::string::npos && line.size() > name_end + 2 && line[name_end + 2] == 'T';
+            },
+            limit);
+    }
     uint64_t bytes_read() const {
         std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
         std::string field;

@@ -149,6 +149,7 @@ TEST(TerminalPalette, PutBackOnEveryWayOut) {
         size_t at = t.output().size();
         ::kill(t.pid(), SIGTSTP);
         EXPECT_TRUE(t.wrote_after(at, change.restore)) << c.what << ": not put back when stopped";
+        ASSERT_TRUE(t.wait_stopped()) << c.what << ": did not stop";
         at = t.output().size();
         ::kill(t.pid(), SIGCONT);
         EXPECT_TRUE(t.wrote_after(at, change.set)) << c.what << ": not set again when continued";
