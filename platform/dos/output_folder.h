@@ -28,6 +28,31 @@ namespace dos {
 struct host_fd;
 }
 
+// An output's bytes written where no name shows them (a file with no name, or a hidden
+// temporary), waiting for place() to put them under the output's name. Outputs made side by side
+// are so put in an order of the caller's. One never placed is removed as it goes.
+class staged_output {
+public:
+    staged_output() = default;
+    staged_output(staged_output&& other) noexcept;
+    staged_output& operator=(staged_output&& other) noexcept;
+    ~staged_output();
+
+    // The bytes as the output, as output_folder::write puts them, once. false with `error` set,
+    // nothing then left under the name but what was there before.
+    bool place(std::string& error);
+
+private:
+    friend class output_folder;
+    bool fail(const std::string& why, std::string& error);
+    void drop();
+    std::shared_ptr<const dos::host_fd> dir_;
+    std::filesystem::path path_;  // for messages
+    std::string name_;
+    int fd_ = -1;       // the file with no name, open
+    std::string temp_;  // or the hidden temporary's name
+};
+
 class output_folder {
 public:
     // The host folder `path` as named, made with its parents first when `make` asks and it is
@@ -43,6 +68,10 @@ public:
     // of that name. false with `error` set ("cannot write DIR/NAME: ..."); nothing is then left
     // under that name but what was there before. Safe to call from several threads at once.
     bool write(const std::string& name, std::span<const uint8_t> bytes, std::string& error) const;
+    // The first half of write(): `bytes` written for the file `name`, not yet under it. nullopt
+    // with `error` set. Safe to call from several threads at once.
+    std::optional<staged_output> stage(const std::string& name, std::span<const uint8_t> bytes,
+                                       std::string& error) const;
 
     // When the regular file `name` of the folder was last changed, in nanoseconds since 1970;
     // nullopt when there is none (nothing, or a link, folder, FIFO, ... at that name). A rerun
