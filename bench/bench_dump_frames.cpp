@@ -26,9 +26,9 @@ constexpr int turns = 15;
 
 // The real animations of the corpus (FLI of 320x200, an FLC of 640x480) and the samples' FLC.
 const std::vector<fs::path> animations = {
-    fs::path(MARL_CORPUS_DIR) / "A.FLI",          fs::path(MARL_CORPUS_DIR) / "OCTAHEDR.FLI",
-    fs::path(MARL_CORPUS_DIR) / "APACHE.FLI",     fs::path(MARL_CORPUS_DIR) / "UNTITLED.F",
-    fs::path(MARL_CORPUS_DIR) / "NUM3.FLI",       fs::path(MARL_SOURCE_DIR) / "samples" / "RIPPLE.FLC",
+    fs::path(MARL_CORPUS_DIR) / "A.FLI",      fs::path(MARL_CORPUS_DIR) / "OCTAHEDR.FLI",
+    fs::path(MARL_CORPUS_DIR) / "APACHE.FLI", fs::path(MARL_CORPUS_DIR) / "UNTITLED.F",
+    fs::path(MARL_CORPUS_DIR) / "NUM3.FLI",   fs::path(MARL_SOURCE_DIR) / "samples" / "RIPPLE.FLC",
 };
 
 fs::path scratch(const std::string& name) {
@@ -59,7 +59,8 @@ void bm_dump(benchmark::State& state, const fs::path& file, int cores) {
     auto tamblo_args = [&](const std::string& exe, const fs::path& dir) {
         return std::vector<std::string>{exe, "--dump-frames=" + dir.string(), file.string(), "0"};
     };
-    const std::vector<std::string> theirs = {ffmpeg, "-v", "quiet", "-i", file.string(), (theirs_dir / "%04d.png").string()};
+    const std::vector<std::string> theirs = {ffmpeg, "-v",          "quiet",
+                                             "-i",   file.string(), (theirs_dir / "%04d.png").string()};
     std::vector<double> our_s, their_s, before_s;
     for (auto _ : state) {
         for (int k = 0; k < turns; ++k) {

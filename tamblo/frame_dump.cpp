@@ -3,6 +3,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,8 +31,9 @@ struct taken_frame {
     std::array<pc::rgb6, 256> dac{};
 };
 
-taken_frame take(int number, const pc::machine_state& m) {
+taken_frame take(int number, const pc::machine_state& m, std::vector<uint8_t> buffer) {
     taken_frame f;
+    f.raw = std::move(buffer);
     f.number = number;
     f.dac = m.dac;
     // The screen of the mode shown: mode 13h's 64,000 bytes, or a VESA mode's picture.
@@ -78,27 +80,61 @@ bool place(staged_frame& f, std::string& why) {
     return f.png->place(why) && f.raw->place(why);
 }
 
-// Frames staged by the workers side by side, each named in the frames' order by the one that
-// finishes the frame next due; none after the first that fails.
+// Frames staged by the workers side by side and named here, on the decoder's thread, in the
+// frames' order; none after the first that fails. The file system names files in a folder one at
+// a time (naming them side by side only makes each slower), so that is kept apart from the work
+// that does go on side by side.
 struct frame_line {
     std::mutex lock;
-    std::condition_variable placed;
+    std::condition_variable taken, staged;
+    std::deque<taken_frame> to_stage;     // frames taken, for the workers
     std::map<int, staged_frame> waiting;  // staged frames, by number, whose turn has not come
-    int next = 1;                         // the number of the frame to be named next
-    bool placing = false;                 // a worker is naming frames
-    bool pooled = false;                  // frames were given to the workers
+    // The screens of frames staged, kept for frames to come: new memory for each would cost the
+    // decoder's thread the pages' faults.
+    std::vector<std::vector<uint8_t>> spare;
+    int next = 1;  // the number of the frame to be named next
+    int last_taken = 0;
+    bool staging = false;  // the workers are staging frames
+    bool ending = false;   // no more frames come: the workers stop when none is left
     bool failed = false;
     std::string failure;
 };
 frame_line line;
 
-void hand_in(int number, staged_frame frame) {
-    std::unique_lock hold(line.lock);
+void hand_in(int number, staged_frame frame, std::vector<uint8_t> screen) {
+    const std::lock_guard hold(line.lock);
     line.waiting.emplace(number, std::move(frame));
-    if (line.placing) return;
-    line.placing = true;
-    for (auto due = line.waiting.find(line.next); !line.failed && due != line.waiting.end();
-         due = line.waiting.find(line.next)) {
+    line.spare.push_back(std::move(screen));
+    line.staged.notify_one();  // only the decoder's thread waits for it
+}
+
+// A worker's part: the frames taken staged one after the other until no more come. One job for
+// the run, not one a frame: giving hundreds of small jobs costs the decoder's thread more than
+// naming the files.
+void stage_taken(const pc::output_folder& into) {
+    for (;;) {
+        std::unique_lock hold(line.lock);
+        line.taken.wait(hold, [] { return !line.to_stage.empty() || line.ending; });
+        if (line.to_stage.empty()) return;
+        taken_frame f = std::move(line.to_stage.front());
+        line.to_stage.pop_front();
+        const bool failed = line.failed;
+        hold.unlock();
+        staged_frame staged = failed ? staged_frame{} : stage(into, f);
+        hand_in(f.number, std::move(staged), std::move(f.raw));
+    }
+}
+
+// Names the frames whose turn has come, waiting for them until frame `last` is named; false once
+// one cannot be.
+bool name_up_to(int last) {
+    std::unique_lock hold(line.lock);
+    while (!line.failed && line.next <= last) {
+        const auto due = line.waiting.find(line.next);
+        if (due == line.waiting.end()) {
+            line.staged.wait(hold);
+            continue;
+        }
         staged_frame f = std::move(due->second);
         line.waiting.erase(due);
         hold.unlock();
@@ -110,12 +146,12 @@ void hand_in(int number, staged_frame frame) {
             line.failure = why;
         }
         ++line.next;
-        line.placed.notify_all();
     }
-    line.placing = false;
+    if (line.failed) failure = line.failure;
+    return !line.failed;
 }
 
-// Frames staged ahead of the one next named, at most: each holds its screen and two open files.
+// Frames taken ahead of the one next named, at most: each holds its screen and two open files.
 int frames_ahead() { return 4 * static_cast<int>(pc::workers().threads()); }
 
 }  // namespace
@@ -132,49 +168,60 @@ bool prepare() {
 
 bool write_frame(int number) {
     if (!folder) return false;
-    taken_frame f = take(number, pc::machine());
+    line.last_taken = number;
+    std::vector<uint8_t> buffer;
+    {
+        const std::lock_guard hold(line.lock);
+        if (!line.spare.empty()) {
+            buffer = std::move(line.spare.back());
+            line.spare.pop_back();
+        }
+    }
+    taken_frame f = take(number, pc::machine(), std::move(buffer));
     // On one core the frame is made here: a worker would only take turns with the decoder.
     if (pc::usable_cores() <= 1) {
-        hand_in(number, stage(*folder, f));
-    } else {
-        {
-            std::unique_lock hold(line.lock);
-            line.placed.wait(hold, [&] { return line.failed || number - line.next < frames_ahead(); });
-            if (line.failed) {
-                failure = line.failure;
-                return false;
-            }
-            line.pooled = true;
-        }
-        const size_t bytes = f.raw.size();
-        pc::workers().give([into = *folder, f = std::make_shared<const taken_frame>(
-                                                std::move(f))] { hand_in(f->number, stage(into, *f)); },
-                           bytes);
+        staged_frame staged = stage(*folder, f);
+        hand_in(number, std::move(staged), std::move(f.raw));
+        return name_up_to(number);
     }
-    std::lock_guard hold(line.lock);
-    if (line.failed) failure = line.failure;
-    return !line.failed;
+    if (!line.staging) {
+        line.staging = true;
+        for (unsigned k = 0; k < pc::workers().threads(); ++k)
+            pc::workers().give([into = *folder] { stage_taken(into); }, 0);
+    }
+    {
+        const std::lock_guard hold(line.lock);
+        line.to_stage.push_back(std::move(f));
+    }
+    line.taken.notify_one();
+    return name_up_to(number - frames_ahead());
 }
 
 bool finish() {
-    bool pooled = false;
-    {
-        std::lock_guard hold(line.lock);
-        pooled = line.pooled;
+    const bool named = name_up_to(line.last_taken);
+    if (line.staging) {
+        {
+            const std::lock_guard hold(line.lock);
+            line.ending = true;
+        }
+        line.taken.notify_all();
+        pc::workers().finish();
     }
-    if (pooled) pc::workers().finish();
-    std::lock_guard hold(line.lock);
+    const std::lock_guard hold(line.lock);
+    line.to_stage.clear();
     line.waiting.clear();
-    if (line.failed) failure = line.failure;
-    return !line.failed;
+    line.spare.clear();
+    return named;
 }
 
 void reset() {
     finish();
     {
-        std::lock_guard hold(line.lock);
+        const std::lock_guard hold(line.lock);
         line.next = 1;
-        line.pooled = false;
+        line.last_taken = 0;
+        line.staging = false;
+        line.ending = false;
         line.failed = false;
         line.failure.clear();
     }

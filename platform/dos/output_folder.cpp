@@ -133,6 +133,25 @@ bool write_named(int dir, std::span<const uint8_t> bytes, std::string& temp) {
     return ok;
 }
 
+// What is at `name` of `dir` that no output replaces ("a FIFO"), or nullptr.
+const char* refused_kind(int dir, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) ? kind_of(st.st_mode)
+                                                                                               : nullptr;
+}
+
+// `from` renamed `to` in `dir` where nothing is at `to`; false with errno set (EEXIST where
+// something is, ENOSYS or EINVAL where the file system cannot tell).
+bool rename_over_nothing(int dir, const std::string& from, const std::string& to) {
+#if defined(RENAME_NOREPLACE) && !defined(__EMSCRIPTEN__)
+    return ::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0;
+#else
+    (void)dir, (void)from, (void)to;
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
 // The folder `path` names (the current one for ""), held; nullptr with errno set.
 dos::dir_handle open_folder(const fs::path& path) {
     return dos::hold(::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -227,14 +246,19 @@ bool staged_output::fail(const std::string& why, std::string& error) {
 bool staged_output::place(std::string& error) {
     if (!dir_ || (fd_ < 0 && temp_.empty())) return fail("nothing to write", error);
     const int dir = dir_->fd;
-    // Only for the message: the rename never follows what it replaces, whatever came there since.
-    struct stat st {};
-    if (::fstatat(dir, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
-        return fail(std::string("it is ") + kind_of(st.st_mode) + ", not a file", error);
     if (fd_ >= 0 && !name_nameless(dir, std::exchange(fd_, -1), temp_)) {
         temp_.clear();
         return fail(std::strerror(errno), error);
     }
+    // Where nothing is at the name yet (a folder of new outputs), one rename that replaces nothing
+    // does; else what is there is looked at first.
+    if (rename_over_nothing(dir, temp_, name_)) {
+        temp_.clear();
+        return true;
+    }
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return fail(std::strerror(errno), error);
+    // Only for the message: the rename never follows what it replaces, whatever came there since.
+    if (const char* kind = refused_kind(dir, name_)) return fail(std::string("it is ") + kind + ", not a file", error);
     if (::renameat(dir, temp_.c_str(), dir, name_.c_str()) != 0) return fail(std::strerror(errno), error);
     temp_.clear();
     return true;
