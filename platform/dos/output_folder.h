@@ -4,7 +4,8 @@
 // The folder is opened once, by the path the user gave (links in that path are the user's
 // choice). Beneath it every step is one name through the held descriptor: a sub-folder is made
 // and opened without following a link, and a file is written to a temporary that has no name (or a
-// hidden one, where the file system cannot make a nameless one) and then renamed into place. So:
+// hidden one, where the file system cannot make a nameless one or /proc is not there to name it
+// by) and then renamed into place; the two halves may be apart (staged_output). So:
 // nothing outside the folder is ever written; a reader sees the old file or the whole new one,
 // never a part; a write that fails leaves no temporary behind, and neither does a run killed while
 // writing, but for the instant between naming the temporary and the rename. Only a regular file
