@@ -108,7 +108,7 @@ void hand_in(int number, staged_frame frame, std::vector<uint8_t> screen) {
     line.staged.notify_one();  // only the decoder's thread waits for it
 }
 
-// A worker's part: the frames taken staged one after the other until no more come. One job for
+// What a worker does: the frames taken staged one after the other until no more come. One job for
 // the run, not one a frame: giving hundreds of small jobs costs the decoder's thread more than
 // naming the files.
 void stage_taken(const pc::output_folder& into) {
