@@ -1,9 +1,11 @@
 // TundraDraw and PCBoard: streams of characters with codes among them, drawn on an 80-column grid.
 #include <algorithm>
-#include <map>
+#include <bit>
+#include <cstring>
 
 #include "marlview/ansi/piece.h"
 #include "marlview/ansi/piece_reader.h"
+#include "platform/text/libc.h"
 
 namespace marl::ansi {
 namespace {
@@ -18,13 +20,23 @@ struct grid {
     bool colours = false;  // keeps 24-bit colours beside the cells
     int x = 0, y = 0;
 
+    // Room made at once for the rows `cells` cells fill: a file's bytes each draw a cell at most,
+    // but for moves and line ends.
+    void reserve(size_t cells) {
+        const size_t rows = std::min(cells / grid_width + 1, static_cast<size_t>(max_grid_rows));
+        piece.cells.reserve(rows * grid_width * 2);
+        if (colours) piece.rgb.reserve(rows * grid_width * 2);
+    }
+    // The rows down to the cursor's, which must lie on the grid.
+    void make_row() {
+        if (y < piece.height) return;
+        piece.height = y + 1;
+        piece.cells.resize(static_cast<size_t>(piece.height) * grid_width * 2, 0);
+        if (colours) piece.rgb.resize(static_cast<size_t>(piece.height) * grid_width * 2, 0);
+    }
     void put(uint8_t ch, uint8_t attr, uint32_t fg = 0, uint32_t bg = 0) {
         if (y >= max_grid_rows) return;
-        if (y >= piece.height) {
-            piece.height = y + 1;
-            piece.cells.resize(static_cast<size_t>(piece.height) * grid_width * 2, 0);
-            if (colours) piece.rgb.resize(static_cast<size_t>(piece.height) * grid_width * 2, 0);
-        }
+        make_row();
         const size_t at = static_cast<size_t>(y) * grid_width + static_cast<size_t>(x);
         piece.cells[at * 2] = ch;
         piece.cells[at * 2 + 1] = attr;
@@ -34,22 +46,29 @@ struct grid {
         }
         if (++x == grid_width) new_line();
     }
-    // Characters in one attribute, a row's part at a time.
-    void put_text(std::span<const uint8_t> text, uint8_t attr) {
+    // Characters in one attribute (and colours), a row's part at a time.
+    void put_text(std::span<const uint8_t> text, uint8_t attr, uint32_t fg = 0, uint32_t bg = 0) {
         while (!text.empty() && y < max_grid_rows) {
-            put(text[0], attr);  // makes the row
-            text = text.subspan(1);
-            if (x == 0) continue;
+            make_row();
             const size_t n = std::min(text.size(), static_cast<size_t>(grid_width - x));
-            uint8_t* cell = piece.cells.data() + (static_cast<size_t>(y) * grid_width + static_cast<size_t>(x)) * 2;
+            const size_t at = static_cast<size_t>(y) * grid_width + static_cast<size_t>(x);
+            uint8_t* cell = piece.cells.data() + at * 2;
             for (size_t i = 0; i < n; ++i) {
                 cell[i * 2] = text[i];
                 cell[i * 2 + 1] = attr;
             }
+            if (colours) fill_colours(at, n, fg, bg);
             text = text.subspan(n);
             x += static_cast<int>(n);
             if (x == grid_width) new_line();
         }
+    }
+    // `n` cells from `at` in the colours `fg` and `bg`, a cell's pair stored at once.
+    void fill_colours(size_t at, size_t n, uint32_t fg, uint32_t bg) {
+        static_assert(std::endian::native == std::endian::little, "a cell's foreground first");
+        const uint64_t pair = uint64_t{bg} << 32 | fg;
+        uint32_t* rgb = piece.rgb.data() + at * 2;
+        for (size_t i = 0; i < n; ++i) std::memcpy(rgb + i * 2, &pair, 8);
     }
     void new_line() {
         x = 0;
@@ -59,6 +78,40 @@ struct grid {
 
 // The bytes a PCBoard reader acts on: the rest are characters to show.
 constexpr bool is_control(uint8_t c) { return c == '@' || c == 0x1A || c == '\r' || c == '\n' || c == '\t'; }
+
+// The end of the stretch of plain text at `at`: where the next byte the reader acts on is, or the
+// end. Looked for eight bytes at a time, the first such byte the lowest one byte_match_bits marks
+// in its word; bytes past the end read as line feeds, which end a stretch.
+size_t plain_end(std::span<const uint8_t> bytes, size_t at) {
+    static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
+    for (;; at += 8) {
+        uint64_t word = 0x0101010101010101u * '\n';
+        if (bytes.size() - at >= 8)
+            std::memcpy(&word, bytes.data() + at, 8);
+        else
+            std::memcpy(&word, bytes.data() + at, bytes.size() - at);
+        const uint64_t stops = pc::byte_match_bits(word, '@') | pc::byte_match_bits(word, 0x1A) |
+                               pc::byte_match_bits(word, '\r') | pc::byte_match_bits(word, '\n') |
+                               pc::byte_match_bits(word, '\t');
+        if (stops != 0) return std::min(bytes.size(), at + static_cast<size_t>(std::countr_zero(stops)) / 8);
+    }
+}
+
+// The end of the stretch of TundraDraw characters at `at`: where the next code (1, 2, 4 or 6) is,
+// or the end; looked for as plain_end does.
+size_t tundra_plain_end(std::span<const uint8_t> bytes, size_t at) {
+    for (;; at += 8) {
+        uint64_t word = 0x0101010101010101u;  // past the end: codes
+        if (bytes.size() - at >= 8)
+            std::memcpy(&word, bytes.data() + at, 8);
+        else
+            std::memcpy(&word, bytes.data() + at, bytes.size() - at);
+        if (pc::bytes_below_bits(word, 7) == 0) continue;
+        const uint64_t stops = pc::byte_match_bits(word, 1) | pc::byte_match_bits(word, 2) |
+                               pc::byte_match_bits(word, 4) | pc::byte_match_bits(word, 6);
+        if (stops != 0) return std::min(bytes.size(), at + static_cast<size_t>(std::countr_zero(stops)) / 8);
+    }
+}
 
 int hex_digit(uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -99,12 +152,64 @@ size_t pcboard_code(std::span<const uint8_t> bytes, size_t at, grid& g, uint8_t&
     return 0;
 }
 
+// Whether cells `a` and `b` have both colours the same: their pairs compared at once.
+bool same_colours(const uint32_t* rgb, size_t a, size_t b) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, rgb + a * 2, 8);
+    std::memcpy(&y, rgb + b * 2, 8);
+    return x == y;
+}
+
+// What fit_colours keeps of each colour a piece uses.
+struct colour_use {
+    uint32_t key = 0;  // the colour + 1; 0 in an empty slot
+    size_t cells = 0, first = 0;
+    uint8_t index = 0;  // of the colour shown for it
+    uint32_t colour() const { return key - 1; }
+};
+
+// Colours (24 bits) to their uses: open addressing, doubled when half full. A piece may hold
+// hundreds of thousands of colours; most hold a few dozen.
+struct colour_table {
+    std::vector<colour_use> slots = std::vector<colour_use>(64);
+    size_t filled = 0;
+
+    size_t home(uint32_t key) const {
+        return static_cast<size_t>((uint64_t{key} * 0x9E3779B97F4A7C15u) >> 32) & (slots.size() - 1);
+    }
+    colour_use& of(uint32_t colour) {
+        const uint32_t key = colour + 1;
+        for (size_t at = home(key);; at = (at + 1) & (slots.size() - 1)) {
+            if (slots[at].key == key) return slots[at];
+            if (slots[at].key != 0) continue;
+            if ((filled + 1) * 2 > slots.size()) {
+                grow();
+                return of(colour);
+            }
+            ++filled;
+            slots[at].key = key;
+            return slots[at];
+        }
+    }
+    void grow() {
+        std::vector<colour_use> old(slots.size() * 2);
+        old.swap(slots);
+        for (const colour_use& u : old) {
+            if (u.key == 0) continue;
+            size_t at = home(u.key);
+            while (slots[at].key != 0) at = (at + 1) & (slots.size() - 1);
+            slots[at] = u;
+        }
+    }
+};
+
 }  // namespace
 
 art_piece read_pcboard(std::span<const uint8_t> data) {
     art_piece piece;
     piece.format = art_format::pcboard;
     grid g{piece};
+    g.reserve(data.size());
     uint8_t attr = 0x07;
     for (size_t at = 0; at < data.size();) {
         const uint8_t c = data[at];
@@ -116,8 +221,7 @@ art_piece read_pcboard(std::span<const uint8_t> data) {
         }
         if (!is_control(c)) {
             // A stretch of plain text, written at once.
-            size_t end = at + 1;
-            while (end < data.size() && !is_control(data[end])) ++end;
+            const size_t end = plain_end(data, at + 1);
             g.put_text(data.subspan(at, end - at), attr);
             at = end;
             continue;
@@ -140,6 +244,7 @@ art_piece read_tundra(std::span<const uint8_t> data) {
     piece.format = art_format::tundra;
     piece.sixteen_backgrounds = true;
     grid g{piece, true};
+    g.reserve(data.size());
     piece_reader r{data};
     r.take(9);  // 18h "TUNDRA24"
     uint32_t fg = start_fg, bg = start_bg;
@@ -166,7 +271,13 @@ art_piece read_tundra(std::span<const uint8_t> data) {
             fg = r.u32_big_endian() & 0xFFFFFF;
             bg = r.u32_big_endian() & 0xFFFFFF;
             break;
-        default: break;
+        default: {
+            // A stretch of characters in the colours set, written at once.
+            const size_t from = r.pos - 1, end = tundra_plain_end(data, r.pos);
+            g.put_text(data.subspan(from, end - from), 0x07, fg, bg);
+            r.pos = end;
+            continue;
+        }
         }
         if (r.overrun) break;
         g.put(c, 0x07, fg, bg);
@@ -178,31 +289,44 @@ art_piece read_tundra(std::span<const uint8_t> data) {
 
 void fit_colours(art_piece& piece) {
     if (piece.format != art_format::tundra || piece.rgb.empty()) return;
-    struct use {
-        size_t cells = 0, first = 0;
-    };
     // Counted a stretch of one colour at a time: pieces (and the rows a move leaves blank) hold
     // long stretches of one colour, so that a piece costs a look-up a stretch, not a cell.
     // Foregrounds and backgrounds each counted apart, every second entry.
-    std::map<uint32_t, use> uses;
-    for (size_t side = 0; side < 2; ++side) {
-        for (size_t i = side; i < piece.rgb.size();) {
-            size_t end = i + 2;
-            while (end < piece.rgb.size() && piece.rgb[end] == piece.rgb[i]) end += 2;
-            use& u = uses[piece.rgb[i]];
-            u.first = u.cells == 0 ? i : std::min(u.first, i);
-            u.cells += (end - i) / 2;
-            i = end;
+    // Both in one pass over the cells: where a side's colour changes, its stretch ends.
+    colour_table uses;
+    const auto count = [&uses](uint32_t colour, size_t first, size_t cells) {
+        colour_use& u = uses.of(colour);
+        u.first = u.cells == 0 ? first : std::min(u.first, first);
+        u.cells += cells;
+    };
+    const uint32_t* colours = piece.rgb.data();
+    const size_t cells = piece.rgb.size() / 2;
+    size_t fg_from = 0, bg_from = 0;  // cells where the current stretches began
+    for (size_t cell = 1; cell < cells; ++cell) {
+        if (same_colours(colours, cell, cell - 1)) continue;
+        if (colours[cell * 2] != colours[fg_from * 2]) {
+            count(colours[fg_from * 2], fg_from * 2, cell - fg_from);
+            fg_from = cell;
+        }
+        if (colours[cell * 2 + 1] != colours[bg_from * 2 + 1]) {
+            count(colours[bg_from * 2 + 1], bg_from * 2 + 1, cell - bg_from);
+            bg_from = cell;
         }
     }
-    std::vector<std::pair<uint32_t, use>> order(uses.begin(), uses.end());
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-        return a.second.cells != b.second.cells ? a.second.cells > b.second.cells : a.second.first < b.second.first;
+    count(colours[fg_from * 2], fg_from * 2, cells - fg_from);
+    count(colours[bg_from * 2 + 1], bg_from * 2 + 1, cells - bg_from);
+    // The most used first, the first used breaking ties: no two colours are first used at once.
+    std::vector<colour_use*> order;
+    for (colour_use& u : uses.slots)
+        if (u.key != 0) order.push_back(&u);
+    const auto kept = static_cast<ptrdiff_t>(std::min<size_t>(order.size(), 16));
+    std::partial_sort(order.begin(), order.begin() + kept, order.end(), [](const colour_use* a, const colour_use* b) {
+        return a->cells != b->cells ? a->cells > b->cells : a->first < b->first;
     });
-    order.resize(std::min<size_t>(order.size(), 16));
+    order.resize(static_cast<size_t>(kept));
     std::array<pc::rgb6, 16> p{};
     for (size_t i = 0; i < order.size(); ++i) {
-        const uint32_t c = order[i].first;
+        const uint32_t c = order[i]->colour();
         p[i] = {static_cast<uint8_t>((c >> 16 & 0xFF) >> 2), static_cast<uint8_t>((c >> 8 & 0xFF) >> 2),
                 static_cast<uint8_t>((c & 0xFF) >> 2)};
     }
@@ -211,7 +335,7 @@ void fit_colours(art_piece& piece) {
         size_t best = 0;
         long best_d = -1;
         for (size_t i = 0; i < order.size(); ++i) {
-            const uint32_t o = order[i].first;
+            const uint32_t o = order[i]->colour();
             const long dr = long(c >> 16 & 0xFF) - long(o >> 16 & 0xFF), dg = long(c >> 8 & 0xFF) - long(o >> 8 & 0xFF),
                        db = long(c & 0xFF) - long(o & 0xFF);
             const long d = dr * dr + dg * dg + db * db;
@@ -222,19 +346,16 @@ void fit_colours(art_piece& piece) {
         }
         return static_cast<uint8_t>(best);
     };
-    std::map<uint32_t, uint8_t> index;
-    for (const auto& [c, u] : uses) index[c] = nearest(c);
-    // The last pair of colours looked up and its attribute: neighbouring cells mostly share both.
-    uint32_t last_fg = piece.rgb[0], last_bg = piece.rgb[1];
-    uint8_t last_attr = static_cast<uint8_t>(index[last_bg] << 4 | index[last_fg]);
-    for (size_t cell = 0; cell * 2 < piece.rgb.size(); ++cell) {
-        const uint32_t fg = piece.rgb[cell * 2], bg = piece.rgb[cell * 2 + 1];
-        if (fg != last_fg || bg != last_bg) {
-            last_fg = fg;
-            last_bg = bg;
-            last_attr = static_cast<uint8_t>(index[bg] << 4 | index[fg]);
-        }
-        piece.cells[cell * 2 + 1] = last_attr;
+    for (colour_use& u : uses.slots)
+        if (u.key != 0) u.index = nearest(u.colour());
+    // A stretch of cells of one pair of colours at a time: a look-up a stretch.
+    uint8_t* cell_bytes = piece.cells.data();
+    for (size_t cell = 0; cell < cells;) {
+        const uint32_t fg = colours[cell * 2], bg = colours[cell * 2 + 1];
+        const auto attr = static_cast<uint8_t>(uses.of(bg).index << 4 | uses.of(fg).index);
+        size_t end = cell + 1;
+        while (end < cells && same_colours(colours, end, cell)) ++end;
+        for (; cell < end; ++cell) cell_bytes[cell * 2 + 1] = attr;
     }
 }
 
