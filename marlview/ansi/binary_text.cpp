@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "marlview/ansi/cell_runs.h"
 #include "marlview/ansi/piece.h"
 #include "marlview/ansi/piece_reader.h"
 
@@ -96,14 +97,9 @@ struct cell_writer {
     // Cells of one character (`same_is_char`, the bytes the attributes) or one attribute (bytes the
     // characters): at most 64 of them.
     void put_with(uint8_t same, std::span<const uint8_t> bytes, bool same_is_char) {
-        const size_t same_at = same_is_char ? 0 : 1;
         std::array<uint8_t, 128> pairs;
         uint8_t* out = next_cells(bytes.size());
-        uint8_t* to = out ? out : pairs.data();
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            to[i * 2 + same_at] = same;
-            to[i * 2 + (1 - same_at)] = bytes[i];
-        }
+        put_cells(out ? out : pairs.data(), bytes, same, !same_is_char);
         if (!out) put_pairs(std::span(pairs).first(bytes.size() * 2));
     }
     // Rows as many as the cells taken reach (at most max_piece_cells of them kept), the last one

@@ -1,8 +1,10 @@
 // TundraDraw and PCBoard: streams of characters with codes among them, drawn on an 80-column grid.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
+#include "marlview/ansi/cell_runs.h"
 #include "marlview/ansi/piece.h"
 #include "marlview/ansi/piece_reader.h"
 #include "platform/text/libc.h"
@@ -52,11 +54,7 @@ struct grid {
             make_row();
             const size_t n = std::min(text.size(), static_cast<size_t>(grid_width - x));
             const size_t at = static_cast<size_t>(y) * grid_width + static_cast<size_t>(x);
-            uint8_t* cell = piece.cells.data() + at * 2;
-            for (size_t i = 0; i < n; ++i) {
-                cell[i * 2] = text[i];
-                cell[i * 2 + 1] = attr;
-            }
+            put_cells(piece.cells.data() + at * 2, text.first(n), attr, true);
             if (colours) fill_colours(at, n, fg, bg);
             text = text.subspan(n);
             x += static_cast<int>(n);
@@ -80,20 +78,25 @@ struct grid {
 constexpr bool is_control(uint8_t c) { return c == '@' || c == 0x1A || c == '\r' || c == '\n' || c == '\t'; }
 
 // The end of the stretch of plain text at `at`: where the next byte the reader acts on is, or the
-// end. Looked for eight bytes at a time, the first such byte the lowest one byte_match_bits marks
-// in its word; bytes past the end read as line feeds, which end a stretch.
+// end. Looked for eight bytes at a time, among the bytes below 20h and the '@'s, the first of them
+// the lowest one bytes_below_bits or byte_match_bits marks in its word; bytes past the end read as
+// line feeds, which end a stretch.
 size_t plain_end(std::span<const uint8_t> bytes, size_t at) {
     static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
-    for (;; at += 8) {
+    for (;;) {
         uint64_t word = 0x0101010101010101u * '\n';
         if (bytes.size() - at >= 8)
             std::memcpy(&word, bytes.data() + at, 8);
         else
             std::memcpy(&word, bytes.data() + at, bytes.size() - at);
-        const uint64_t stops = pc::byte_match_bits(word, '@') | pc::byte_match_bits(word, 0x1A) |
-                               pc::byte_match_bits(word, '\r') | pc::byte_match_bits(word, '\n') |
-                               pc::byte_match_bits(word, '\t');
-        if (stops != 0) return std::min(bytes.size(), at + static_cast<size_t>(std::countr_zero(stops)) / 8);
+        const uint64_t maybe = pc::bytes_below_bits(word, 0x20) | pc::byte_match_bits(word, '@');
+        if (maybe == 0) {
+            at += 8;
+            continue;
+        }
+        at += static_cast<size_t>(std::countr_zero(maybe)) / 8;
+        if (at >= bytes.size() || is_control(bytes[at])) return std::min(at, bytes.size());
+        ++at;  // a control byte the format shows as a character
     }
 }
 
@@ -113,12 +116,18 @@ size_t tundra_plain_end(std::span<const uint8_t> bytes, size_t at) {
     }
 }
 
-int hex_digit(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+// Each byte's value as a hexadecimal digit (either case), -1 for a byte that is none: a table, as
+// the digits of colour codes come in no order a branch could guess.
+constexpr std::array<int8_t, 256> hex_digits = [] {
+    std::array<int8_t, 256> t{};
+    for (size_t c = 0; c < t.size(); ++c)
+        t[c] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                          : -1);
+    return t;
+}();
+int hex_digit(uint8_t c) { return hex_digits[c]; }
 
 bool starts_with(std::span<const uint8_t> bytes, size_t at, std::string_view text) {
     return bytes.size() - at >= text.size() &&
