@@ -15,12 +15,42 @@ namespace {
 constexpr int grid_width = 80;
 constexpr int max_grid_rows = static_cast<int>(max_piece_cells / grid_width);
 
+// Cells drawn one after the other in one pair of 24-bit colours.
+struct colour_stretch {
+    size_t at = 0, cells = 0;
+    uint32_t fg = 0, bg = 0;
+};
+
+// The stretches of colour a piece was drawn in, while it was drawn cell after cell from its first
+// (no cell drawn twice, none passed over): then they and the cells after the last drawn, black
+// on black, are all its colours, and need not be looked for cell by cell.
+struct drawn_colours {
+    std::vector<colour_stretch> stretches;
+    size_t end = 0;  // of the cells drawn
+    bool in_order = true;
+
+    void note(size_t at, size_t cells, uint32_t fg, uint32_t bg) {
+        if (!in_order) return;
+        if (at != end) {
+            in_order = false;
+            stretches.clear();
+            return;
+        }
+        end += cells;
+        if (!stretches.empty() && stretches.back().fg == fg && stretches.back().bg == bg)
+            stretches.back().cells += cells;
+        else
+            stretches.push_back({at, cells, fg, bg});
+    }
+};
+
 // An 80-column grid that grows downwards as rows are drawn on, never past max_grid_rows; a piece's
 // height is the rows drawn on.
 struct grid {
     art_piece& piece;
     bool colours = false;  // keeps 24-bit colours beside the cells
     int x = 0, y = 0;
+    drawn_colours drawn{};  // with colours
 
     // Room made at once for the rows `cells` cells fill: a file's bytes each draw a cell at most,
     // but for moves and line ends.
@@ -33,8 +63,8 @@ struct grid {
     void make_row() {
         if (y < piece.height) return;
         piece.height = y + 1;
-        piece.cells.resize(static_cast<size_t>(piece.height) * grid_width * 2, 0);
-        if (colours) piece.rgb.resize(static_cast<size_t>(piece.height) * grid_width * 2, 0);
+        piece.cells.resize(static_cast<size_t>(piece.height) * grid_width * 2);
+        if (colours) piece.rgb.resize(static_cast<size_t>(piece.height) * grid_width * 2);
     }
     void put(uint8_t ch, uint8_t attr, uint32_t fg = 0, uint32_t bg = 0) {
         if (y >= max_grid_rows) return;
@@ -45,6 +75,7 @@ struct grid {
         if (colours) {
             piece.rgb[at * 2] = fg;
             piece.rgb[at * 2 + 1] = bg;
+            drawn.note(at, 1, fg, bg);
         }
         if (++x == grid_width) new_line();
     }
@@ -64,6 +95,7 @@ struct grid {
     // `n` cells from `at` in the colours `fg` and `bg`, a cell's pair stored at once.
     void fill_colours(size_t at, size_t n, uint32_t fg, uint32_t bg) {
         static_assert(std::endian::native == std::endian::little, "a cell's foreground first");
+        drawn.note(at, n, fg, bg);
         const uint64_t pair = uint64_t{bg} << 32 | fg;
         uint32_t* rgb = piece.rgb.data() + at * 2;
         for (size_t i = 0; i < n; ++i) std::memcpy(rgb + i * 2, &pair, 8);
@@ -212,6 +244,92 @@ struct colour_table {
     }
 };
 
+// fit_colours over the stretches of one pair of colours `each_stretch` gives (calling its argument
+// with the first cell, the count and the two colours of each, in order, all the piece's cells).
+template <typename Stretches>
+void fit_colours_of(art_piece& piece, const Stretches& each_stretch) {
+    // Counted a stretch of one colour at a time, foregrounds and backgrounds apart: where a side's
+    // colour changes, its stretch ends.
+    colour_table uses;
+    struct side {
+        uint32_t colour = 0;
+        size_t from = 0, first = 0;  // the stretch's first cell, and its entry in `rgb`
+        bool open = false;
+    };
+    side fg_side, bg_side;
+    const auto count = [&uses](const side& s, size_t end) {
+        colour_use& u = uses.of(s.colour);
+        u.first = u.cells == 0 ? s.first : std::min(u.first, s.first);
+        u.cells += end - s.from;
+    };
+    const auto follow = [&count](side& s, uint32_t colour, size_t at, size_t entry) {
+        if (s.open && s.colour == colour) return;
+        if (s.open) count(s, at);
+        s = {colour, at, entry, true};
+    };
+    size_t cells = 0;
+    each_stretch([&](size_t at, size_t n, uint32_t fg, uint32_t bg) {
+        follow(fg_side, fg, at, at * 2);
+        follow(bg_side, bg, at, at * 2 + 1);
+        cells = at + n;
+    });
+    count(fg_side, cells);
+    count(bg_side, cells);
+    // The most used first, the first used breaking ties: no two colours are first used at once.
+    std::vector<colour_use*> order;
+    for (colour_use& u : uses.slots)
+        if (u.key != 0) order.push_back(&u);
+    const auto kept = static_cast<ptrdiff_t>(std::min<size_t>(order.size(), 16));
+    std::partial_sort(order.begin(), order.begin() + kept, order.end(), [](const colour_use* a, const colour_use* b) {
+        return a->cells != b->cells ? a->cells > b->cells : a->first < b->first;
+    });
+    order.resize(static_cast<size_t>(kept));
+    std::array<pc::rgb6, 16> p{};
+    for (size_t i = 0; i < order.size(); ++i) {
+        const uint32_t c = order[i]->colour();
+        p[i] = {static_cast<uint8_t>((c >> 16 & 0xFF) >> 2), static_cast<uint8_t>((c >> 8 & 0xFF) >> 2),
+                static_cast<uint8_t>((c & 0xFF) >> 2)};
+    }
+    piece.palette = p;
+    const auto nearest = [&](uint32_t c) {
+        size_t best = 0;
+        long best_d = -1;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const uint32_t o = order[i]->colour();
+            const long dr = long(c >> 16 & 0xFF) - long(o >> 16 & 0xFF), dg = long(c >> 8 & 0xFF) - long(o >> 8 & 0xFF),
+                       db = long(c & 0xFF) - long(o & 0xFF);
+            const long d = dr * dr + dg * dg + db * db;
+            if (best_d < 0 || d < best_d) {
+                best_d = d;
+                best = i;
+            }
+        }
+        return static_cast<uint8_t>(best);
+    };
+    for (colour_use& u : uses.slots)
+        if (u.key != 0) u.index = nearest(u.colour());
+    // A look-up a stretch of one pair of colours.
+    uint8_t* cell_bytes = piece.cells.data();
+    each_stretch([&](size_t at, size_t n, uint32_t fg, uint32_t bg) {
+        const auto attr = static_cast<uint8_t>(uses.of(bg).index << 4 | uses.of(fg).index);
+        for (size_t cell = at; cell < at + n; ++cell) cell_bytes[cell * 2 + 1] = attr;
+    });
+}
+
+// The cells' stretches of one pair of colours, found cell by cell.
+void fit_colours_cell_by_cell(art_piece& piece) {
+    fit_colours_of(piece, [&piece](const auto& take) {
+        const uint32_t* colours = piece.rgb.data();
+        const size_t cells = piece.rgb.size() / 2;
+        for (size_t cell = 0; cell < cells;) {
+            size_t end = cell + 1;
+            while (end < cells && same_colours(colours, end, cell)) ++end;
+            take(cell, end - cell, colours[cell * 2], colours[cell * 2 + 1]);
+            cell = end;
+        }
+    });
+}
+
 }  // namespace
 
 art_piece read_pcboard(std::span<const uint8_t> data) {
@@ -292,80 +410,23 @@ art_piece read_tundra(std::span<const uint8_t> data) {
         g.put(c, 0x07, fg, bg);
     }
     piece.overrun = r.overrun;
-    fit_colours(piece);
+    if (piece.rgb.empty()) return piece;
+    if (!g.drawn.in_order) {
+        fit_colours_cell_by_cell(piece);
+        return piece;
+    }
+    const drawn_colours& drawn = g.drawn;
+    fit_colours_of(piece, [&drawn, &piece](const auto& take) {
+        for (const colour_stretch& s : drawn.stretches) take(s.at, s.cells, s.fg, s.bg);
+        const size_t cells = piece.rgb.size() / 2;
+        if (drawn.end < cells) take(drawn.end, cells - drawn.end, 0u, 0u);
+    });
     return piece;
 }
 
 void fit_colours(art_piece& piece) {
     if (piece.format != art_format::tundra || piece.rgb.empty()) return;
-    // Counted a stretch of one colour at a time: pieces (and the rows a move leaves blank) hold
-    // long stretches of one colour, so that a piece costs a look-up a stretch, not a cell.
-    // Foregrounds and backgrounds each counted apart, every second entry.
-    // Both in one pass over the cells: where a side's colour changes, its stretch ends.
-    colour_table uses;
-    const auto count = [&uses](uint32_t colour, size_t first, size_t cells) {
-        colour_use& u = uses.of(colour);
-        u.first = u.cells == 0 ? first : std::min(u.first, first);
-        u.cells += cells;
-    };
-    const uint32_t* colours = piece.rgb.data();
-    const size_t cells = piece.rgb.size() / 2;
-    size_t fg_from = 0, bg_from = 0;  // cells where the current stretches began
-    for (size_t cell = 1; cell < cells; ++cell) {
-        if (same_colours(colours, cell, cell - 1)) continue;
-        if (colours[cell * 2] != colours[fg_from * 2]) {
-            count(colours[fg_from * 2], fg_from * 2, cell - fg_from);
-            fg_from = cell;
-        }
-        if (colours[cell * 2 + 1] != colours[bg_from * 2 + 1]) {
-            count(colours[bg_from * 2 + 1], bg_from * 2 + 1, cell - bg_from);
-            bg_from = cell;
-        }
-    }
-    count(colours[fg_from * 2], fg_from * 2, cells - fg_from);
-    count(colours[bg_from * 2 + 1], bg_from * 2 + 1, cells - bg_from);
-    // The most used first, the first used breaking ties: no two colours are first used at once.
-    std::vector<colour_use*> order;
-    for (colour_use& u : uses.slots)
-        if (u.key != 0) order.push_back(&u);
-    const auto kept = static_cast<ptrdiff_t>(std::min<size_t>(order.size(), 16));
-    std::partial_sort(order.begin(), order.begin() + kept, order.end(), [](const colour_use* a, const colour_use* b) {
-        return a->cells != b->cells ? a->cells > b->cells : a->first < b->first;
-    });
-    order.resize(static_cast<size_t>(kept));
-    std::array<pc::rgb6, 16> p{};
-    for (size_t i = 0; i < order.size(); ++i) {
-        const uint32_t c = order[i]->colour();
-        p[i] = {static_cast<uint8_t>((c >> 16 & 0xFF) >> 2), static_cast<uint8_t>((c >> 8 & 0xFF) >> 2),
-                static_cast<uint8_t>((c & 0xFF) >> 2)};
-    }
-    piece.palette = p;
-    const auto nearest = [&](uint32_t c) {
-        size_t best = 0;
-        long best_d = -1;
-        for (size_t i = 0; i < order.size(); ++i) {
-            const uint32_t o = order[i]->colour();
-            const long dr = long(c >> 16 & 0xFF) - long(o >> 16 & 0xFF), dg = long(c >> 8 & 0xFF) - long(o >> 8 & 0xFF),
-                       db = long(c & 0xFF) - long(o & 0xFF);
-            const long d = dr * dr + dg * dg + db * db;
-            if (best_d < 0 || d < best_d) {
-                best_d = d;
-                best = i;
-            }
-        }
-        return static_cast<uint8_t>(best);
-    };
-    for (colour_use& u : uses.slots)
-        if (u.key != 0) u.index = nearest(u.colour());
-    // A stretch of cells of one pair of colours at a time: a look-up a stretch.
-    uint8_t* cell_bytes = piece.cells.data();
-    for (size_t cell = 0; cell < cells;) {
-        const uint32_t fg = colours[cell * 2], bg = colours[cell * 2 + 1];
-        const auto attr = static_cast<uint8_t>(uses.of(bg).index << 4 | uses.of(fg).index);
-        size_t end = cell + 1;
-        while (end < cells && same_colours(colours, end, cell)) ++end;
-        for (; cell < end; ++cell) cell_bytes[cell * 2 + 1] = attr;
-    }
+    fit_colours_cell_by_cell(piece);
 }
 
 }  // namespace marl::ansi
