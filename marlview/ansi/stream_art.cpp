@@ -23,15 +23,18 @@ struct colour_stretch {
 
 // The stretches of colour a piece was drawn in, while it was drawn cell after cell from its first
 // (no cell drawn twice, none passed over): then they and the cells after the last drawn, black
-// on black, are all its colours, and need not be looked for cell by cell.
+// on black, are all its colours, and need not be looked for cell by cell. A piece whose colours
+// change nearly every cell is looked at cell by cell instead, so that its stretches take no more
+// memory than a few MB.
 struct drawn_colours {
+    static constexpr size_t most_stretches = max_piece_cells / 16;
     std::vector<colour_stretch> stretches;
     size_t end = 0;  // of the cells drawn
     bool in_order = true;
 
     void note(size_t at, size_t cells, uint32_t fg, uint32_t bg) {
         if (!in_order) return;
-        if (at != end) {
+        if (at != end || stretches.size() == most_stretches) {
             in_order = false;
             stretches.clear();
             return;
