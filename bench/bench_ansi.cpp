@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "generated_art.h"
 #include "marlview/ansi/ansi.h"
 #include "marlview/display/display.h"
 #include "platform/dos/dos.h"
@@ -30,22 +31,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Typical block art: colour changes, shade and block characters, some cursor moves, CRLF lines.
-std::string generated_art(size_t size) {
-    std::string text;
-    std::mt19937 rng(11);
-    while (text.size() < size) {
-        text += "\x1b[" + std::to_string(rng() % 2) + ";3" + std::to_string(rng() % 8) + ";4" +
-                std::to_string(rng() % 8) + "m";
-        const int run = 8 + static_cast<int>(rng() % 24);
-        for (int i = 0; i < run; ++i) text += static_cast<char>(0xB0 + rng() % 4 + (rng() % 3 == 0 ? 0x2B : 0));
-        if (rng() % 4 == 0) text += "\x1b[" + std::to_string(1 + rng() % 6) + "C";
-        if (rng() % 3 == 0) text += "\r\n";
-    }
-    text.resize(size);
-    return text;
-}
 
 // Plain text: words of printable characters in CRLF lines of up to 78 columns, no escapes.
 std::string generated_text(size_t size) {
@@ -82,7 +67,7 @@ fs::path written(const char* name, const std::string& text) {
 }
 
 const fs::path& generated_file() {
-    static const fs::path file = written("GEN.ANS", generated_art(1u << 20));
+    static const fs::path file = written("GEN.ANS", bench_support::generated_art(1u << 20));
     return file;
 }
 

@@ -1,20 +1,25 @@
 // The scene's other formats: each loader's throughput (MB/s of the file) on a generated piece of
 // about 1 MiB, loaded by its DOS path into the piece and the viewers' buffer as the viewer loads
-// it (load/), and read from memory alone (read/); the corpus's pieces the same. Compare load/ with
-// bench_ansi's load/generated_1MiB: each loader is to be at least as fast per byte.
+// it (load/), and read from memory alone (read/); the corpus's pieces the same. Each load/ of a
+// generated piece takes turns with the ANSI loader's load of bench_ansi's generated 1 MiB of art
+// (its load/generated_1MiB), and vs_ansi is the piece's MB/s over the ANSI loader's in those
+// turns: each loader is to be at least as fast per byte (vs_ansi at least 1).
 // render/FORMAT: marlview --render of the generated piece to PNG against `ansilove -t TYPE`, whole
 // process, in turns (the median of the rounds); target a ratio ansilove / marlview of at least 3.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "generated_art.h"
 #include "marlview/ansi/ansi.h"
 #include "marlview/ansi/piece.h"
 #include "platform/dos/dos.h"
@@ -217,15 +222,46 @@ void machine_for_bench(const fs::path& folder) {
     pc::host::set_backend(std::make_unique<quiet_display>());
 }
 
-void load(benchmark::State& state, const fs::path& file, ansi::art_format format) {
+const fs::path& ansi_file() {
+    static const fs::path file = [] {
+        const fs::path f = bench_dir() / "GEN.ANS";
+        const std::string bytes = bench_support::generated_art(target_size);
+        std::ofstream(f, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return f;
+    }();
+    return file;
+}
+
+double seconds_of(const std::function<void()>& work) {
+    const auto began = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+void load(benchmark::State& state, const fs::path& file, ansi::art_format format, bool against_ansi) {
     machine_for_bench(file.parent_path());
-    const std::string dos = pc::dos_path_of(file);
+    const std::string dos = pc::dos_path_of(file), ansi_dos = pc::dos_path_of(ansi_file());
+    double piece_s = 0, ansi_s = 0;
     for (auto _ : state) {
-        if (!ansi::load_piece(dos.c_str(), format)) state.SkipWithError("cannot load");
+        piece_s += seconds_of([&] {
+            if (!ansi::load_piece(dos.c_str(), format)) state.SkipWithError("cannot load");
+        });
         benchmark::DoNotOptimize(ansi::ansi_buf.data());
+        if (!against_ansi) continue;
+        state.PauseTiming();
+        ansi_s += seconds_of([&] {
+            ansi::screen_top = 0;
+            ansi::screen_length = 25;
+            ansi::open_ansi(ansi_dos.c_str(), false);
+        });
+        benchmark::DoNotOptimize(ansi::ansi_buf.data());
+        state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(file)));
+    const auto size = static_cast<double>(fs::file_size(file));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
     state.counters["cells"] = static_cast<double>(ansi::loaded_piece.cells.size() / 2);
+    if (against_ansi && piece_s > 0 && ansi_s > 0)
+        state.counters["vs_ansi"] = (size / piece_s) / (static_cast<double>(fs::file_size(ansi_file())) / ansi_s);
     pc::host::set_backend(nullptr);
 }
 
@@ -274,7 +310,7 @@ void register_all() {
     for (const format_case& c : cases()) {
         const std::string name = c.name;
         benchmark::RegisterBenchmark(("load/" + name).c_str(), [&c](benchmark::State& s) {
-            load(s, written(c), c.format);
+            load(s, written(c), c.format, true);
         })->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("read/" + name).c_str(), [&c](benchmark::State& s) {
             read(s, written(c), c.format);
@@ -289,7 +325,7 @@ void register_all() {
         const ansi::art_format format = ansi::format_of_name(file.filename().string());
         if (format == ansi::art_format::ansi || !e.is_regular_file()) continue;
         benchmark::RegisterBenchmark(("load/" + file.filename().string()).c_str(), [file, format](benchmark::State& s) {
-            load(s, file, format);
+            load(s, file, format, false);
         })->Unit(benchmark::kMicrosecond);
     }
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "marlview/ansi/cell_runs.h"
 #include "marlview/ansi/piece.h"
 #include "marlview/ansi/piece_reader.h"
 
@@ -12,7 +13,9 @@ constexpr int bin_default_width = 160;
 
 // A piece being filled cell by cell, row after row, from data laid out `width` columns a row: a
 // header wider than max_piece_width keeps each row's first columns and passes over the rest, so
-// that rows stay rows. It grows as cells come, never past max_piece_cells.
+// that rows stay rows. Its cells are made at once for the cells the data is expected to give (a
+// header's count is only believed as far as the data could reach), and grow past that by
+// doubling, never past max_piece_cells.
 struct cell_writer {
     art_piece& piece;
     size_t at = 0;      // cells of the data taken
@@ -22,11 +25,13 @@ struct cell_writer {
     size_t column = 0;  // of the next cell in its data row
     size_t cell = 0;    // where the next cell goes when its column is kept
 
-    cell_writer(art_piece& p, int w, size_t header_cells) : piece(p) {
+    cell_writer(art_piece& p, int w, size_t header_cells, size_t expected_cells) : piece(p) {
         stride = static_cast<size_t>(std::max(w, 1));
         piece.width = std::clamp(w, 1, max_piece_width);
         width = static_cast<size_t>(piece.width);
         limit = header_cells;
+        const size_t rows = (std::min(limit, expected_cells) + stride - 1) / stride;
+        piece.cells.resize(std::min(max_piece_cells, rows * width) * 2);
     }
     bool full() const { return at >= limit; }
     // The cells of the piece up to `end` (at most max_piece_cells), growing by doubling.
@@ -34,22 +39,24 @@ struct cell_writer {
         if (piece.cells.size() < end * 2)
             piece.cells.resize(std::min(max_piece_cells, std::max(end, piece.cells.size())) * 2);
     }
-    void next_row() { column = 0; }
-    void put(uint8_t ch, uint8_t attr) {
-        if (full()) return;
-        ++at;
-        if (column < width) {
-            if (cell < max_piece_cells) {
-                grow_to(cell + 1);
-                piece.cells[cell * 2] = ch;
-                piece.cells[cell * 2 + 1] = attr;
-            }
-            ++cell;
-        }
-        if (++column == stride) next_row();
+    // Where the next `n` cells go when they all lie in the kept part of one row, the header allows
+    // them and the piece holds them already, taken as given; else nullptr, and nothing is taken.
+    uint8_t* next_cells(size_t n) {
+        if (n > limit - at || column + n > width || column + n > stride || (cell + n) * 2 > piece.cells.size())
+            return nullptr;
+        uint8_t* out = piece.cells.data() + cell * 2;
+        at += n;
+        cell += n;
+        column += n;
+        if (column == stride) column = 0;
+        return out;
     }
     // Whole pairs, a row's part at a time.
     void put_pairs(std::span<const uint8_t> pairs) {
+        if (uint8_t* out = next_cells(pairs.size() / 2)) {
+            std::memcpy(out, pairs.data(), pairs.size() / 2 * 2);
+            return;
+        }
         size_t n = std::min(pairs.size() / 2, limit - std::min(limit, at));
         while (n > 0) {
             const size_t part = std::min(n, stride - column);
@@ -64,8 +71,36 @@ struct cell_writer {
             column += part;
             n -= part;
             pairs = pairs.subspan(part * 2);
-            if (column == stride) next_row();
+            if (column == stride) column = 0;
         }
+    }
+    // `count` cells of one character and attribute.
+    void fill(uint8_t ch, uint8_t attr, size_t count) {
+        if (uint8_t* out = next_cells(count)) {
+            for (size_t i = 0; i < count; ++i) {
+                out[i * 2] = ch;
+                out[i * 2 + 1] = attr;
+            }
+            return;
+        }
+        std::array<uint8_t, 128> pairs;  // 64 cells
+        for (size_t i = 0; i < pairs.size(); i += 2) {
+            pairs[i] = ch;
+            pairs[i + 1] = attr;
+        }
+        while (count > 0) {
+            const size_t n = std::min(count, pairs.size() / 2);
+            put_pairs(std::span(pairs).first(n * 2));
+            count -= n;
+        }
+    }
+    // Cells of one character (`same_is_char`, the bytes the attributes) or one attribute (bytes the
+    // characters): at most 64 of them.
+    void put_with(uint8_t same, std::span<const uint8_t> bytes, bool same_is_char) {
+        std::array<uint8_t, 128> pairs;
+        uint8_t* out = next_cells(bytes.size());
+        put_cells(out ? out : pairs.data(), bytes, same, !same_is_char);
+        if (!out) put_pairs(std::span(pairs).first(bytes.size() * 2));
     }
     // Rows as many as the cells taken reach (at most max_piece_cells of them kept), the last one
     // filled out with black.
@@ -102,15 +137,14 @@ void read_pairs(cell_writer& out, piece_reader& r) {
 
 // XBin's runs: the top two bits the kind, the low six the count less one; runs cross rows.
 void read_xbin_runs(cell_writer& out, piece_reader& r) {
-    std::array<uint8_t, 128> pairs{};  // a run's cells, laid out as the file's plain pairs are
     while (!out.full() && !r.at_end()) {
         const uint8_t head = r.u8();
-        const int count = (head & 0x3F) + 1;
+        const size_t count = (head & 0x3Fu) + 1;
         switch (head >> 6) {
         case 0: {
-            const size_t whole = std::min(static_cast<size_t>(count), r.remaining() / 2);
+            const size_t whole = std::min(count, r.remaining() / 2);
             out.put_pairs(r.take(whole * 2));
-            if (whole < static_cast<size_t>(count)) {  // the file ends inside the run: a pair cut in half shows nothing
+            if (whole < count) {  // the file ends inside the run: a pair cut in half shows nothing
                 r.overrun = true;
                 return;
             }
@@ -118,33 +152,19 @@ void read_xbin_runs(cell_writer& out, piece_reader& r) {
         }
         case 1: {
             const uint8_t ch = r.u8();
-            const std::span<const uint8_t> attrs = r.take(static_cast<size_t>(count));
-            for (size_t i = 0; i < attrs.size(); ++i) {
-                pairs[i * 2] = ch;
-                pairs[i * 2 + 1] = attrs[i];
-            }
-            out.put_pairs(std::span(pairs).first(attrs.size() * 2));
+            out.put_with(ch, r.take(count), true);
             break;
         }
         case 2: {
             const uint8_t attr = r.u8();
-            const std::span<const uint8_t> chars = r.take(static_cast<size_t>(count));
-            for (size_t i = 0; i < chars.size(); ++i) {
-                pairs[i * 2] = chars[i];
-                pairs[i * 2 + 1] = attr;
-            }
-            out.put_pairs(std::span(pairs).first(chars.size() * 2));
+            out.put_with(attr, r.take(count), false);
             break;
         }
         default: {
             const uint8_t ch = r.u8();
             const uint8_t attr = r.u8();
             if (r.overrun) return;
-            for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
-                pairs[i * 2] = ch;
-                pairs[i * 2 + 1] = attr;
-            }
-            out.put_pairs(std::span(pairs).first(static_cast<size_t>(count) * 2));
+            out.fill(ch, attr, count);
         }
         }
     }
@@ -159,7 +179,7 @@ art_piece read_bin(std::span<const uint8_t> data, const std::optional<sauce_reco
         sauce && sauce->data_type == static_cast<uint8_t>(sauce_data_type::binary_text) && sauce->file_type != 0;
     const int width = said ? sauce->file_type * 2 : bin_default_width;
     piece_reader r{data};
-    cell_writer out(piece, width, data.size() / 2);
+    cell_writer out(piece, width, data.size() / 2, data.size() / 2);
     read_pairs(out, r);
     out.finish();
     return piece;
@@ -182,7 +202,9 @@ art_piece read_xbin(std::span<const uint8_t> data) {
         piece.overrun = r.overrun;
         return piece;
     }
-    cell_writer out(piece, width, static_cast<size_t>(width) * static_cast<size_t>(height));
+    // A run of 3 bytes gives at most 64 cells.
+    const size_t expected = flags & 0x04 ? r.remaining() / 3 * 64 + 64 : r.remaining() / 2;
+    cell_writer out(piece, width, static_cast<size_t>(width) * static_cast<size_t>(height), expected);
     if (flags & 0x04)
         read_xbin_runs(out, r);
     else
@@ -211,7 +233,7 @@ art_piece read_adf(std::span<const uint8_t> data) {
         piece.palette = p;
     }
     if (r.remaining() > 0) read_font(piece, r, 16, 256);
-    cell_writer out(piece, 80, r.remaining() / 2);
+    cell_writer out(piece, 80, r.remaining() / 2, r.remaining() / 2);
     read_pairs(out, r);
     out.finish();
     piece.overrun = r.overrun;
@@ -233,17 +255,21 @@ art_piece read_idf(std::span<const uint8_t> data) {
     const size_t cells_end = whole ? data.size() - tail : std::min(data.size(), header);
     piece_reader r{data.subspan(0, cells_end), std::min(header, cells_end)};
     // Each word is at most one cell, a run of 6 bytes at most 255.
-    cell_writer out(piece, x2 + 1, (cells_end / 2) * 255);
+    cell_writer out(piece, x2 + 1, (cells_end / 2) * 255, cells_end / 2);
     while (!out.full() && r.remaining() >= 2) {
-        const uint16_t word = r.u16();
-        if (word != 0x0001) {
-            out.put(static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8));
+        // Every word but 0001h is a cell as text memory holds it: a stretch of them at once.
+        const std::span<const uint8_t> rest = r.bytes.subspan(r.pos);
+        size_t n = 0;
+        while (n + 1 < rest.size() && (rest[n] != 0x01 || rest[n + 1] != 0x00)) n += 2;
+        if (n > 0) {
+            out.put_pairs(r.take(n));
             continue;
         }
-        const int count = r.u16() & 0xFF;
+        r.u16();
+        const size_t count = r.u16() & 0xFFu;
         const uint8_t ch = r.u8(), attr = r.u8();
         if (r.overrun) break;
-        for (int i = 0; i < count; ++i) out.put(ch, attr);
+        out.fill(ch, attr, count);
     }
     out.finish();
     if (whole) {

@@ -129,12 +129,7 @@ art_format format_of_file(const char* path) {
 
 bool load_piece(const char* path, art_format format) {
     std::vector<uint8_t> file;
-    const bool read = read_in_pieces(path, [&](std::span<const uint8_t> piece) {
-        const size_t n = std::min(piece.size(), max_piece_file - file.size());
-        file.insert(file.end(), piece.begin(), piece.begin() + static_cast<long>(n));
-        return file.size() < max_piece_file;
-    });
-    if (!read) return false;
+    if (!read_whole(path, max_piece_file, file)) return false;
     const std::optional<sauce_record> sauce =
         parse_sauce(std::span<const uint8_t>(file).last(std::min(file.size(), sauce_max_tail)));
     loaded_piece = read_piece(format, file, sauce);

@@ -132,6 +132,33 @@ bool read_in_pieces(const char* path, const std::function<bool(std::span<const u
     return ok;
 }
 
+bool read_whole(const char* path, size_t most, std::vector<uint8_t>& out) {
+    constexpr size_t block = 49152;  // what one DOS read moves
+    out.clear();
+    uint16_t handle = 0;
+    if (!pc::dos_open(path, &handle)) return false;
+    // Sized from the file's length and a byte more, the read that finds the end; a file that grows
+    // meanwhile grows the buffer.
+    uint32_t length = 0;
+    if (!pc::dos_seek(handle, 2, 0, &length) || !pc::dos_seek(handle, 0, 0, nullptr)) length = 0;
+    out.resize(std::min(most, size_t{length} + 1));
+    size_t have = 0;
+    bool ok = true;
+    for (;;) {
+        if (have == out.size()) {
+            if (have >= most) break;
+            out.resize(std::min(most, std::max(have * 2, block)));
+        }
+        uint16_t got = 0;
+        ok = pc::dos_read(handle, out.data() + have, static_cast<uint16_t>(std::min(out.size() - have, block)), &got);
+        if (!ok || got == 0) break;
+        have += got;
+    }
+    pc::dos_close(handle);
+    out.resize(have);
+    return ok;
+}
+
 void sauce_window::slide() {
     if (bytes.size() > 2 * sauce_max_tail)
         bytes.erase(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(sauce_max_tail));
@@ -142,13 +169,35 @@ std::optional<sauce_record> sauce_window::record() const {
 }
 
 std::optional<sauce_record> read_sauce(const char* path) {
-    sauce_window window;
-    const bool read = read_in_pieces(path, [&window](std::span<const uint8_t> piece) {
-        window.add(piece);
-        return true;
-    });
-    if (!read) return std::nullopt;
-    return window.record();
+    uint16_t handle = 0;
+    if (!pc::dos_open(path, &handle)) return std::nullopt;
+    // Only the file's last bytes can hold the record: the read starts there, when the file can be
+    // measured (else it is read through, keeping its last bytes).
+    uint32_t length = 0;
+    const bool sized = pc::dos_seek(handle, 2, 0, &length);
+    const auto back = static_cast<int32_t>(std::min<uint32_t>(length, sauce_max_tail));
+    if (!sized || !pc::dos_seek(handle, 2, -back, nullptr)) {
+        pc::dos_close(handle);
+        sauce_window window;
+        const bool read = read_in_pieces(path, [&window](std::span<const uint8_t> piece) {
+            window.add(piece);
+            return true;
+        });
+        return read ? window.record() : std::nullopt;
+    }
+    std::vector<uint8_t> tail(sauce_max_tail);
+    size_t have = 0;
+    bool ok = true;
+    while (ok && have < tail.size()) {
+        uint16_t got = 0;
+        ok = pc::dos_read(handle, tail.data() + have, static_cast<uint16_t>(tail.size() - have), &got);
+        if (got == 0) break;
+        have += got;
+    }
+    pc::dos_close(handle);
+    if (!ok) return std::nullopt;
+    tail.resize(have);
+    return parse_sauce(tail);
 }
 
 std::string sauce_text(std::string_view cp437) {

@@ -68,6 +68,9 @@ std::optional<sauce_record> read_sauce(const char* path);
 // Reads the DOS file `path` through a handle, a piece at a time, handing each piece to `take` until
 // the file ends or `take` returns false. false when the file cannot be opened or a read fails.
 bool read_in_pieces(const char* path, const std::function<bool(std::span<const uint8_t>)>& take);
+// Reads the DOS file `path` whole into `out` (its first `most` bytes when it is longer), straight
+// into place. false when the file cannot be opened or a read fails.
+bool read_whole(const char* path, size_t most, std::vector<uint8_t>& out);
 
 // What a file's SAUCE needs of it while the file is read in pieces: only its last bytes, held in a
 // window of at most twice the largest tail that slides down as pieces come.

@@ -81,16 +81,17 @@ std::vector<uint8_t> piece_png(const ansi::art_piece& piece, const pc::text_look
         error = "no VGA font: " + why;
         return {};
     }
-    // Cells of 16 colours go to the PNG as they are drawn, indexed: no picture of 24-bit pixels
-    // between, made only to be indexed again.
+    // Cells of 16 colours go to the PNG as they are drawn, indexed, a text row at a time: no
+    // picture of 24-bit pixels between, and none held whole (the colours shown told from the cells).
     std::vector<uint8_t> png;
     if (piece.format == ansi::art_format::tundra && piece.rgb.size() == piece.cells.size()) {
         png = pc::encode_png(piece_picture(piece, *font, look));
     } else {
         pc::text_look shown = look;
         if (piece.sixteen_backgrounds) shown.blink_enabled = false;
-        png = pc::encode_png(pc::render_cells(piece.cells, piece.width, piece.height, glyphs_of_piece(piece, *font),
-                                              colours_of(piece), true, shown));
+        const std::array<pc::rgb8, 16> colours = colours_of(piece);
+        png = pc::encode_png(pc::text_picture(piece.cells, piece.width, piece.height, glyphs_of_piece(piece, *font),
+                                              colours, true, shown));
     }
     if (png.empty()) error = piece.height == 0 ? "the piece holds no cells" : "cannot compress the picture";
     return png;

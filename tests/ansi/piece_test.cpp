@@ -466,6 +466,37 @@ TEST(TundraDraw, MoreThan16ColoursFitTheMostUsedAndTheRestTheNearest) {
     EXPECT_EQ((*p.palette)[attr & 0x0F].r, (8 * 16) >> 2);
 }
 
+// The colours fitted are those of the cells the piece ends with, whatever order they were drawn
+// in: cell after cell, through moves, or over cells drawn before in colours that then show nowhere.
+TEST(TundraDraw, ColoursFitTheSameWhateverTheOrderOfDrawing) {
+    std::vector<tundra_cell> cells;
+    // 20 colours in stretches of different lengths, the last row ending part of the way along
+    // (the rest of it black on black).
+    for (int at = 0, k = 0; at < 2 * 80 + 37; ++k) {
+        const auto c = static_cast<uint32_t>(k % 20);
+        for (int n = 0; n < 3 + (k * 7) % 11 && at < 2 * 80 + 37; ++n, ++at)
+            cells.push_back(
+                {at / 80, at % 80, static_cast<uint8_t>('a' + k % 26), 0x0F0F0Fu * c, 0x030201u * (c % 5 + 1)});
+    }
+    std::vector<tundra_cell> backwards(cells.rbegin(), cells.rend());
+    std::vector<tundra_cell> over;
+    for (int col = 0; col < 30; ++col) over.push_back({1, col, 'z', 0xFF00FF, 0x00FF00});
+    over.insert(over.end(), cells.begin(), cells.end());
+    const art_piece in_order = read(art_format::tundra, tundra_file(cells));
+    ASSERT_TRUE(in_order.palette.has_value());
+    for (const auto& [what, drawn] : {std::pair{"backwards", backwards}, std::pair{"over others", over}}) {
+        const art_piece p = read(art_format::tundra, tundra_file(drawn));
+        EXPECT_EQ(p.cells, in_order.cells) << what;
+        EXPECT_EQ(p.rgb, in_order.rgb) << what;
+        ASSERT_TRUE(p.palette.has_value()) << what;
+        for (size_t i = 0; i < 16; ++i) {
+            EXPECT_EQ((*p.palette)[i].r, (*in_order.palette)[i].r) << what << " " << i;
+            EXPECT_EQ((*p.palette)[i].g, (*in_order.palette)[i].g) << what << " " << i;
+            EXPECT_EQ((*p.palette)[i].b, (*in_order.palette)[i].b) << what << " " << i;
+        }
+    }
+}
+
 // ---- PCBoard ----
 
 TEST(PCBoard, CodesAndControlsAsTheFormatSays) {

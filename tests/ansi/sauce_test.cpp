@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "load_fixture.h"
 #include "platform/dos/dos.h"
@@ -147,22 +148,25 @@ TEST(Sauce, TextIsMadePrintable) {
     EXPECT_EQ(marl::ansi::sauce_text("\xdb\xb0"), "\u2588\u2591");
 }
 
-// Read through a DOS handle: the whole file is read to find its end, and the text stream stops
-// at the 1Ah before the record, so the loader never shows it.
+// Read through a DOS handle from the file's last bytes (a file shorter than the largest tail
+// from its start), and the text stream stops at the 1Ah before the record, so the loader never
+// shows it.
 TEST(Sauce, ThroughADosFileAndNeverAsContent) {
     testing_support::temp_dir dir;
     sauce_fields f;
     f.comments = {"hello"};
     const std::string art = "\x1b[1;31mAB\n" + std::string(70000, 'x');
     testing_support::write_file(dir / "ART.ANS", art + sauce_tail(f));
+    testing_support::write_file(dir / "SHORT.ANS", "AB" + sauce_tail(f));
     testing_support::write_file(dir / "NONE.ANS", art);
-    std::optional<marl::ansi::sauce_record> with, without;
+    std::optional<marl::ansi::sauce_record> with, short_one, without;
     pc::headless_settings o;
     o.drives = {{'D', dir.path().string()}};
     pc::run_headless(
         "",
         [&] {
             with = marl::ansi::read_sauce("D:\\ART.ANS");
+            short_one = marl::ansi::read_sauce("D:\\SHORT.ANS");
             without = marl::ansi::read_sauce("D:\\NONE.ANS");
             EXPECT_FALSE(marl::ansi::read_sauce("D:\\MISSING.ANS"));
             EXPECT_EQ(pc::open_handle_count(), 0);
@@ -172,6 +176,8 @@ TEST(Sauce, ThroughADosFileAndNeverAsContent) {
     ASSERT_TRUE(with);
     EXPECT_EQ(with->title, "Skyline");
     EXPECT_EQ(with->comments, std::vector<std::string>{"hello"});
+    ASSERT_TRUE(short_one);
+    EXPECT_EQ(short_one->comments, std::vector<std::string>{"hello"});
     EXPECT_FALSE(without);
 
     const loaded l = load_bytes("AB" + sauce_tail(f));
@@ -179,6 +185,45 @@ TEST(Sauce, ThroughADosFileAndNeverAsContent) {
     EXPECT_EQ(l.lines().ch(1, 2), 'B');
     EXPECT_EQ(l.lines().ch(1, 3), 0);  // nothing of the record
     EXPECT_EQ(l.lines().ch(2, 1), 0);
+}
+
+// A file read whole is every byte of it, in order, whatever its size against one DOS read
+// (49,152 bytes), and no more than asked for.
+TEST(ReadWhole, GivesTheFileExactlyAndStopsAtTheMostAskedFor) {
+    testing_support::temp_dir dir;
+    std::string bytes;
+    for (size_t i = 0; i < 2 * 49152 + 7; ++i) bytes += static_cast<char>(i * 7 + i / 251);
+    struct row {
+        const char* name;
+        size_t size, most;
+    };
+    const std::vector<row> rows = {
+        {"EMPTY.BIN", 0, 1000},
+        {"ONE.BIN", 1, 1000},
+        {"BLOCK.BIN", 49152, size_t{1} << 20},
+        {"TWO.BIN", 2 * 49152, 1u << 20},
+        {"ODD.BIN", bytes.size(), 1u << 20},
+        {"CUT.BIN", bytes.size(), 50000},
+        {"CUTEND.BIN", 1000, 1000},
+    };
+    for (const row& r : rows) testing_support::write_file(dir / r.name, bytes.substr(0, r.size));
+    pc::headless_settings o;
+    o.drives = {{'D', dir.path().string()}};
+    pc::run_headless(
+        "",
+        [&] {
+            for (const row& r : rows) {
+                std::vector<uint8_t> got{1, 2, 3};
+                EXPECT_TRUE(marl::ansi::read_whole(("D:\\" + std::string(r.name)).c_str(), r.most, got)) << r.name;
+                EXPECT_EQ(std::string(got.begin(), got.end()), bytes.substr(0, std::min(r.size, r.most))) << r.name;
+            }
+            std::vector<uint8_t> none{1};
+            EXPECT_FALSE(marl::ansi::read_whole("D:\\MISSING.BIN", 100, none));
+            EXPECT_TRUE(none.empty());
+            EXPECT_EQ(pc::open_handle_count(), 0);
+            return 0;
+        },
+        o);
 }
 
 // Records of real art, as the corpus notes give them.
