@@ -53,7 +53,7 @@ constexpr form forms[] = {
 
 // Every pixel of the picture `drawing` holds, drawn as the encoder draws it; their sum, so that
 // nothing is left out.
-size_t drawn_pixels(const pc::text_drawing& drawing, std::vector<uint8_t>& band) {
+size_t drawn_pixels(const pc::shaped_text& drawing, std::vector<uint8_t>& band) {
     if (!drawing.indexed) return drawing.rgb->rgb.size();
     const pc::banded_picture& p = *drawing.indexed;
     std::array<bool, 256> used{};
@@ -92,7 +92,7 @@ std::optional<timing> seconds_of(const form& f, const std::vector<uint8_t>& cell
         best.whole = std::min(best.whole, since(began));
         if (png.empty()) return std::nullopt;
         began = std::chrono::steady_clock::now();
-        const std::optional<pc::text_drawing> drawing = pc::draw_text(cells, rows, error, look, f.shape, font);
+        const std::optional<pc::shaped_text> drawing = pc::draw_text(cells, rows, error, look, f.shape, font);
         if (!drawing) return std::nullopt;
         benchmark::DoNotOptimize(drawn_pixels(*drawing, band));
         best.drawing = std::min(best.drawing, since(began));
