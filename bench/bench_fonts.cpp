@@ -1,10 +1,12 @@
 // The picture of a piece in every font and shape, in process, as --render writes it: a 100-row
-// piece of letters and blocks in every colour.
+// piece of letters and blocks in every colour (dos-few-colours: in three attributes).
 //   fonts/FORM   ns_per_pixel: the time of one picture, text_png (drawing, reshaping, PNG), over its
-//                output pixels; per_pixel_vs_8x16: that against the plain 8x16 picture's.
-//                draw_ns_per_pixel, draw_vs_8x16: the same of drawing alone (draw_text, and every
-//                band of it drawn as the encoder asks), since compressing takes most of the time and
-//                depends on the pixels more than on how they were drawn.
+//                output pixels; per_pixel_vs_8x16: that against the plain 8x16 picture's of the
+//                same piece. draw_ns_per_pixel, draw_vs_8x16: the same of drawing alone (draw_text,
+//                and every band of it drawn as the encoder asks), since compressing takes most of
+//                the time and depends on the pixels more than on how they were drawn. rgb: 1 where
+//                the picture has more than 256 colours (a stretch of many colour pairs), so that
+//                it is held and written whole in RGB.
 //                Target: draw_vs_8x16 at most 1.0 for every form (no font or shape costs more per
 //                output pixel to draw than 8x16 does).
 #include <benchmark/benchmark.h>
@@ -24,7 +26,9 @@ namespace {
 
 constexpr int rows = 100;
 
-std::vector<uint8_t> piece() {
+// Letters and blocks in attributes at random: any of the 256, or with `attrs` below 256 only that
+// many (a piece in a few colours, whose stretch keeps to a palette).
+std::vector<uint8_t> piece(int attrs) {
     std::vector<uint8_t> cells;
     uint32_t seed = 7;
     for (int i = 0; i < rows * pc::text_columns; ++i) {
@@ -32,7 +36,8 @@ std::vector<uint8_t> piece() {
         const uint8_t pick = static_cast<uint8_t>(seed >> 16);
         const uint8_t code = pick & 1 ? static_cast<uint8_t>(0xB0 + pick % 48) : static_cast<uint8_t>('A' + pick % 26);
         cells.push_back(code);
-        cells.push_back(static_cast<uint8_t>(seed >> 24));
+        cells.push_back(attrs >= 256 ? static_cast<uint8_t>(seed >> 24)
+                                     : static_cast<uint8_t>((seed >> 24) % static_cast<uint32_t>(attrs) * 0x1D));
     }
     return cells;
 }
@@ -42,13 +47,21 @@ struct form {
     int code_page, height;
     pc::picture_shape shape;
     int cell_width;
+    int attrs = 256;
 };
 
 constexpr form forms[] = {
-    {"8x16", 437, 16, {1, false}, 8},    {"80x50", 437, 8, {1, false}, 8},      {"cp866", 866, 16, {1, false}, 8},
-    {"scale2", 437, 16, {2, false}, 8},  {"scale4", 437, 16, {4, false}, 8},    {"dos", 437, 16, {1, true}, 8},
-    {"dos-9dot", 437, 16, {1, true}, 9}, {"dos-scale2", 437, 16, {2, true}, 8}, {"80x50-dos", 437, 8, {1, true}, 8},
+    {"8x16", 437, 16, {1, false}, 8},
+    {"80x50", 437, 8, {1, false}, 8},
+    {"cp866", 866, 16, {1, false}, 8},
+    {"scale2", 437, 16, {2, false}, 8},
+    {"scale4", 437, 16, {4, false}, 8},
+    {"dos", 437, 16, {1, true}, 8},
+    {"dos-9dot", 437, 16, {1, true}, 9},
+    {"dos-scale2", 437, 16, {2, true}, 8},
+    {"80x50-dos", 437, 8, {1, true}, 8},
     {"amiga", 819, 16, {1, false}, 8},
+    {"dos-few-colours", 437, 16, {1, true}, 8, 3},
 };
 
 // Every pixel of the picture `drawing` holds, drawn as the encoder draws it; their sum, so that
@@ -87,11 +100,14 @@ std::optional<timing> seconds_of(const form& f, const std::vector<uint8_t>& cell
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     };
     for (int k = 0; k < 5; ++k) {
-        auto began = std::chrono::steady_clock::now();
+        const auto began = std::chrono::steady_clock::now();
         const std::vector<uint8_t> png = pc::text_png(cells, rows, error, look, f.shape, font);
         best.whole = std::min(best.whole, since(began));
         if (png.empty()) return std::nullopt;
-        began = std::chrono::steady_clock::now();
+    }
+    // Drawing takes a few milliseconds at most: more tries, for a steady figure.
+    for (int k = 0; k < 20; ++k) {
+        const auto began = std::chrono::steady_clock::now();
         const std::optional<pc::shaped_text> drawing = pc::draw_text(cells, rows, error, look, f.shape, font);
         if (!drawing) return std::nullopt;
         benchmark::DoNotOptimize(drawn_pixels(*drawing, band));
@@ -105,7 +121,7 @@ std::optional<timing> seconds_of(const form& f, const std::vector<uint8_t>& cell
 }
 
 void bm_form(benchmark::State& state, const form& f) {
-    const std::vector<uint8_t> cells = piece();
+    const std::vector<uint8_t> cells = piece(f.attrs);
     std::string error;
     size_t pixels = 0, base_pixels = 0;
     std::optional<timing> seconds, base;

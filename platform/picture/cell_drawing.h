@@ -36,6 +36,18 @@ inline void put_eight(uint8_t* at, uint8_t bits, uint64_t fgs, uint64_t bgs) {
     std::memcpy(at, &pixels, 8);
 }
 
+// Each byte of glyph bits with every bit `scale` (2-8) of them, the leftmost highest, in the low
+// 8 x scale bits: a glyph row `scale` times as wide, eight pixels at a time through bit_masks.
+constexpr std::array<std::array<uint64_t, 256>, max_picture_scale + 1> spread_bits = [] {
+    std::array<std::array<uint64_t, 256>, max_picture_scale + 1> t{};
+    for (size_t s = 1; s <= max_picture_scale; ++s)
+        for (size_t bits = 0; bits < 256; ++bits)
+            for (size_t x = 0; x < 8; ++x)
+                if (bits & (0x80u >> x))
+                    for (size_t k = 0; k < s; ++k) t[s][bits] |= uint64_t{1} << (8 * s - 1 - (x * s + k));
+    return t;
+}();
+
 // How a text picture's cells are drawn: `columns` cells a row of `glyphs`, `width` dots a cell,
 // `height` pixel rows a text row; each attribute's colours worked out once.
 struct cell_drawing {
@@ -69,22 +81,61 @@ struct cell_drawing {
             if (width == 9) at[8] = ninth_set(code, bits) ? fg : bg;
         }
     }
-    // Text row `row` into `at`, whose rows are `stride` pixels.
+    // Text row `row` into `at`, whose rows are `stride` pixels; the common heights unrolled, so
+    // that 8-line glyphs cost no more a pixel than 16-line ones.
     void draw_row(uint8_t* at, size_t stride, size_t row) const {
+        if (height == 16) return draw_row_of<16>(at, stride, row);
+        if (height == 8) return draw_row_of<8>(at, stride, row);
+        draw_row_of<0>(at, stride, row);
+    }
+    // `lines` lines a glyph, or `height` when 0.
+    template <int lines>
+    void draw_row_of(uint8_t* at, size_t stride, size_t row) const {
+        const int count = lines ? lines : height;
         const uint8_t* cell = cells.data() + row * line_bytes();
+        const std::array<const uint8_t*, 2> maps{glyphs.map_b, glyphs.map_a};
+        const size_t glyph_bytes = static_cast<size_t>(glyphs.stride), cell_width = static_cast<size_t>(width);
+        const bool nine = width == 9;
+        for (size_t col = 0; col < columns; ++col, cell += 2, at += cell_width) {
+            const uint8_t code = cell[0], attr = cell[1];
+            const auto [fg, bg] = colours[attr];
+            const uint64_t fgs = eight_of(fg), bgs = eight_of(bg);
+            const uint8_t* glyph = maps[attr >> 3 & 1] + size_t{code} * glyph_bytes;
+            uint8_t* to = at;
+            for (int line = 0; line < count; ++line, to += stride) {
+                put_eight(to, glyph[line], fgs, bgs);
+                if (nine) to[8] = ninth_set(code, glyph[line]) ? fg : bg;
+            }
+        }
+    }
+    // The same with each pixel a `scale` x `scale` block (2-8): each glyph line drawn as wide,
+    // then its row repeated.
+    void draw_row_scaled(uint8_t* at, size_t stride, size_t row, size_t scale) const {
+        const uint8_t* cell = cells.data() + row * line_bytes();
+        const size_t cell_width = static_cast<size_t>(width) * scale, line_stride = stride * scale;
         for (size_t col = 0; col < columns; ++col, cell += 2) {
             const uint8_t code = cell[0], attr = cell[1];
             const auto [fg, bg] = colours[attr];
             const uint64_t fgs = eight_of(fg), bgs = eight_of(bg);
             const uint8_t* glyph = glyph_of(code, attr);
-            uint8_t* to = at + col * static_cast<size_t>(width);
-            for (int line = 0; line < height; ++line, to += stride) {
-                put_eight(to, glyph[line], fgs, bgs);
-                if (width == 9) to[8] = ninth_set(code, glyph[line]) ? fg : bg;
+            uint8_t* to = at + col * cell_width;
+            for (int line = 0; line < height; ++line, to += line_stride) {
+                const uint64_t wide = spread_bits[scale][glyph[line]];
+                for (size_t k = 0; k < scale; ++k)
+                    put_eight(to + 8 * k, static_cast<uint8_t>(wide >> (8 * (scale - 1 - k))), fgs, bgs);
+                if (width == 9) std::memset(to + 8 * scale, ninth_set(code, glyph[line]) ? fg : bg, scale);
             }
+        }
+        for (int line = 0; line < height; ++line) {
+            uint8_t* first = at + static_cast<size_t>(line) * line_stride;
+            for (size_t k = 1; k < scale; ++k) std::memcpy(first + k * stride, first, stride);
         }
     }
 };
+
+// The picture of `d`'s first `shown_rows` text rows drawn a text row a band, each pixel a `scale` x
+// `scale` block (1-8); it reads the cells and glyphs as it is drawn.
+banded_picture text_bands(const cell_drawing& d, size_t shown_rows, std::span<const rgb8, 16> colours, int scale);
 
 // The drawing of `rows` rows of `columns` cells and how many of them `cells` holds.
 inline cell_drawing drawing_of(std::span<const uint8_t> cells, int columns, int rows, const glyph_set& glyphs,

@@ -52,35 +52,51 @@ banded_picture text_picture(std::span<const uint8_t> cells, int columns, int row
                             std::span<const rgb8, 16> colours, bool blink_on, const text_look& look) {
     size_t shown_rows = 0;
     const cell_drawing d = drawing_of(cells, columns, rows, glyphs, blink_on, look, shown_rows);
+    return glyph_drawing::text_bands(d, shown_rows, colours, 1);
+}
+
+banded_picture glyph_drawing::text_bands(const cell_drawing& d, size_t shown_rows, std::span<const rgb8, 16> colours,
+                                         int scale) {
     banded_picture picture;
-    picture.width = static_cast<int>(d.columns) * d.width;
-    picture.height = static_cast<int>(shown_rows) * d.height;
-    picture.band_rows = d.height;
+    picture.width = static_cast<int>(d.columns) * d.width * scale;
+    picture.height = static_cast<int>(shown_rows) * d.height * scale;
+    picture.band_rows = d.height * scale;
     picture.palette.assign(colours.begin(), colours.end());
-    picture.draw = [d](int band, std::span<uint8_t> out) {
-        const size_t stride = d.columns * static_cast<size_t>(d.width);
-        if (out.size() >= stride * static_cast<size_t>(d.height))
+    picture.draw = [d, scale](int band, std::span<uint8_t> out) {
+        const size_t s = static_cast<size_t>(scale), stride = d.pixel_width() * s;
+        if (out.size() < stride * static_cast<size_t>(d.height) * s) return;
+        if (scale == 1)
             d.draw_row(out.data(), stride, static_cast<size_t>(band));
+        else
+            d.draw_row_scaled(out.data(), stride, static_cast<size_t>(band), s);
     };
     // A cell shows its foreground where its glyph has a dot and its background where it has none,
     // the ninth column the background unless it repeats the eighth.
     picture.mark_used = [d, shown_rows](std::array<bool, 256>& used) {
-        // Of each glyph of each map: bit 0, a dot set in one of its lines; bit 1, one clear.
-        std::array<std::array<uint8_t, 256>, 2> dots{};
-        for (size_t map = 0; map < 2; ++map)
-            for (size_t code = 0; code < 256; ++code) {
-                const uint8_t* glyph = d.glyph_of(static_cast<uint8_t>(code), map == 0 ? 0 : 0x08);
-                for (int line = 0; line < d.height; ++line) {
-                    const uint8_t bits = glyph[line];
-                    dots[map][code] |= static_cast<uint8_t>((bits != 0 ? 1 : 0) | (bits != 0xFF ? 2 : 0));
-                }
+        // Of each glyph of each map (map A, attribute bit 3, second): bit 0, a dot set in one of
+        // its lines; bit 1, one clear.
+        std::array<uint8_t, 512> dots{};
+        for (size_t g = 0; g < 512; ++g) {
+            const uint8_t code = static_cast<uint8_t>(g);
+            const uint8_t* glyph = d.glyph_of(code, g >= 256 ? 0x08 : 0);
+            uint8_t any = 0, all = 0xFF;
+            for (int line = 0; line < d.height; ++line) {
+                any |= glyph[line];
+                all &= glyph[line];
             }
+            const bool ninth_clear = d.width == 9 && !repeats_ninth_column(code);
+            dots[g] = static_cast<uint8_t>((any != 0 ? 1 : 0) | (all != 0xFF || ninth_clear ? 2 : 0));
+        }
+        // What each attribute's cells show, then their colours: a cell costs one look.
+        std::array<uint8_t, 256> seen{};
         for (size_t at = 0; at < shown_rows * d.line_bytes(); at += 2) {
             const uint8_t code = d.cells[at], attr = d.cells[at + 1];
-            const auto [fg, bg] = d.colours_of(attr);
-            const uint8_t seen = dots[(attr & 0x08) ? 1 : 0][code];
-            if (seen & 1) used[fg] = true;
-            if ((seen & 2) || (d.width == 9 && !repeats_ninth_column(code))) used[bg] = true;
+            seen[attr] |= dots[(attr & 0x08 ? 256u : 0u) + code];
+        }
+        for (size_t attr = 0; attr < 256; ++attr) {
+            const auto [fg, bg] = d.colours_of(static_cast<uint8_t>(attr));
+            if (seen[attr] & 1) used[fg] = true;
+            if (seen[attr] & 2) used[bg] = true;
         }
     };
     return picture;

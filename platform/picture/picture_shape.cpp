@@ -3,7 +3,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <memory>
 
 #include "platform/picture/cell_drawing.h"
@@ -235,6 +234,7 @@ struct text_stretch {
     std::vector<coverage> recipes;
     std::array<rgb8, 16> colour{};
     std::vector<std::array<uint8_t, 256>> index;               // a recipe's pair to its palette index
+    std::vector<std::array<uint64_t, 256>> wide_index;         // the same in eight bytes, as drawn
     std::vector<std::array<std::array<uint8_t, 4>, 256>> rgb;  // and to its colour's bytes, R, G, B
     std::vector<std::array<bool, 256>> shown;                  // the pairs the picture shows
     glyph_drawing::colour_table palette;
@@ -242,7 +242,9 @@ struct text_stretch {
 
     // Pair `p` of recipe `r` is shown somewhere.
     void show(size_t r, uint8_t p) {
-        if (shown[r][p]) return;
+        if (!shown[r][p]) add(r, p);
+    }
+    void add(size_t r, uint8_t p) {
         shown[r][p] = true;
         const rgb8 m = mixed(colour[p >> 4], colour[p & 0x0F], recipes[r]);
         rgb[r][p] = {m.r, m.g, m.b, 0};
@@ -289,15 +291,23 @@ void show_kinds(text_stretch& t, size_t r, bool two, uint8_t k, uint8_t fg, uint
 void find_shown(text_stretch& t) {
     const cell_drawing& d = t.d;
     const int h = d.height;
-    std::array<line_kinds, 512> glyph_kinds{};  // map A's glyphs (attribute bit 3) second
-    for (size_t g = 0; g < 512; ++g) {
-        const uint8_t c[2] = {static_cast<uint8_t>(g), static_cast<uint8_t>(g >= 256 ? 0x08 : 0)};
+    // Of each glyph the cells show (map A's, attribute bit 3, second), worked out when first met.
+    std::array<line_kinds, 512> glyph_kinds{};
+    std::array<bool, 512> known{};
+    const auto kinds_of_glyph = [&](const uint8_t* c) -> const line_kinds& {
+        const size_t g = (c[1] & 0x08 ? 256u : 0u) + c[0];
+        if (known[g]) return glyph_kinds[g];
+        known[g] = true;
+        unsigned upper = t.dots(c, 0);
         for (int line = 0; line < h; ++line) {
             const bool below = line + 1 < h;
-            const uint8_t k = kinds_of(t.dots(c, line), below ? t.dots(c, line + 1) : 0, t.all_dots(), below);
+            const unsigned lower = below ? t.dots(c, line + 1) : 0;
+            const uint8_t k = kinds_of(upper, lower, t.all_dots(), below);
             glyph_kinds[g][static_cast<size_t>(line / 8)] |= uint64_t{k} << (8 * (line % 8));
+            upper = lower;
         }
-    }
+        return glyph_kinds[g];
+    };
     std::array<line_kinds, 256> of_attr{};
     std::vector<uint8_t> attrs;  // those the text row holds
     // Of each recipe, the kinds of line each attribute has been seen in: most text rows show
@@ -327,7 +337,7 @@ void find_shown(text_stretch& t) {
                 const uint8_t* c = t.cell(text_row, col);
                 line_kinds& to = of_attr[c[1]];
                 if (to == line_kinds{}) attrs.push_back(c[1]);
-                const line_kinds& from = glyph_kinds[(c[1] & 0x08 ? 256u : 0u) + c[0]];
+                const line_kinds& from = kinds_of_glyph(c);
                 for (size_t w = 0; w < 4; ++w) to[w] |= from[w];
             }
             gathered = text_row;
@@ -353,146 +363,136 @@ std::optional<text_stretch> plan_stretch(const cell_drawing& d, size_t text_rows
     if (from <= 0 || height < from) return std::nullopt;
     text_stretch t{d, text_rows, height, {}, {}, {}, {}, {}, {}, {}, {}};
     std::copy(colours.begin(), colours.end(), t.colour.begin());
-    std::map<std::array<float, 4>, uint16_t> recipe_of;
+    // The weightings come round every few rows (six of 8-dot cells): the last few used are
+    // looked at first.
+    std::array<uint16_t, 8> recent{};
+    size_t next_recent = 0;
+    const auto same = [](const coverage& a, const coverage& b) {
+        return a.count == b.count && a.parts[0] == b.parts[0] && a.parts[1] == b.parts[1] && a.covered == b.covered;
+    };
     t.rows.reserve(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
-        const coverage c = coverage_of(y, from, height);
+        coverage c = coverage_of(y, from, height);
         if (c.count < 1 || c.count > 2) return std::nullopt;
-        const std::array<float, 4> key{static_cast<float>(c.count), c.parts[0], c.count > 1 ? c.parts[1] : 0.0f,
-                                       c.covered};
-        const auto [at, added] = recipe_of.try_emplace(key, static_cast<uint16_t>(t.recipes.size()));
-        if (added) {
-            if (t.recipes.size() == UINT16_MAX) return std::nullopt;
-            t.recipes.push_back(c);
+        if (c.count == 1) c.parts[1] = 0;
+        const size_t none = t.recipes.size();
+        size_t id = none;
+        for (size_t k = 0; k < std::min(recent.size(), none) && id == none; ++k)
+            if (same(t.recipes[recent[k]], c)) id = recent[k];
+        if (id == none) {
+            for (size_t k = 0; k < none && id == none; ++k)
+                if (same(t.recipes[k], c)) id = k;
+            if (id == none) {
+                if (id == UINT16_MAX) return std::nullopt;
+                t.recipes.push_back(c);
+            }
+            recent[next_recent] = static_cast<uint16_t>(id);
+            next_recent = (next_recent + 1) % recent.size();
         }
-        t.rows.push_back({static_cast<uint32_t>(c.first), at->second, c.count == 2});
+        t.rows.push_back({static_cast<uint32_t>(c.first), static_cast<uint16_t>(id), c.count == 2});
     }
     t.index.resize(t.recipes.size());
     t.rgb.resize(t.recipes.size());
     t.shown.resize(t.recipes.size(), {});
     find_shown(t);
+    if (!t.too_many) {
+        t.wide_index.resize(t.recipes.size());
+        for (size_t r = 0; r < t.recipes.size(); ++r)
+            for (size_t p = 0; p < 256; ++p) t.wide_index[r][p] = eight_of(t.index[r][p]);
+    }
     return t;
 }
 
-// The cells of one text row as drawing reads them, held apart from the picture's pixels: written
-// through a byte pointer, those could otherwise be any of them, and be read again at every cell.
-struct row_cells {
-    const uint8_t* cells;
-    std::array<const uint8_t*, 2> maps;  // map B, then map A (attribute bit 3)
-    size_t stride;
-    const std::pair<uint8_t, uint8_t>* colours;
+// Eight pixels of a new row over two glyph lines, whose dots `above` and `below` are (bit_masks)
+// in colours `fgu` / `bgu` and `fgl` / `bgl`: each the value of the pair it shows, which
+// `values[pair]` holds in each of its eight bytes.
+inline uint64_t mixed_eight(uint64_t above, uint64_t below, const uint64_t* values, uint8_t fgu, uint8_t bgu,
+                            uint8_t fgl, uint8_t bgl) {
+    const uint64_t over_fg = (below & values[pair_of(fgu, fgl)]) | (~below & values[pair_of(fgu, bgl)]);
+    const uint64_t over_bg = (below & values[pair_of(bgu, fgl)]) | (~below & values[pair_of(bgu, bgl)]);
+    return (above & over_fg) | (~above & over_bg);
+}
 
-    row_cells(const cell_drawing& d, size_t row)
-        : cells(d.cells.data() + row * d.line_bytes()),
-          maps{d.glyphs.map_b, d.glyphs.map_a},
-          stride(static_cast<size_t>(d.glyphs.stride)),
-          colours(d.colours.data()) {}
-    uint8_t code(size_t col) const { return cells[col * 2]; }
-    std::pair<uint8_t, uint8_t> colours_of(size_t col) const { return colours[cells[col * 2 + 1]]; }
-    // Without a branch: the map changes from cell to cell at random in some art.
-    const uint8_t* glyph(size_t col) const {
-        return maps[cells[col * 2 + 1] >> 3 & 1] + size_t{cells[col * 2]} * stride;
-    }
-    uint8_t bits(size_t col, int line) const { return glyph(col)[line]; }
+// Each pair as itself in eight bytes: drawn through it, a new row shows its pairs (for RGB).
+constexpr std::array<uint64_t, 256> pairs_themselves = [] {
+    std::array<uint64_t, 256> t{};
+    for (size_t p = 0; p < 256; ++p) t[p] = eight_of(static_cast<uint8_t>(p));
+    return t;
+}();
+
+// The new rows of one text row, as its cells are drawn into them.
+struct row_to_draw {
+    int line = 0;              // the glyph line it covers first
+    int kind = 0;              // 0: that line alone; 1: with the one below; 2: with the next text row's first
+    const uint64_t* values{};  // the values of its recipe's pairs in eight bytes
+    uint8_t* out{};
 };
 
-// New row `y` of the stretch into `out`, each pixel `values[pair]` of the pair it shows.
-void draw_stretched_row(const text_stretch& t, size_t y, const uint8_t* values, uint8_t* out) {
-    const cell_drawing& d = t.d;
-    const text_stretch::new_row& row = t.rows[y];
-    const size_t h = static_cast<size_t>(d.height), text_row = row.first / h, columns = d.columns;
-    const size_t width = static_cast<size_t>(d.width);
-    const int line = static_cast<int>(row.first % h);
-    const bool nine = width == 9;
-    const row_cells u(d, text_row);
-    if (!row.two) {
-        for (size_t col = 0; col < columns; ++col, out += width) {
-            const auto [fg, bg] = u.colours_of(col);
-            const uint8_t bits = u.bits(col, line);
-            const uint8_t vf = values[pair_of(fg, 0)], vb = values[pair_of(bg, 0)];
-            glyph_drawing::put_eight(out, bits, eight_of(vf), eight_of(vb));
-            if (nine) out[8] = repeats_ninth_column(u.code(col)) && (bits & 1) ? vf : vb;
+// One cell into the new rows `rows`, `x` pixels into each; `c` is the cell, `below` the one under
+// it in the next text row (for rows of kind 2).
+void draw_cell_rows(const cell_drawing& d, std::span<const row_to_draw> rows, size_t x, const uint8_t* c,
+                    const uint8_t* below) {
+    const auto [fg, bg] = d.colours[c[1]];
+    const uint8_t* glyph = d.glyph_of(c[0], c[1]);
+    const bool repeat = d.width == 9 && repeats_ninth_column(c[0]);
+    const auto ninth = [&](uint8_t bits, uint8_t f, uint8_t b) { return repeat && (bits & 1) ? f : b; };
+    for (const row_to_draw& r : rows) {
+        uint8_t* to = r.out + x;
+        const uint8_t bu = glyph[r.line];
+        uint64_t pixels = 0;
+        uint8_t pair = 0;
+        if (r.kind == 0) {
+            const uint64_t mask = bit_masks[bu];
+            pixels = (r.values[pair_of(fg, 0)] & mask) | (r.values[pair_of(bg, 0)] & ~mask);
+            pair = pair_of(ninth(bu, fg, bg), 0);
+        } else if (r.kind == 1) {
+            const uint8_t bl = glyph[r.line + 1];
+            pixels = mixed_eight(bit_masks[bu], bit_masks[bl], r.values, fg, bg, fg, bg);
+            pair = pair_of(ninth(bu, fg, bg), ninth(bl, fg, bg));
+        } else {
+            const auto [fgl, bgl] = d.colours[below[1]];
+            const uint8_t bl = d.glyph_of(below[0], below[1])[0];
+            const bool repeat_below = d.width == 9 && repeats_ninth_column(below[0]);
+            pixels = mixed_eight(bit_masks[bu], bit_masks[bl], r.values, fg, bg, fgl, bgl);
+            pair = pair_of(ninth(bu, fg, bg), repeat_below && (bl & 1) ? fgl : bgl);
         }
-        return;
-    }
-    if (static_cast<size_t>(line) + 1 < h) {
-        // Two lines of the same cells: one cell's colours above and below.
-        for (size_t col = 0; col < columns; ++col, out += width) {
-            const auto [fg, bg] = u.colours_of(col);
-            const uint8_t* glyph = u.glyph(col) + line;
-            const unsigned bu = glyph[0], bl = glyph[1];
-            const uint64_t pixels = (bit_masks[bu & bl] & eight_of(values[pair_of(fg, fg)])) |
-                                    (bit_masks[bu & ~bl & 0xFF] & eight_of(values[pair_of(fg, bg)])) |
-                                    (bit_masks[~bu & bl & 0xFF] & eight_of(values[pair_of(bg, fg)])) |
-                                    (bit_masks[~bu & ~bl & 0xFF] & eight_of(values[pair_of(bg, bg)]));
-            std::memcpy(out, &pixels, 8);
-            if (nine) {
-                const bool repeat = repeats_ninth_column(u.code(col));
-                out[8] = values[pair_of(repeat && (bu & 1) ? fg : bg, repeat && (bl & 1) ? fg : bg)];
-            }
-        }
-        return;
-    }
-    const row_cells l(d, text_row + 1);
-    const int lower_line = 0;
-    for (size_t col = 0; col < columns; ++col, out += width) {
-        const auto [fgu, bgu] = u.colours_of(col);
-        const auto [fgl, bgl] = l.colours_of(col);
-        const unsigned bu = u.bits(col, line), bl = l.bits(col, lower_line);
-        // Of the four pairs a dot or none above a dot or none, those the lines do not show have
-        // no bits in their masks.
-        const uint64_t pixels = (bit_masks[bu & bl] & eight_of(values[pair_of(fgu, fgl)])) |
-                                (bit_masks[bu & ~bl & 0xFF] & eight_of(values[pair_of(fgu, bgl)])) |
-                                (bit_masks[~bu & bl & 0xFF] & eight_of(values[pair_of(bgu, fgl)])) |
-                                (bit_masks[~bu & ~bl & 0xFF] & eight_of(values[pair_of(bgu, bgl)]));
-        std::memcpy(out, &pixels, 8);
-        if (nine) {
-            const bool above = repeats_ninth_column(u.code(col)) && (bu & 1),
-                       below = repeats_ninth_column(l.code(col)) && (bl & 1);
-            out[8] = values[pair_of(above ? fgu : bgu, below ? fgl : bgl)];
-        }
+        std::memcpy(to, &pixels, 8);
+        if (d.width == 9) to[8] = static_cast<uint8_t>(r.values[pair]);
     }
 }
 
-// The same of pair codes alone (the pairs themselves, for RGB): a dot's colour above or below is
-// its foreground or background, and the two side by side in a byte make the pair.
-void draw_stretched_pairs(const text_stretch& t, size_t y, uint8_t* out) {
+// New rows [first, end) of the stretch into `out`, rows `width` apart, each pixel the value of the
+// pair it shows through `values_of(recipe)`. Drawn a cell at a time into all the new rows of its
+// text row, as a text row is drawn into its lines: a cell's colours and glyph are found once.
+template <typename values_of_recipe>
+void draw_stretched(const text_stretch& t, size_t first, size_t end, uint8_t* out, values_of_recipe values_of) {
     const cell_drawing& d = t.d;
-    const text_stretch::new_row& row = t.rows[y];
-    const size_t h = static_cast<size_t>(d.height), text_row = row.first / h, columns = d.columns;
-    const size_t width = static_cast<size_t>(d.width);
-    const int line = static_cast<int>(row.first % h);
-    const bool nine = width == 9;
-    const bool across = row.two && static_cast<size_t>(line) + 1 == h;
-    const row_cells u(d, text_row), l(d, across ? text_row + 1 : text_row);
-    const int lower_line = across ? 0 : line + 1;
-    for (size_t col = 0; col < columns; ++col, out += width) {
-        const auto [fgu, bgu] = u.colours_of(col);
-        const uint8_t bu = u.bits(col, line);
-        const uint64_t mu = bit_masks[bu];
-        uint64_t pairs = ((eight_of(fgu) & mu) | (eight_of(bgu) & ~mu)) << 4;
-        uint8_t ninth = static_cast<uint8_t>((repeats_ninth_column(u.code(col)) && (bu & 1) ? fgu : bgu) << 4);
-        if (row.two) {
-            const auto [fgl, bgl] = l.colours_of(col);
-            const uint8_t bl = l.bits(col, lower_line);
-            const uint64_t ml = bit_masks[bl];
-            pairs |= (eight_of(fgl) & ml) | (eight_of(bgl) & ~ml);
-            ninth |= repeats_ninth_column(l.code(col)) && (bl & 1) ? fgl : bgl;
+    const size_t h = static_cast<size_t>(d.height), width = d.pixel_width(), cell = static_cast<size_t>(d.width);
+    std::vector<row_to_draw> rows;
+    for (size_t y = first; y < end;) {
+        const size_t text_row = t.rows[y].first / h;
+        rows.clear();
+        for (; y < end && t.rows[y].first / h == text_row; ++y) {
+            const text_stretch::new_row& n = t.rows[y];
+            const int line = static_cast<int>(n.first % h);
+            const int kind = !n.two ? 0 : static_cast<size_t>(line) + 1 < h ? 1 : 2;
+            rows.push_back({line, kind, values_of(n.recipe), out + (y - first) * width});
         }
-        std::memcpy(out, &pairs, 8);
-        if (nine) out[8] = ninth;
+        const uint8_t* c = t.cell(text_row, 0);
+        const uint8_t* below = text_row + 1 < t.text_rows ? t.cell(text_row + 1, 0) : c;
+        for (size_t col = 0; col < d.columns; ++col, c += 2, below += 2) draw_cell_rows(d, rows, col * cell, c, below);
     }
 }
 
 // The stretch as palette indices, drawn a band of new rows at a time.
 banded_picture stretched_bands(std::shared_ptr<const text_stretch> t) {
-    constexpr int band_rows = 32;
+    constexpr int band_rows = 64;
     const size_t width = t->d.pixel_width();
     banded_picture p{static_cast<int>(width), t->height, band_rows, t->palette.palette, {}, {}};
     p.draw = [t, width](int band, std::span<uint8_t> out) {
         const size_t first = static_cast<size_t>(band) * band_rows;
-        for (size_t k = 0; k < out.size() / width && first + k < t->rows.size(); ++k)
-            draw_stretched_row(*t, first + k, t->index[t->rows[first + k].recipe].data(), out.data() + k * width);
+        const size_t end = std::min(first + out.size() / width, t->rows.size());
+        if (first < end) draw_stretched(*t, first, end, out.data(), [&](size_t r) { return t->wide_index[r].data(); });
     };
     // The palette holds exactly the colours the pixels show.
     p.mark_used = [count = t->palette.palette.size()](std::array<bool, 256>& used) {
@@ -501,27 +501,33 @@ banded_picture stretched_bands(std::shared_ptr<const text_stretch> t) {
     return p;
 }
 
-// The stretch in RGB, held whole, each pixel a `scale` x `scale` block. Each pixel is stored as
-// four bytes and the next one stored over the fourth, but the last, which would lie past the end.
+// The stretch in RGB, held whole, each pixel a `scale` x `scale` block: drawn as pairs a band at a
+// time, then each pair's colour stored as four bytes with the next pixel stored over the fourth,
+// but the last of a row, which would lie past the picture's end.
 rgb_image stretched_rgb(const text_stretch& t, int scale) {
+    constexpr size_t band_rows = 64;
     const size_t width = t.d.pixel_width(), s = static_cast<size_t>(scale), wide = width * s * 3;
     rgb_image out{static_cast<int>(width * s), t.height * scale, {}};
     out.rgb.resize(wide * static_cast<size_t>(t.height) * s);
-    std::vector<uint8_t> pairs(width);
-    for (size_t y = 0; y < t.rows.size(); ++y) {
-        draw_stretched_pairs(t, y, pairs.data());
-        const auto& rgb = t.rgb[t.rows[y].recipe];
-        uint8_t* const row = out.rgb.data() + y * s * wide;
-        uint8_t* to = row;
-        if (s == 1) {
-            for (size_t x = 0; x + 1 < width; ++x, to += 3) std::memcpy(to, rgb[pairs[x]].data(), 4);
-        } else {
-            for (size_t x = 0; x + 1 < width; ++x)
-                for (size_t k = 0; k < s; ++k, to += 3) std::memcpy(to, rgb[pairs[x]].data(), 4);
-            for (size_t k = 1; k < s; ++k, to += 3) std::memcpy(to, rgb[pairs[width - 1]].data(), 4);
+    std::vector<uint8_t> pairs(width * band_rows);
+    for (size_t first = 0; first < t.rows.size(); first += band_rows) {
+        const size_t end = std::min(first + band_rows, t.rows.size());
+        draw_stretched(t, first, end, pairs.data(), [](size_t) { return pairs_themselves.data(); });
+        for (size_t y = first; y < end; ++y) {
+            const uint8_t* from = pairs.data() + (y - first) * width;
+            const auto& rgb = t.rgb[t.rows[y].recipe];
+            uint8_t* const row = out.rgb.data() + y * s * wide;
+            uint8_t* to = row;
+            if (s == 1) {
+                for (size_t x = 0; x + 1 < width; ++x, to += 3) std::memcpy(to, rgb[from[x]].data(), 4);
+            } else {
+                for (size_t x = 0; x + 1 < width; ++x)
+                    for (size_t k = 0; k < s; ++k, to += 3) std::memcpy(to, rgb[from[x]].data(), 4);
+                for (size_t k = 1; k < s; ++k, to += 3) std::memcpy(to, rgb[from[width - 1]].data(), 4);
+            }
+            std::memcpy(to, rgb[from[width - 1]].data(), 3);
+            for (size_t k = 1; k < s; ++k) std::memcpy(row + k * wide, row, wide);
         }
-        std::memcpy(to, rgb[pairs[width - 1]].data(), 3);
-        for (size_t k = 1; k < s; ++k) std::memcpy(row + k * wide, row, wide);
     }
     return out;
 }
@@ -532,10 +538,9 @@ shaped_text shaped_text_picture(std::span<const uint8_t> cells, int columns, int
                                 std::span<const rgb8, 16> colours, bool blink_on, const text_look& look,
                                 const picture_shape& shape) {
     const int scale = std::clamp(shape.scale, 1, max_picture_scale);
-    if (!shape.dos_aspect)
-        return {scaled_bands(text_picture(cells, columns, rows, glyphs, colours, blink_on, look), scale), {}};
     size_t shown_rows = 0;
     const cell_drawing d = glyph_drawing::drawing_of(cells, columns, rows, glyphs, blink_on, look, shown_rows);
+    if (!shape.dos_aspect) return {glyph_drawing::text_bands(d, shown_rows, colours, scale), {}};
     const int height = static_cast<int>(shown_rows) * d.height;
     std::optional<text_stretch> t = plan_stretch(d, shown_rows, dos_height(height, d.width), colours);
     if (!t) {
