@@ -429,35 +429,37 @@ struct row_to_draw {
 };
 
 // One cell into the new rows `rows`, `x` pixels into each; `c` is the cell, `below` the one under
-// it in the next text row (for rows of kind 2).
+// it in the next text row (for rows of kind 2). `nine`: 9-dot cells.
+template <bool nine>
 void draw_cell_rows(const cell_drawing& d, std::span<const row_to_draw> rows, size_t x, const uint8_t* c,
                     const uint8_t* below) {
     const auto [fg, bg] = d.colours[c[1]];
     const uint8_t* glyph = d.glyph_of(c[0], c[1]);
-    const bool repeat = d.width == 9 && repeats_ninth_column(c[0]);
-    const auto ninth = [&](uint8_t bits, uint8_t f, uint8_t b) { return repeat && (bits & 1) ? f : b; };
+    const bool repeat = nine && repeats_ninth_column(c[0]);
     for (const row_to_draw& r : rows) {
         uint8_t* to = r.out + x;
         const uint8_t bu = glyph[r.line];
+        const uint64_t above = bit_masks[bu];
         uint64_t pixels = 0;
-        uint8_t pair = 0;
-        if (r.kind == 0) {
-            const uint64_t mask = bit_masks[bu];
-            pixels = (r.values[pair_of(fg, 0)] & mask) | (r.values[pair_of(bg, 0)] & ~mask);
-            pair = pair_of(ninth(bu, fg, bg), 0);
-        } else if (r.kind == 1) {
-            const uint8_t bl = glyph[r.line + 1];
-            pixels = mixed_eight(bit_masks[bu], bit_masks[bl], r.values, fg, bg, fg, bg);
-            pair = pair_of(ninth(bu, fg, bg), ninth(bl, fg, bg));
-        } else {
-            const auto [fgl, bgl] = d.colours[below[1]];
-            const uint8_t bl = d.glyph_of(below[0], below[1])[0];
-            const bool repeat_below = d.width == 9 && repeats_ninth_column(below[0]);
-            pixels = mixed_eight(bit_masks[bu], bit_masks[bl], r.values, fg, bg, fgl, bgl);
-            pair = pair_of(ninth(bu, fg, bg), repeat_below && (bl & 1) ? fgl : bgl);
-        }
+        if (r.kind == 0)
+            pixels = (r.values[pair_of(fg, 0)] & above) | (r.values[pair_of(bg, 0)] & ~above);
+        else if (r.kind == 1)
+            pixels = mixed_eight(above, bit_masks[glyph[r.line + 1]], r.values, fg, bg, fg, bg);
+        else
+            pixels = mixed_eight(above, bit_masks[d.glyph_of(below[0], below[1])[0]], r.values, fg, bg,
+                                 d.colours[below[1]].first, d.colours[below[1]].second);
         std::memcpy(to, &pixels, 8);
-        if (d.width == 9) to[8] = static_cast<uint8_t>(r.values[pair]);
+        if constexpr (nine) {
+            const uint8_t upper = repeat && (bu & 1) ? fg : bg;
+            uint8_t pair = pair_of(upper, 0);
+            if (r.kind == 1) pair = pair_of(upper, repeat && (glyph[r.line + 1] & 1) ? fg : bg);
+            if (r.kind == 2) {
+                const auto [fgl, bgl] = d.colours[below[1]];
+                const bool dot = repeats_ninth_column(below[0]) && (d.glyph_of(below[0], below[1])[0] & 1);
+                pair = pair_of(upper, dot ? fgl : bgl);
+            }
+            to[8] = static_cast<uint8_t>(r.values[pair]);
+        }
     }
 }
 
@@ -480,7 +482,11 @@ void draw_stretched(const text_stretch& t, size_t first, size_t end, uint8_t* ou
         }
         const uint8_t* c = t.cell(text_row, 0);
         const uint8_t* below = text_row + 1 < t.text_rows ? t.cell(text_row + 1, 0) : c;
-        for (size_t col = 0; col < d.columns; ++col, c += 2, below += 2) draw_cell_rows(d, rows, col * cell, c, below);
+        for (size_t col = 0; col < d.columns; ++col, c += 2, below += 2)
+            if (cell == 9)
+                draw_cell_rows<true>(d, rows, col * cell, c, below);
+            else
+                draw_cell_rows<false>(d, rows, col * cell, c, below);
     }
 }
 
