@@ -508,31 +508,29 @@ banded_picture stretched_bands(std::shared_ptr<const text_stretch> t) {
 }
 
 // The stretch in RGB, held whole, each pixel a `scale` x `scale` block: drawn as pairs a band at a
-// time, then each pair's colour stored as four bytes with the next pixel stored over the fourth,
-// but the last of a row, which would lie past the picture's end.
+// time, then each row of colours made in a line of its own, each pixel stored as four bytes with
+// the next stored over the fourth, and added to the picture: its memory is written once, never
+// cleared first.
 rgb_image stretched_rgb(const text_stretch& t, int scale) {
     constexpr size_t band_rows = 64;
     const size_t width = t.d.pixel_width(), s = static_cast<size_t>(scale), wide = width * s * 3;
     rgb_image out{static_cast<int>(width * s), t.height * scale, {}};
-    out.rgb.resize(wide * static_cast<size_t>(t.height) * s);
-    std::vector<uint8_t> pairs(width * band_rows);
+    out.rgb.reserve(wide * static_cast<size_t>(t.height) * s);
+    std::vector<uint8_t> pairs(width * band_rows), line(wide + 1);
     for (size_t first = 0; first < t.rows.size(); first += band_rows) {
         const size_t end = std::min(first + band_rows, t.rows.size());
         draw_stretched(t, first, end, pairs.data(), [](size_t) { return pairs_themselves.data(); });
         for (size_t y = first; y < end; ++y) {
             const uint8_t* from = pairs.data() + (y - first) * width;
             const auto& rgb = t.rgb[t.rows[y].recipe];
-            uint8_t* const row = out.rgb.data() + y * s * wide;
-            uint8_t* to = row;
-            if (s == 1) {
-                for (size_t x = 0; x + 1 < width; ++x, to += 3) std::memcpy(to, rgb[from[x]].data(), 4);
-            } else {
-                for (size_t x = 0; x + 1 < width; ++x)
+            uint8_t* to = line.data();
+            if (s == 1)
+                for (size_t x = 0; x < width; ++x, to += 3) std::memcpy(to, rgb[from[x]].data(), 4);
+            else
+                for (size_t x = 0; x < width; ++x)
                     for (size_t k = 0; k < s; ++k, to += 3) std::memcpy(to, rgb[from[x]].data(), 4);
-                for (size_t k = 1; k < s; ++k, to += 3) std::memcpy(to, rgb[from[width - 1]].data(), 4);
-            }
-            std::memcpy(to, rgb[from[width - 1]].data(), 3);
-            for (size_t k = 1; k < s; ++k) std::memcpy(row + k * wide, row, wide);
+            for (size_t k = 0; k < s; ++k)
+                out.rgb.insert(out.rgb.end(), line.begin(), line.begin() + static_cast<ptrdiff_t>(wide));
         }
     }
     return out;
