@@ -3,7 +3,8 @@
 //                           rle, huffman) and filter type F: time and bytes;
 //   libdeflate/PICTURE/L/F  the same by libdeflate, whole, at its level L; rgb_before/PICTURE
 //                           is the form pictures were written in before palettes (8-bit RGB,
-//                           zlib's default level, no filter), for comparison;
+//                           zlib's default level, no filter), for comparison; own/PICTURE
+//                           the writer's own deflate, the chosen setting;
 //   render/FILE             whole-process `marlview --render=OUT.png` against `ansilove -o
 //                           OUT.png` on the same file, run in turns: each one's mean wall time
 //                           and ratio = ansilove / marlview, and bytes = marlview's file size /
@@ -220,6 +221,9 @@ void register_settings(const std::string& picture) {
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.2);
     }
+    benchmark::RegisterBenchmark(("own/" + picture).c_str(), bm_settings, picture, pc::png_chosen, false)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.2);
     for (int level : {1, 4, 6, 7, 8, 9, 12})
         for (const uint8_t filter : {uint8_t{0}, uint8_t{2}}) {
             const std::string name =

@@ -29,7 +29,7 @@ using text_row = std::array<uint8_t, row_bytes>;
 // Corpus art that runs well past one screen.
 constexpr const char* art_files[] = {"ZO-CHICK.ANS", "UNG-LEVI.ANS", "WIN10WAL.ANS", "BF-TUTOR.ANS"};
 
-text_row row_of(const std::array<uint8_t, pc::text_bytes>& text, int r) {
+text_row row_of(const std::array<uint8_t, pc::text_memory_bytes>& text, int r) {
     text_row row;
     std::memcpy(row.data(), &text[static_cast<size_t>(r) * row_bytes], row_bytes);
     return row;
@@ -44,7 +44,7 @@ std::vector<text_row> tall_screen(const fs::path& file) {
     pc::reset_console();
     pc::machine_state& m = pc::machine();
     std::vector<text_row> tall;
-    std::array<uint8_t, pc::text_bytes> before{};
+    std::array<uint8_t, pc::text_memory_bytes> before{};
     for (char c : bytes) {
         bool at_bottom = m.cursor_row == pc::text_rows - 1;
         if (at_bottom) before = m.text;

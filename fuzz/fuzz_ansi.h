@@ -42,8 +42,8 @@ inline load_result load_checked(std::span<const uint8_t> text) {
     a::screen_top = 0;
     a::screen_length = 25;
     a::load_text(text);
-    check(a::cur_x >= 1 && a::cur_x <= a::last_cur_x && (a::cur_x & 1) == 1);
-    check(a::cur_y >= 1 && a::cur_y <= a::buf_lines);
+    check(a::cur_x >= 1 && a::cur_x <= a::last_x() && (a::cur_x & 1) == 1);  // last_x: the grid's width
+    check(a::cur_y >= 1 && a::cur_y <= a::grid.lines && a::grid.lines <= a::buf_lines);
     check(a::screen_top >= 0 && a::screen_top <= a::max_screen_top());
     check(a::screen_length == 25);
     check(a::scrollable == 0 || a::scrollable == 1);

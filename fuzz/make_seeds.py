@@ -40,6 +40,9 @@ def art_seeds(out, dirs):
         data = f.read_bytes()
         write(out / "fuzz_ansi_loader", f.name, data)
         write(out / "fuzz_ansi_paths", f.name, data)
+        # The first byte picks the width: 132 and 160 columns (fuzz_ansi_wide.cpp's table).
+        write(out / "fuzz_ansi_wide", f"132-{f.name}", bytes([4]) + data[:8192])
+        write(out / "fuzz_ansi_wide", f"160-{f.name}", bytes([5]) + data[:8192])
         for mode in range(3):
             script = DISPLAY_SCRIPTS[mode]
             write(out / "fuzz_display", f"{mode}-{f.name}", bytes([mode, len(script)]) + script + data[:8192])
@@ -201,6 +204,14 @@ def picture_seeds(out):
     write(folder, "grey-alpha8", png(5, 5, 4, 8, rows(5, 10)))
     write(folder, "palette4", png(7, 2, 3, 4, rows(2, 4), palette=bytes(range(48))))
     write(folder, "grey16", png(3, 3, 0, 16, rows(3, 6)))
+
+    # The writer's own deflate: a row-length byte, then rows as a text picture gives them (filter
+    # byte 0, pixels that repeat a cell along, a row above and a text line above), and noise.
+    deflate = out / "fuzz_png_deflate"
+    line = 41
+    glyph_rows = [bytes([0]) + bytes(((x // 4 + y) % 3) * 17 for x in range(line - 1)) for y in range(8)]
+    write(deflate, "text", bytes([line - 1]) + b"".join(glyph_rows[y % 8] for y in range(48)))
+    write(deflate, "noise", bytes([12]) + bytes((i * 131 + i // 7) & 255 for i in range(600)))
 
 
 def sauce(title=b"Skyline", flags=0, comments=(), data_type=1):

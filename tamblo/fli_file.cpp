@@ -51,6 +51,12 @@ void tell(playback::frame_moment moment) {
     if (playback::frame_observer) playback::frame_observer(moment);
 }
 
+// The retrace keeps a frame from tearing on the monitor. Frames that are not paced (written out as
+// files) go on at once: on the virtual clock the wait is hundreds of port reads a frame.
+void await_retrace() {
+    if (playback::pacing) wait_retrace();
+}
+
 // A frame's reading found the file ending where its header would begin: no ring frame follows.
 constexpr int16_t no_more_frames = 1;
 // Prefix chunks passed over in a row before a frame, at most (each moves on by its size).
@@ -104,7 +110,12 @@ int16_t draw_fli_frame(uint16_t handle, bool may_end) {
     if (!body) return status::no_memory;
     auto length = static_cast<int32_t>(body_bytes);
     if (block_read(handle, body.get(), length) < length) return status::too_short;
-    decode_frame(vga_screen, header, payload_bytes{body.get(), body_bytes});
+    const payload_bytes payload{body.get(), body_bytes};
+    // decode_frame waits for the retrace first; unpaced frames need not (await_retrace).
+    if (playback::pacing)
+        decode_frame(vga_screen, header, payload);
+    else
+        decode_chunks(vga_screen, header.chunks, payload);
     return status::ok;
 }
 
@@ -131,7 +142,7 @@ int16_t draw_flc_frame(uint16_t handle, bool may_end) {
     const auto length = static_cast<int32_t>(body_bytes);
     if (block_read(handle, flc.body.data(), length) < length) return status::too_short;
     decode_flc_chunks(flc.picture, header.chunks, flc.body);
-    wait_retrace();
+    await_retrace();
     show_rows(flc.picture, flc.picture.first_changed, flc.picture.last_changed);
     flc.picture.forget_changes();
     return status::ok;

@@ -102,7 +102,7 @@ int32_t wait_fine_clock(int32_t since, int32_t delay_units);
 
 // Playback settings, process-wide.
 namespace playback {
-// Pace frames by the header's speed (off when frames are dumped).
+// Pace frames by the header's speed and the retrace (off when frames are dumped).
 inline bool pacing = true;
 // When set, told as each frame's reading begins and once the frame is drawn (tests and benchmarks
 // time frames through it).

@@ -56,7 +56,11 @@ constexpr int16_t error_pause_ticks = 10;
 
 int16_t play(const char* name) {
     if (frame_dump::active() && !frame_dump::prepare()) return status::write_failed;
-    return play_fli(name);
+    const int16_t played = play_fli(name);
+    // Frames are written behind the decoder: one that could not be ends the run, whatever the
+    // decoder met after it.
+    if (frame_dump::active() && !frame_dump::finish()) return status::write_failed;
+    return played;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ max_len() {
     fuzz_psf) echo 16384 ;;
     fuzz_sauce) echo 17000 ;;
     fuzz_png | fuzz_fli | fuzz_flc) echo 4096 ;;
+    fuzz_png_deflate) echo 8192 ;;  # rows enough to repeat at a text line's distance
     fuzz_piece_*) echo 8192 ;;  # a font and palette come before (or after) the cells
     fuzz_archive) echo 8192 ;;
     fuzz_term_keys | fuzz_dos_names | fuzz_outputs) echo 512 ;;
@@ -38,7 +39,7 @@ max_len() {
 run_target() {
   local name=$1 extra=()
   mkdir -p "$out/$name" "build-fuzz/seeds/$name"
-  case "$name" in fuzz_ansi_loader | fuzz_ansi_paths | fuzz_display) extra=(-dict=fuzz/ansi.dict) ;; esac
+  case "$name" in fuzz_ansi_loader | fuzz_ansi_paths | fuzz_ansi_wide | fuzz_display) extra=(-dict=fuzz/ansi.dict) ;; esac
   [ -z "${FUZZ_RUNS:-}" ] || extra+=(-runs="$FUZZ_RUNS")
   if "build-fuzz/fuzz/$name" -max_total_time="$seconds" -max_len="$(max_len "$name")" -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/" "${extra[@]}" \

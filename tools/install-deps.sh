@@ -16,14 +16,14 @@ run_packages=(
 # GoogleTest, Google Benchmark, JSON for the snapshot tests, clang and its sanitizer and fuzzer
 # runtime, clang-format for tools/format.sh --check; tmux, Xvfb and its helpers, ImageMagick and
 # openbox for the terminal and window tests; xterm and kitty (on Mesa's software OpenGL) for
-# pictures in real terminals; ffmpeg and ansilove for the conformance tests; python3 for the
+# pictures in real terminals, rxvt-unicode for a terminal that sets its palette; ffmpeg and ansilove for the conformance tests; python3 for the
 # sample and screen generators' checks; shellcheck and pyflakes3 for tools/lint.sh; emscripten (with node's acorn for its optimizer) and
 # chromium for the web page and its tests, dpkg-dev (dpkg-source) to unpack the Debian sources of
 # the page's libarchive and zlib.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang clang-format libclang-rt-14-dev
-  tmux xvfb xauth xdotool x11-apps imagemagick openbox xterm kitty libgl1-mesa-dri libegl1
+  tmux xvfb xauth xdotool x11-apps imagemagick openbox xterm kitty rxvt-unicode libgl1-mesa-dri libegl1
   ffmpeg ansilove python3 shellcheck pyflakes3
   lintian man-db groff-base dpkg-dev file
   emscripten node-acorn chromium

@@ -62,21 +62,21 @@ def run_length(row, at, end, limit):
     return n
 
 
-def brun_line(row):
-    """One row as FLI_BRUN packets: positive size = a run, negative size = literal bytes."""
+def brun_line(row, width=W):
+    """One row as FLI_BRUN packets after their count: positive size = a run, negative = literal bytes."""
     packets, count, x = bytearray(), 0, 0
-    while x < W:
-        run = run_length(row, x, W, 127)
+    while x < width:
+        run = run_length(row, x, width, 127)
         if run >= 3:
             packets += bytes([run, row[x]])
             x += run
         else:
             start = x
-            while x < W and x - start < 128 and run_length(row, x, W, 3) < 3:
+            while x < width and x - start < 128 and run_length(row, x, width, 3) < 3:
                 x += 1
             packets += bytes([(-(x - start)) & 0xFF]) + bytes(row[start:x])
         count += 1
-    return bytes([count]) + packets
+    return bytes([count & 0xFF]) + packets
 
 
 def brun_chunk(picture):
@@ -338,23 +338,7 @@ def draw_tile(pic, left, top):
 
 def byte_run_chunk(pic):
     """BYTE_RUN: each line a packet count byte, then FLI_BRUN's packets, the line filled to its width."""
-    out = bytearray()
-    for y in range(FH):
-        row = pic[y * FW:(y + 1) * FW]
-        packets, count, x = bytearray(), 0, 0
-        while x < FW:
-            run = run_length(row, x, FW, 127)
-            if run >= 3:
-                packets += bytes([run, row[x]])
-                x += run
-            else:
-                start = x
-                while x < FW and x - start < 128 and run_length(row, x, FW, 3) < 3:
-                    x += 1
-                packets += bytes([(-(x - start)) & 0xFF]) + bytes(row[start:x])
-            count += 1
-        out += bytes([count & 0xFF]) + packets
-    return chunk(BRUN, out)
+    return chunk(BRUN, b"".join(brun_line(pic[y * FW:(y + 1) * FW], FW) for y in range(FH)))
 
 
 def delta_flc_line(before, after):

@@ -679,6 +679,82 @@ def file_id_diz():
                       "  Drawn by marlview's", "  own sample script."])
 
 
+# --- a wide piece ----------------------------------------------------------------------------------
+VISTA_WIDTH = 160
+
+
+def vista():
+    """160 columns of blocks, every row filled to its end (the loader wraps it at --columns=auto)."""
+    import math
+    rnd = random.Random(1996)
+    width, rows = VISTA_WIDTH, 30
+    cells = [[(" ", 0x07) for _ in range(width)] for _ in range(rows)]
+
+    def put(row, col, ch, fg, bg=BLACK):
+        if 0 <= row < rows and 0 <= col < width:
+            cells[row][col] = (ch, (bg << 4) | fg)
+
+    def bg_at(row, col):
+        """The colour the cell shows in its upper half."""
+        ch, attr = cells[row][col]
+        return attr & 0x0F if ch in "█▀" else attr >> 4
+    # The sky: night at the top, dusk lower down, each band's edge a row of half blocks.
+    bands = [(0, BLACK), (5, BLUE), (10, MAGENTA), (14, RED), (17, BROWN)]
+    for row in range(rows):
+        colour = [c for start, c in bands if start <= row][-1]
+        below = [c for start, c in bands if start <= row + 1][-1]
+        for col in range(width):
+            put(row, col, "▄" if below != colour else " ", below, colour)
+    for _ in range(60):
+        row, col = rnd.randrange(0, 9), rnd.randrange(width)
+        if cells[row][col][0] == " ":
+            put(row, col, "▀", rnd.choice([WHITE, GREY, YELLOW]), bg_at(row, col))
+    # The sun going down two thirds of the way across.
+    for r, line in enumerate([" ▄▄████▄▄ ", "██████████", "██████████"]):
+        for k, ch in enumerate(line):
+            if ch != " ":
+                put(14 + r, 104 + k, ch, YELLOW, bg_at(14 + r, 104 + k))
+    # Three ranges of hills, each nearer one lower and brighter, their tops in half rows.
+    for base, amplitude, colour, period, phase in [(19, 5.0, DARK_GREY, 41.0, 0.5), (22, 4.0, GREEN, 29.0, 2.0),
+                                                   (25, 3.0, BRIGHT_GREEN, 19.0, 4.0)]:
+        for col in range(width):
+            top = base * 2 - amplitude * (1 + math.sin(col / period * 2 * math.pi + phase))
+            half_rows = int(round(top))
+            row = half_rows // 2
+            if half_rows % 2:
+                upper = bg_at(row, col)
+                # A bright colour cannot be a background without iCE: the upper half drawn instead.
+                if upper >= 8:
+                    put(row, col, "▀", upper, colour)
+                else:
+                    put(row, col, "▄", colour, upper)
+                row += 1
+            for r in range(row, 27):
+                put(r, col, "█", colour, BLACK)
+    # A road across the whole width.
+    for col in range(width):
+        put(27, col, "▄", GREY, cells[26][col][1] & 0x0F)
+        put(28, col, "▄" if col % 10 < 5 else " ", YELLOW, BLACK)
+        put(29, col, "▀", GREY, BLACK)
+    out = [ESC + "[0m"]
+    current = None
+    for row in cells:
+        for ch, a in row:
+            if a != current:
+                out.append(sgr(a))
+                current = a
+            out.append(ch)
+    out.append(ESC + "[0m")
+    return cp437("".join(out)) + wide_sauce("Vista", width, rows)
+
+
+def wide_sauce(title, width, lines):
+    """sauce() with the piece's own width in TInfo1."""
+    record = bytearray(sauce(title, "IBM VGA", lines))
+    record[1 + 96:1 + 98] = width.to_bytes(2, "little")
+    return bytes(record)
+
+
 FILES = {
     "WELCOME.ANS": welcome,
     "SKYLINE.ANS": skyline,
@@ -693,6 +769,7 @@ FILES = {
     "MORE/TILES.ANS": tiles,
     "MORE/HAIKU.LIT": haiku_lit,
     "MORE/NOTES.TXT": notes_txt,
+    "MORE/VISTA.ANS": vista,
     "THEPACK.ZIP": pack_zip,
     "THESCENE/HARBOUR.BIN": harbour_bin,
     "THESCENE/HARBOUR.XB": harbour_xb,

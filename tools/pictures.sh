@@ -61,6 +61,10 @@ snapshot viewer "$to_skyline <Enter> <wait 100000> <PgUp>"
 # The viewing-mode field set to 320x200, then the same piece.
 snapshot view-320x200 "<Right> <Up> <Left> $to_skyline <Enter> <wait 100000> <PgUp>"
 
+# The Amiga-font piece as --render draws it, its ten rows.
+"$marlview" --render="$work/amiga-topaz-screen.png" "$work/gallery/TOPAZ.ASC"
+convert "$work/amiga-topaz-screen.png" -crop 640x160+0+0 +repage "png:$out/amiga-topaz.png"
+
 (cd "$work/gallery" && "$tamblo" --dump-frames="$work/frames" ORBIT.FLI 0)
 cp "$work/frames/0040.png" "$out/tamblo.png"
 
@@ -116,8 +120,8 @@ if differ "$work/inside.png" "$work/window-headless.png"; then
   exit 1
 fi
 
-# The gallery of samples/ (--gallery=DIR/) as headless Chromium shows its page, from its folder.
-"$marlview" --gallery="$work/site/" "$root/samples" > /dev/null
+# The gallery of samples/ (--gallery=DIR/, its wide piece whole) as headless Chromium shows its page, from its folder.
+"$marlview" --columns=auto --gallery="$work/site/" "$root/samples" > /dev/null
 chromium_args=(--headless --disable-gpu --no-first-run --hide-scrollbars --user-data-dir="$work/chromium"
   "--window-size=1000,700" --virtual-time-budget=5000)
 [ "$(id -u)" -eq 0 ] && chromium_args+=(--no-sandbox)  # Chromium's sandbox refuses to run as root
@@ -130,7 +134,7 @@ if [ "$check" -eq 0 ]; then
   exit 0
 fi
 bad=0
-for picture in browser viewer view-320x200 tamblo gallery; do
+for picture in browser viewer view-320x200 tamblo gallery amiga-topaz; do
   if [ ! -f "$root/docs/images/$picture.png" ] || differ "$out/$picture.png" "$root/docs/images/$picture.png"; then
     echo "pictures.sh: docs/images/$picture.png is not what the programs make now" >&2
     bad=1

@@ -4,6 +4,9 @@
 // text-mode layout (character, attribute), so any 25 consecutive lines are an exact image of an
 // 80x25 screen. While loading, a 25-line window follows the cursor down the buffer; positions given
 // by the file are relative to that window.
+//
+// A load that wraps at another width than 80 (--columns) writes into a grid of that width instead,
+// loaded_piece's cells (piece.h), whose first 80 columns are then copied into ansi_buf.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "marlview/ansi/colour.h"
@@ -38,6 +42,25 @@ inline bool note_cut = false;
 inline bool cut_off = false;
 inline int16_t max_screen_top() { return static_cast<int16_t>(buf_lines - 25); }
 inline int buf_bytes() { return buf_lines * line_bytes; }
+
+// --columns: the width a load wraps at. 80 is the period width; auto (0) takes the width SAUCE
+// gives character data, 0 there meaning 80 and a wider one held at max_columns.
+constexpr int16_t max_columns = 1000;
+constexpr int16_t columns_from_sauce = 0;
+inline int16_t columns_setting = 80;  // set once from --columns
+// The width the next load wraps at (1-max_columns), chosen by its caller (columns_for).
+inline int16_t load_columns = 80;
+
+// The grid the load under way writes into: ansi_buf, or the wide piece's cells for another width.
+// Its lines are buf_lines, fewer where that many lines of a wide grid would pass max_grid_cells.
+struct load_grid {
+    uint8_t* cells = nullptr;
+    int row_bytes = line_bytes;
+    int lines = default_buf_lines;
+};
+constexpr size_t max_grid_cells = size_t{4} << 20;  // as max_piece_cells: 8 MiB of cells at most
+inline load_grid grid{ansi_buf.data(), line_bytes, default_buf_lines};
+inline int16_t last_x() { return static_cast<int16_t>(grid.row_bytes - 1); }  // cur_x of the last column
 
 // The sequences of later art (--modern): off, the loader knows only the period subset. The
 // program turns them on unless --modern=off; the loader alone (tests) starts without them.
@@ -77,14 +100,12 @@ void add_char_to_buf(uint8_t c);
 // The cursor one line down (not past the buffer's last line), the window following it.
 void line_advance();
 
-// Start values of everything above but `buf_lines`, `note_cut` and `modern`, which a run sets once
-// (tests).
+// Start values of everything above but `buf_lines`, `note_cut`, `columns_setting` and `modern`,
+// which a run sets once (tests).
 void reset();
 
-// What the last line says when a load was cut there (note_cut).
-static_assert(max_buf_lines == 10'000, "the note names the buffer's lines");
-inline constexpr std::string_view cut_note =
-    " The piece goes on past the 10000 lines the buffer holds: it is cut here. ";
+// What the last line says when a load was cut there (note_cut), for a grid of `lines` lines.
+std::string cut_note(int lines);
 
 // --lines=N sets buf_lines, --lines=auto (0) the most with the note; --modern sets modern.
 inline constexpr std::array<pc::option_word, 1> lines_words{{{"auto", 0}}};
@@ -100,6 +121,18 @@ inline constexpr pc::option_row lines_option{
     .high = max_buf_lines,
     .offered = offered_lines};
 inline constexpr std::array<pc::option_word, 2> modern_words{{{"on", 1}, {"off", 0}}};
+inline constexpr std::array<pc::option_word, 1> columns_words{{{"auto", columns_from_sauce}}};
+inline constexpr std::array<std::string_view, 4> offered_columns{"80", "132", "160", "auto"};
+inline constexpr pc::option_row columns_option{
+    .name = "columns",
+    .kind = pc::option_kind::number,
+    .help =
+        "wrap text art at N columns and keep what lies past 80: the viewers pan it with Left and Right,"
+        " --render draws it whole (default: 80; auto: the width its SAUCE gives, up to 1000)",
+    .words = columns_words,
+    .low = 1,
+    .high = max_columns,
+    .offered = offered_columns};
 inline constexpr pc::option_row modern_option{
     .name = "modern",
     .kind = pc::option_kind::word,
@@ -113,10 +146,13 @@ inline constexpr pc::option_row modern_option{
 
 // The cursor and the window's top as locals: a store into ansi_buf may alias the globals, so a
 // loop that kept them there would reload them after every character.
+// The grid's cells and row length travel with them for the same reason.
 struct cursor_place {
     int x, y, top;
+    uint8_t* cells;
+    int row_bytes, lines;
 };
-inline cursor_place cursor_now() { return {cur_x, cur_y, screen_top}; }
+inline cursor_place cursor_now() { return {cur_x, cur_y, screen_top, grid.cells, grid.row_bytes, grid.lines}; }
 inline void set_cursor(const cursor_place& at) {
     cur_x = static_cast<int16_t>(at.x);
     cur_y = static_cast<int16_t>(at.y);
@@ -126,7 +162,7 @@ inline void set_cursor(const cursor_place& at) {
 // `at` one line down, the window of `length` lines following it. On the last line the cursor stays
 // put, so later text overwrites the last line.
 inline void advance_line(cursor_place& at, int length) {
-    if (at.y >= buf_lines) {
+    if (at.y >= at.lines) {
         cut_off = true;
         return;
     }
@@ -140,17 +176,18 @@ inline void line_advance() {
     set_cursor(at);
 }
 
-// The one store of a character: `c` with `attr` at `at`, which moves on a cell, past column 80 to
-// the next line with a window of `length` lines following it. The last line keeps the cursor.
+// The one store of a character: `c` with `attr` at `at`, which moves on a cell, past the grid's
+// last column (80) to the next line with a window of `length` lines following it. The last line
+// keeps the cursor.
 inline void store_char(cursor_place& at, uint8_t c, uint8_t attr, int length) {
-    uint8_t* cell = ansi_buf.data() + (at.y - 1) * line_bytes + (at.x - 1);
+    uint8_t* cell = at.cells + (at.y - 1) * at.row_bytes + (at.x - 1);
     cell[0] = c;
     cell[1] = attr;
     at.x += 2;
-    if (at.x > line_bytes) {
-        // Without wrapping (ESC[?7l) the cursor stays on column 80 and later text overwrites it.
+    if (at.x > at.row_bytes) {
+        // Without wrapping (ESC[?7l) the cursor stays on the last column and later text overwrites it.
         if (!line_wrap) {
-            at.x = last_cur_x;
+            at.x = at.row_bytes - 1;
             return;
         }
         at.x = 1;
@@ -162,9 +199,9 @@ inline void store_char(cursor_place& at, uint8_t c, uint8_t attr, int length) {
 // go, each line's last through store_char, which wraps.
 inline void store_chars(cursor_place& at, std::span<const uint8_t> text, uint8_t attr, int length) {
     while (!text.empty()) {
-        const size_t before_last = static_cast<size_t>(line_bytes - 1 - at.x) / 2;
+        const size_t before_last = static_cast<size_t>(at.row_bytes - 1 - at.x) / 2;
         const size_t n = std::min(before_last, text.size());
-        uint8_t* cell = ansi_buf.data() + (at.y - 1) * line_bytes + (at.x - 1);
+        uint8_t* cell = at.cells + (at.y - 1) * at.row_bytes + (at.x - 1);
         for (size_t i = 0; i < n; ++i) {
             cell[2 * i] = text[i];
             cell[2 * i + 1] = attr;

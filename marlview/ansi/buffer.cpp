@@ -15,6 +15,8 @@ void reset() {
     scrollable = 1;
     esc_pressed = 0;
     cut_off = false;
+    load_columns = 80;
+    grid = {ansi_buf.data(), line_bytes, buf_lines};
 }
 
 }  // namespace marl::ansi

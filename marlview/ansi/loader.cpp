@@ -5,6 +5,7 @@
 #include <span>
 
 #include "marlview/ansi/ansi.h"
+#include "marlview/ansi/piece.h"
 #include "marlview/ansi/sequences.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
@@ -148,7 +149,7 @@ int store_run(reader& in, uint8_t first, size_t most, int& reads) {
             break;
         }
         size_t sequence = quick_colour_change(in.ready, attr);
-        if (sequence == 0) sequence = quick_cursor_right(in.ready, at.x);
+        if (sequence == 0) sequence = quick_cursor_right(in.ready, at.x, at.row_bytes - 1);
         if (sequence == 0) {
             result = stop;
             break;
@@ -195,6 +196,22 @@ ending interpret(reader& in, bool interactive) {
     }
 }
 
+// The grid of load_columns columns: ansi_buf at 80, else loaded_piece's cells, as many lines as
+// fit in max_grid_cells.
+void open_grid() {
+    loaded_piece = {};
+    if (load_columns == 80) {
+        grid = {ansi_buf.data(), line_bytes, buf_lines};
+        return;
+    }
+    const int columns = std::clamp<int>(load_columns, 1, max_columns);
+    const int lines = std::min<int>(buf_lines, static_cast<int>(max_grid_cells / static_cast<size_t>(columns)));
+    loaded_piece.width = columns;
+    loaded_piece.height = lines;
+    loaded_piece.cells.assign(static_cast<size_t>(lines) * static_cast<size_t>(columns) * 2, 0);
+    grid = {loaded_piece.cells.data(), columns * 2, lines};
+}
+
 void start_load() {
     esc_pressed = 0;
     cattr = 7;
@@ -204,21 +221,24 @@ void start_load() {
     line_wrap = true;
     asked_ice = -1;
     cut_off = false;
+    open_grid();
     std::fill_n(ansi_buf.begin(), buf_bytes(), uint8_t{0});
 }
 
-// The buffer's last line says that the piece went on past it, in black on light grey.
+// The grid's last line says that the piece went on past it, in black on light grey.
 void write_cut_note() {
-    uint8_t* line = ansi_buf.data() + (buf_lines - 1) * line_bytes;
-    std::fill_n(line, line_bytes, uint8_t{0});
-    for (size_t i = 0; i < cut_note.size() && 2 * i < static_cast<size_t>(line_bytes); ++i) {
-        line[2 * i] = static_cast<uint8_t>(cut_note[i]);
+    uint8_t* line = grid.cells + (grid.lines - 1) * grid.row_bytes;
+    std::fill_n(line, grid.row_bytes, uint8_t{0});
+    const std::string note = cut_note(grid.lines);
+    for (size_t i = 0; i < note.size() && 2 * i < static_cast<size_t>(grid.row_bytes); ++i) {
+        line[2 * i] = static_cast<uint8_t>(note[i]);
         line[2 * i + 1] = 0x70;
     }
 }
 
 void finish_load(ending how) {
     if (cut_off && note_cut) write_cut_note();
+    if (grid.cells != ansi_buf.data()) show_columns(loaded_piece, 0);
     switch (how) {
     case ending::end_of_file: break;
     case ending::unsupported: scrollable = 0; break;
@@ -241,7 +261,18 @@ void load_text(std::span<const uint8_t> text) {
     finish_load(interpret(in, false));
 }
 
+std::string cut_note(int lines) {
+    return " The piece goes on past the " + std::to_string(lines) + " lines the buffer holds: it is cut here. ";
+}
+
 void open_ansi(const char* path, bool clear_only) {
+    // The streamed view plays the file through the console, which is 80 columns wide. SAUCE is
+    // read only when --columns=auto asks it.
+    if (clear_only) {
+        load_columns = 80;
+    } else {
+        load_columns = columns_setting == columns_from_sauce ? columns_for(read_sauce(path)) : columns_setting;
+    }
     pc::stream* file = pc::fopen(path, "r");
     if (!file) {
         pc::textattr(7);

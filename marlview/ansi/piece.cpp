@@ -86,18 +86,34 @@ art_piece read_piece(art_format format, std::span<const uint8_t> file, const std
     return {};
 }
 
-void fill_buffer(const art_piece& piece) {
-    reset();
+void show_columns(const art_piece& piece, int first_column) {
+    const int first = std::clamp(first_column, 0, std::max(piece.width - 80, 0));
     const int rows = std::min(piece.height, static_cast<int>(buf_lines));
-    const size_t shown = static_cast<size_t>(std::min(piece.width, 80)) * 2;
+    const size_t shown = static_cast<size_t>(std::min(piece.width - first, 80)) * 2;
     const size_t row_bytes = static_cast<size_t>(piece.width) * 2;
     for (int row = 0; row < rows; ++row) {
-        const size_t from = static_cast<size_t>(row) * row_bytes;
+        const size_t from = static_cast<size_t>(row) * row_bytes + static_cast<size_t>(first) * 2;
         if (from + shown > piece.cells.size()) break;
         std::memcpy(ansi_buf.data() + static_cast<size_t>(row) * line_bytes, piece.cells.data() + from, shown);
     }
+}
+
+void fill_buffer(const art_piece& piece) {
+    reset();
+    show_columns(piece, 0);
+    const int rows = std::min(piece.height, static_cast<int>(buf_lines));
     screen_top = static_cast<int16_t>(std::max(rows - 25, 0));
     cur_y = static_cast<int16_t>(std::min(rows + 1, static_cast<int>(buf_lines)));
+}
+
+int shown_width() { return loaded_piece.cells.empty() ? 80 : loaded_piece.width; }
+
+int16_t columns_for(const std::optional<sauce_record>& sauce) {
+    if (columns_setting != columns_from_sauce) return columns_setting;
+    // Only character data gives a width to wrap at; a width of 0 says none, which is 80.
+    if (!sauce || sauce->data_type != static_cast<uint8_t>(sauce_data_type::character) || sauce->width() == 0)
+        return 80;
+    return static_cast<int16_t>(std::min<int>(sauce->width(), max_columns));
 }
 
 art_format format_of_file(const char* path) {

@@ -58,11 +58,19 @@ art_piece read_idf(std::span<const uint8_t> data);
 art_piece read_tundra(std::span<const uint8_t> data);
 art_piece read_pcboard(std::span<const uint8_t> data);
 
-// The piece loaded last, for the viewers and --render: width is what a panning view would use.
+// The piece loaded last, for the viewers and --render: a piece of the formats above, or the grid
+// of a text load that wrapped at another width than 80 (format ansi); no cells after one at 80.
 inline art_piece loaded_piece;
+// The width of what was loaded last: loaded_piece's, or 80 when it has no cells.
+int shown_width();
 // Puts the piece's first 80 columns into ansi_buf (as many rows as it holds), the window at its
 // end as the interpreter leaves it, so that every viewing mode shows it as it shows ANSI.
 void fill_buffer(const art_piece& piece);
+// Puts the 80 columns of `piece` from `first_column` (0 the first; held where a whole 80 fit)
+// into ansi_buf's first lines, over what the last call put there: a view panned across a wide piece.
+void show_columns(const art_piece& piece, int first_column);
+// The width a text file whose SAUCE record is `sauce` wraps at under --columns.
+int16_t columns_for(const std::optional<sauce_record>& sauce);
 // The format of the DOS file `path` (format_of its name, first bytes and SAUCE); ansi when it
 // cannot be read, so that the interpreter reports it as it does.
 art_format format_of_file(const char* path);

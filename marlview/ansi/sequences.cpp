@@ -35,33 +35,33 @@ int16_t held(int64_t v, int64_t lo, int64_t hi) { return static_cast<int16_t>(st
 
 int16_t window_bottom() { return static_cast<int16_t>(screen_top + screen_length); }
 
-void cursor_up(const char* p) { cur_y = held(cur_y - count(p), 1, buf_lines); }
+void cursor_up(const char* p) { cur_y = held(cur_y - count(p), 1, grid.lines); }
 
-void cursor_down(const char* p) { cur_y = held(cur_y + count(p), 1, std::min<int16_t>(buf_lines, window_bottom())); }
+void cursor_down(const char* p) { cur_y = held(cur_y + count(p), 1, std::min<int>(grid.lines, window_bottom())); }
 
-void cursor_right(const char* p) { cur_x = held(cur_x + 2 * count(p), 1, last_cur_x); }
+void cursor_right(const char* p) { cur_x = held(cur_x + 2 * count(p), 1, last_x()); }
 
-void cursor_left(const char* p) { cur_x = held(cur_x - 2 * count(p), 1, last_cur_x); }
+void cursor_left(const char* p) { cur_x = held(cur_x - 2 * count(p), 1, last_x()); }
 
 // Rows count from the top of the window and are not limited to its height.
 void cursor_position(const char* p) {
-    cur_y = held(screen_top + count(p), 1, buf_lines);
+    cur_y = held(screen_top + count(p), 1, grid.lines);
     const char* column = after_semicolon(p);
-    cur_x = column ? held(2 * count(column) - 1, 1, last_cur_x) : int16_t{1};
+    cur_x = column ? held(2 * count(column) - 1, 1, last_x()) : int16_t{1};
 }
 
 // Only the window's lines are erased, characters and attributes alike.
 void erase_display() {
     const int first = screen_top;
-    const int last = std::min<int>(buf_lines, screen_top + screen_length);
+    const int last = std::min<int>(grid.lines, screen_top + screen_length);
     if (last <= first) return;
-    std::fill(ansi_buf.begin() + first * line_bytes, ansi_buf.begin() + last * line_bytes, uint8_t{0});
+    std::fill(grid.cells + first * grid.row_bytes, grid.cells + last * grid.row_bytes, uint8_t{0});
 }
 
-// Characters from the cursor cell to column 80 go; their attributes stay.
+// Characters from the cursor cell to the last column go; their attributes stay.
 void erase_line() {
-    uint8_t* line = ansi_buf.data() + (cur_y - 1) * line_bytes;
-    for (int i = cur_x - 1; i < line_bytes; i += 2) line[i] = 0;
+    uint8_t* line = grid.cells + (cur_y - 1) * grid.row_bytes;
+    for (int i = cur_x - 1; i < grid.row_bytes; i += 2) line[i] = 0;
 }
 
 // One SGR parameter, moving `text` past it and its ';' (nullptr after the last). Plain digits,
@@ -90,8 +90,8 @@ void save_cursor(saved_cursor& saved) {
 }
 
 void restore_cursor(const saved_cursor& saved) {
-    cur_x = held(saved.column, 1, last_cur_x);
-    cur_y = held(int64_t{screen_top} + saved.row, 1, buf_lines);
+    cur_x = held(saved.column, 1, last_x());
+    cur_y = held(int64_t{screen_top} + saved.row, 1, grid.lines);
 }
 
 // --- the sequences of later art, known only with --modern ----------------------------------

@@ -63,15 +63,17 @@ inline size_t quick_colour_change(std::span<const uint8_t> after_esc, uint8_t& a
 // A cursor move to the right of digits alone (ESC[C, ESC[3C), the other sequence art is full of,
 // read straight from `after_esc` as quick_colour_change reads a colour change, moving `cur_x_at`
 // (a cur_x value) as cursor_right moves cur_x: by the count, no count or 0 counting as 1, never past
-// column 80. Returns how many bytes it took, or 0, with nothing moved, for anything else.
-inline size_t quick_cursor_right(std::span<const uint8_t> after_esc, int& cur_x_at) {
+// the last column, whose cur_x is `last`. Returns how many bytes it took, or 0, with nothing moved,
+// for anything else.
+inline size_t quick_cursor_right(std::span<const uint8_t> after_esc, int& cur_x_at, int last) {
     const std::span<const uint8_t> kept = after_esc.first(std::min<size_t>(after_esc.size(), kept_sequence_bytes));
     if (kept.empty() || kept[0] != '[') return 0;
     auto p = kept.begin() + 1;
-    // Any count from 80 on ends on column 80, so one held at 1000 moves as the count itself would.
-    const int64_t n = pc::read_digits(p, 1000, kept.end());
+    // Any count from the width on ends on the last column, so one held at the widest grid moves as
+    // the count itself would.
+    const int64_t n = pc::read_digits(p, max_columns, kept.end());
     if (p == kept.end() || *p != 'C') return 0;
-    cur_x_at = static_cast<int>(std::clamp<int64_t>(cur_x_at + 2 * std::max<int64_t>(n, 1), 1, last_cur_x));
+    cur_x_at = static_cast<int>(std::clamp<int64_t>(cur_x_at + 2 * std::max<int64_t>(n, 1), 1, last));
     return static_cast<size_t>(p - kept.begin()) + 1;
 }
 

@@ -31,6 +31,7 @@ void enter_directory() {
     rescan();
     refresh_filez();
     select_filez();
+    tell_if_cut();
 }
 
 // The browser screen again after a file was shown.
@@ -90,6 +91,7 @@ void delete_file() {
         rescan();
         refresh_filez();
         select_filez();
+        tell_if_cut();
         return;
     }
     if (pc::is_read_only_file(name)) return status_notice(read_only_notice);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "marlview/ansi/piece.h"
@@ -99,7 +100,9 @@ int16_t type_of_content(const char* name) {
 void nuke_q() { f_head = f_tail = f_top = f_bot = f_curse = 0; }
 
 void queue(const char* name, int16_t type) {
-    ++q_count;
+    // Past 32,767 the count stays there, never wrapping to a small one that would move f_bot.
+    if (q_count < std::numeric_limits<int16_t>::max()) ++q_count;
+    ++entries_found;
     int16_t slot = 0;
     if (f_head == 0) {
         f_head = f_tail = f_top = f_bot = f_curse = 1;
@@ -116,6 +119,7 @@ void queue(const char* name, int16_t type) {
 
 void load_current_dir() {
     q_count = 0;
+    entries_found = 0;
     selected = 0;
     if (!pc::getcwd(listed_folder.data(), static_cast<int>(listed_folder.size()))) listed_folder[0] = '\0';
     if (std::strcmp(user_defined.data(), no_mask) == 0) {
@@ -125,12 +129,33 @@ void load_current_dir() {
     }
 }
 
+bool list_cut() { return entries_found > f_tail; }
+
+namespace {
+
+// 40123 as "40,123".
+std::string with_thousands(int32_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string list_cut_text() {
+    return "first " + with_thousands(f_tail) + " of " + with_thousands(entries_found) + " shown";
+}
+
 void reset_file_list() {
     file_buffer = {};
     listed_folder = {};
     nuke_q();
     selected = 0;
     q_count = 0;
+    entries_found = 0;
 }
 
 }  // namespace marl::browser

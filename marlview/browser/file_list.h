@@ -4,11 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace marl::browser {
 
-// Every entry of a folder or a pack is listed: the list's numbers are 16 bits, so it holds up to
-// this many (a pack lists at most 65,536 entries; past this the rest of a folder is not listed).
+// The list's numbers are 16 bits, so it holds up to this many entries of a folder or pack (a pack
+// lists at most 65,536); past this the rest is not listed, and the status bar says so (tell_if_cut).
 constexpr int16_t max_entries = 32000;
 constexpr int16_t type_directory = 1;
 constexpr int16_t type_user = 3;
@@ -36,7 +37,9 @@ inline int16_t f_top = 0;     // entry on the first row of the window
 inline int16_t f_bot = 0;     // entry on the last filled row of the window
 inline int16_t f_curse = 0;   // entry under the highlight; 0 when the list is empty
 inline int16_t selected = 0;  // row of the highlight in the window, f_curse - f_top
-inline int16_t q_count = 0;   // entries offered to queue() since the scan began, dropped ones too
+inline int16_t q_count = 0;   // entries offered to queue() since the scan began, dropped ones too (held at its top)
+// The same count whole, for the number the status bar gives when the list was cut.
+inline int32_t entries_found = 0;
 
 void nuke_q();
 void queue(const char* name, int16_t type);
@@ -51,6 +54,11 @@ int16_t type_of_name(const char* name);
 // names (a misnamed XBin, TundraDraw, iCE Draw or binary text piece), or -1. On a host folder
 // only: in a pack, where reading a file unpacks it, -1.
 int16_t type_of_content(const char* name);
+
+// Whether the last scan found more entries than the list holds, and the words that say so ("first
+// 32,000 of 40,123 shown").
+bool list_cut();
+std::string list_cut_text();
 
 // Start values of the list (tests).
 void reset_file_list();

@@ -4,6 +4,7 @@
 
 #include "marlview/ansi/sauce.h"
 #include "marlview/browser/file_list.h"
+#include "marlview/browser/status.h"
 #include "marlview/display/art_look.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
@@ -152,6 +153,7 @@ void cursor_down() {
         select_filez();
     } else {
         refuse_move();
+        tell_if_cut();  // the end of what is listed, not of the folder
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "marlview/browser/file_list.h"
 #include "marlview/browser/list_window.h"
 #include "marlview/display/display.h"
 #include "platform/dos/dos.h"
@@ -204,6 +205,10 @@ void status_notice(const char* text) {
     const status_row kept = draw_status_notice(text);
     for (int waited_ms = 0; waited_ms < notice_ms && !pc::kbhit(); waited_ms += 50) pc::delay(50);
     restore_status_row(kept);
+}
+
+void tell_if_cut() {
+    if (list_cut()) status_notice(list_cut_text().c_str());
 }
 
 void reset_status() {

@@ -34,6 +34,9 @@ void cursor_right();
 // notice_ms), then the bar as it was.
 void status_notice(const char* text);
 constexpr int notice_ms = 1500;
+// After a scan, or at the end of the list: that the list holds only the first entries of the
+// folder or pack, when it does (file_list.h).
+void tell_if_cut();
 // Its two halves: the bar's row (the 25th, cells and attributes) as it was before the notice.
 constexpr int status_row_index = 23;
 using status_row = std::array<uint8_t, 160>;

@@ -170,8 +170,9 @@ std::string write_piece(const piece_outputs& to, const rendering& r, const std::
             picture = piece_png(*r.piece, r.look, ignored);
             full = piece_picture(*r.piece, *font, r.look);
         } else {
-            const int rows = static_cast<int>(r.cells.size() / ansi::line_bytes);
-            const pc::indexed_image drawn = pc::render_text(r.cells, rows, *font, pc::default_palette(), true, r.look);
+            const int rows = static_cast<int>(r.cells.size() / (static_cast<size_t>(r.columns) * 2));
+            const pc::indexed_image drawn =
+                pc::render_text(r.cells, rows, *font, pc::default_palette(), true, r.look, r.columns);
             picture = pc::encode_png(drawn);
             full = pc::to_rgb(top_of(drawn));
         }

@@ -84,11 +84,15 @@ std::string piece_json(const rendering& r) {
 
 std::string as_json(const rendering& r) {
     if (r.piece) return piece_json(r);
-    std::string out =
-        "{\"screen_top\": " + std::to_string(r.screen_top) + ", \"scrollable\": " + std::to_string(r.scrollable) +
-        ", \"cut_at_line\": " + (r.cut ? std::to_string(r.cells.size() / ansi::line_bytes) : "null") + ", \"lines\": [";
+    const size_t row_bytes = static_cast<size_t>(r.columns) * 2;
+    // Only a load at another width says it, so that the 80-column form stays as it always was.
+    const std::string columns = r.columns == 80 ? "" : ", \"columns\": " + std::to_string(r.columns);
+    std::string out = "{\"screen_top\": " + std::to_string(r.screen_top) +
+                      ", \"scrollable\": " + std::to_string(r.scrollable) + columns +
+                      ", \"cut_at_line\": " + (r.cut ? std::to_string(r.cells.size() / row_bytes) : "null") +
+                      ", \"lines\": [";
     for (size_t i = 0; i < r.cells.size(); ++i) {
-        if (i % ansi::line_bytes == 0)
+        if (i % row_bytes == 0)
             out += i == 0 ? "\n[" : "],\n[";
         else
             out += ',';
@@ -131,6 +135,7 @@ bool interpret_dos(const std::string& dos_path, const std::string& shown, std::o
         error = "ERROR: Unable to open file \"" + shown + "\"!";
         return false;
     }
+    ansi::load_columns = ansi::columns_for(sauce);
     loaded_sauce = std::move(sauce);
     ansi::screen_top = 0;
     ansi::screen_length = 25;
@@ -164,6 +169,7 @@ pc::picture_shape shape_for(const std::optional<ansi::sauce_record>& sauce) {
 rendering rendered() {
     if (loaded_format != ansi::art_format::ansi)
         return {{},
+                80,
                 ansi::screen_top,
                 1,
                 false,
@@ -173,8 +179,10 @@ rendering rendered() {
                 font_for(loaded_sauce),
                 font_setting != auto_font || (loaded_sauce && !loaded_sauce->font.empty()),
                 ansi::loaded_piece};
-    const size_t bytes = (static_cast<size_t>(ansi::screen_top) + 25) * ansi::line_bytes;
-    return {{ansi::ansi_buf.data(), ansi::ansi_buf.data() + bytes},
+    const size_t lines = std::min<size_t>(static_cast<size_t>(ansi::screen_top) + 25, ansi::grid.lines);
+    const size_t bytes = lines * static_cast<size_t>(ansi::grid.row_bytes);
+    return {{ansi::grid.cells, ansi::grid.cells + bytes},
+            ansi::grid.row_bytes / 2,
             ansi::screen_top,
             ansi::scrollable,
             ansi::cut_off,
@@ -196,7 +204,8 @@ std::vector<uint8_t> encoded(render_form form, const rendering& r, std::string& 
         return {text.begin(), text.end()};
     }
     if (form == render_form::png) {
-        const int rows = static_cast<int>(r.cells.size() / ansi::line_bytes);
+        const size_t row_bytes = static_cast<size_t>(r.columns) * 2;
+        const int rows = static_cast<int>(r.cells.size() / row_bytes);
         const pc::art_font* font = nullptr;
         if (r.font.font->amiga) {
             font = pc::load_amiga_font(&error);
@@ -205,9 +214,11 @@ std::vector<uint8_t> encoded(render_form form, const rendering& r, std::string& 
             font = pc::load_art_font(r.font.font->code_page, r.font.font->height, &error);
             if (!font) return {};
         }
-        return pc::text_png(r.cells, rows, error, r.look, r.shape, font);
+        return pc::text_png(r.cells, rows, error, r.look, r.shape, font, r.columns);
     }
-    const std::string text = form == render_form::json ? as_json(r) : as_text(r.cells, r.font.font->code_page);
+    const std::string text = form == render_form::json
+                                 ? as_json(r)
+                                 : as_text(r.cells, r.font.font->code_page, static_cast<size_t>(r.columns) * 2);
     return {text.begin(), text.end()};
 }
 

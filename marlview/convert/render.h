@@ -155,7 +155,8 @@ std::optional<int64_t> file_modified(const std::filesystem::path& path);
 // What the loader made of a file, copied out of ansi_buf so that it can be drawn and written
 // while the next file loads.
 struct rendering {
-    std::vector<uint8_t> cells;  // buffer lines 1 to screen_top + 25
+    std::vector<uint8_t> cells;  // buffer lines 1 to screen_top + 25, `columns` cells a line
+    int columns = 80;            // the width the loader wrapped at (--columns)
     int16_t screen_top = 0;
     int16_t scrollable = 1;
     bool cut = false;                         // the piece went on past the buffer's last line

@@ -77,6 +77,15 @@ bool load_code_page_font(const font_pick& pick) {
     return true;
 }
 
+// The 8x8 font of 50-line text (--font=80x50, SAUCE's "IBM VGA50"): int 10h AX=1112h, as a DOS
+// program switching to 50 rows calls it; the screen then shows 50 rows. False when it is not asked
+// or cannot be had.
+bool load_fifty_rows(const font_pick& pick) {
+    if (pick.font->height != 8 || pick.font->code_page != 437 || !pc::hand_rom_font_8x8()) return false;
+    pc::load_rom_font(8, 0);
+    return true;
+}
+
 }  // namespace
 
 showing_file::showing_file(const char* path) {
@@ -85,11 +94,13 @@ showing_file::showing_file(const char* path) {
     const pc::text_look look = look_for(sauce);
     pc::toggle_blink(look.blink_enabled ? 1 : 0);
     pc::set_char_width(look.char_width);
-    own_font_ = load_code_page_font(font_for(sauce));
+    const font_pick pick = font_for(sauce);
+    own_font_ = load_code_page_font(pick) || load_fifty_rows(pick);
 }
 
 showing_file::~showing_file() {
-    if (own_font_) {
+    // The 8x16 font back (AX=1114h): 25 rows again for the browser.
+    if (own_font_ || pc::screen_rows() != pc::text_rows) {
         pc::load_rom_font(pc::char_height, 0);
         pc::set_code_page(437);
     }

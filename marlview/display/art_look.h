@@ -74,7 +74,8 @@ std::string long_name_of(const char* path);
 
 // While a file is shown: the title names it and the machine shows text in its look (int 10h
 // AX=1003h, the sequencer's clocking mode) and, for a code page's font (--font, SAUCE), that code
-// page's glyphs and code page; all go back when the file is left.
+// page's glyphs and code page, or for the 8x8 font (--font=80x50, SAUCE's "IBM VGA50") 50 rows
+// (AX=1112h); all go back when the file is left (AX=1114h: 25 rows of the 8x16 font).
 class showing_file {
 public:
     explicit showing_file(const char* path);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/pc/machine.h"
 #include "platform/pc/options.h"
 
 namespace marl::display {
@@ -23,10 +24,13 @@ inline int16_t max_top = 0;
 inline int16_t delay_time = 0;                 // extra ms per scroll-in step; kept for the whole run
 inline const uint8_t* ansi_buf_ptr = nullptr;  // first byte of line screen_top + 1 of ansi_buf
 
-// Lines shown by the text view and by the 320x200 view; a page step is one text screen.
-constexpr int16_t text_view_lines = 25;
+// Lines shown by the text view (the screen's rows: 25, or 50 with the 8x8 font) and by the 320x200
+// view; a page step is one text screen.
+inline int16_t text_view_lines() { return static_cast<int16_t>(pc::screen_rows()); }
 constexpr int16_t graphics_view_lines = 100;
-constexpr int16_t page_lines = 25;
+inline int16_t page_lines() { return text_view_lines(); }
+// Left and Right move the view across a piece wider than 80 columns by this many.
+constexpr int pan_columns = 8;
 // delay_time moves in steps of 10 ms and stops at the last step inside its 16-bit range.
 constexpr int16_t delay_step_ms = 10;
 constexpr int16_t max_delay_ms = 32760;

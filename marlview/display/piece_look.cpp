@@ -10,6 +10,8 @@ void load_piece_look(const ansi::art_piece& piece) {
     if (piece.sixteen_backgrounds) pc::toggle_blink(0);
     if (piece.font_height > 0) {
         pc::hand_rom_font();
+        // A piece with a font of its own is drawn over 25 rows, whatever font it was to be shown in.
+        if (pc::screen_rows() != pc::text_rows) pc::load_rom_font(pc::char_height, 0);
         const std::span<const uint8_t> font(piece.font);
         const size_t map = static_cast<size_t>(piece.font_height) * 256;
         pc::load_user_font({font.first(std::min(map, font.size())), piece.font_height, 256, 0, 0}, true);

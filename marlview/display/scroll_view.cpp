@@ -1,9 +1,13 @@
-// display_ansi: load, then stream, or scroll in and let the user scroll 25 or 100 lines at a time.
+// display_ansi: load, then stream, or scroll in and let the user scroll a screen (25 or 50 lines) or
+// 100 lines at a time, and pan a piece wider than 80 columns.
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "marlview/ansi/ansi.h"
+#include "marlview/ansi/piece.h"
 #include "marlview/ansi/sauce.h"
 #include "marlview/display/animated.h"
 #include "marlview/display/art_look.h"
@@ -15,6 +19,7 @@
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/program.h"
 
 namespace marl::display {
 namespace {
@@ -56,11 +61,67 @@ void scroll_in() {
 int16_t scrolled(int scan, int16_t top) {
     switch (scan) {
     case pc::scan::up: return top > 0 ? static_cast<int16_t>(top - 1) : top;
-    case pc::scan::page_up: return top > page_lines ? static_cast<int16_t>(top - page_lines) : int16_t{0};
+    case pc::scan::page_up: return top > page_lines() ? static_cast<int16_t>(top - page_lines()) : int16_t{0};
     case pc::scan::down: return top < max_top ? static_cast<int16_t>(top + 1) : top;
-    case pc::scan::page_down: return top < max_top - page_lines ? static_cast<int16_t>(top + page_lines) : max_top;
+    case pc::scan::page_down: return top < max_top - page_lines() ? static_cast<int16_t>(top + page_lines()) : max_top;
     default: return top;
     }
+}
+
+// A piece wider than 80 columns seen through the view's 80: where the view stands in it, and what
+// the title says while it is viewed.
+struct pan_view {
+    int first_column = 0;  // 0: the piece's first column
+    std::string title;     // the file's own title
+    bool bright_backgrounds = false;
+};
+pan_view pan;
+
+// The title with the columns shown, for a wide piece alone.
+void title_pan() {
+    const int width = ansi::shown_width();
+    if (width <= 80) return;
+    const std::string where = "columns " + std::to_string(pan.first_column + 1) + "-" +
+                              std::to_string(pan.first_column + 80) + " of " + std::to_string(width);
+    pc::set_title(pan.title.empty() ? where : pan.title + " [" + where + "]");
+}
+
+void start_pan(const char* path, bool bright_backgrounds) {
+    pan = {0, title_of(path, ansi::read_sauce(path), long_name_of(path)), bright_backgrounds};
+    title_pan();
+}
+
+// The first column shown after Left or Right: 8 columns on, as far as the piece's last 80; the same
+// for other keys and for a piece of 80 columns or fewer.
+int panned(int scan, int first) {
+    const int last_first = ansi::shown_width() - 80;
+    if (last_first <= 0) return first;
+    if (scan == pc::scan::left) return std::max(first - pan_columns, 0);
+    if (scan == pc::scan::right) return std::min(first + pan_columns, last_first);
+    return first;
+}
+
+// The columns from pan.first_column into the buffer, made pixels again in the 320x200 view.
+void show_panned() {
+    ansi::show_columns(ansi::loaded_piece, pan.first_column);
+    if (view_mode == view_320x200) {
+        convert_2_320(pan.bright_backgrounds);
+        if (ansi::loaded_piece.format != ansi::art_format::ansi) load_piece_look(ansi::loaded_piece);
+    }
+    title_pan();
+    print_ansi_buf();
+}
+
+// An extended key's scan code: scrolled up and down, panned left and right.
+void move_view(int scan) {
+    if (const int first = panned(scan, pan.first_column); first != pan.first_column) {
+        pan.first_column = first;
+        return show_panned();
+    }
+    const int16_t top = scrolled(scan, ansi::screen_top);
+    if (top == ansi::screen_top) return;
+    ansi::screen_top = top;
+    print_ansi_buf();
 }
 
 void manual_scroll(const char* path) {
@@ -69,20 +130,17 @@ void manual_scroll(const char* path) {
         if (key == pc::key_char::enter || key == pc::key_char::escape) return;
         // The piece's SAUCE record over it, in text mode (the 320x200 view has no text to show it in).
         if (opens_sauce_panel(key) && view_mode != view_320x200) show_sauce_panel(path);
-        if (key != 0) continue;
-        const int16_t top = scrolled(pc::getch(), ansi::screen_top);
-        if (top == ansi::screen_top) continue;
-        ansi::screen_top = top;
-        print_ansi_buf();
+        if (key == 0) move_view(pc::getch());
     }
 }
 
 }  // namespace
 
 void fast_print_ansi() {
+    const size_t bytes = static_cast<size_t>(text_view_lines()) * ansi::line_bytes;
     assert(ansi_buf_ptr >= ansi::ansi_buf.data() &&
-           ansi_buf_ptr + pc::text_bytes <= ansi::ansi_buf.data() + ansi::ansi_buf.size());
-    std::memcpy(pc::text_memory(), ansi_buf_ptr, pc::text_bytes);
+           ansi_buf_ptr + bytes <= ansi::ansi_buf.data() + ansi::ansi_buf.size());
+    std::memcpy(pc::text_memory(), ansi_buf_ptr, bytes);
     pc::mark_screen_written();
 }
 
@@ -103,15 +161,19 @@ void display_piece(const char* path, ansi::art_format format) {
     if (!ansi::load_piece(path, format)) ansi::open_ansi(path, false);  // says it cannot be opened
     const showing_piece look(ansi::loaded_piece);
     pc::printf("done!\nTweaking pallette...");
-    max_top = ansi::screen_top;
+    // The last page shows the piece's last rows, as many as the screen has (its own font puts it
+    // at 25).
+    const int filled = std::min(ansi::loaded_piece.height, int{ansi::buf_lines});
+    max_top = static_cast<int16_t>(std::max(filled - text_view_lines(), 0));
+    const bool ice = !pc::machine().look.blink_enabled;
     if (view_mode == view_320x200) {
-        const int16_t extra = graphics_view_lines - text_view_lines;
+        const int16_t extra = graphics_view_lines - text_view_lines();
         max_top = max_top >= extra ? static_cast<int16_t>(max_top - extra) : int16_t{0};
-        const bool ice = !pc::machine().look.blink_enabled;
         pc::set_video_mode(pc::mode_13h);
         convert_2_320(ice);
         load_piece_look(ansi::loaded_piece);  // its colours over the text colours of the mode's DAC
     }
+    start_pan(path, ice);
     scroll_in();
     manual_scroll(path);
     if (view_mode == view_320x200) {
@@ -136,7 +198,8 @@ void display_ansi(const char* path) {
     // look, iCE colours or 9-dot cells, while it is shown.
     const showing_file shown(path);
     ansi::screen_top = 0;
-    ansi::screen_length = text_view_lines;
+    // The window the file's positions are relative to is the screen it is shown on.
+    ansi::screen_length = text_view_lines();
     pc::textattr(7);
     pc::clrscr();
     pc::printf("Please wait.\nLoading ANSI (press ESCAPE to abort)...");
@@ -153,14 +216,15 @@ void display_ansi(const char* path) {
         show_animated_ansi(path);
         return;
     }
+    // The mode switch enables blinking again: the look is taken before it.
+    const bool bright_backgrounds = !pc::machine().look.blink_enabled;
     if (view_mode == view_320x200) {
-        const int16_t extra = graphics_view_lines - text_view_lines;
+        const int16_t extra = graphics_view_lines - text_view_lines();
         max_top = max_top >= extra ? static_cast<int16_t>(max_top - extra) : int16_t{0};
-        // The mode switch enables blinking again: the look is taken before it.
-        const bool bright_backgrounds = !pc::machine().look.blink_enabled;
         pc::set_video_mode(pc::mode_13h);
         convert_2_320(bright_backgrounds);
     }
+    start_pan(path, bright_backgrounds);
     scroll_in();
     manual_scroll(path);
     if (view_mode == view_320x200) {

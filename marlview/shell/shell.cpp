@@ -34,7 +34,7 @@ using namespace marl::browser;
 namespace {
 
 // The program's own options, each beside the setting it chooses.
-constexpr std::array<pc::option_row, 17> extra_options = {
+constexpr std::array<pc::option_row, 18> extra_options = {
     display::font_option,          display::render_option,
     display::render_format_option, display::render_aspect_option,
     display::render_scale_option,  display::pack_budget_option,
@@ -43,7 +43,7 @@ constexpr std::array<pc::option_row, 17> extra_options = {
     display::ice_option,           display::letter_spacing_option,
     display::baud_option,          display::mode_option,
     ansi::modern_option,           ansi::lines_option,
-    browser::delete_option,
+    ansi::columns_option,          browser::delete_option,
 };
 
 // The viewing settings of the options given (their values already read by the options' table).
@@ -64,6 +64,8 @@ void take_settings() {
     const pc::option_value* lines = pc::given_option("lines");
     ansi::note_cut = !lines || lines->number == 0;
     ansi::buf_lines = ansi::note_cut ? ansi::max_buf_lines : static_cast<int16_t>(lines->number);
+    const pc::option_value* columns = pc::given_option("columns");
+    ansi::columns_setting = columns ? static_cast<int16_t>(columns->number) : int16_t{80};
     const pc::option_value* mode = pc::given_option("mode");
     display::auto_mode = !mode || mode->number == display::view_modes;
     display::first_view_mode = display::auto_mode ? display::view_80x25 : static_cast<int16_t>(mode->number);
@@ -205,6 +207,7 @@ void change_drive(int letter) {
     wherec = focus_list;
     print_vmode();
     print_cur_drive();
+    tell_if_cut();
 }
 
 void enter_mask(int key) {
@@ -217,6 +220,7 @@ void enter_mask(int key) {
     refresh_filez();
     select_filez();
     wherec = focus_list;
+    tell_if_cut();
 }
 
 void dispatch_key(int key) {
@@ -320,7 +324,10 @@ void start(const char* place) {
     print_vmode();
     print_cur_drive();
     wherec = focus_list;
-    if (!file.empty()) view_at_start(file.c_str());
+    if (!file.empty())
+        view_at_start(file.c_str());
+    else
+        tell_if_cut();
     for (;;) main_loop();
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/files.h"
@@ -61,43 +62,53 @@ std::string temporary_name() {
 
 constexpr int name_tries = 100;
 
-enum class outcome : uint8_t { named, failed, unsupported };
+// Whether a nameless file can be given a name: through /proc, which a mount namespace may cover.
+bool nameless_files_named() {
+    static const bool can = ::access("/proc/self/fd", F_OK) == 0;
+    return can;
+}
 
-// `bytes` into a file with no name in `dir`, then named `temp`: a run killed while writing leaves
-// nothing. `unsupported` where the file system makes no nameless files or /proc is not there to
-// name one by; `failed` with errno set when the bytes cannot be written.
-outcome write_nameless(int dir, std::span<const uint8_t> bytes, std::string& temp) {
+// `bytes` into a new file with no name in `dir`, left open: a run killed before it is named
+// leaves nothing. -1 where the file system makes no nameless files or they cannot be named
+// (`unsupported` set), or with errno set when the bytes cannot be written.
+int write_nameless(int dir, std::span<const uint8_t> bytes, bool& unsupported) {
+    unsupported = true;
 #if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+    if (!nameless_files_named()) return -1;
     const int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) return outcome::unsupported;
+    if (fd < 0) return -1;
+    unsupported = false;
     if (!write_all(fd, bytes)) {
         const int why = errno;
         ::close(fd);
         errno = why;
-        return outcome::failed;
+        return -1;
     }
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    outcome result = outcome::unsupported;
-    for (int k = 0; k < name_tries; ++k) {
-        temp = temporary_name();
-        if (::linkat(AT_FDCWD, self.c_str(), dir, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            result = outcome::named;
-            break;
-        }
-        if (errno != EEXIST) break;
-    }
-    // A file system may report a failed write only when the file is closed.
-    if (::close(fd) != 0 && result == outcome::named) {
-        const int why = errno;
-        ::unlinkat(dir, temp.c_str(), 0);
-        errno = why;
-        return outcome::failed;
-    }
-    return result;
+    return fd;
 #else
-    (void)dir, (void)bytes, (void)temp;
-    return outcome::unsupported;
+    (void)dir, (void)bytes;
+    return -1;
 #endif
+}
+
+// The nameless file `fd` named `temp` in `dir` and closed; false with errno set, and nothing left.
+bool name_nameless(int dir, int fd, std::string& temp) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    bool named = false;
+    for (int k = 0; k < name_tries && !named; ++k) {
+        temp = temporary_name();
+        named = ::linkat(AT_FDCWD, self.c_str(), dir, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!named && errno != EEXIST) break;
+    }
+    int why = named ? 0 : errno;
+    // A file system may report a failed write only when the file is closed.
+    if (::close(fd) != 0 && named) {
+        why = errno;
+        ::unlinkat(dir, temp.c_str(), 0);
+        named = false;
+    }
+    errno = why;
+    return named;
 }
 
 // `bytes` into a new hidden file `temp` of `dir`; false with errno set, and nothing left.
@@ -122,18 +133,23 @@ bool write_named(int dir, std::span<const uint8_t> bytes, std::string& temp) {
     return ok;
 }
 
-// `bytes` as `name` of `dir`, through a temporary renamed over it; 0, or the errno of the failure.
-int put_in_place(int dir, const std::string& name, std::span<const uint8_t> bytes) {
-    std::string temp;
-    const outcome nameless = write_nameless(dir, bytes, temp);
-    if (nameless == outcome::failed) return errno;
-    if (nameless == outcome::unsupported && !write_named(dir, bytes, temp)) return errno;
-    if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
-        const int why = errno;
-        ::unlinkat(dir, temp.c_str(), 0);
-        return why;
-    }
-    return 0;
+// What is at `name` of `dir` that no output replaces ("a FIFO"), or nullptr.
+const char* refused_kind(int dir, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) ? kind_of(st.st_mode)
+                                                                                               : nullptr;
+}
+
+// `from` renamed `to` in `dir` where nothing is at `to`; false with errno set (EEXIST where
+// something is, ENOSYS or EINVAL where the file system cannot tell).
+bool rename_over_nothing(int dir, const std::string& from, const std::string& to) {
+#if defined(RENAME_NOREPLACE) && !defined(__EMSCRIPTEN__)
+    return ::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0;
+#else
+    (void)dir, (void)from, (void)to;
+    errno = ENOSYS;
+    return false;
+#endif
 }
 
 // The folder `path` names (the current one for ""), held; nullptr with errno set.
@@ -174,18 +190,78 @@ std::optional<output_folder> output_folder::folder(const std::string& name, std:
     return fail(std::strerror(why));
 }
 
+std::optional<staged_output> output_folder::stage(const std::string& name, std::span<const uint8_t> bytes,
+                                                  std::string& error) const {
+    staged_output out;
+    out.dir_ = dir_;
+    out.path_ = path_ / name;
+    out.name_ = name;
+    bool unsupported = false;
+    if (!single_name(name)) {
+        out.fail("no file name", error);
+        return std::nullopt;
+    }
+    out.fd_ = write_nameless(dir_->fd, bytes, unsupported);
+    if (out.fd_ < 0 && (!unsupported || !write_named(dir_->fd, bytes, out.temp_))) {
+        out.fail(std::strerror(errno), error);
+        return std::nullopt;
+    }
+    return out;
+}
+
 bool output_folder::write(const std::string& name, std::span<const uint8_t> bytes, std::string& error) const {
-    auto fail = [&](const std::string& why) {
-        error = "cannot write " + shown(path_ / name) + ": " + why;
-        return false;
-    };
-    if (!single_name(name)) return fail("no file name");
+    std::optional<staged_output> staged = stage(name, bytes, error);
+    return staged && staged->place(error);
+}
+
+staged_output::staged_output(staged_output&& other) noexcept { *this = std::move(other); }
+
+staged_output& staged_output::operator=(staged_output&& other) noexcept {
+    if (this == &other) return *this;
+    drop();
+    dir_ = std::move(other.dir_);
+    path_ = std::move(other.path_);
+    name_ = std::move(other.name_);
+    temp_ = std::move(other.temp_);
+    fd_ = std::exchange(other.fd_, -1);
+    other.temp_.clear();
+    return *this;
+}
+
+staged_output::~staged_output() { drop(); }
+
+void staged_output::drop() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty() && dir_) ::unlinkat(dir_->fd, temp_.c_str(), 0);
+    fd_ = -1;
+    temp_.clear();
+}
+
+bool staged_output::fail(const std::string& why, std::string& error) {
+    error = "cannot write " + shown(path_) + ": " + why;
+    drop();
+    return false;
+}
+
+bool staged_output::place(std::string& error) {
+    if (!dir_ || (fd_ < 0 && temp_.empty())) return fail("nothing to write", error);
+    const int dir = dir_->fd;
+    if (fd_ >= 0 && !name_nameless(dir, std::exchange(fd_, -1), temp_)) {
+        temp_.clear();
+        return fail(std::strerror(errno), error);
+    }
+    // Where nothing is at the name yet (a folder of new outputs), one rename that replaces nothing
+    // does; else what is there is looked at first.
+    if (rename_over_nothing(dir, temp_, name_)) {
+        temp_.clear();
+        return true;
+    }
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return fail(std::strerror(errno), error);
     // Only for the message: the rename never follows what it replaces, whatever came there since.
-    struct stat st {};
-    if (::fstatat(dir_->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
-        return fail(std::string("it is ") + kind_of(st.st_mode) + ", not a file");
-    const int why = put_in_place(dir_->fd, name, bytes);
-    return why == 0 || fail(std::strerror(why));
+    if (const char* kind = refused_kind(dir, name_)) return fail(std::string("it is ") + kind + ", not a file", error);
+    if (::renameat(dir, temp_.c_str(), dir, name_.c_str()) != 0) return fail(std::strerror(errno), error);
+    temp_.clear();
+    return true;
 }
 
 std::optional<int64_t> output_folder::modified(const std::string& name) const {

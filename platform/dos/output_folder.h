@@ -4,7 +4,8 @@
 // The folder is opened once, by the path the user gave (links in that path are the user's
 // choice). Beneath it every step is one name through the held descriptor: a sub-folder is made
 // and opened without following a link, and a file is written to a temporary that has no name (or a
-// hidden one, where the file system cannot make a nameless one) and then renamed into place. So:
+// hidden one, where the file system cannot make a nameless one or /proc is not there to name it
+// by) and then renamed into place; the two halves may be apart (staged_output). So:
 // nothing outside the folder is ever written; a reader sees the old file or the whole new one,
 // never a part; a write that fails leaves no temporary behind, and neither does a run killed while
 // writing, but for the instant between naming the temporary and the rename. Only a regular file
@@ -28,6 +29,31 @@ namespace dos {
 struct host_fd;
 }
 
+// An output's bytes written where no name shows them (a file with no name, or a hidden
+// temporary), waiting for place() to put them under the output's name. Outputs made side by side
+// are so put in an order of the caller's. One never placed is removed as it goes.
+class staged_output {
+public:
+    staged_output() = default;
+    staged_output(staged_output&& other) noexcept;
+    staged_output& operator=(staged_output&& other) noexcept;
+    ~staged_output();
+
+    // The bytes as the output, as output_folder::write puts them, once. false with `error` set,
+    // nothing then left under the name but what was there before.
+    bool place(std::string& error);
+
+private:
+    friend class output_folder;
+    bool fail(const std::string& why, std::string& error);
+    void drop();
+    std::shared_ptr<const dos::host_fd> dir_;
+    std::filesystem::path path_;  // for messages
+    std::string name_;
+    int fd_ = -1;       // the file with no name, open
+    std::string temp_;  // or the hidden temporary's name
+};
+
 class output_folder {
 public:
     // The host folder `path` as named, made with its parents first when `make` asks and it is
@@ -43,6 +69,10 @@ public:
     // of that name. false with `error` set ("cannot write DIR/NAME: ..."); nothing is then left
     // under that name but what was there before. Safe to call from several threads at once.
     bool write(const std::string& name, std::span<const uint8_t> bytes, std::string& error) const;
+    // The first half of write(): `bytes` written for the file `name`, not yet under it. nullopt
+    // with `error` set. Safe to call from several threads at once.
+    std::optional<staged_output> stage(const std::string& name, std::span<const uint8_t> bytes,
+                                       std::string& error) const;
 
     // When the regular file `name` of the folder was last changed, in nanoseconds since 1970;
     // nullopt when there is none (nothing, or a link, folder, FIFO, ... at that name). A rerun

@@ -39,7 +39,8 @@ struct shown_state {
     uint16_t cursor_shape = 0;
     uint8_t col = 0, row = 0;
     text_look look{};
-    std::array<uint8_t, text_bytes> text{};
+    uint8_t bios_rows = 0;
+    std::array<uint8_t, text_memory_bytes> text{};
     std::array<uint8_t, vga_bytes> vga{};
     std::vector<uint8_t> svga;  // the picture of a VESA mode
     std::array<rgb6, 256> dac{};
@@ -69,7 +70,8 @@ seen_state seen;
 bool differs_from_shown() {
     const machine_state& m = machine();
     if (!shown.valid || m.video_mode != shown.mode || m.cursor_shape != shown.cursor_shape ||
-        m.cursor_col != shown.col || m.cursor_row != shown.row || !(m.look == shown.look))
+        m.cursor_col != shown.col || m.cursor_row != shown.row || !(m.look == shown.look) ||
+        m.bios_rows != shown.bios_rows)
         return true;
     if (m.video_mode == mode_13h) return m.vga != shown.vga || !same_dac(m.dac, shown.dac);
     if (const std::optional<graphics_screen> g = graphics_of(m))
@@ -97,6 +99,7 @@ void present_now(int64_t now) {
     shown.col = m.cursor_col;
     shown.row = m.cursor_row;
     shown.look = m.look;
+    shown.bios_rows = m.bios_rows;
     if (m.video_mode == mode_13h)
         shown.vga = m.vga;
     else if (const std::optional<graphics_screen> g = graphics_of(m))

@@ -53,13 +53,14 @@ void scroll_up(uint8_t attr) {
     // Row by row: each row's copy is apart from the row it comes from, so it needs no overlap
     // handling (which sanitizer builds do a byte at a time).
     constexpr int row_bytes = text_columns * 2;
-    for (int row = 1; row < text_rows; ++row) std::memcpy(t + (row - 1) * row_bytes, t + row * row_bytes, row_bytes);
-    fill_text_cells((text_rows - 1) * text_columns, text_columns, ' ', attr);
+    const int rows = screen_rows();
+    for (int row = 1; row < rows; ++row) std::memcpy(t + (row - 1) * row_bytes, t + row * row_bytes, row_bytes);
+    fill_text_cells((rows - 1) * text_columns, text_columns, ' ', attr);
 }
 
 void line_feed(uint8_t attr) {
     auto& m = machine();
-    if (m.cursor_row + 1 >= text_rows) {
+    if (m.cursor_row + 1 >= screen_rows(m)) {
         scroll_up(attr);
     } else {
         ++m.cursor_row;
@@ -95,12 +96,12 @@ void textattr(uint8_t attribute) { conio_attr = attribute; }
 uint8_t current_textattr() { return conio_attr; }
 
 void clrscr() {
-    fill_text_cells(0, text_columns * text_rows, ' ', conio_attr);
+    fill_text_cells(0, text_columns * screen_rows(), ' ', conio_attr);
     set_cursor_position(0, 0);
 }
 
 void gotoxy(int col, int row) {
-    if (col < 1 || col > text_columns || row < 1 || row > text_rows) return;
+    if (col < 1 || col > text_columns || row < 1 || row > screen_rows()) return;
     set_cursor_position(col - 1, row - 1);
 }
 
@@ -237,16 +238,17 @@ void csi_final(uint8_t final) {
     // The count of the cursor moves; parsed only for them, as SGR and the rest read their own.
     auto count = [] { return std::max(1, numbers(drv.params, 1)[0]); };
     int col = m.cursor_col, row = m.cursor_row;
+    const int rows = screen_rows(m);
     switch (final) {
     case 'H':
     case 'f': {
         auto v = numbers(p, 1);
-        row = std::clamp(v[0], 1, text_rows) - 1;
+        row = std::clamp(v[0], 1, rows) - 1;
         col = std::clamp(v.size() > 1 ? v[1] : 1, 1, text_columns) - 1;
         break;
     }
     case 'A': row = std::max(0, row - count()); break;
-    case 'B': row = std::min(text_rows - 1, row + count()); break;
+    case 'B': row = std::min(rows - 1, row + count()); break;
     case 'C': col = std::min(text_columns - 1, col + count()); break;
     case 'D': col = std::max(0, col - count()); break;
     case 's':
@@ -260,12 +262,12 @@ void csi_final(uint8_t final) {
     case 'J': {
         int mode = numbers(p, 0)[0];
         if (mode == 2) {
-            erase(0, 0, text_columns - 1, text_rows - 1);
+            erase(0, 0, text_columns - 1, rows - 1);
             col = row = 0;
         } else if (mode == 1) {
             erase(0, 0, col, row);
         } else {
-            erase(col, row, text_columns - 1, text_rows - 1);
+            erase(col, row, text_columns - 1, rows - 1);
         }
         break;
     }

@@ -7,7 +7,7 @@
 
 namespace pc {
 
-// conio. Columns 1-80 and rows 1-25.
+// conio. Columns 1-80 and rows 1-25 (1-50 while the screen shows 50 rows: machine.h's screen_rows).
 void textattr(uint8_t attribute);
 uint8_t current_textattr();
 void clrscr();                  // blank the screen in the current attribute, cursor to 1,1
@@ -15,7 +15,7 @@ void gotoxy(int col, int row);  // out-of-range positions are ignored, as conio 
 int wherex();
 int wherey();
 // Write at the cursor in the current attribute and advance, wrapping at column 80 and scrolling at
-// row 25. 7 rings the bell, 8 steps back without erasing, 10 moves down, 13 goes to column 1.
+// the last row. 7 rings the bell, 8 steps back without erasing, 10 moves down, 13 goes to column 1.
 int putch(int ch);
 void cputs(const char* text);
 int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

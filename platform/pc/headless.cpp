@@ -45,7 +45,9 @@ void headless_error_output(std::string_view bytes) {
     std::fwrite(safe.data(), 1, safe.size(), stderr);
 }
 
-void headless_title(std::string_view) {}
+void headless_title(std::string_view detail) {
+    if (settings->on_title) settings->on_title(detail);
+}
 
 const option_value* headless_option(std::string_view name) { return settings->options.find(name); }
 

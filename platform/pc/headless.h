@@ -26,6 +26,8 @@ struct headless_settings {
     // shown the screen; and at each bell. For a test that records the screen or counts bells.
     std::function<void()> on_look;
     std::function<void()> on_bell;
+    // Called with each title the program sets (what a display's title bar would show).
+    std::function<void(std::string_view)> on_title;
 };
 
 // Runs `body` on a fresh machine with keys from `key_script` (the language of --keys) and returns

@@ -123,10 +123,11 @@ machine_state& machine() { return the_machine; }
 uint8_t* text_memory() { return the_machine.text.data(); }
 uint8_t* vga_memory() { return the_machine.vga.data(); }
 void mark_screen_written() { ++the_machine.generation; }
+int screen_rows() { return screen_rows(the_machine); }
 const std::array<rgb6, 256>& default_palette() { return the_default_palette; }
 
 void fill_text_cells(int first, int count, uint8_t ch, uint8_t attr) {
-    constexpr int cells = text_columns * text_rows;
+    const int cells = text_columns * screen_rows();
     const int end = std::clamp(first + std::max(count, 0), 0, cells);
     first = std::clamp(first, 0, cells);
     count = end - first;
@@ -160,7 +161,8 @@ std::optional<scan_lines> cursor_lines(uint16_t shape) {
 bool cursor_visible() { return cursor_visible(the_machine.cursor_shape); }
 
 std::optional<scan_lines> cursor_lines(const machine_state& m) {
-    if (m.video_mode != mode_text || m.cursor_col >= text_columns || m.cursor_row >= text_rows) return std::nullopt;
+    if (m.video_mode != mode_text || m.cursor_col >= text_columns || m.cursor_row >= screen_rows(m))
+        return std::nullopt;
     return cursor_lines(m.cursor_shape);
 }
 
@@ -169,7 +171,13 @@ void set_video_mode(uint8_t mode) {
     if (mode != mode_text && mode != mode_13h) return;
     auto& m = the_machine;
     m.video_mode = mode;
+    m.bios_rows = text_rows - 1;
     fill_text_cells(0, text_columns * text_rows, ' ', 0x07);
+    // The rows past the 25th too, so that a screen of 50 rows shown later starts clear.
+    for (size_t at = text_bytes; at < m.text.size(); at += 2) {
+        m.text[at] = ' ';
+        m.text[at + 1] = 0x07;
+    }
     m.vga.fill(0);
     std::vector<uint8_t>().swap(m.svga);  // out of a VESA mode: its memory is not kept
     m.vesa_window = 0;
@@ -201,7 +209,7 @@ void set_cursor_shape(uint16_t cx) {
 
 void set_cursor_position(int col, int row) {
     the_machine.cursor_col = static_cast<uint8_t>(std::clamp(col, 0, text_columns - 1));
-    the_machine.cursor_row = static_cast<uint8_t>(std::clamp(row, 0, text_rows - 1));
+    the_machine.cursor_row = static_cast<uint8_t>(std::clamp(row, 0, screen_rows() - 1));
     ++the_machine.generation;
 }
 
@@ -244,6 +252,7 @@ void load_user_font(const font_load& load, bool recalculate) {
         std::fill(slot + per, slot + glyph_slot_bytes, uint8_t{0});
     }
     g.user_font = true;
+    g.rom_glyphs = false;
     if (recalculate) g.height = static_cast<uint8_t>(load.bytes_per_char);
     font_changed();
 }
@@ -253,6 +262,8 @@ void load_rom_font(int height, int block) {
     if (!rom || block < 0 || block >= font_maps) return;
     auto& g = the_machine.font;
     g.height = static_cast<uint8_t>(height);
+    the_machine.bios_rows = static_cast<uint8_t>(std::min(scan_lines_shown / height, max_text_rows) - 1);
+    if (the_machine.cursor_row > the_machine.bios_rows) the_machine.cursor_row = the_machine.bios_rows;
     if (!rom->empty()) {
         uint8_t* map = g.ram.data() + block * map_bytes;
         for (size_t c = 0; c < glyphs_per_map; ++c) {
@@ -262,7 +273,9 @@ void load_rom_font(int height, int block) {
         }
     }
     // The displays' own font is this one: with it in the map every cell uses, nothing is the program's.
-    if (height == 16 && block == 0 && !two_maps(g.map_select) && map_b_of(g.map_select) == 0)
+    const bool every_cell = block == 0 && !two_maps(g.map_select) && map_b_of(g.map_select) == 0;
+    g.rom_glyphs = every_cell && height != 16 && !rom->empty();
+    if (height == 16 && every_cell)
         g.user_font = false;
     else if (!rom->empty())
         g.user_font = true;
@@ -271,8 +284,10 @@ void load_rom_font(int height, int block) {
 
 void set_char_map_select(uint8_t bl) {
     the_machine.font.map_select = bl & 0x3F;
-    if (two_maps(the_machine.font.map_select) || map_b_of(the_machine.font.map_select) != 0)
+    if (two_maps(the_machine.font.map_select) || map_b_of(the_machine.font.map_select) != 0) {
         the_machine.font.user_font = true;
+        the_machine.font.rom_glyphs = false;
+    }
     font_changed();
 }
 

@@ -1,6 +1,7 @@
 // The emulated VGA PC: video memory, DAC, video mode, cursor, I/O ports.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,11 @@ namespace pc {
 constexpr int text_columns = 80;
 constexpr int text_rows = 25;
 constexpr int text_bytes = text_columns * text_rows * 2;  // 4000: character then attribute per cell
+// Mode 3 shows 400 scan lines: 25 rows of the 8x16 font, 50 once the 8x8 font is loaded (int 10h
+// AX=1112h). Text memory holds the larger screen.
+constexpr int scan_lines_shown = 400;
+constexpr int max_text_rows = 50;
+constexpr int text_memory_bytes = text_columns * max_text_rows * 2;  // 8000
 constexpr int vga_width = 320;
 constexpr int vga_height = 200;
 constexpr int vga_bytes = vga_width * vga_height;  // 64,000
@@ -106,9 +112,13 @@ constexpr int map_bytes = glyph_slot_bytes * glyphs_per_map;  // 8 KiB
 constexpr int font_maps = 2;
 struct char_generator {
     std::array<uint8_t, font_maps * map_bytes> ram{};
-    uint8_t height = 16;      // scan lines a character (1-32), as the last font load with recalculation set
-    uint8_t map_select = 0;   // sequencer register 3
-    bool user_font = false;   // a program loaded glyphs: displays draw from `ram`, else from their VGA font
+    uint8_t height = 16;     // scan lines a character (1-32), as the last font load with recalculation set
+    uint8_t map_select = 0;  // sequencer register 3
+    bool user_font = false;  // a program loaded glyphs: displays draw from `ram`, else from their VGA font
+    // Every cell draws from a ROM font other than the 8x16 (the 8x8 of 50 rows, AX=1112h): the
+    // glyphs are the codes' own, so displays that show characters show each code as itself
+    // rather than by the nearest ROM glyph, as they show a program's glyphs.
+    bool rom_glyphs = false;
     uint32_t generation = 0;  // moves on every change, for the displays' caches
 };
 // The maps a cell draws from: map A (attribute bit 3 set) and map B (clear), 0 or 1; a map number
@@ -124,8 +134,10 @@ constexpr int map_b_of(uint8_t select) {
 constexpr bool two_maps(uint8_t select) { return map_a_of(select) != map_b_of(select); }
 
 struct machine_state {
-    std::array<uint8_t, text_bytes> text{};  // segment B800h
-    std::array<uint8_t, vga_bytes> vga{};    // segment A000h, mode 13h
+    std::array<uint8_t, text_memory_bytes> text{};  // segment B800h
+    // The BIOS data area's rows on the screen less one (0040:0084): 24, or 49 with the 8x8 font.
+    uint8_t bios_rows = text_rows - 1;
+    std::array<uint8_t, vga_bytes> vga{};  // segment A000h, mode 13h
     std::array<rgb6, 256> dac{};
     uint16_t video_mode = mode_text;  // 03h, 13h or a VESA mode number
     // Video memory of the VESA modes: vesa_memory_bytes while one is set, empty otherwise. The
@@ -158,7 +170,12 @@ struct machine_state {
 // The one machine of the process.
 machine_state& machine();
 
-// Text video memory at B800:0000 (4000 bytes) and mode-13h memory at A000:0000 (64,000 bytes).
+// The rows of text the screen shows (the BIOS data area's count): 25, or 50 with the 8x8 font.
+inline int screen_rows(const machine_state& m) { return std::clamp(m.bios_rows + 1, 1, max_text_rows); }
+int screen_rows();
+
+// Text video memory at B800:0000 (8000 bytes, of which the screen shows 80 x screen_rows cells)
+// and mode-13h memory at A000:0000 (64,000 bytes).
 // Programs write these directly; a program marks what it wrote (mark_screen_written) so that the
 // host shows it at once. An unmarked write is still shown, by the next wait or within a frame.
 uint8_t* text_memory();
@@ -176,7 +193,7 @@ std::optional<graphics_screen> graphics_of(const machine_state& m);
 inline bool is_graphics_mode(const machine_state& m) { return m.video_mode != mode_text; }
 
 // Cells [first, first + count) of text memory (0 = top left, row by row) become `ch` in `attr`;
-// cells outside the screen are left out.
+// cells outside the screen (its screen_rows) are left out.
 void fill_text_cells(int first, int count, uint8_t ch, uint8_t attr);
 
 // Whether two DAC contents are the same, all 256 registers.
@@ -203,7 +220,7 @@ bool cursor_visible();
 std::optional<scan_lines> cursor_lines(const machine_state& m);
 
 // int 10h function 00h: set a video mode (3 or 13h). Clears the screen, loads the default palette
-// and the ROM 8x16 font (one character map), homes the cursor; leaves a VESA mode. Other modes are
+// and the ROM 8x16 font (one character map, 25 rows), homes the cursor; leaves a VESA mode. Other modes are
 // refused: the mode stays as it was.
 void set_video_mode(uint8_t mode);
 // int 10h function 0Fh: the current video mode (in a VESA mode, the low byte of its number).
@@ -234,7 +251,8 @@ uint16_t vbe_window(uint8_t bh, uint8_t bl, uint16_t& dx);
 // from the window's position; nullptr in any other mode.
 uint8_t* vesa_window_memory();
 // Bytes of the machine's memory at segment:offset, as a far pointer reads them: the video BIOS at
-// C000h holds what vbe_controller_info points to; elsewhere reads give 0.
+// C000h holds what vbe_controller_info points to; the BIOS data area at 0040h its video fields
+// (columns at 4Ah, rows less one at 84h, character height at 85h); elsewhere reads give 0.
 void read_far(uint32_t far_pointer, std::span<uint8_t> out);
 // int 10h function 01h: cursor shape in CX (1400h hides, 0607h normal).
 void set_cursor_shape(uint16_t cx);
@@ -272,8 +290,10 @@ struct font_load {
 };
 void load_user_font(const font_load& load, bool recalculate);
 // int 10h AX=1111h (8x14), 1112h (8x8) and 1114h (8x16): a ROM font into block `block`, the character
-// height becoming its height. A ROM font never handed over leaves the glyphs as they were. With
+// height becoming its height and the screen's rows what 400 scan lines hold of it (28, 50, 25), as
+// the BIOS data area then says. A ROM font never handed over leaves the glyphs as they were. With
 // the 8x16 font in block 0 and one character map in use the machine is back to its own font.
+// (A user font, AX=1110h, keeps the rows: the programs here load their own glyphs over 25 rows.)
 void load_rom_font(int height, int block = 0);
 // int 21h AX=6602h: the global code page (BX), which a program sets beside the glyphs it loads
 // for it. Only the code pages of platform/text/code_pages.h are taken; others leave it as it was.

@@ -39,6 +39,20 @@ uint16_t get16(std::span<const uint8_t> at, size_t offset) {
     return static_cast<uint16_t>(at[offset] | at[offset + 1] << 8);
 }
 
+// The BIOS data area at 0040h: of its video fields, the columns (word at 4Ah), the rows less one
+// (byte at 84h) and the character height (word at 85h), the ones a program reads to learn the
+// screen's size.
+constexpr uint16_t bios_data_segment = 0x0040;
+void read_bios_data(uint16_t offset, std::span<uint8_t> out) {
+    const machine_state& m = machine();
+    std::array<uint8_t, 0x100> area{};
+    area[0x4A] = text_columns;
+    area[0x84] = m.bios_rows;
+    area[0x85] = m.font.height;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (size_t{offset} + i < area.size()) out[i] = area[offset + i];
+}
+
 // Mode attributes (ModeInfoBlock offset 0): supported, extended information present, colour,
 // graphics; no BIOS text output. Window attributes: present, readable, writable.
 constexpr uint16_t mode_attributes = 0x001B;
@@ -235,6 +249,7 @@ uint8_t* vesa_window_memory() {
 
 void read_far(uint32_t far_pointer, std::span<uint8_t> out) {
     std::fill(out.begin(), out.end(), uint8_t{0});
+    if (far_pointer >> 16 == bios_data_segment) return read_bios_data(static_cast<uint16_t>(far_pointer), out);
     if (far_pointer >> 16 != video_bios_segment) return;
     const auto offset = static_cast<uint16_t>(far_pointer);
     auto copy_from = [&](uint16_t start, std::span<const uint8_t> rom) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "platform/picture/art_fonts.h"
 #include "platform/picture/picture.h"
 
 namespace pc {
@@ -42,6 +43,22 @@ bool hand_rom_font() {
     const vga_font* font = load_vga_font();
     if (!font) return false;
     if (!has_rom_font(char_height)) hold_rom_font(char_height, *font);
+    return true;
+}
+
+bool hand_rom_font_8x8() {
+    if (!hand_rom_font()) return false;
+    if (has_rom_font(8)) return true;
+    if (const art_font* eight = load_art_font(437, 8); eight && eight->height == 8) {
+        hold_rom_font(8, eight->glyphs);
+        return true;
+    }
+    const vga_font* font = load_vga_font();
+    std::vector<uint8_t> squeezed(size_t{8} * glyphs_per_map);
+    // Each pair of lines as one, so that no dot (a thin line of a box) is lost.
+    for (size_t i = 0; i < squeezed.size(); ++i)
+        squeezed[i] = static_cast<uint8_t>((*font)[i * 2] | (*font)[i * 2 + 1]);
+    hold_rom_font(8, squeezed);
     return true;
 }
 

@@ -110,15 +110,15 @@ banded_picture text_picture(std::span<const uint8_t> cells, int rows, const vga_
 }
 
 indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
-                          const std::array<rgb6, 256>& palette, bool blink_on, const text_look& look) {
+                          const std::array<rgb6, 256>& palette, bool blink_on, const text_look& look, int columns) {
     const std::vector<rgb8> colours = shown_colours(palette, 16);
-    return render_cells(cells, text_columns, rows, glyphs_of(font), std::span<const rgb8, 16>(colours.data(), 16),
-                        blink_on, look);
+    return render_cells(cells, columns, rows, glyphs_of(font), std::span<const rgb8, 16>(colours.data(), 16), blink_on,
+                        look);
 }
 
 indexed_image render_machine_text(const machine_state& m, const vga_font& rom, bool blink_on) {
     const std::vector<rgb8> colours = shown_colours(m.dac, 16);
-    return render_cells(m.text, text_columns, text_rows, screen_glyphs(m, rom),
+    return render_cells(m.text, text_columns, screen_rows(m), screen_glyphs(m, rom),
                         std::span<const rgb8, 16>(colours.data(), 16), blink_on, m.look);
 }
 

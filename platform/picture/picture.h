@@ -30,6 +30,10 @@ std::optional<vga_font> parse_psf_font(std::span<const uint8_t> bytes, std::stri
 // cannot be read. Programs call it before loading glyphs of their own so that a partial load keeps
 // the ROM's other glyphs and a ROM font load has glyphs to copy.
 bool hand_rom_font();
+// Hands the 8x8 font of 50-line text to the machine as its ROM 8x8, once (the VGA font's too): code
+// page 437's glyphs from Debian's console fonts, or where none can be read (the web page) the
+// VGA font with each pair of its lines made one. False when not even the VGA font can be read.
+bool hand_rom_font_8x8();
 
 // The glyphs text is drawn with: `map_b` for cells whose attribute bit 3 is clear, `map_a` for
 // those with it set (the same table with one character map), 256 glyphs each `stride` bytes apart
@@ -79,13 +83,14 @@ std::optional<indexed_image> to_indexed(const rgb_image& image);
 // others scaled to eight bits.
 rgb8 shown_colour(rgb6 c);
 
-// Text cells (character, attribute pairs, 80 a row) drawn as a VGA shows them: 8x16 pixels a
-// cell, 640 pixels wide (9x16 and 720 with 9-dot cells), the attribute's colours from `palette`
-// registers 0-15. While blinking is enabled background bit 3 is the blink bit, not brightness, and
-// a blinking cell shows its foreground only when `blink_on`; with it disabled the background has
-// all 16 colours. Rows that `cells` does not hold are left out. Indices 0-15 name the colours.
+// Text cells (character, attribute pairs, 80 a row unless `columns` says otherwise) drawn as a VGA
+// shows them: 8x16 pixels a cell, 640 pixels wide for 80 (9x16 and 720 with 9-dot cells), the attribute's colours from
+// `palette` registers 0-15. While blinking is enabled background bit 3 is the blink bit, not brightness, and a blinking
+// cell shows its foreground only when `blink_on`; with it disabled the background has all 16 colours. Rows that `cells`
+// does not hold are left out. Indices 0-15 name the colours.
 indexed_image render_text(std::span<const uint8_t> cells, int rows, const vga_font& font,
-                          const std::array<rgb6, 256>& palette, bool blink_on = true, const text_look& look = {});
+                          const std::array<rgb6, 256>& palette, bool blink_on = true, const text_look& look = {},
+                          int columns = text_columns);
 // A picture drawn a band of rows at a time when asked, so that a tall one is never held whole:
 // `draw(band, out)` fills `out` with band `band`'s rows of palette indices (band_rows of them, fewer
 // in the last band), `width` a row.
@@ -157,7 +162,9 @@ std::optional<indexed_image> render_screen(const machine_state& m, std::string* 
 
 // Which library deflates a PNG's image data: zlib, in pieces side by side on the process's
 // workers, or libdeflate, the whole of it at once on the calling thread (not on the page).
-enum class png_deflater : uint8_t { zlib, libdeflate };
+// zlib, libdeflate, or the writer's own for text pictures (platform/picture/png_deflate.h, which
+// takes no level or strategy).
+enum class png_deflater : uint8_t { zlib, libdeflate, own };
 // How the image data of a PNG is compressed: the level, zlib's strategy and memory level, and the
 // one filter type every row gets (0 none, 1 sub, 2 up, 3 average, 4 Paeth).
 struct png_compression {
@@ -167,11 +174,13 @@ struct png_compression {
     int mem_level = 8;  // zlib's default
     png_deflater deflater = png_deflater::zlib;
 };
-// The settings chosen by measurement (bench/bench_png.cpp): libdeflate's level 7, no filter. Text
-// pictures repeat the same cells; filters only blur that. Level 7 makes files about as small as
-// other tools' in half their time or less; 8 and 9 save a few percent more at twice and three
-// times the cost, which a batch of thousands of pieces feels.
-constexpr png_compression png_chosen{7, 0, 0, 8, png_deflater::libdeflate};
+// The settings chosen by measurement (bench/bench_png.cpp): the writer's own deflate, no filter.
+// Text pictures repeat the same cells; filters only blur that. A general compressor finds those
+// repeats only by long searches: libdeflate's level 7 made files up to 6% larger than zlib's
+// level 6, and its levels 8 and 9 cost two and three times as long.
+constexpr png_compression png_chosen{7, 0, 0, 8, png_deflater::own};
+// libdeflate's level 7, chosen before: kept for comparing.
+constexpr png_compression png_libdeflate_7{7, 0, 0, 8, png_deflater::libdeflate};
 // For an animation's frames, hundreds to a run and each small: libdeflate's fastest level, which
 // makes them smaller than zlib's fastest in less time.
 constexpr png_compression png_frames{1, 0, 0, 8, png_deflater::libdeflate};
@@ -197,13 +206,14 @@ std::vector<uint8_t> encode_rgb_png(const rgb_image& image, const png_compressio
 std::optional<rgb_image> read_png(const std::filesystem::path& file, std::string* error = nullptr);
 std::optional<rgb_image> decode_png(std::span<const uint8_t> bytes, std::string* error = nullptr);
 
-// The screen as text: 25 lines of 80 characters in UTF-8, the machine's code page shown as
+// The screen as text: its 25 (or 50) lines of 80 characters in UTF-8, the machine's code page shown as
 // Unicode, each ending in "\n"; in mode 13h the one line "(mode 13h: 320x200 graphics)", in a VESA
 // mode likewise "(mode 101h: 640x480 graphics)".
 std::string text_snapshot(const machine_state& m);
 // The screen as JSON: {"mode": 3, "cursor": {"col": 1-80, "row": 1-25, "shape": N, "visible": B},
 // "chars": [[80 codes] x 25], "attrs": [[80 attributes] x 25]} in text mode, with "blink": false
-// before "chars" when blinking is disabled and "char_width": 9 in 9-dot cells; in mode 13h
+// before "chars" when blinking is disabled, "char_width": 9 in 9-dot cells and "rows": 50 with
+// "char_height": 8 (and 50 rows of cells) on a screen of 50 rows; in mode 13h
 // {"mode": 19, "cursor": ..., "pixels": [64000 indices], "dac": [[r, g, b] x 256]}; in a VESA mode
 // {"mode": 257, "width": 640, "height": 480, "cursor": ..., "pixels": [...], "dac": [...]}.
 std::string json_snapshot(const machine_state& m);

@@ -11,6 +11,7 @@
 #include "platform/dos/output_folder.h"
 #include "platform/pc/workers.h"
 #include "platform/picture/picture.h"
+#include "platform/picture/png_deflate.h"
 #include "platform/picture/png_format.h"
 
 namespace pc {
@@ -157,10 +158,19 @@ std::vector<uint8_t> whole_buffer_stream(std::span<const uint8_t> data, int leve
     return {room.get(), room.get() + size};
 }
 
-// The image data compressed into IDAT chunks. false when the compression fails.
-bool put_image_data(std::vector<uint8_t>& out, std::span<const uint8_t> data, const png_compression& how) {
-    const std::vector<uint8_t> stream =
-        how.deflater == png_deflater::libdeflate ? whole_buffer_stream(data, how.level) : zlib_stream(data, how);
+constexpr size_t small_picture_bytes = 256 * 1024;
+
+// The image data, rows of `line` bytes, compressed into IDAT chunks. false when the compression fails.
+bool put_image_data(std::vector<uint8_t>& out, std::span<const uint8_t> data, size_t line, const png_compression& how) {
+    std::vector<uint8_t> stream = how.deflater == png_deflater::own          ? png::deflate_rows(data, line)
+                                  : how.deflater == png_deflater::libdeflate ? whole_buffer_stream(data, how.level)
+                                                                             : zlib_stream(data, how);
+    if (how.deflater == png_deflater::own && data.size() <= small_picture_bytes) {
+        // A picture of a screen or two has few repeats to find; a general search over it costs a
+        // few milliseconds and at times finds more.
+        std::vector<uint8_t> other = whole_buffer_stream(data, 9);
+        if (!other.empty() && other.size() < stream.size()) stream.swap(other);
+    }
     if (stream.empty()) return false;
     for (size_t at = 0; at < stream.size(); at += idat_bytes)
         put_chunk(out, "IDAT", std::span(stream).subspan(at, std::min(idat_bytes, stream.size() - at)));
@@ -253,7 +263,7 @@ std::vector<uint8_t> encode_png(const banded_picture& picture, const png_compres
             if (y % band_rows == 0) draw(y / band_rows);
             pack_row({band.data() + (y % band_rows) * width, width}, remap, depth, row);
         });
-    if (!put_image_data(out, data, how)) return {};
+    if (!put_image_data(out, data, stride + 1, how)) return {};
     put_chunk(out, "IEND", {});
     return out;
 }
@@ -288,7 +298,7 @@ std::vector<uint8_t> encode_rgb_png(const rgb_image& image, const png_compressio
     const std::vector<uint8_t> data = filtered_rows(
         static_cast<size_t>(image.height), stride, 3, how.filter,
         [&](size_t y, std::span<uint8_t> row) { std::memcpy(row.data(), image.rgb.data() + y * stride, stride); });
-    if (!put_image_data(out, data, how)) return {};
+    if (!put_image_data(out, data, stride + 1, how)) return {};
     put_chunk(out, "IEND", {});
     return out;
 }

@@ -13,7 +13,8 @@ std::vector<uint8_t> screen_png() {
 }
 
 std::optional<shaped_text> draw_text(std::span<const uint8_t> cells, int rows, std::string& error,
-                                     const text_look& look, const picture_shape& shape, const art_font* font) {
+                                     const text_look& look, const picture_shape& shape, const art_font* font,
+                                     int columns) {
     std::string why;
     const vga_font* vga = font ? nullptr : load_vga_font(&why);
     if (!font && !vga) {
@@ -28,12 +29,12 @@ std::optional<shaped_text> draw_text(std::span<const uint8_t> cells, int rows, s
     const std::span<const rgb8, 16> shown(colours.data(), 16);
     const glyph_set glyphs =
         font ? glyph_set{font->glyphs.data(), font->glyphs.data(), font->height, font->height, false} : glyphs_of(*vga);
-    return shaped_text_picture(cells, text_columns, rows, glyphs, shown, true, look, shape);
+    return shaped_text_picture(cells, columns, rows, glyphs, shown, true, look, shape);
 }
 
 std::vector<uint8_t> text_png(std::span<const uint8_t> cells, int rows, std::string& error, const text_look& look,
-                              const picture_shape& shape, const art_font* font) {
-    const std::optional<shaped_text> drawn = draw_text(cells, rows, error, look, shape, font);
+                              const picture_shape& shape, const art_font* font, int columns) {
+    const std::optional<shaped_text> drawn = draw_text(cells, rows, error, look, shape, font, columns);
     if (!drawn) return {};
     // An RGB picture is one of more than 256 colours: it needs no try as palette indices.
     const std::vector<uint8_t> png = drawn->indexed ? encode_png(*drawn->indexed) : encode_rgb_png(*drawn->rgb);

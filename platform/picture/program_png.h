@@ -17,7 +17,7 @@ namespace pc {
 
 // The machine's screen as PNG bytes, as a snapshot draws it; empty when it cannot be drawn.
 std::vector<uint8_t> screen_png();
-// Text cells (character, attribute pairs, 80 a row; `rows` of them) drawn in the VGA font and the
+// Text cells (character, attribute pairs, `columns` a row; `rows` of them) drawn in the VGA font and the
 // default colours, as PNG bytes; `look` says whether bit 7 blinks (drawn in its visible phase) or
 // gives bright backgrounds, and whether cells are 8 or 9 dots wide. Empty with `error` set ("no
 // VGA font: ...", "cannot compress the picture"). `shape` scales it and stretches its rows
@@ -28,8 +28,9 @@ struct art_font;
 // nullopt with `error` set when there is no font to draw with.
 std::optional<shaped_text> draw_text(std::span<const uint8_t> cells, int rows, std::string& error,
                                      const text_look& look = {}, const picture_shape& shape = {},
-                                     const art_font* font = nullptr);
+                                     const art_font* font = nullptr, int columns = text_columns);
 std::vector<uint8_t> text_png(std::span<const uint8_t> cells, int rows, std::string& error, const text_look& look = {},
-                              const picture_shape& shape = {}, const art_font* font = nullptr);
+                              const picture_shape& shape = {}, const art_font* font = nullptr,
+                              int columns = text_columns);
 
 }  // namespace pc

@@ -17,11 +17,11 @@ std::string json_cursor(const machine_state& m) {
            ", \"visible\": " + (cursor_visible(m.cursor_shape) ? "true" : "false") + "}";
 }
 
-// 25 rows of 80 values, each row on its own line: byte `offset` of every cell (0 the character,
+// The screen's rows of 80 values, each row on its own line: byte `offset` of every cell (0 the character,
 // 1 the attribute).
 void json_cell_rows(std::string& out, const machine_state& m, size_t offset) {
     out += '[';
-    for (size_t row = 0; row < text_rows; ++row) {
+    for (size_t row = 0; row < static_cast<size_t>(screen_rows(m)); ++row) {
         out += row == 0 ? "\n  [" : ",\n  [";
         for (size_t col = 0; col < text_columns; ++col) {
             if (col > 0) out += ", ";
@@ -66,8 +66,9 @@ std::string text_snapshot(const machine_state& m) {
         return "(mode " + hex_mode(m.video_mode) + ": " + std::to_string(g->width) + "x" + std::to_string(g->height) +
                " graphics)\n";
     std::string out;
-    out.reserve(text_rows * (text_columns * 3 + 1));
-    for (size_t cell = 0; cell < size_t{text_rows} * text_columns; ++cell) {
+    const size_t rows = static_cast<size_t>(screen_rows(m));
+    out.reserve(rows * (text_columns * 3 + 1));
+    for (size_t cell = 0; cell < rows * text_columns; ++cell) {
         append_utf8_of_code(out, m.code_page, m.text[cell * 2]);
         if ((cell + 1) % text_columns == 0) out += '\n';
     }
@@ -87,6 +88,9 @@ std::string json_snapshot(const machine_state& m) {
         // Said only when they differ from the power-on look, so that other snapshots stay as they were.
         if (!m.look.blink_enabled) out += "\"blink\": false,\n";
         if (m.look.char_width != 8) out += "\"char_width\": " + std::to_string(m.look.char_width) + ",\n";
+        if (screen_rows(m) != text_rows)
+            out += "\"rows\": " + std::to_string(screen_rows(m)) +
+                   ", \"char_height\": " + std::to_string(m.font.height) + ",\n";
         out += "\"chars\": ";
         json_cell_rows(out, m, 0);
         out += ",\n\"attrs\": ";

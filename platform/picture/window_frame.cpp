@@ -47,7 +47,7 @@ void draw_cursor(const machine_state& m, frame& out) {
     const size_t cell = (size_t{m.cursor_row} * text_columns + m.cursor_col) * 2;
     const uint32_t colour = pixel_of(m.dac[m.text[cell + 1] & 0x0F]);
     const int x0 = m.cursor_col * m.look.char_width;
-    const int cell_height = out.height / text_rows;
+    const int cell_height = out.height / screen_rows(m);
     for (int line = lines->first; line <= std::min(lines->last, cell_height - 1); ++line) {
         const int y = m.cursor_row * cell_height + line;
         uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * out.width + x0;
@@ -64,7 +64,8 @@ bool cursor_phase_visible(int64_t now_ns) { return (now_ns / cursor_half_period_
 
 bool has_blinking_cells(const machine_state& m) {
     if (!m.look.blink_enabled) return false;
-    for (size_t i = 1; i < m.text.size(); i += 2)
+    const size_t shown = static_cast<size_t>(screen_rows(m)) * text_columns * 2;
+    for (size_t i = 1; i < shown; i += 2)
         if (m.text[i] & 0x80) return true;
     return false;
 }
@@ -76,7 +77,7 @@ void drawer::draw(const machine_state& m, const vga_font& font, bool blink_on, b
     }
     kept_text& kept = phases_[blink_on ? 1 : 0];
     const bool same = kept.valid && kept.font == &font && kept.font_generation == m.font.generation &&
-                      kept.look == m.look && kept.cells == m.text &&
+                      kept.look == m.look && kept.bios_rows == m.bios_rows && kept.cells == m.text &&
                       std::equal(kept.colours.begin(), kept.colours.end(), m.dac.begin());
     if (!same) {
         copy_image(render_machine_text(m, font, blink_on), kept.picture);
@@ -85,6 +86,7 @@ void drawer::draw(const machine_state& m, const vga_font& font, bool blink_on, b
         kept.look = m.look;
         kept.font = &font;
         kept.cells = m.text;
+        kept.bios_rows = m.bios_rows;
         std::copy_n(m.dac.begin(), kept.colours.size(), kept.colours.begin());
     }
     out = kept.picture;

@@ -28,7 +28,7 @@ struct frame {
 // True when some cell of the text screen has its blink bit set.
 bool has_blinking_cells(const machine_state& m);
 
-// Draws the screen: text mode 640x400 (720x400 in 9-dot cells) in the glyphs the machine shows
+// Draws the screen: text mode 640x400 (720x400 in 9-dot cells; its 25 or 50 rows) in the glyphs the machine shows
 // (its font RAM once a program loaded glyphs, else `font`) and the colours of DAC registers 0-15,
 // blinking cells as `blink_on` says and the cursor (in its cell's foreground colour) when visible
 // and `cursor_on`; mode 13h 320x200 and the VESA modes at their size from the DAC. The text pictures of both blink
@@ -43,7 +43,8 @@ private:
         const vga_font* font = nullptr;
         uint32_t font_generation = 0;  // the machine's character generator's
         text_look look{};
-        std::array<uint8_t, text_bytes> cells{};
+        std::array<uint8_t, text_memory_bytes> cells{};
+        uint8_t bios_rows = 0;
         std::array<rgb6, 16> colours{};
         frame picture;
     };

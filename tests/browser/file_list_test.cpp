@@ -1,7 +1,9 @@
 // The directory scan: which entries are listed, with which type, in which order, and the list
 // numbers it leaves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -166,6 +168,30 @@ TEST_F(FileList, NumbersAfterAScan) {
             return 0;
         });
     }
+}
+
+// A folder of more entries than the list holds: the first ones listed, and the status bar's words
+// give how many there are; one that fits is not said to be cut.
+TEST_F(FileList, AFolderLargerThanTheListSaysWhatItLeftOut) {
+    for (int i = 0; i < max_entries + 123; ++i) {
+        const int fd = ::open((dir / ("F" + std::to_string(i) + ".ANS")).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    browser_tests::run("", dir.path(), [&] {
+        load_current_dir();
+        EXPECT_EQ(f_tail, max_entries);
+        EXPECT_EQ(f_bot, 8);
+        EXPECT_EQ(entries_found, max_entries + 123);
+        EXPECT_TRUE(list_cut());
+        EXPECT_EQ(list_cut_text(), "first 32,000 of 32,123 shown");
+        for (int i = 0; i < 124; ++i) std::filesystem::remove(dir / ("F" + std::to_string(i) + ".ANS"));
+        nuke_q();
+        load_current_dir();
+        EXPECT_EQ(f_tail, max_entries - 1);
+        EXPECT_FALSE(list_cut());
+        return 0;
+    });
 }
 
 TEST_F(FileList, RescanAfterNukeStartsAFreshList) {

@@ -20,14 +20,15 @@ void record(std::vector<snapshot>& shots) {
     s.mode = m.video_mode;
     s.cursor_shape = m.cursor_shape;
     s.text = m.text;
+    s.rows = pc::screen_rows(m);
     if (m.video_mode == pc::mode_13h) s.vga.assign(m.vga.begin(), m.vga.end());
     s.dac = m.dac;
     s.font = m.font;
     s.look = m.look;
     if (!shots.empty()) {
         const snapshot& last = shots.back();
-        if (last.mode == s.mode && last.cursor_shape == s.cursor_shape && last.text == s.text && last.vga == s.vga &&
-            last.dac == s.dac && last.font.generation == s.font.generation &&
+        if (last.mode == s.mode && last.cursor_shape == s.cursor_shape && last.rows == s.rows && last.text == s.text &&
+            last.vga == s.vga && last.dac == s.dac && last.font.generation == s.font.generation &&
             last.font.map_select == s.font.map_select && last.look == s.look)
             return;
     }
@@ -41,6 +42,7 @@ view_run run_view(std::string_view keys, const std::string& host_file, const std
     pc::headless_settings watched;
     // Wherever a display would be shown the screen.
     watched.on_look = [&] { record(run.shots); };
+    watched.on_title = [&](std::string_view title) { run.titles.emplace_back(title); };
     run.status = pc::run_headless(
         keys,
         [&] {

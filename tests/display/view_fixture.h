@@ -18,18 +18,22 @@ struct snapshot {
     int64_t at_ns = 0;
     uint16_t mode = 0;  // 03h, 13h or a VESA mode number
     uint16_t cursor_shape = 0;
-    std::array<uint8_t, pc::text_bytes> text{};
+    std::array<uint8_t, pc::text_memory_bytes> text{};
+    int rows = pc::text_rows;  // the rows the screen showed
     std::vector<uint8_t> vga;  // mode 13h only
     std::array<pc::rgb6, 256> dac{};
     pc::char_generator font{};  // the glyphs and maps text mode draws from
     pc::text_look look{};
 
-    testing_support::text_screen screen() const { return testing_support::text_screen{text}; }
+    testing_support::text_screen screen() const {
+        return testing_support::text_screen{std::span(text).first(static_cast<size_t>(rows) * 160)};
+    }
 };
 
 struct view_run {
     int status = 0;
-    std::vector<snapshot> shots;  // one per change of the screen, in order; the last is the end
+    std::vector<snapshot> shots;      // one per change of the screen, in order; the last is the end
+    std::vector<std::string> titles;  // every title the program set, in order
 };
 
 // Runs `body` on a fresh headless machine with keys from `keys`, passing it the DOS path of

@@ -41,8 +41,9 @@ TEST(InstallDeps, RunAsksOnlyForWhatRunningNeedsAndTestForEverything) {
         EXPECT_TRUE(run.count(needed)) << "run needs " << needed;
         EXPECT_TRUE(test.count(needed)) << "test needs " << needed;
     }
-    for (const char* test_only : {"xvfb", "ffmpeg", "ansilove", "openbox", "imagemagick", "clang-format", "tmux",
-                                  "libgtest-dev", "xdotool", "xterm", "kitty", "shellcheck", "pyflakes3"}) {
+    for (const char* test_only :
+         {"xvfb", "ffmpeg", "ansilove", "openbox", "imagemagick", "clang-format", "tmux", "libgtest-dev", "xdotool",
+          "xterm", "kitty", "rxvt-unicode", "shellcheck", "pyflakes3"}) {
         EXPECT_FALSE(run.count(test_only)) << "running needs no " << test_only;
         EXPECT_TRUE(test.count(test_only)) << "testing needs " << test_only;
     }

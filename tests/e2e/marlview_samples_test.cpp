@@ -72,6 +72,42 @@ TEST(Samples, EachPieceShowsWhatItIsThereFor) {
     EXPECT_TRUE(rainbow.screen().contains("r a i n b o w"));
 }
 
+// TOWER.ANS asks SAUCE for the 8x8 font: 50 rows while it is viewed, 640x400 as 25 rows of the
+// 8x16 font are; back in the browser every byte is as after viewing it at 25 rows.
+TEST(Samples, TheFiftyRowPieceFillsTheScreenAndTheBrowserComesBackAsItWas) {
+    const headless_result tower = view_sample("TOWER.ANS");
+    ASSERT_EQ(tower.status, 124) << tower.err;
+    EXPECT_EQ(tower.shot.rows, 50);
+    EXPECT_EQ(tower.shot.char_height, 8);
+    EXPECT_TRUE(tower.screen().contains("tower, 80x50: drawn for the marlview gallery"));
+    const auto picture = headless(MARLVIEW_EXE)
+                             .keys("<Right> <Right> \"TOWER.ANS\" <Enter> <End> <Enter>")
+                             .snapshot("s.png")
+                             .in(source_dir() / "samples")
+                             .run();
+    const auto image = pc::decode_png(
+        {reinterpret_cast<const uint8_t*>(picture.snapshot_bytes.data()), picture.snapshot_bytes.size()});
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 640);
+    EXPECT_EQ(image->height, 400);
+
+    for (const char* form : {"b.png", "b.json"}) {
+        std::vector<std::string> bytes;
+        for (const char* font : {"--font=auto", "--font=80x25"}) {
+            const auto back = headless(MARLVIEW_EXE)
+                                  .keys("<Right> <Right> \"TOWER.ANS\" <Enter> <End> <Enter> <wait 3000> <Enter>")
+                                  .snapshot(form)
+                                  .args({font})
+                                  .in(source_dir() / "samples")
+                                  .run();
+            ASSERT_EQ(back.status, 124) << back.err;
+            bytes.push_back(back.snapshot_bytes);
+        }
+        EXPECT_FALSE(bytes[0].empty());
+        EXPECT_TRUE(bytes[0] == bytes[1]) << form << ": the browser after 50 rows differs from the one after 25";
+    }
+}
+
 TEST(Samples, FilesAreWhatTheirGeneratorGives) {
     const std::filesystem::path python = "/usr/bin/python3";
     if (!std::filesystem::exists(python)) GTEST_SKIP() << "python3 is not installed; cannot run tools/make_samples.py";

@@ -33,7 +33,7 @@ namespace fli = testing_support::fli;
 
 constexpr uint8_t bg_r = 0x12, bg_g = 0x34, bg_b = 0x56;  // no DAC colour gives these
 
-enum class which { xterm, kitty };
+enum class which { xterm, kitty, urxvt };
 
 struct terminal_kind {
     which kind;
@@ -42,8 +42,11 @@ struct terminal_kind {
 };
 constexpr terminal_kind xterm_kind{which::xterm, "/usr/bin/xterm", "pixels-xterm"};
 constexpr terminal_kind kitty_kind{which::kitty, "/usr/bin/kitty", "pixels-kitty"};
+constexpr terminal_kind urxvt_kind{which::urxvt, "/usr/bin/urxvt", "colours-urxvt"};
 
-std::string name_of(const terminal_kind& t) { return t.kind == which::xterm ? "xterm" : "kitty"; }
+std::string name_of(const terminal_kind& t) {
+    return t.kind == which::xterm ? "xterm" : t.kind == which::kitty ? "kitty" : "urxvt";
+}
 void PrintTo(const terminal_kind& t, std::ostream* os) { *os << name_of(t); }
 
 // The terminal's command line running `shell` (sh -c), its window titled `t.title` whatever the
@@ -67,6 +70,10 @@ std::vector<std::string> terminal_args(const terminal_kind& t, const std::string
                 "sh",
                 "-c",
                 shell};
+    // The server's own font, which every X server has.
+    if (t.kind == which::urxvt)
+        return {t.path,       "-fn",    "fixed", "-bg", "#123456", "-fg", "white", "-geometry",
+                "120x40+0+0", "-title", t.title, "-e",  "sh",      "-c",  shell};
     return {t.path,
             "--config",
             "NONE",
@@ -603,14 +610,20 @@ TEST_P(SixelColours, EveryDacLevelAtMostOneOffAndExactWhereAPercentIs) {
 }
 
 // With TERM=xterm and no COLORTERM the name says 16 colours, whose brown xterm and kitty show as
-// olive (#CDCD00) and green as #00CD00; the terminal asked shows the VGA colours exactly.
+// olive (#CDCD00) and green as #00CD00; the terminal asked shows the VGA colours exactly. urxvt, with
+// its own TERM (256 colours), reads back no 24-bit pen but has its palette set, and put back at the
+// end: what the shell prints in brown's entry afterwards is urxvt's olive again.
 class TextColours : public PicturesInATerminal {};
 
 TEST_P(TextColours, TheVgaColoursWhereTheNameSaysSixteen) {
     temp_dir art;
     write_file(art / "PIC.ANS", "\x1b[43m          \x1b[42m          \x1b[0m\r\n");
-    ASSERT_NO_FATAL_FAILURE(
-        start("env -u COLORTERM TERM=xterm " + std::string(MARLVIEW_EXE) + " --graphics=off PIC.ANS", art.path()));
+    const bool own_term = GetParam().kind == which::urxvt;
+    // Then a run of cells in brown's entry, printed by the shell.
+    const std::string after = "; s=$?; printf '\\033[43m%40s\\033[m' ''; (exit $s)";
+    ASSERT_NO_FATAL_FAILURE(start("env -u COLORTERM " + std::string(own_term ? "" : "TERM=xterm ") +
+                                      std::string(MARLVIEW_EXE) + " --graphics=off PIC.ANS" + after,
+                                  art.path()));
     // A cell's worth of each, at least, in its exact colour.
     auto count = [](const pc::rgb_image& shot, uint8_t r, uint8_t g, uint8_t b) {
         size_t n = 0;
@@ -632,9 +645,27 @@ TEST_P(TextColours, TheVgaColoursWhereTheNameSaysSixteen) {
     EXPECT_GE(green, 100u) << "green cells";
     ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
     ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
+    std::string status;
+    testing_support::wait_until([&] { return !(status = testing_support::read_file(dir_ / "status")).empty(); }, 15s,
+                                100ms);
+    EXPECT_EQ(status, "0\n");
+    if (GetParam().kind != which::urxvt) return;  // their palettes were never changed
+    // urxvt's own colours are back: the shell's run in brown's entry is its olive.
+    size_t own = 0;
+    testing_support::wait_until(
+        [&] {
+            const std::optional<pc::rgb_image> shot = xvfb::screenshot(window_, dir_.path());
+            if (!shot) return false;
+            brown = count(*shot, 0xAA, 0x55, 0x00);
+            own = count(*shot, 0xCD, 0xCD, 0x00);
+            return own >= 400 && brown == 0;
+        },
+        15s, 100ms);
+    EXPECT_GE(own, 400u) << "the terminal's own colour of that entry";
+    EXPECT_EQ(brown, 0u) << "brown cells left after the end";
 }
 
-INSTANTIATE_TEST_SUITE_P(XtermAndKitty, TextColours, ::testing::Values(xterm_kind, kitty_kind),
+INSTANTIATE_TEST_SUITE_P(ThreeTerminals, TextColours, ::testing::Values(xterm_kind, kitty_kind, urxvt_kind),
                          [](const ::testing::TestParamInfo<terminal_kind>& i) { return name_of(i.param); });
 
 INSTANTIATE_TEST_SUITE_P(Xterm, SixelColours, ::testing::Values(xterm_kind),

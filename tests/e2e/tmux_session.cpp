@@ -113,7 +113,7 @@ std::string screen_difference(const pane& p, const testing_support::snapshot& sc
                               const std::function<std::string(int)>& colour_name, int first_row) {
     const testing_support::text_screen cells = screen.screen();
     if (cells.rows() < 25) return "the snapshot holds no text screen";
-    for (int row = 0; row < std::min(25 - first_row, p.height); ++row)
+    for (int row = 0; row < std::min(cells.rows() - first_row, p.height); ++row)
         for (int col = 0; col < 80; ++col) {
             const int code = cells.ch(first_row + row + 1, col + 1), attr = cells.attr(first_row + row + 1, col + 1);
             std::string glyph;

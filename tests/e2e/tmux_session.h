@@ -37,7 +37,8 @@ pane parse_capture(const std::string& text, int width, int height);
 // The first cell where the pane differs from a headless snapshot's screen (the JSON form, with
 // attributes) in its character or background colour, or "" when it shows the same.
 // `colour_name` names a text colour (0-15) the way the pane reports it. The pane's first row shows
-// the snapshot's row `first_row` (a pane of fewer than 25 rows shows some of them).
+// the snapshot's row `first_row` (a pane of fewer than 25 rows shows some of them); a snapshot
+// of 50 rows is compared whole.
 std::string screen_difference(const pane& p, const testing_support::snapshot& screen,
                               const std::function<std::string(int)>& colour_name, int first_row = 0);
 

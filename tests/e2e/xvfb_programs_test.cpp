@@ -20,6 +20,14 @@ using testing_support::temp_dir;
 using testing_support::write_file;
 namespace fli = testing_support::fli;
 
+// One step of a window test: keys typed in the window with xdotool, every key so far as a
+// headless key script, and what the screen then is.
+struct step_keys {
+    std::vector<std::string> typed;
+    const char* script;
+    const char* what;
+};
+
 class ProgramsInAWindow : public xvfb::window_test {
 protected:
     bool wait_until_idle() {
@@ -58,6 +66,29 @@ TEST_F(ProgramsInAWindow, MarlviewBrowserAndViewerLookAsHeadless) {
             ASSERT_TRUE(xvfb::type_keys(window_, s.typed));
         }
         expect_picture(xvfb::headless_picture(dir_, {MARLVIEW_EXE}, s.script, art.path()), s.what);
+    }
+    ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
+    EXPECT_EQ(program_->wait(10s), 0) << program_->error_output();
+}
+
+// --font=80x50: the viewer's 50 rows of the 8x8 font in the same 640x400 as the browser's 25, a
+// page up by 50 rows, and the browser's own font back after.
+TEST_F(ProgramsInAWindow, FiftyRowsOfTheEightLineFontLookAsHeadless) {
+    temp_dir art;
+    std::string lines;
+    for (int n = 1; n <= 70; ++n)
+        lines += "\x1b[1;3" + std::to_string(n % 7 + 1) + "mLine " + std::to_string(n) + "\r\n";
+    write_file(art / "TALL.ANS", lines);
+    const step_keys steps[] = {
+        {{"Down", "Down", "Down", "Return"}, "<Down> <Down> <Down> <Enter>", "TALL.ANS on 50 rows"},
+        {{"Prior"}, "<Down> <Down> <Down> <Enter> <wait 1000> <PgUp>", "a page up: its first 50 rows"},
+        {{"Escape"}, "<Down> <Down> <Down> <Enter> <wait 1000> <PgUp> <Esc>", "back in the browser"},
+    };
+    ASSERT_NO_FATAL_FAILURE(start({MARLVIEW_EXE, "--scale=1", "--font=80x50"}, "marlview", art.path()));
+    for (const step_keys& s : steps) {
+        ASSERT_TRUE(wait_until_idle()) << "marlview never came to wait for a key before " << s.what;
+        ASSERT_TRUE(xvfb::type_keys(window_, s.typed));
+        expect_picture(xvfb::headless_picture(dir_, {MARLVIEW_EXE, "--font=80x50"}, s.script, art.path()), s.what);
     }
     ASSERT_TRUE(xvfb::type_keys(window_, {"Escape"}));
     EXPECT_EQ(program_->wait(10s), 0) << program_->error_output();

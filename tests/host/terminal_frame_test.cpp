@@ -58,6 +58,44 @@ TEST(TerminalFrame, TextCellsInTheirColours) {
     EXPECT_EQ(f.at(0, 25), cell{});
 }
 
+// A screen of 50 rows in the ROM 8x8 font: its codes as themselves in a terminal of 50 rows; in
+// one of 25 (or 24) two rows a cell, each half its cell's colour from afar.
+TEST(TerminalFrame, FiftyRowsShowWholeOrTwoToACell) {
+    pc::machine_state m = text_machine();
+    m.bios_rows = 49;
+    m.font.height = 8;
+    m.font.user_font = m.font.rom_glyphs = true;
+    auto glyph = [&](uint8_t code) { return m.font.ram.data() + code * pc::glyph_slot_bytes; };
+    std::fill_n(glyph(0xDB), 8, 0xFF);  // a full block
+    std::fill_n(glyph('A'), 8, 0x0F);   // half its dots
+    put(m, 0, 0, 0xDB, 0x04);           // red on black over
+    put(m, 0, 1, ' ', 0x10);            // blue
+    put(m, 1, 0, 'A', 0x1F);            // half white, half blue over
+    put(m, 1, 1, 'A', 0x9F);            // the same, blinking
+    put(m, 2, 48, 'z', 0x2E);           // row 49
+    put(m, 3, 49, 'y', 0x4E);           // row 50
+    frame f;
+    build_frame(m, 80, 50, tc, true, f);
+    EXPECT_EQ(f.at(1, 0).ch, U'A') << "the ROM font's codes are themselves";
+    EXPECT_EQ(f.at(3, 49), (cell{U'y', yellow, 0xAA0000}));
+
+    constexpr term_colour red = 0xAA0000, half_white = 0x8080D5;  // white and blue in halves, rounded
+    for (int rows : {25, 24}) {
+        SCOPED_TRACE(rows);
+        build_frame(m, 80, rows, tc, true, f);
+        ASSERT_EQ(f.height, rows);
+        EXPECT_EQ(f.at(0, 0), (cell{U'\u2580', red, blue}));
+        EXPECT_EQ(f.at(1, 0), (cell{U' ', default_colour, half_white})) << "two halves of one colour: a blank";
+        EXPECT_EQ(f.at(2, 0), (cell{U' ', default_colour, black}));
+        EXPECT_FALSE(f.cursor_visible);
+        EXPECT_TRUE(f.has_blink);
+    }
+    build_frame(m, 80, 25, tc, false, f);
+    EXPECT_EQ(f.at(1, 0), (cell{U'\u2580', half_white, blue})) << "the blinking half in its off phase";
+    EXPECT_EQ(f.at(2, 24).fg, 0x00AA00) << "rows 49 and 50 share the last cell";
+    EXPECT_EQ(f.at(3, 24).bg, red);
+}
+
 TEST(TerminalFrame, AProgramsGlyphsShowAsTheNearestRomCharacterInExactColours) {
     const pc::vga_font* rom = pc::load_vga_font();
     if (!rom) GTEST_SKIP() << "the VGA font is not installed";

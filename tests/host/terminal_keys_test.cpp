@@ -210,16 +210,19 @@ TEST(TerminalKeys, EscapeThenTheRestOfASequenceInTime) {
     EXPECT_EQ(hex(out.keys), hex({key::down}));
 }
 
-// A status string (the answer to the colour question) is no key, in any pieces, and carries
-// what follows its "$r"; ESC P followed by anything else is Alt+P and its keys.
-TEST(TerminalKeys, StatusStringsAreRepliesNotKeys) {
+// A status string (the answer to the colour question) and a palette colour are no keys, in any
+// pieces, and carry what follows "$r" or "4;"; ESC P or ESC ] followed by anything else is Alt+P or
+// Alt+] and its keys. A palette colour cut off by an ESC, or longer than is kept, is not taken.
+TEST(TerminalKeys, StatusStringsAndPaletteColoursAreRepliesNotKeys) {
     struct status_case {
         std::string bytes;
         std::vector<uint16_t> keys;
-        int replies;  // status strings
+        int replies;  // status strings or palette colours
         bool ok;
         std::string text;
+        reply_kind kind = reply_kind::status_string;
     };
+    constexpr reply_kind colour = reply_kind::palette_colour;
     const status_case cases[] = {
         {"\x1bP1$r0;38;2;1;2;3m\x1b\\", {}, 1, true, "0;38;2;1;2;3m"},
         {"\x1bP1$r0;38:2::1:2:3m\a", {}, 1, true, "0;38:2::1:2:3m"},
@@ -228,6 +231,18 @@ TEST(TerminalKeys, StatusStringsAreRepliesNotKeys) {
         {"\x1bP1$r" + std::string(200, '9') + "m\x1b\\c", {0x2E63}, 1, true, std::string(62, '9')},
         {"\x1bPx", {0x1900, 0x2D78}, 0, false, ""},
         {"\x1bP2$", {0x1900, 0x0332, 0x0524}, 0, false, ""},
+        {"\x1b]4;3;rgb:cdcd/cdcd/0000\a", {}, 1, true, "3;rgb:cdcd/cdcd/0000", colour},
+        {"\x1b]4;15;rgb:ffff/ffff/ffff\x1b\\a", {0x1E61}, 1, true, "15;rgb:ffff/ffff/ffff", colour},
+        {"\x1b]4;3;rgb:cdcd/cdcd/0000\x1b"
+         "b",
+         {0x3062},
+         1,
+         false,
+         "",
+         colour},
+        {"\x1b]4;" + std::string(200, '9') + "\a", {}, 1, false, "", colour},
+        {"\x1b]x", {0x1B5D, 0x2D78}, 0, false, ""},
+        {"\x1b]5;", {0x1B5D, 0x0635, 0x273B}, 0, false, ""},
     };
     for (const status_case& c : cases) {
         for (size_t piece : {size_t{0}, size_t{1}, size_t{3}}) {
@@ -241,7 +256,7 @@ TEST(TerminalKeys, StatusStringsAreRepliesNotKeys) {
             EXPECT_EQ(hex(out.keys), hex(c.keys)) << what;
             ASSERT_EQ(static_cast<int>(out.replies.size()), c.replies) << what;
             if (c.replies == 0) continue;
-            EXPECT_EQ(out.replies[0].kind, reply_kind::status_string) << what;
+            EXPECT_EQ(out.replies[0].kind, c.kind) << what;
             EXPECT_EQ(out.replies[0].ok, c.ok) << what;
             EXPECT_EQ(out.replies[0].text, c.text) << what;
         }

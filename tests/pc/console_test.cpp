@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/pc/clock.h"
 #include "platform/pc/console.h"
@@ -49,6 +50,30 @@ TEST_F(ConsoleTest, WritingPastTheLastCellScrollsTheScreen) {
     EXPECT_EQ(shown.attr(25, 1), 0x17);  // the new row is blank in the current attribute
     EXPECT_EQ(pc::wherey(), 25);
     EXPECT_EQ(pc::wherex(), 1);
+}
+
+// On a screen of 50 rows (the 8x8 font) the console reaches row 50 and scrolls there, and ESC[2J
+// clears all of it.
+TEST_F(ConsoleTest, FiftyRowsAreTheConsolesWhileTheScreenShowsThem) {
+    pc::hold_rom_font(8, std::vector<uint8_t>(8 * 256, 0x18));
+    pc::load_rom_font(8, 0);
+    pc::gotoxy(1, 50);
+    EXPECT_EQ(pc::wherey(), 50);
+    pc::printf("bottom\n");
+    EXPECT_EQ(shown.line(49), "bottom") << "the line feed on row 50 scrolled the screen";
+    EXPECT_EQ(pc::wherey(), 50);
+    pc::printf("\x1b[99;1Hlow\x1b[2A");
+    EXPECT_EQ(shown.line(50), "low");
+    EXPECT_EQ(pc::wherey(), 48);
+    pc::printf("\x1b[2J");
+    EXPECT_EQ(shown.line(49), "");
+    EXPECT_EQ(shown.line(50), "");
+    pc::load_rom_font(16, 0);
+    pc::gotoxy(1, 50);
+    EXPECT_EQ(pc::wherey(), 1) << "row 50 is off a screen of 25";
+    pc::gotoxy(1, 25);
+    pc::printf("end\n");
+    EXPECT_EQ(shown.line(24), "end");
 }
 
 TEST_F(ConsoleTest, ControlCharacters) {

@@ -346,6 +346,72 @@ TEST_F(MachineTest, RomFontsAreCopiedOnceHandedOverAndTheModeSwitchBringsTheMach
     EXPECT_EQ(glyph_slot(0, 0x41)[3], 0x41 ^ 0x11);
 }
 
+// What the BIOS data area says of the screen, as a program reads it at 0040:0084 and 0040:0085.
+struct bios_screen {
+    int rows_less_one, char_height;
+    friend bool operator==(const bios_screen&, const bios_screen&) = default;
+};
+bios_screen bios_says() {
+    std::array<uint8_t, 3> at_84{};
+    pc::read_far(0x00400084, at_84);
+    return {at_84[0], at_84[1] | at_84[2] << 8};
+}
+
+// The ROM font loads set the rows 400 scan lines hold (AX=1112h: 50); a user font's load and the
+// character map select keep them, a mode switch brings 25 back.
+TEST_F(MachineTest, RomFontLoadsSetTheRowsTheBiosDataAreaSays) {
+    pc::hold_rom_font(8, striped_glyphs(8, 0x33));
+    struct row {
+        const char* step;
+        void (*act)();
+        int rows, height;
+    };
+    const row steps[] = {
+        {"power-on", [] {}, 25, 16},
+        {"AX=1112h", [] { pc::load_rom_font(8, 0); }, 50, 8},
+        {"AX=1103h", [] { pc::set_char_map_select(0); }, 50, 8},
+        {"AX=1111h", [] { pc::load_rom_font(14, 0); }, 28, 14},
+        {"AX=1112h in block 1", [] { pc::load_rom_font(8, 1); }, 50, 8},
+        {"AX=1114h", [] { pc::load_rom_font(16, 0); }, 25, 16},
+        {"AX=1112h again", [] { pc::load_rom_font(8, 0); }, 50, 8},
+        {"AX=1110h of 16 lines",
+         [] {
+             pc::load_user_font({striped_glyphs(16, 0x01), 16, 256, 0, 0}, true);
+         },
+         50, 16},
+        {"mode 3", [] { pc::set_video_mode(pc::mode_text); }, 25, 16},
+    };
+    for (const row& r : steps) {
+        r.act();
+        EXPECT_EQ(pc::screen_rows(), r.rows) << r.step;
+        EXPECT_EQ(bios_says(), (bios_screen{r.rows - 1, r.height})) << r.step;
+    }
+    std::array<uint8_t, 2> columns{};
+    pc::read_far(0x0040004A, columns);
+    EXPECT_EQ(columns[0], 80);
+}
+
+// At 50 rows fills, the cursor and the cursor's shape reach row 50; back at 25 they stop at row 25
+// and the cursor comes up to it.
+TEST_F(MachineTest, FiftyRowsReachTheirLastRowAndTwentyFiveStopAtTheirs) {
+    pc::hold_rom_font(8, striped_glyphs(8, 0x33));
+    pc::load_rom_font(8, 0);
+    constexpr int cells_50 = pc::text_columns * 50;
+    pc::fill_text_cells(cells_50 - 2, 10, 'z', 0x1E);
+    EXPECT_EQ(pc::machine().text[(cells_50 - 1) * 2], 'z');
+    pc::set_cursor_position(3, 60);
+    EXPECT_EQ(pc::machine().cursor_row, 49);
+    EXPECT_TRUE(pc::cursor_lines(pc::machine()).has_value());
+    pc::load_rom_font(16, 0);
+    EXPECT_EQ(pc::machine().cursor_row, 24) << "the cursor stays on the screen";
+    pc::fill_text_cells(cells_50 - 2, 2, 'q', 0x1E);
+    EXPECT_EQ(pc::machine().text[(cells_50 - 1) * 2], 'z') << "past the 25 rows shown nothing is filled";
+    pc::set_cursor_position(3, 60);
+    EXPECT_EQ(pc::machine().cursor_row, 24);
+    pc::set_video_mode(pc::mode_text);
+    EXPECT_EQ(pc::machine().text[(cells_50 - 1) * 2], ' ') << "a mode switch clears all of text memory";
+}
+
 TEST(CharacterMaps, SelectRegisterNamesTheMapOfEachAttributeBit3) {
     struct row {
         uint8_t select;

@@ -46,14 +46,48 @@ TEST(SnapshotReader, TheJsonFormGivesBackCellsCursorAndLook) {
     std::string error;
     const auto s = testing_support::parse_snapshot(pc::json_snapshot(m), ".json", &error);
     ASSERT_TRUE(s.has_value()) << error;
-    ASSERT_EQ(s->cells.size(), m.text.size());
+    ASSERT_EQ(s->cells.size(), size_t{pc::text_bytes});
     EXPECT_TRUE(std::equal(s->cells.begin(), s->cells.end(), m.text.begin()));
+    EXPECT_EQ(s->rows, 25);
     EXPECT_EQ(s->cursor.row, 25);
     EXPECT_EQ(s->cursor.col, 80);
     EXPECT_EQ(s->cursor.shape, m.cursor_shape);
     EXPECT_TRUE(s->cursor.visible);
     EXPECT_FALSE(s->blink);
     EXPECT_EQ(s->char_width, 9);
+}
+
+// A screen of 50 rows (the 8x8 font) in both forms: every row of text memory it shows, and in
+// the JSON form its rows and character height; text memory past the 25th row is not written
+// while the screen shows 25.
+TEST(SnapshotReader, FiftyRowsComeBackWholeInBothForms) {
+    pc::machine_state m;
+    for (size_t cell = 0; cell < 4000; ++cell) {
+        m.text[cell * 2] = static_cast<uint8_t>('A' + cell / 80 % 26);
+        m.text[cell * 2 + 1] = static_cast<uint8_t>(cell / 80);
+    }
+    m.bios_rows = 49;
+    m.font.height = 8;
+    std::string error;
+    const auto text = testing_support::parse_snapshot(pc::text_snapshot(m), ".txt", &error);
+    ASSERT_TRUE(text.has_value()) << error;
+    ASSERT_EQ(text->screen().rows(), 50);
+    EXPECT_EQ(text->screen().line(50), std::string(80, 'A' + 49 % 26));
+    const auto json = testing_support::parse_snapshot(pc::json_snapshot(m), ".json", &error);
+    ASSERT_TRUE(json.has_value()) << error;
+    EXPECT_EQ(json->rows, 50);
+    EXPECT_EQ(json->char_height, 8);
+    ASSERT_EQ(json->cells.size(), size_t{8000});
+    EXPECT_TRUE(std::equal(json->cells.begin(), json->cells.end(), m.text.begin()));
+
+    m.bios_rows = 24;
+    m.font.height = 16;
+    const std::string twenty_five = pc::json_snapshot(m);
+    EXPECT_EQ(twenty_five.find("\"rows\""), std::string::npos) << "a 25-row snapshot is as it always was";
+    const auto back = testing_support::parse_snapshot(twenty_five, ".json", &error);
+    ASSERT_TRUE(back.has_value()) << error;
+    EXPECT_EQ(back->cells.size(), size_t{pc::text_bytes});
+    EXPECT_EQ(testing_support::parse_snapshot(pc::text_snapshot(m), ".txt")->screen().rows(), 25);
 }
 
 TEST(SnapshotReader, Mode13hGivesPixelsAndDacInBothForms) {

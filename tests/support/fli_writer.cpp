@@ -31,26 +31,33 @@ int run_length(const uint8_t* row, int at, int end, int limit) {
     return n;
 }
 
-// One row as FLI_BRUN packets: runs of 3 or more as positive sizes, the rest as literal
-// stretches of at most 128 bytes with negative sizes.
-bytes brun_line(const uint8_t* row) {
+// One row of `width` pixels as byte-run packets (FLI_BRUN's signs); `count` packets.
+bytes byte_run_packets(const uint8_t* row, int row_width, int& count) {
     bytes packets;
-    int count = 0;
+    count = 0;
     int x = 0;
-    while (x < width) {
-        int run = run_length(row, x, width, 127);
+    while (x < row_width) {
+        int run = run_length(row, x, row_width, 127);
         if (run >= 3) {
             packets.push_back(static_cast<uint8_t>(run));
             packets.push_back(row[x]);
             x += run;
         } else {
             int start = x;
-            while (x < width && x - start < 128 && run_length(row, x, width, 3) < 3) ++x;
+            while (x < row_width && x - start < 128 && run_length(row, x, row_width, 3) < 3) ++x;
             packets.push_back(static_cast<uint8_t>(-(x - start)));
             packets.insert(packets.end(), row + start, row + x);
         }
         ++count;
     }
+    return packets;
+}
+
+// One row as FLI_BRUN packets: runs of 3 or more as positive sizes, the rest as literal
+// stretches of at most 128 bytes with negative sizes, after the packet count.
+bytes brun_line(const uint8_t* row) {
+    int count = 0;
+    const bytes packets = byte_run_packets(row, width, count);
     bytes line{static_cast<uint8_t>(count)};
     line.insert(line.end(), packets.begin(), packets.end());
     return line;
@@ -93,28 +100,6 @@ bytes lc_line(const uint8_t* before, const uint8_t* after) {
     bytes line{static_cast<uint8_t>(count)};
     line.insert(line.end(), packets.begin(), packets.end());
     return line;
-}
-
-// One row of `width` pixels as byte-run packets (FLI_BRUN's signs); `count` packets.
-bytes byte_run_packets(const uint8_t* row, int row_width, int& count) {
-    bytes packets;
-    count = 0;
-    int x = 0;
-    while (x < row_width) {
-        int run = run_length(row, x, row_width, 127);
-        if (run >= 3) {
-            packets.push_back(static_cast<uint8_t>(run));
-            packets.push_back(row[x]);
-            x += run;
-        } else {
-            int start = x;
-            while (x < row_width && x - start < 128 && run_length(row, x, row_width, 3) < 3) ++x;
-            packets.push_back(static_cast<uint8_t>(-(x - start)));
-            packets.insert(packets.end(), row + start, row + x);
-        }
-        ++count;
-    }
-    return packets;
 }
 
 // One row as DELTA_FLC packets over its first `even` pixels (an even count), word by word: column

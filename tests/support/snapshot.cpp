@@ -1,5 +1,6 @@
 #include "support/snapshot.h"
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -9,7 +10,7 @@
 namespace testing_support {
 namespace {
 
-constexpr int rows = 25, columns = 80;
+constexpr int columns = 80;
 constexpr int mode_text = 3, mode_13h = 0x13;
 
 // The text form's characters back to their codes: every code's UTF-8 is its own, but for 0,
@@ -49,6 +50,9 @@ bool parse_text(std::string_view text, snapshot& s, std::string* error) {
         return true;
     }
     s.mode = mode_text;
+    // 25 rows, or 50 on a screen of the 8x8 font: as many as the text holds.
+    const int rows = static_cast<int>(std::count(text.begin(), text.end(), '\n')) > 25 ? 50 : 25;
+    s.rows = rows;
     for (int row = 1; row <= rows; ++row) {
         for (int col = 1; col <= columns; ++col) {
             const std::optional<uint8_t> code = take_code(text);
@@ -59,11 +63,12 @@ bool parse_text(std::string_view text, snapshot& s, std::string* error) {
         if (text.empty() || text.front() != '\n') return fail(error, "row " + std::to_string(row) + " is too long");
         text.remove_prefix(1);
     }
-    return text.empty() || fail(error, "more than 25 rows");
+    return text.empty() || fail(error, "more than " + std::to_string(rows) + " rows");
 }
 
-// 25 rows of 80 values each, put at `offset` (0 the character, 1 the attribute) of every cell.
+// The snapshot's rows of 80 values each, put at `offset` (0 the character, 1 the attribute) of every cell.
 bool take_rows(const nlohmann::json& rows_json, size_t offset, snapshot& s) {
+    const auto rows = static_cast<size_t>(s.rows);
     if (!rows_json.is_array() || rows_json.size() != rows) return false;
     for (size_t row = 0; row < rows; ++row) {
         const nlohmann::json& r = rows_json[row];
@@ -90,9 +95,12 @@ bool parse_json(std::string_view text, snapshot& s, std::string* error) {
     }
     s.blink = j.value("blink", true);
     s.char_width = j.value("char_width", 8);
-    s.cells.assign(rows * columns * 2, 0);
+    s.rows = j.value("rows", 25);
+    s.char_height = j.value("char_height", 16);
+    if (s.rows != 25 && s.rows != 50) return fail(error, "a screen of " + std::to_string(s.rows) + " rows");
+    s.cells.assign(static_cast<size_t>(s.rows) * columns * 2, 0);
     if (!take_rows(j.value("chars", nlohmann::json()), 0, s) || !take_rows(j.value("attrs", nlohmann::json()), 1, s))
-        return fail(error, "chars and attrs are not 25 rows of 80");
+        return fail(error, "chars and attrs are not " + std::to_string(s.rows) + " rows of 80");
     return true;
 }
 

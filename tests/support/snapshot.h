@@ -23,11 +23,13 @@ struct snapshot_cursor {
 
 struct snapshot {
     int mode = 0;                // 3 for text, 0x13 for 320x200 graphics
-    std::vector<uint8_t> cells;  // text mode: 25 rows of 80 cells, character then attribute
+    std::vector<uint8_t> cells;  // text mode: `rows` rows of 80 cells, character then attribute
+    int rows = 25;               // 25, or 50 with the 8x8 font
     // The JSON form only: what the text form does not keep.
     snapshot_cursor cursor;
     bool blink = true;                    // blink enabled (no iCE colours)
     int char_width = 8;                   // 8- or 9-dot cells
+    int char_height = 16;                 // 16, or 8 on a screen of 50 rows
     std::vector<uint8_t> pixels;          // mode 13h: 320 x 200 palette indices
     std::vector<std::array<int, 3>> dac;  // mode 13h: 256 colours, 6-bit r, g, b
 

@@ -1,5 +1,6 @@
 // The player's command line, failure messages with their pause, the final pause, and frames out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -253,6 +254,54 @@ TEST_F(player, frames_out_go_to_the_directory_one_pair_a_frame) {
         EXPECT_EQ(png->rgb, pc::to_rgb(pc::render_13h(want, dac)).rgb);
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "0004.raw"));
+}
+
+// Twelve frames, frame k drawing pixel k of the top row in colour k.
+bytes counting_animation() {
+    std::vector<bytes> frames;
+    for (uint8_t k = 1; k <= 12; ++k) frames.push_back(fli::frame({fli::lc_chunk(0, 1, {1, k, 1, k})}));
+    fli::file_options o;
+    o.speed = 2;
+    return fli::file(frames, o);
+}
+
+TEST_F(player, frames_out_follow_one_another_without_the_retrace) {
+    write("ANIM.FLI", counting_animation());
+    pc::headless_settings base;
+    base.options.add("dump-frames", {(dir / "out").string()});
+    run_outcome r = run_player(dir.path(), {"tamblo", "@ANIM.FLI", "0"}, "", base);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_LT(r.elapsed_ns, pc::frame_ns) << "twelve frames, not a display frame for each";
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "0012.raw"));
+}
+
+// Frames are made side by side, but come under their names in order: the run ends at the frame
+// that cannot be written, with the frames before it whole and none after it.
+TEST_F(player, frames_out_end_at_the_first_that_cannot_be_written) {
+    write("ANIM.FLI", counting_animation());
+    std::filesystem::create_directories(dir / "out");
+    ASSERT_EQ(::mkfifo((dir / "out" / "0007.png").c_str(), 0600), 0);
+    pc::headless_settings base;
+    base.options.add("dump-frames", {(dir / "out").string()});
+    run_outcome r = run_player(dir.path(), {"tamblo", "@ANIM.FLI", "0"}, "", base);
+    EXPECT_EQ(r.status, 9);
+    for (int n = 1; n <= 12; ++n) {
+        char stem[8];
+        std::snprintf(stem, sizeof stem, "%04d", n);
+        const auto png = std::filesystem::symlink_status(dir / "out" / (std::string(stem) + ".png")).type();
+        const bool raw = std::filesystem::exists(dir / "out" / (std::string(stem) + ".raw"));
+        EXPECT_EQ(png, n < 7    ? std::filesystem::file_type::regular
+                       : n == 7 ? std::filesystem::file_type::fifo
+                                : std::filesystem::file_type::not_found)
+            << stem;
+        EXPECT_EQ(raw, n < 7) << stem;
+        if (n < 7) {
+            const std::string screen = testing_support::read_file(dir / "out" / (std::string(stem) + ".raw"));
+            ASSERT_EQ(screen.size(), 64768u) << stem;
+            EXPECT_EQ(screen[static_cast<size_t>(n)], n) << stem << " is its own frame";
+            EXPECT_EQ(screen[static_cast<size_t>(n + 1)], 0) << stem << " is its own frame";
+        }
+    }
 }
 
 TEST_F(player, frames_out_to_a_place_that_cannot_hold_them) {

@@ -327,6 +327,18 @@ class MarlviewPage(PageTest):
         self.assertEqual(self.page.wait_for("document.title === 'marlview - NEON.ANS' && document.title"),
                          "marlview - NEON.ANS")
 
+    def test_columns_in_the_address_is_marlview_columns(self):
+        # ?columns=auto: the gallery's 160-column piece wraps at its SAUCE width, and Right pans it.
+        self.open("index.html?scale=1&columns=auto&file=MORE/VISTA.ANS")
+        arguments = ["--columns=auto", "--", "MORE/VISTA.ANS"]
+        self.expect_screen(headless_screen(MARLVIEW, arguments, "", self.gallery, self.work),
+                           "the wide piece's first 80 columns")
+        self.ready()
+        self.type(["ArrowRight"])
+        self.expect_screen(headless_screen(MARLVIEW, arguments, "<wait 5000> <Right>", self.gallery, self.work),
+                           "the wide piece 8 columns on")
+        self.assertIn("[columns 9-88 of 160]", self.page.evaluate("document.title"))
+
     def test_gallery_pack_is_a_folder_and_its_files_are_viewed(self):
         self.open("index.html?scale=1")
         self.follow([

@@ -9,7 +9,7 @@ _marl_complete() {
     local line="${COMP_LINE:0:COMP_POINT}" cur extra
     cur="${line##*[[:space:]]}"
     case "$1" in
-    marlview) extra="--font= --render= --render-format= --render-aspect= --render-scale= --pack-budget= --batch-budget= --render-skip-existing --gallery= --gallery-viewer= --ice= --letter-spacing= --baud= --mode= --modern= --lines= --delete=" ;;
+    marlview) extra="--font= --render= --render-format= --render-aspect= --render-scale= --pack-budget= --batch-budget= --render-skip-existing --gallery= --gallery-viewer= --ice= --letter-spacing= --baud= --mode= --modern= --lines= --columns= --delete=" ;;
     tamblo) extra="--dump-frames= --loop --controls" ;;
     esac
     COMPREPLY=()
@@ -40,6 +40,7 @@ _marl_complete() {
     --mode=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "80x25 80x25F 320x200 auto" -- "${cur#*=}")) ;;
     --modern=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "on off" -- "${cur#*=}")) ;;
     --lines=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto 800 2000 5000 10000" -- "${cur#*=}")) ;;
+    --columns=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "auto 80 132 160 auto" -- "${cur#*=}")) ;;
     --delete=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -W "trash remove" -- "${cur#*=}")) ;;
     --dump-frames=*) COMPREPLY=($(compgen -P "${cur%%=*}=" -d -- "${cur#*=}")) ;;
     --*) COMPREPLY=($(compgen -W "$_marl_host_options $extra" -- "$cur")) ;;

@@ -49,7 +49,11 @@ void append_colour(std::string& out, term_colour c, bool background, colour_dept
     }
     switch (depth) {
     case colour_depth::ansi16:
-        if (c < 8)
+    case colour_depth::palette256_vga:
+        if (c >= 16) {
+            out += background ? "48;5;" : "38;5;";
+            append_number(out, c);
+        } else if (c < 8)
             append_number(out, (background ? 40 : 30) + c);
         else
             append_number(out, (background ? 100 : 90) + (c - 8));
@@ -134,6 +138,15 @@ term_colour colour_for(rgb8 c, colour_depth depth) {
     case colour_depth::truecolor: return static_cast<term_colour>(c.r << 16 | c.g << 8 | c.b);
     case colour_depth::palette256: return static_cast<term_colour>(nearest_256(c));
     case colour_depth::ansi16: return static_cast<term_colour>(nearest_16(c));
+    case colour_depth::palette256_vga: {
+        // The VGA's own colours are exact in the first 16; others may be nearer in the cube.
+        const int vga = nearest_16(c), cube = nearest_256(c);
+        const rgb6& s = standard_colours[static_cast<size_t>(pc_colour[static_cast<size_t>(vga & 7)] | (vga & 8))];
+        const rgb8 p = palette_256_rgb(cube);
+        const bool vga_nearer =
+            distance(c, dac_to_8bit(s.r), dac_to_8bit(s.g), dac_to_8bit(s.b)) <= distance(c, p.r, p.g, p.b);
+        return static_cast<term_colour>(vga_nearer ? vga : cube);
+    }
     }
     return default_colour;
 }

@@ -9,7 +9,9 @@
 
 namespace pc::host::term {
 
-enum class colour_depth : uint8_t { ansi16, palette256, truecolor };
+// palette256_vga: the 256-colour palette with its first 16 entries set to the VGA colours
+// (term_palette.h), never asked for by --colors.
+enum class colour_depth : uint8_t { ansi16, palette256, truecolor, palette256_vga };
 
 struct rgb8 {
     uint8_t r = 0, g = 0, b = 0;
@@ -17,7 +19,8 @@ struct rgb8 {
 };
 
 // A colour in the form the terminal is sent it: truecolor 0xRRGGBB, palette256 an index 16-255,
-// ansi16 an index 0-15 in ANSI order (1 = red, 4 = blue, 8-15 the bright ones).
+// ansi16 an index 0-15 in ANSI order (1 = red, 4 = blue, 8-15 the bright ones), palette256_vga
+// either of the last two.
 using term_colour = uint32_t;
 // The terminal's own default colour (SGR 39 / 49), which cleared and scrolled-in cells have.
 constexpr term_colour default_colour = 0x0100'0000;

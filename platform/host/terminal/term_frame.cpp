@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <string_view>
 
@@ -150,15 +151,17 @@ void build_text_frame(const machine_state& m, int width, int height, colour_dept
     reset_frame(out, width, height);
     const bool centre = where == text_placement::centre;
     const int left = centre ? std::max(0, (width - text_columns) / 2) : 0;
-    const int top = centre ? std::max(0, (height - text_rows) / 2) : 0;
+    const int rows = screen_rows(m);
+    const int top = centre ? std::max(0, (height - rows) / 2) : 0;
     term_colour colours[16];
     text_palette(m, depth, colours);
     // A program's own glyphs show as the nearest character of the ROM font, from the map the cell
     // uses; glyphs a program loaded for a code page as that code page's characters.
     const bool by_code_page = m.font.user_font && m.code_page != 437 && !two_maps(m.font.map_select);
-    const std::array<uint8_t, 512>* codes = m.font.user_font && !by_code_page ? &shown_codes(m) : nullptr;
+    const std::array<uint8_t, 512>* codes =
+        m.font.user_font && !m.font.rom_glyphs && !by_code_page ? &shown_codes(m) : nullptr;
     const uint8_t fg_mask = m.font.user_font && two_maps(m.font.map_select) ? 0x07 : 0x0F;
-    for (int row = 0; row < text_rows; ++row) {
+    for (int row = 0; row < rows && top + row < height; ++row) {
         for (int col = 0; col < text_columns; ++col) {
             size_t at = static_cast<size_t>((row * text_columns + col) * 2);
             uint8_t attr = m.text[at + 1];
@@ -197,8 +200,8 @@ bool blank_row(const machine_state& m, int row) {
 }  // namespace
 
 int first_row_shown(const machine_state& m, int shown) {
-    int first = 0, last = text_rows - 1;  // the rows still kept
-    const int cursor = std::clamp<int>(m.cursor_row, 0, text_rows - 1);
+    int first = 0, last = screen_rows(m) - 1;  // the rows still kept
+    const int cursor = std::clamp<int>(m.cursor_row, 0, last);
     while (last - first + 1 > std::max(shown, 1)) {
         if (last != cursor && blank_row(m, last))
             --last;
@@ -215,10 +218,10 @@ int first_row_shown(const machine_state& m, int shown) {
 void build_cut_text_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible,
                           frame& out, text_placement where) {
     frame whole;
-    build_text_frame(m, width, text_rows, depth, blink_visible, whole, where);
+    build_text_frame(m, width, screen_rows(m), depth, blink_visible, whole, where);
     const int first = first_row_shown(m, height);
     reset_frame(out, width, height);
-    const int rows = std::min(height, text_rows - first);
+    const int rows = std::min(height, screen_rows(m) - first);
     std::copy_n(whole.cells.begin() + static_cast<std::ptrdiff_t>(first) * width, static_cast<size_t>(rows) * width,
                 out.cells.begin());
     out.has_blink = whole.has_blink;
@@ -295,8 +298,9 @@ void build_notice_frame(int width, int height, frame& out) {
 
 std::string closing_screen(const machine_state& m, colour_depth depth) {
     if (is_graphics_mode(m)) return {};
+    const int rows = screen_rows(m);
     frame f;
-    build_text_frame(m, text_columns, text_rows, depth, true, f);
+    build_text_frame(m, text_columns, rows, depth, true, f);
     term_colour colours[16];
     text_palette(m, depth, colours);
     // Blank here: nothing but the black a DOS screen is cleared to.
@@ -307,9 +311,9 @@ std::string closing_screen(const machine_state& m, colour_depth depth) {
         return n;
     };
     int last = -1;
-    for (int row = 0; row < text_rows; ++row)
+    for (int row = 0; row < rows; ++row)
         if (length(row) > 0) last = row;
-    int cursor_row = std::min<int>(m.cursor_row, text_rows - 1);
+    int cursor_row = std::min<int>(m.cursor_row, rows - 1);
     int cursor_col = std::min<int>(m.cursor_col, text_columns - 1);
     int end_row = std::max(last, cursor_row);
     std::string out = "\r";
@@ -329,10 +333,72 @@ std::string closing_screen(const machine_state& m, colour_depth depth) {
     return out;
 }
 
+namespace {
+
+// How much of a cell its glyph's dots cover (0-1): from the machine's font RAM once glyphs are
+// loaded there, else from the VGA font; a cell that is not blank counts as half covered when no
+// font can be read.
+float glyph_cover(const machine_state& m, uint8_t code, uint8_t attr) {
+    const char_generator& g = m.font;
+    const uint8_t* glyph = nullptr;
+    int height = char_height;
+    if (g.user_font) {
+        const int map = attr & 0x08 ? map_a_of(g.map_select) : map_b_of(g.map_select);
+        glyph = g.ram.data() + static_cast<size_t>(map) * map_bytes + size_t{code} * glyph_slot_bytes;
+        height = std::clamp(int{g.height}, 1, glyph_slot_bytes);
+    } else if (const vga_font* rom = load_vga_font()) {
+        glyph = rom->data() + size_t{code} * char_height;
+    }
+    if (!glyph) return glyph_of(code) == U' ' ? 0.0f : 0.5f;
+    int dots = 0;
+    for (int line = 0; line < height; ++line) dots += std::popcount(static_cast<unsigned>(glyph[line]));
+    return static_cast<float>(dots) / static_cast<float>(8 * height);
+}
+
+// A cell's colour seen from afar: its foreground and background mixed by how much the glyph covers.
+rgb8 cell_colour(const machine_state& m, uint8_t code, uint8_t attr, bool blink_visible) {
+    const uint8_t fg_mask = m.font.user_font && two_maps(m.font.map_select) ? 0x07 : 0x0F;
+    const rgb8 bg = rgb_of(m.dac[background_of(attr, m.look)]);
+    if (blinks(attr, m.look) && !blink_visible) return bg;
+    const rgb8 fg = rgb_of(m.dac[attr & fg_mask]);
+    const float cover = glyph_cover(m, code, attr);
+    auto mix = [cover](uint8_t f, uint8_t b) { return to_byte(cover * f + (1.0f - cover) * b); };
+    return {mix(fg.r, bg.r), mix(fg.g, bg.g), mix(fg.b, bg.b)};
+}
+
+}  // namespace
+
+void build_halved_text_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible,
+                             frame& out, text_placement where) {
+    reset_frame(out, width, height);
+    const int pairs = (screen_rows(m) + 1) / 2;
+    const bool centre = where == text_placement::centre;
+    const int left = centre ? std::max(0, (width - text_columns) / 2) : 0;
+    const int top = centre ? std::max(0, (height - pairs) / 2) : 0;
+    auto colour_at = [&](int col, int row) {
+        if (row >= screen_rows(m)) return colour_for({0, 0, 0}, depth);
+        const size_t at = static_cast<size_t>((row * text_columns + col) * 2);
+        const uint8_t code = m.text[at], attr = m.text[at + 1];
+        out.has_blink = out.has_blink || (blinks(attr, m.look) && glyph_cover(m, code, attr) > 0.0f);
+        return colour_for(cell_colour(m, code, attr, blink_visible), depth);
+    };
+    for (int pair = 0; pair < pairs && top + pair < height; ++pair)
+        for (int col = 0; col < text_columns && left + col < width; ++col)
+            // U+2580 upper half block: the upper row's cell in the foreground, the lower's in the background.
+            out.at(left + col, top + pair) =
+                make_cell(U'\u2580', colour_at(col, pair * 2), colour_at(col, pair * 2 + 1));
+    // The cursor is a line of a cell, which a half of a host cell cannot show.
+    out.cursor_visible = false;
+}
+
 void build_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible, frame& out,
                  text_placement where) {
     if (is_graphics_mode(m))
         build_13h_frame(m, width, height, depth, out);
+    else if (screen_rows(m) > text_rows && width >= min_columns && height >= min_rows_cut && height < screen_rows(m))
+        build_halved_text_frame(m, width, height, depth, blink_visible, out, where);
+    else if (screen_rows(m) > text_rows && width >= min_columns && height >= screen_rows(m))
+        build_text_frame(m, width, height, depth, blink_visible, out, where);
     else if (width >= min_columns && height >= min_rows_cut && height < min_rows)
         build_cut_text_frame(m, width, height, depth, blink_visible, out, where);
     else if (width < min_columns || height < min_rows)

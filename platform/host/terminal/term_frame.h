@@ -12,7 +12,8 @@
 namespace pc::host::term {
 
 // Text mode needs the whole 80x25 screen; a smaller terminal gets a one-line notice instead,
-// but for one of 24 rows (xterm's and many others' default), which shows 24 of the 25.
+// but for one of 24 rows (xterm's and many others' default), which shows 24 of the 25. A screen of
+// 50 rows shows whole in a terminal of 50 rows, else halved (build_halved_text_frame).
 constexpr int min_columns = text_columns;
 constexpr int min_rows = text_rows;
 constexpr int min_rows_cut = text_rows - 1;
@@ -51,9 +52,9 @@ void text_palette(const machine_state& m, colour_depth depth, term_colour (&out)
 // Where the 80x25 text screen goes in a larger terminal (--placement).
 enum class text_placement { centre, top_left };
 
-// Text mode in a terminal of at least 80x25, centred or at the top left; with `blink_visible`
-// false the foreground of blinking cells is hidden. The BIOS cursor shows where it is when its
-// shape is visible.
+// Text mode in a terminal of at least 80 columns and the screen's rows, centred or at the top left; with
+// `blink_visible` false the foreground of blinking cells is hidden. The BIOS cursor shows where it is when its shape is
+// visible.
 void build_text_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible, frame& out,
                       text_placement where = text_placement::top_left);
 
@@ -66,6 +67,14 @@ int first_row_shown(const machine_state& m, int shown);
 // first_row_shown picks (the cursor's among them), placed across as build_text_frame places them.
 void build_cut_text_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible,
                           frame& out, text_placement where = text_placement::top_left);
+
+// A screen of 50 rows in a terminal of 80 columns or more and min_rows_cut to 49 rows: two rows a
+// host cell in upper half blocks, each half the colour its cell shows from afar (foreground and
+// background mixed by how much of the cell the glyph covers), so that every row of the art is
+// seen at once; placed across and down as build_text_frame places text. A terminal of 24 rows
+// shows the first 48. No cursor shows.
+void build_halved_text_frame(const machine_state& m, int width, int height, colour_depth depth, bool blink_visible,
+                             frame& out, text_placement where = text_placement::top_left);
 
 // Where the picture of a graphics mode goes: `columns` x `half_rows` picture pixels (two a cell,
 // one above the other) at cell `left`, `top`.

@@ -33,7 +33,8 @@ void take_reply(graphics_probe& p, const terminal_reply& r) {
         }
         break;
     case reply_kind::text_area_pixels:
-    case reply_kind::status_string: break;  // the colour depth's (term_direct_colour.h)
+    case reply_kind::status_string:
+    case reply_kind::palette_colour: break;  // the colours' (term_direct_colour.h, term_palette.h)
     case reply_kind::graphics_attribute:
         if (!r.ok) break;
         if (r.value[0] == 1 && plausible(r.value[1], max_registers)) p.colour_registers = static_cast<int>(r.value[1]);

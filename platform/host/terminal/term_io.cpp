@@ -32,6 +32,9 @@ bool handlers_installed = false;
 std::array<char, 64> leave_prefix{};
 volatile sig_atomic_t leave_prefix_size = 0;
 bool exit_hook_registered = false;
+// The palette of the terminal while it is taken, and what puts the user's back.
+std::array<char, 512> palette_set{}, palette_restore{};
+volatile sig_atomic_t palette_set_size = 0, palette_restore_size = 0;
 
 // Alternate screen (saving the cursor), whole-screen scroll region, no autowrap (a cell in the
 // last column must not move the cursor on), cursor hidden, default colours, application keypad
@@ -78,6 +81,7 @@ void write_leave_sequence() {
         write_all_raw(leave_clearing_sequence, sizeof leave_clearing_sequence - 1);
     else
         write_all_raw(leave_sequence, sizeof leave_sequence - 1);
+    write_all_raw(palette_restore.data(), static_cast<size_t>(palette_restore_size));
 }
 
 void restore_from_handler() {
@@ -208,6 +212,18 @@ void set_leave_prefix(std::string_view bytes) {
     leave_prefix_size = static_cast<sig_atomic_t>(n);
 }
 
+bool set_palette(std::string_view set, std::string_view restore) {
+    if (set.size() > palette_set.size() || restore.size() > palette_restore.size()) return false;
+    palette_restore_size = 0;
+    palette_set_size = 0;
+    std::copy(set.begin(), set.end(), palette_set.begin());
+    std::copy(restore.begin(), restore.end(), palette_restore.begin());
+    palette_set_size = static_cast<sig_atomic_t>(set.size());
+    palette_restore_size = static_cast<sig_atomic_t>(restore.size());
+    if (taken) write_tty(set);
+    return true;
+}
+
 void set_nonblocking_writes(bool on) {
     if (fd < 0) return;
     int flags = ::fcntl(fd, F_GETFL);
@@ -255,6 +271,7 @@ bool take_terminal(std::string& error) {
     }
     taken = 1;
     write_tty(enter_sequence);
+    write_tty(std::string_view(palette_set.data(), static_cast<size_t>(palette_set_size)));
     return true;
 }
 
@@ -273,6 +290,8 @@ void close_tty() {
     if (fd >= 0) ::close(fd);
     fd = -1;
     saved_valid = false;
+    palette_set_size = 0;
+    palette_restore_size = 0;
     got_resize = 0;
     got_continue = 0;
     got_end = 0;

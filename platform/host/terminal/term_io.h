@@ -24,6 +24,10 @@ void close_tty();
 // Bytes written before the leave sequence on every way out (kitty's delete of the picture); at
 // most 64 bytes, empty for none.
 void set_leave_prefix(std::string_view bytes);
+// The terminal's colours changed while the program runs (term_palette.h): `set` is written now and
+// each time the terminal is taken again, `restore` after the leave sequence on every way out. False,
+// changing nothing, when either is longer than 512 bytes.
+bool set_palette(std::string_view set, std::string_view restore);
 // While pictures are shown, writes must never block: a terminal that is behind gets the newest
 // frame once it has taken the last one.
 void set_nonblocking_writes(bool on);

@@ -328,7 +328,7 @@ size_t parse_escape(key_decoder& d, std::span<const uint8_t> b, bool at_timeout,
         if (b.size() == 2 && !at_timeout) return incomplete;
         if (b.size() > 2 && b[2] == 'G') {
             d.in_reply_string = true;
-            d.reply_is_status = false;
+            d.reply_string_kind = reply_kind::kitty_graphics;
             d.reply_string_escape = false;
             d.reply_string_count = 0;
             return 3;
@@ -339,10 +339,21 @@ size_t parse_escape(key_decoder& d, std::span<const uint8_t> b, bool at_timeout,
         if (may_be && b.size() < 4 && !at_timeout) return incomplete;
         if (may_be && b.size() >= 4) {
             d.in_reply_string = true;
-            d.reply_is_status = true;
+            d.reply_string_kind = reply_kind::status_string;
             d.reply_string_escape = false;
             d.reply_string_count = 0;
             d.reply_string[d.reply_string_count++] = b[2];
+            return 4;
+        }
+    }
+    if (c == ']') {  // ESC ] 4 ; starts a palette colour's answer; anything else is Alt+]
+        const bool may_be = (b.size() < 3 || b[2] == '4') && (b.size() < 4 || b[3] == ';');
+        if (may_be && b.size() < 4 && !at_timeout) return incomplete;
+        if (may_be && b.size() >= 4) {
+            d.in_reply_string = true;
+            d.reply_string_kind = reply_kind::palette_colour;
+            d.reply_string_escape = false;
+            d.reply_string_count = 0;
             return 4;
         }
     }
@@ -397,13 +408,20 @@ size_t skip_discarded(key_decoder& d, std::span<const uint8_t> b) {
 }
 
 // The body of a kitty graphics reply, "i=31;OK" or "i=31;ENOENT:...": the message after ';'; of a
-// status string, "1r" and the setting ("1r0;38;2;1;2;3m"), or "0r" for a request it did not take.
-void end_reply_string(key_decoder& d, decoded_input& out) {
+// status string, "1r" and the setting ("1r0;38;2;1;2;3m"), or "0r" for a request it did not take;
+// of a palette colour, the entry and its colour ("3;rgb:cdcd/cdcd/0000"). `whole`: it ended with
+// ST or BEL, not cut off by an ESC that began something else.
+void end_reply_string(key_decoder& d, decoded_input& out, bool whole) {
     d.in_reply_string = false;
     d.reply_string_escape = false;
     std::string_view body(reinterpret_cast<const char*>(d.reply_string.data()), d.reply_string_count);
     terminal_reply r;
-    if (d.reply_is_status) {
+    if (d.reply_string_kind == reply_kind::palette_colour) {
+        r.kind = reply_kind::palette_colour;
+        // One cut off, or short at the size kept, is no colour that can be put back.
+        r.ok = whole && d.reply_string_count < d.reply_string.size();
+        if (r.ok) r.text = std::string(body);
+    } else if (d.reply_string_kind == reply_kind::status_string) {
         // "1" or "0" (valid or not), then the string after "$": 'r' and the setting.
         r.kind = reply_kind::status_string;
         r.ok = body.starts_with("1r");
@@ -423,13 +441,13 @@ size_t take_reply_string(key_decoder& d, std::span<const uint8_t> b, decoded_inp
     for (size_t i = 0; i < b.size(); ++i) {
         uint8_t c = b[i];
         if (d.reply_string_escape) {
-            end_reply_string(d, out);
+            end_reply_string(d, out, c == '\\');
             return c == '\\' ? i + 1 : i;
         }
         if (c == esc) {
             d.reply_string_escape = true;
         } else if (c == ascii::bel) {
-            end_reply_string(d, out);
+            end_reply_string(d, out, true);
             return i + 1;
         } else if (d.reply_string_count < d.reply_string.size()) {
             d.reply_string[d.reply_string_count++] = c;
@@ -446,13 +464,15 @@ bool answer_may_follow(const key_decoder& d, int64_t at_ns) {
 enum class shape : uint8_t { undecided, answer, other };
 
 // What the bytes after an ESC held for an answer (`b`, from the ESC on) are: the start of one of
-// the answers the host asks for (ESC _ G, ESC P 0 or 1, CSI ? ..., CSI 6;h;w t or 4;h;w t, CSI row;col R), or
-// something else, typed after the Escape key; undecided while they could still be either.
+// the answers the host asks for (ESC _ G, ESC P 0 or 1, ESC ] 4, CSI ? ..., CSI 6;h;w t or 4;h;w t, CSI row;col R),
+// or something else, typed after the Escape key; undecided while they could still be either.
 shape answer_shape(std::span<const uint8_t> b) {
     if (b.size() < 3)
-        return b.size() == 2 && b[1] != '[' && b[1] != '_' && b[1] != 'P' ? shape::other : shape::undecided;
+        return b.size() == 2 && b[1] != '[' && b[1] != '_' && b[1] != 'P' && b[1] != ']' ? shape::other
+                                                                                         : shape::undecided;
     if (b[1] == '_') return b[2] == 'G' ? shape::answer : shape::other;
     if (b[1] == 'P') return b[2] == '0' || b[2] == '1' ? shape::answer : shape::other;
+    if (b[1] == ']') return b[2] == '4' ? shape::answer : shape::other;
     if (b[1] != '[') return shape::other;
     if (b[2] == '?') return shape::answer;  // device or graphics attributes
     size_t end = 2;

@@ -47,13 +47,14 @@ enum class reply_kind : uint8_t {
     cell_pixels,         // CSI 6 ; height ; width t
     text_area_pixels,    // CSI 4 ; height ; width t
     graphics_attribute,  // CSI ? item ; status ; value [; value] S : item 1 colour registers, 2 size
-    status_string        // DCS 1 $ r ... ST (or DCS 0 $ r ST): `text` holds what follows "$r" (term_direct_colour.h)
+    status_string,       // DCS 1 $ r ... ST (or DCS 0 $ r ST): `text` holds what follows "$r" (term_direct_colour.h)
+    palette_colour       // OSC 4 ; n ; colour BEL (or ST): `text` holds "n;colour" (term_palette.h)
 };
 struct terminal_reply {
     reply_kind kind = reply_kind::device_attributes;
     bool ok = false;
     std::array<uint32_t, 3> value{};  // t: height, width; S: item, value, second value
-    std::string text;                 // a status string: its body, at most max_reply_string_bytes
+    std::string text;                 // a status string or palette colour: its body, at most max_reply_string_bytes
 };
 
 // The answer that comes last to the questions the host has asked: terminals answer in turn.
@@ -67,11 +68,11 @@ struct key_decoder {
     std::array<uint8_t, max_sequence_bytes> pending{};  // an unfinished sequence or character
     size_t count = 0;
     int64_t pending_since_ns = 0;
-    bool discarding = false;           // inside an over-long CSI sequence, dropping up to its final
-    bool awaiting_report = false;      // a cursor position query is outstanding: CSI r;c R is its reply
-    bool in_reply_string = false;      // inside ESC _ G ... or ESC P [01] $ ..., up to ESC \ (or BEL)
-    bool reply_is_status = false;      // the reply string is a status string (DCS), not kitty's
-    bool reply_string_escape = false;  // its last byte was ESC
+    bool discarding = false;       // inside an over-long CSI sequence, dropping up to its final
+    bool awaiting_report = false;  // a cursor position query is outstanding: CSI r;c R is its reply
+    bool in_reply_string = false;  // inside ESC _ G ..., ESC P [01] $ ... or ESC ] 4 ;, up to ESC \ (or BEL)
+    reply_kind reply_string_kind = reply_kind::kitty_graphics;  // which of the three it is
+    bool reply_string_escape = false;                           // its last byte was ESC
     std::array<uint8_t, max_reply_string_bytes> reply_string{};
     size_t reply_string_count = 0;
     int64_t reply_string_since_ns = 0;

@@ -16,7 +16,7 @@ rgb_image picture_text(const machine_state& m, const vga_font& font, bool blink_
     const size_t cell = (size_t{m.cursor_row} * text_columns + m.cursor_col) * 2;
     const rgb6 c = m.dac[m.text[cell + 1] & 0x0F];
     const uint8_t rgb[3] = {dac_to_8bit(c.r), dac_to_8bit(c.g), dac_to_8bit(c.b)};
-    const int glyph_height = out.height / text_rows;
+    const int glyph_height = out.height / screen_rows(m);
     for (int line = lines->first; line <= std::min(lines->last, glyph_height - 1); ++line) {
         const int y = m.cursor_row * glyph_height + line;
         for (int x = m.cursor_col * m.look.char_width; x < (m.cursor_col + 1) * m.look.char_width; ++x)

@@ -18,6 +18,7 @@
 #include "platform/host/terminal/term_io.h"
 #include "platform/host/terminal/term_keys.h"
 #include "platform/host/terminal/term_kitty.h"
+#include "platform/host/terminal/term_palette.h"
 #include "platform/host/terminal/term_pixels.h"
 #include "platform/host/terminal/term_planner.h"
 #include "platform/host/terminal/term_sixel.h"
@@ -185,8 +186,9 @@ public:
     // Ask the terminal which pictures it shows (unless --graphics settled it or a multiplexer is
     // in between), and get ready to send them.
     void detect_graphics() {
-        // Whether the terminal takes 24-bit colour is asked with the first questions about pictures.
-        const std::string colour = asks_direct_colour_ ? direct_colour_question() : std::string();
+        // Whether the terminal takes 24-bit colour is asked with the first questions about pictures,
+        // and what its palette holds, to be set to the VGA's where it does not.
+        const std::string colour = asks_direct_colour_ ? direct_colour_question() + palette_question() : std::string();
         if (choice_ == graphics_choice::off) {
             if (!colour.empty()) ask_and_wait(colour + std::string(device_attributes_question));
             take_direct_colour();
@@ -207,10 +209,23 @@ public:
         set_nonblocking_writes(true);
     }
 
+    // The Linux console's 16 colours are its system's: they are made the VGA's.
+    void set_linux_console_palette() {
+        const palette_change c = linux_console_palette_change();
+        set_palette(c.set, c.restore);
+    }
+
 private:
     void take_direct_colour() {
-        if (!direct_colour_seen_) return;
-        depth_ = colour_depth::truecolor;
+        if (direct_colour_seen_) {
+            depth_ = colour_depth::truecolor;
+        } else if (asks_direct_colour_ && held_palette_.complete()) {
+            // No 24-bit colour, but a palette told and so to be put back: its 16 made the VGA's.
+            const palette_change c = osc_palette_change(held_palette_);
+            if (!set_palette(c.set, c.restore)) return;
+            palette_changed_ = true;
+            if (depth_ == colour_depth::palette256) depth_ = colour_depth::palette256_vga;
+        }
         settings_.depth = depth_;
     }
 
@@ -404,6 +419,8 @@ private:
             // Only while the question is out: a status string later changes nothing drawn.
             if (r.kind == reply_kind::status_string && asks_direct_colour_ && shows_direct_colour(r.text))
                 direct_colour_seen_ = true;
+            if (r.kind == reply_kind::palette_colour && r.ok && asks_direct_colour_ && !palette_changed_)
+                take_palette_answer(held_palette_, r.text);
         }
         for (uint16_t k : in.keys) {
             if (exit_status_ != 0) break;
@@ -422,6 +439,8 @@ private:
     colour_depth depth_ = colour_depth::ansi16;
     bool asks_direct_colour_ = false;  // the depth is to be asked of the terminal
     bool direct_colour_seen_ = false;  // it gave back a 24-bit pen
+    held_palette held_palette_;        // its 16 colours as it told them
+    bool palette_changed_ = false;     // they were made the VGA's: later answers change nothing
     text_placement placement_ = text_placement::centre;
     int columns_ = text_columns, rows_ = text_rows;
     bool size_known_ = false;
@@ -460,6 +479,7 @@ std::unique_ptr<backend> make_terminal_backend(const options& o, std::string& er
     auto b = std::make_unique<terminal_backend>(o);
     b->ask_size();
     b->detect_graphics();
+    if (is_linux_console()) b->set_linux_console_palette();
     return b;
 }
 

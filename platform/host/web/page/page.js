@@ -367,6 +367,11 @@ const marlPage = (() => {
     const font = params.get('font');
     const fontOption = program === 'marlview' && font !== null && /^[a-z0-9+-]{1,16}$/.test(font)
       ? ['--font=' + font] : [];
+    // ?columns= is marlview's --columns: auto or a number the program holds to its range.
+    const columns = params.get('columns');
+    if (program === 'marlview' && columns !== null && /^(auto|[0-9]{1,4})$/.test(columns)) {
+      fontOption.push('--columns=' + columns);
+    }
     if (!known) return fontOption;
     if (program === 'tamblo') {
       const pause = wholeNumber(params.get('pause'), 0, 999);
