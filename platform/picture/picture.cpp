@@ -3,70 +3,18 @@
 #include "platform/picture/picture.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+
+#include "platform/picture/cell_drawing.h"
 
 namespace pc {
 namespace {
-
-constexpr size_t row_bytes = text_columns * 2;
-
-// Each byte of glyph bits as eight bytes, 0xFF where a bit is set, the leftmost bit first in
-// memory: a glyph row is then drawn eight pixels at once.
-constexpr std::array<uint64_t, 256> bit_masks = [] {
-    std::array<uint64_t, 256> masks{};
-    for (size_t bits = 0; bits < 256; ++bits)
-        for (size_t x = 0; x < 8; ++x)
-            if (bits & (0x80u >> x))
-                masks[bits] |= uint64_t{0xFF} << (8 * (std::endian::native == std::endian::little ? x : 7 - x));
-    return masks;
-}();
-
-// One character cell into the picture, whose rows are `stride` pixels; `at` is its top-left pixel.
-// A ninth column, when `width` is 9, repeats the eighth for the line-drawing characters.
-void draw_cell(uint8_t* at, size_t stride, uint8_t code, const uint8_t* glyph, int height, uint8_t fg, uint8_t bg,
-               int width) {
-    const bool repeat = width == 9 && repeats_ninth_column(code);
-    const uint64_t fgs = uint64_t{fg} * 0x0101010101010101u, bgs = uint64_t{bg} * 0x0101010101010101u;
-    for (int line = 0; line < height; ++line, at += stride) {
-        const uint8_t bits = glyph[line];
-        const uint64_t mask = bit_masks[bits];
-        const uint64_t pixels = (fgs & mask) | (bgs & ~mask);
-        std::memcpy(at, &pixels, 8);
-        if (width == 9) at[8] = repeat && (bits & 0x01) ? fg : bg;
-    }
-}
 
 std::vector<rgb8> shown_colours(const std::array<rgb6, 256>& dac, size_t count) {
     std::vector<rgb8> colours(count);
     for (size_t i = 0; i < count; ++i) colours[i] = shown_colour(dac[i]);
     return colours;
 }
-
-// Colours of an RGB picture to their palette index: open addressing over 24-bit keys, room for
-// 256 colours at half load.
-struct colour_table {
-    static constexpr size_t slots = 512;
-    std::array<uint32_t, slots> key{};  // colour + 1, 0 for an empty slot
-    std::array<uint8_t, slots> index{};
-    std::vector<rgb8> palette;
-
-    // The index of `c`, added when new; false when it would be colour 257.
-    bool find(uint32_t c, uint8_t& out) {
-        for (size_t at = (c * 2654435761u) >> 23;; at = (at + 1) % slots) {
-            if (key[at] == c + 1) {
-                out = index[at];
-                return true;
-            }
-            if (key[at] != 0) continue;
-            if (palette.size() == 256) return false;
-            key[at] = c + 1;
-            out = index[at] = static_cast<uint8_t>(palette.size());
-            palette.push_back({static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
-            return true;
-        }
-    }
-};
 
 }  // namespace
 
@@ -82,55 +30,8 @@ glyph_set screen_glyphs(const machine_state& m, const vga_font& rom) {
             glyph_slot_bytes, height, two_maps(g.map_select)};
 }
 
-namespace {
-
-// How a text picture's cells are drawn: `columns` cells a row of `glyphs`, `width` dots a cell,
-// `height` pixel rows a text row.
-struct cell_drawing {
-    std::span<const uint8_t> cells;
-    size_t columns = 0;
-    glyph_set glyphs;
-    int width = 8, height = char_height;
-    bool blink_on = true;
-    text_look look;
-
-    size_t line_bytes() const { return columns * 2; }
-    // A cell's foreground and background: bit 7 blinks, the foreground disappearing into the
-    // background in the off phase.
-    std::pair<uint8_t, uint8_t> colours_of(uint8_t attr) const {
-        const uint8_t bg = background_of(attr, look);
-        const uint8_t fg_mask = glyphs.eight_foregrounds ? 0x07 : 0x0F;
-        return {blinks(attr, look) && !blink_on ? bg : attr & fg_mask, bg};
-    }
-    const uint8_t* glyph_of(uint8_t code, uint8_t attr) const {
-        const uint8_t* map = attr & 0x08 ? glyphs.map_a : glyphs.map_b;
-        return map + size_t{code} * static_cast<size_t>(glyphs.stride);
-    }
-    // Text row `row` into `at`, whose rows are `stride` pixels.
-    void draw_row(uint8_t* at, size_t stride, size_t row) const {
-        for (size_t col = 0; col < columns; ++col) {
-            const uint8_t code = cells[row * line_bytes() + col * 2], attr = cells[row * line_bytes() + col * 2 + 1];
-            const auto [fg, bg] = colours_of(attr);
-            draw_cell(at + col * static_cast<size_t>(width), stride, code, glyph_of(code, attr), height, fg, bg, width);
-        }
-    }
-};
-
-cell_drawing drawing_of(std::span<const uint8_t> cells, int columns, int rows, const glyph_set& glyphs, bool blink_on,
-                        const text_look& look, size_t& shown_rows) {
-    cell_drawing d{cells,
-                   static_cast<size_t>(std::max(columns, 0)),
-                   glyphs,
-                   look.char_width == 9 ? 9 : 8,
-                   std::clamp(glyphs.height, 1, glyph_slot_bytes),
-                   blink_on,
-                   look};
-    shown_rows =
-        d.line_bytes() == 0 ? 0 : std::min(static_cast<size_t>(std::max(rows, 0)), cells.size() / d.line_bytes());
-    return d;
-}
-
-}  // namespace
+using glyph_drawing::cell_drawing;
+using glyph_drawing::drawing_of;
 
 indexed_image render_cells(std::span<const uint8_t> cells, int columns, int rows, const glyph_set& glyphs,
                            std::span<const rgb8, 16> colours, bool blink_on, const text_look& look) {
@@ -151,35 +52,51 @@ banded_picture text_picture(std::span<const uint8_t> cells, int columns, int row
                             std::span<const rgb8, 16> colours, bool blink_on, const text_look& look) {
     size_t shown_rows = 0;
     const cell_drawing d = drawing_of(cells, columns, rows, glyphs, blink_on, look, shown_rows);
+    return glyph_drawing::text_bands(d, shown_rows, colours, 1);
+}
+
+banded_picture glyph_drawing::text_bands(const cell_drawing& d, size_t shown_rows, std::span<const rgb8, 16> colours,
+                                         int scale) {
     banded_picture picture;
-    picture.width = static_cast<int>(d.columns) * d.width;
-    picture.height = static_cast<int>(shown_rows) * d.height;
-    picture.band_rows = d.height;
+    picture.width = static_cast<int>(d.columns) * d.width * scale;
+    picture.height = static_cast<int>(shown_rows) * d.height * scale;
+    picture.band_rows = d.height * scale;
     picture.palette.assign(colours.begin(), colours.end());
-    picture.draw = [d](int band, std::span<uint8_t> out) {
-        const size_t stride = d.columns * static_cast<size_t>(d.width);
-        if (out.size() >= stride * static_cast<size_t>(d.height))
+    picture.draw = [d, scale](int band, std::span<uint8_t> out) {
+        const size_t s = static_cast<size_t>(scale), stride = d.pixel_width() * s;
+        if (out.size() < stride * static_cast<size_t>(d.height) * s) return;
+        if (scale == 1)
             d.draw_row(out.data(), stride, static_cast<size_t>(band));
+        else
+            d.draw_row_scaled(out.data(), stride, static_cast<size_t>(band), s);
     };
     // A cell shows its foreground where its glyph has a dot and its background where it has none,
     // the ninth column the background unless it repeats the eighth.
     picture.mark_used = [d, shown_rows](std::array<bool, 256>& used) {
-        // Of each glyph of each map: bit 0, a dot set in one of its lines; bit 1, one clear.
-        std::array<std::array<uint8_t, 256>, 2> dots{};
-        for (size_t map = 0; map < 2; ++map)
-            for (size_t code = 0; code < 256; ++code) {
-                const uint8_t* glyph = d.glyph_of(static_cast<uint8_t>(code), map == 0 ? 0 : 0x08);
-                for (int line = 0; line < d.height; ++line) {
-                    const uint8_t bits = glyph[line];
-                    dots[map][code] |= static_cast<uint8_t>((bits != 0 ? 1 : 0) | (bits != 0xFF ? 2 : 0));
-                }
+        // Of each glyph of each map (map A, attribute bit 3, second): bit 0, a dot set in one of
+        // its lines; bit 1, one clear.
+        std::array<uint8_t, 512> dots{};
+        for (size_t g = 0; g < 512; ++g) {
+            const uint8_t code = static_cast<uint8_t>(g);
+            const uint8_t* glyph = d.glyph_of(code, g >= 256 ? 0x08 : 0);
+            uint8_t any = 0, all = 0xFF;
+            for (int line = 0; line < d.height; ++line) {
+                any |= glyph[line];
+                all &= glyph[line];
             }
+            const bool ninth_clear = d.width == 9 && !repeats_ninth_column(code);
+            dots[g] = static_cast<uint8_t>((any != 0 ? 1 : 0) | (all != 0xFF || ninth_clear ? 2 : 0));
+        }
+        // What each attribute's cells show, then their colours: a cell costs one look.
+        std::array<uint8_t, 256> seen{};
         for (size_t at = 0; at < shown_rows * d.line_bytes(); at += 2) {
             const uint8_t code = d.cells[at], attr = d.cells[at + 1];
-            const auto [fg, bg] = d.colours_of(attr);
-            const uint8_t seen = dots[(attr & 0x08) ? 1 : 0][code];
-            if (seen & 1) used[fg] = true;
-            if ((seen & 2) || (d.width == 9 && !repeats_ninth_column(code))) used[bg] = true;
+            seen[attr] |= dots[(attr & 0x08 ? 256u : 0u) + code];
+        }
+        for (size_t attr = 0; attr < 256; ++attr) {
+            const auto [fg, bg] = d.colours_of(static_cast<uint8_t>(attr));
+            if (seen[attr] & 1) used[fg] = true;
+            if (seen[attr] & 2) used[bg] = true;
         }
     };
     return picture;
@@ -254,7 +171,7 @@ std::optional<indexed_image> to_indexed(const rgb_image& image) {
         static_cast<size_t>(std::max(image.width, 0)) * static_cast<size_t>(std::max(image.height, 0));
     if (image.rgb.size() < pixels * 3) return std::nullopt;
     indexed_image out{image.width, image.height, std::vector<uint8_t>(pixels), {}};
-    colour_table table;
+    glyph_drawing::colour_table table;
     uint32_t last = 0xFFFFFFFF;  // no colour: the first pixel is always looked up
     uint8_t last_index = 0;
     for (size_t i = 0; i < pixels; ++i) {

@@ -138,6 +138,17 @@ struct shaped_picture {
     std::optional<rgb_image> rgb;
 };
 shaped_picture shaped(indexed_image image, const picture_shape& shape, int cell_width);
+// render_cells's picture in `shape`, pixel for pixel as shaped() makes it, drawn from the cells:
+// palette indices a band at a time when its colours fit a palette, RGB held whole where the
+// stretch mixed more than 256 (the palette then lists exactly the colours the pixels show). The
+// bands read `cells` and the glyphs as they are drawn, so both must outlive them.
+struct shaped_text {
+    std::optional<banded_picture> indexed;
+    std::optional<rgb_image> rgb;
+};
+shaped_text shaped_text_picture(std::span<const uint8_t> cells, int columns, int rows, const glyph_set& glyphs,
+                                std::span<const rgb8, 16> colours, bool blink_on, const text_look& look,
+                                const picture_shape& shape);
 
 // A mode-13h picture with the DAC's colours, 320x200; pixels `pixels` lacks are colour 0.
 indexed_image render_13h(std::span<const uint8_t> pixels, const std::array<rgb6, 256>& dac);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ std::vector<uint8_t> screen_png();
 // (platform/picture/picture.h).
 // With `font` the cells are drawn in its glyphs, each cell as tall as they are.
 struct art_font;
+// text_png's picture before it is encoded (shaped_text_picture's).
+// nullopt with `error` set when there is no font to draw with.
+std::optional<shaped_text> draw_text(std::span<const uint8_t> cells, int rows, std::string& error,
+                                     const text_look& look = {}, const picture_shape& shape = {},
+                                     const art_font* font = nullptr, int columns = text_columns);
 std::vector<uint8_t> text_png(std::span<const uint8_t> cells, int rows, std::string& error, const text_look& look = {},
                               const picture_shape& shape = {}, const art_font* font = nullptr,
                               int columns = text_columns);

@@ -35,7 +35,9 @@ TEST(TmuxArchive, EntersAPackViewsAnEntryInEveryModeAndLeaves) {
             EXPECT_TRUE(s.wait_for_text("HELLO FROM A PACK", 10s)) << "mode " << mode;
             // The streamed view takes a key while it plays as a key for the playback: the one
             // that leaves goes after its prompt.
-            if (mode == 1) EXPECT_TRUE(s.wait_for_text("Press enter to continue", 10s));
+            if (mode == 1) {
+                EXPECT_TRUE(s.wait_for_text("Press enter to continue", 10s));
+            }
         } else {
             EXPECT_TRUE(s.wait_for([](const tmux::pane& p) { return !p.contains("MARL View"); }, 10s));
         }

@@ -2,6 +2,9 @@
 // showed them.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/picture/picture.h"
@@ -99,6 +102,121 @@ TEST(picture_shape, ShapedStretchesThenScales) {
             for (int c = 0; c < 3; ++c)
                 ASSERT_EQ(big.rgb[static_cast<size_t>((y * 16 + x) * 3 + c)],
                           once.rgb[static_cast<size_t>(((y / 2) * 8 + x / 2) * 3 + c)]);
+}
+
+// Glyphs of `height` lines in two maps, 32 bytes a glyph as the machine holds them: lines of no
+// dots, all dots, a line repeating the one above and dots at random, so that every way a line
+// meets the next is drawn.
+std::vector<uint8_t> made_glyphs(int height, uint32_t seed) {
+    std::vector<uint8_t> font(2 * 256 * 32);
+    for (size_t g = 0; g < 512; ++g)
+        for (int line = 0; line < height; ++line) {
+            seed = seed * 1103515245u + 12345u;
+            const uint8_t pick = static_cast<uint8_t>(seed >> 24), any = static_cast<uint8_t>(seed >> 16);
+            uint8_t& at = font[g * 32 + static_cast<size_t>(line)];
+            at = pick < 40                ? 0
+                 : pick < 80              ? 0xFF
+                 : pick < 130 && line > 0 ? font[g * 32 + static_cast<size_t>(line) - 1]
+                                          : any;
+        }
+    return font;
+}
+
+// Cells of codes at random (the line-drawing ones among them) in attributes at random: all 256
+// of them, or only the first `attrs`, which keeps a stretch within a palette.
+std::vector<uint8_t> made_cells(int columns, int rows, int attrs, uint32_t seed) {
+    std::vector<uint8_t> cells;
+    for (int i = 0; i < columns * rows; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        cells.push_back(static_cast<uint8_t>(seed >> 24));
+        cells.push_back(attrs >= 256 ? static_cast<uint8_t>(seed >> 16)
+                                     : static_cast<uint8_t>((seed >> 16) % attrs * 0x1D));
+    }
+    return cells;
+}
+
+// A shaped text picture as RGB, every band drawn; whether the colours it says it uses are exactly
+// those its pixels show, as the PNG writer takes them.
+pc::rgb_image pixels_of(const pc::shaped_text& p, bool& used_as_said) {
+    used_as_said = true;
+    if (p.rgb) return *p.rgb;
+    const pc::banded_picture& b = *p.indexed;
+    pc::indexed_image whole{b.width, b.height,
+                            std::vector<uint8_t>(static_cast<size_t>(b.width) * static_cast<size_t>(b.height)),
+                            b.palette};
+    const size_t band = static_cast<size_t>(b.width) * static_cast<size_t>(b.band_rows);
+    for (size_t at = 0, k = 0; at < whole.index.size(); at += band, ++k)
+        b.draw(static_cast<int>(k), std::span(whole.index).subspan(at, std::min(band, whole.index.size() - at)));
+    std::array<bool, 256> said{}, seen{};
+    b.mark_used(said);
+    for (const uint8_t v : whole.index) seen[v] = true;
+    used_as_said = said == seen;
+    return pc::to_rgb(whole);
+}
+
+TEST(picture_shape, TextDrawnInItsShapeIsTheWholePictureShaped) {
+    std::vector<pc::rgb8> colours;
+    for (int i = 0; i < 16; ++i)
+        colours.push_back(
+            {static_cast<uint8_t>(i * 17), static_cast<uint8_t>(255 - i * 13), static_cast<uint8_t>(i * i)});
+    const std::span<const pc::rgb8, 16> shown(colours.data(), 16);
+    struct form {
+        std::string name;
+        int height, columns, rows, attrs;
+        pc::picture_shape shape;
+        uint8_t cell_width;
+        bool blink_on = true, blink_enabled = true, two_maps = false;
+    };
+    const std::vector<form> forms = {
+        {"8x16", 16, 80, 6, 256, {1, false}, 8},
+        {"8x16 scaled 3", 16, 80, 3, 256, {3, false}, 8},
+        {"9-dot scaled 2", 16, 80, 3, 256, {2, false}, 9},
+        {"8x8 scaled 8", 8, 5, 2, 256, {8, false}, 9},
+        {"stretched, few colours", 16, 80, 7, 3, {1, true}, 8},
+        {"stretched, every colour", 16, 80, 7, 256, {1, true}, 8},
+        {"stretched 9-dot, few colours", 16, 80, 7, 2, {1, true}, 9},
+        {"stretched 9-dot, every colour", 16, 80, 7, 256, {1, true}, 9},
+        {"8x8 stretched, few colours", 8, 80, 11, 4, {1, true}, 8},
+        {"8x8 stretched 9-dot scaled 3", 8, 80, 5, 256, {3, true}, 9},
+        {"stretched scaled 2, few colours", 16, 80, 4, 3, {2, true}, 8},
+        {"14 lines stretched, blink off", 14, 80, 5, 256, {1, true}, 8, false},
+        {"stretched, bright backgrounds", 16, 80, 5, 5, {1, true}, 9, true, false},
+        {"stretched, two maps", 16, 80, 5, 6, {2, true}, 8, true, true, true},
+        {"one line a cell, stretched", 1, 7, 12, 256, {1, true}, 9},
+        {"a narrow piece, stretched", 16, 3, 9, 256, {2, true}, 8},
+        {"one row, stretched", 16, 80, 1, 256, {1, true}, 8},
+    };
+    for (const form& f : forms) {
+        const std::vector<uint8_t> font = made_glyphs(f.height, 99);
+        const pc::glyph_set glyphs{font.data(), f.two_maps ? font.data() + 256 * 32 : font.data(), 32, f.height,
+                                   f.two_maps};
+        const std::vector<uint8_t> cells = made_cells(f.columns, f.rows, f.attrs, 5);
+        pc::text_look look;
+        look.char_width = f.cell_width;
+        look.blink_enabled = f.blink_enabled;
+        const pc::shaped_picture expected = pc::shaped(
+            pc::render_cells(cells, f.columns, f.rows, glyphs, shown, f.blink_on, look), f.shape, f.cell_width);
+        const pc::shaped_text drawn =
+            pc::shaped_text_picture(cells, f.columns, f.rows, glyphs, shown, f.blink_on, look, f.shape);
+        ASSERT_EQ(drawn.indexed.has_value(), expected.indexed.has_value()) << f.name;
+        ASSERT_NE(drawn.indexed.has_value(), drawn.rgb.has_value()) << f.name;
+        bool used_as_said = false;
+        const pc::rgb_image got = pixels_of(drawn, used_as_said);
+        const pc::rgb_image want = expected.indexed ? pc::to_rgb(*expected.indexed) : *expected.rgb;
+        EXPECT_TRUE(used_as_said) << f.name;
+        ASSERT_EQ(got.width, want.width) << f.name;
+        ASSERT_EQ(got.height, want.height) << f.name;
+        for (size_t i = 0; i < want.rgb.size(); i += 3)
+            ASSERT_TRUE(std::equal(want.rgb.begin() + static_cast<ptrdiff_t>(i),
+                                   want.rgb.begin() + static_cast<ptrdiff_t>(i + 3),
+                                   got.rgb.begin() + static_cast<ptrdiff_t>(i)))
+                << f.name << ": pixel " << (i / 3) % static_cast<size_t>(want.width) << ","
+                << (i / 3) / static_cast<size_t>(want.width);
+    }
+    // Nothing to draw is an empty picture, as the whole one is.
+    const pc::shaped_text none = pc::shaped_text_picture({}, 80, 4, pc::glyph_set{}, shown, true, {}, {2, true});
+    ASSERT_TRUE(none.indexed);
+    EXPECT_EQ(none.indexed->height, 0);
 }
 
 }  // namespace
