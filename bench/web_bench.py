@@ -107,13 +107,17 @@ def playback(browser, base):
 def pack_times(browser, base, pack):
     """(list ms, its parts, view ms) of one load. The list: from the pack's drop on the page until
     its list is drawn, less the time the keys wait to be typed: the drop until the program has made
-    it drive D:, Left and D until that drive's list is drawn, Enter on the pack until its list is.
-    The view: Enter on its last entry until the view starts to show."""
+    it drive D:, D in the drive field until that drive's list is drawn, Enter on the pack until its
+    list is. The view: Enter on its last entry until the view starts to show."""
     page = open_marlview(browser, base)
     page.drop_files([pack])
     made = page.wait_for("marlPage.state.driveMs !== null && marlPage.state.waitingForKey && "
                          "marlPage.state.driveMs - marlPage.state.droppedMs", 30)
-    changed = drawn_after(page, ["ArrowLeft", "KeyD"])
+    # Into the drive field first, as a user would before typing the letter: the field's one row is
+    # not the list being drawn.
+    page.press("ArrowLeft")
+    page.wait_for("marlPage.state.waitingForKey", 30)
+    changed = drawn_after(page, ["KeyD"])
     entered = drawn_after(page, ["Enter"])
     drawn_after(page, ["End"])
     viewed = drawn_after(page, ["Enter"])
@@ -189,7 +193,7 @@ def main():
             print(f"pack of 1,999 deflated entries: {pack.stat().st_size / 1e6:.1f} MB, dropped on the page")
             runs = [pack_times(browser, base, pack) for _ in range(LOADS)]
         made, changed, entered = (statistics.median(r[1][i] for r in runs) for i in range(3))
-        print(f"  the drop to drive D: {made:.1f} ms, Left D to its list {changed:.1f} ms, Enter to the pack's list "
+        print(f"  the drop to drive D: {made:.1f} ms, D to its list {changed:.1f} ms, Enter to the pack's list "
               f"{entered:.1f} ms (medians)")
         report(f"pack dropped, to its list, median of {LOADS}", statistics.median(r[0] for r in runs), "ms",
                MAX_PACK_LIST_MS)
