@@ -105,7 +105,7 @@ def playback(browser, base):
 
 
 def pack_times(browser, base, pack):
-    """(list ms, its parts, view ms) of one load. The list: from the pack's drop on the page until
+    """(list ms, its stages, view ms) of one load. The list: from the pack's drop on the page until
     its list is drawn, less the time the keys wait to be typed: the drop until the program has made
     it drive D:, D in the drive field until that drive's list is drawn, Enter on the pack until its
     list is. The view: Enter on its last entry until the view starts to show."""
