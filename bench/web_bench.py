@@ -4,7 +4,8 @@ transfer size (gzip) of each page's program, the time from navigation to the fir
 the page uses while marlview waits for a key, marlview's 80x25F playback against the line speed
 (how long it takes, and how far ahead of the line the page is: the playback's time over the time
 the page was busy), tamblo's pacing error as the page measures it, and marlview on a pack of 2,000
-entries dropped on the page: from Enter to its list, and from Enter on its last entry to the view.
+entries dropped on the page: from the drop to its list (the keys that change to its drive and
+enter it typed at once), and from Enter on its last entry to the view.
 Exits 1 when a target is missed.
 
 usage: web_bench.py SITE   (tools/web.sh bench builds the site and runs this)"""
@@ -28,7 +29,7 @@ MAX_TRANSFER_BYTES = 1_500_000
 MAX_FIRST_SCREEN_MS = 1000
 MAX_IDLE_CPU = 0.02        # share of one core while waiting for a key
 MAX_MEAN_PACING_MS = 5.0   # mean lateness of a frame against the FLI's speed
-MAX_PACK_LIST_MS = 100     # Enter on a pack of 2,000 entries until its list shows, as natively
+MAX_PACK_LIST_MS = 100     # a pack of 2,000 entries from its drop until its list shows
 MAX_PACK_VIEW_MS = 100     # Enter on its last entry (100 KB) until the view starts to show
 MAX_PLAYBACK_OVER_LINE = 1.1  # 80x25F playback time over the time its bytes take on the line
 MIN_AHEAD_OF_LINE = 2.0    # the playback's time over the page's busy time in it
@@ -104,15 +105,23 @@ def playback(browser, base):
 
 
 def pack_times(browser, base, pack):
-    """(list ms, view ms) of one load: the pack dropped as drive D:, entered, its last entry viewed."""
+    """(list ms, its stages, view ms) of one load. The list: from the pack's drop on the page until
+    its list is drawn, less the time the keys wait to be typed: the drop until the program has made
+    it drive D:, D in the drive field until that drive's list is drawn, Enter on the pack until its
+    list is. The view: Enter on its last entry until the view starts to show."""
     page = open_marlview(browser, base)
     page.drop_files([pack])
-    page.wait_for("marlPage.state.drives.length === 1 && marlPage.state.waitingForKey", 30)
-    drawn_after(page, ["ArrowLeft", "KeyD"])
-    listed = drawn_after(page, ["Enter"])
+    made = page.wait_for("marlPage.state.driveMs !== null && marlPage.state.waitingForKey && "
+                         "marlPage.state.driveMs - marlPage.state.droppedMs", 30)
+    # Into the drive field first, as a user would before typing the letter: the field's one row is
+    # not the list being drawn.
+    page.press("ArrowLeft")
+    page.wait_for("marlPage.state.waitingForKey", 30)
+    changed = drawn_after(page, ["KeyD"])
+    entered = drawn_after(page, ["Enter"])
     drawn_after(page, ["End"])
     viewed = drawn_after(page, ["Enter"])
-    return listed, viewed
+    return made + changed + entered, (made, changed, entered), viewed
 
 
 def metric(page, name):
@@ -183,9 +192,12 @@ def main():
             write_pack(pack)
             print(f"pack of 1,999 deflated entries: {pack.stat().st_size / 1e6:.1f} MB, dropped on the page")
             runs = [pack_times(browser, base, pack) for _ in range(LOADS)]
-        report(f"pack entered, to its list, median of {LOADS}", statistics.median(r[0] for r in runs), "ms",
+        made, changed, entered = (statistics.median(r[1][i] for r in runs) for i in range(3))
+        print(f"  the drop to drive D: {made:.1f} ms, D to its list {changed:.1f} ms, Enter to the pack's list "
+              f"{entered:.1f} ms (medians)")
+        report(f"pack dropped, to its list, median of {LOADS}", statistics.median(r[0] for r in runs), "ms",
                MAX_PACK_LIST_MS)
-        report(f"its last entry, to its view, median of {LOADS}", statistics.median(r[1] for r in runs), "ms",
+        report(f"its last entry, to its view, median of {LOADS}", statistics.median(r[2] for r in runs), "ms",
                MAX_PACK_VIEW_MS)
     finally:
         browser.close()

@@ -28,17 +28,18 @@ const char* entry_name(archive_entry* e) {
 
 // The folders and name of an entry inside the archive: "/" and "\" separate, an absolute name
 // starts at the root, "." is nothing and ".." goes up no further than the root.
-std::vector<std::string> components_of(const std::string& name) {
+std::vector<std::string> components_of(std::string_view name) {
     std::vector<std::string> out;
+    out.reserve(4);  // most names are a file in a folder or two: no growing for them
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        const std::string part = name.substr(start, end - start);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view part = name.substr(start, end - start);
         if (part == "..") {
             if (!out.empty()) out.pop_back();
         } else if (!part.empty() && part != ".") {
-            out.push_back(part);
+            out.emplace_back(part);
         }
         start = end + 1;
     }

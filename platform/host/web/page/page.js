@@ -15,8 +15,10 @@ const marlPage = (() => {
   const aspectBox = document.getElementById('aspect');
 
   // What the tests and the benchmark read.
+  // droppedMs: when the last drop came; driveMs: when the program had made a drive of the last files.
   const state = { presents: 0, width: 0, height: 0, blinkOn: true, cursorOn: false, firstScreenMs: null,
-                  drawnMs: null, ended: null, drives: [], frameTimes: [], waitingForKey: false };
+                  drawnMs: null, ended: null, drives: [], frameTimes: [], waitingForKey: false, droppedMs: null,
+                  driveMs: null };
 
   // --- the screen --------------------------------------------------------------------------
   function wholeNumber(text, low, high) {
@@ -89,6 +91,8 @@ const marlPage = (() => {
 
   // `forKey`: the program can do nothing until a key comes (though it may wake to blink).
   function sleep(ms, forKey, wakeUp) {
+    if (folderTaken) state.driveMs = performance.now();
+    folderTaken = false;
     sleeper = { wake: wakeUp, timer: null };
     state.waitingForKey = forKey;
     if (keys.length > 0 || folders.length > 0 || ms === 0) channel.port2.postMessage(0);
@@ -116,6 +120,7 @@ const marlPage = (() => {
 
   // --- files ---------------------------------------------------------------------------------
   const folders = [];  // MEMFS folders waiting to become drives
+  let folderTaken = false;  // the program has made a drive of one when it next sleeps
   let drops = 0;
   const maxDropBytes = 64 << 20;
   const maxDropFiles = 4096;
@@ -151,7 +156,8 @@ const marlPage = (() => {
       bytes += file.size;
       count++;
       FS.mkdirTree([root, ...parts.slice(0, -1)].join('/'));
-      FS.writeFile([root, ...parts].join('/'), new Uint8Array(await file.arrayBuffer()));
+      // The drive keeps the file's own bytes: no copy of a pack of many megabytes.
+      FS.writeFile([root, ...parts].join('/'), new Uint8Array(await file.arrayBuffer()), { canOwn: true });
     }
     // What was left out is always said, so a big drop never looks whole when it is not.
     const leftOut = [];
@@ -260,6 +266,7 @@ const marlPage = (() => {
 
   async function dropped(e) {
     e.preventDefault();
+    state.droppedMs = performance.now();
     // The items can be read only while the event is dispatched: every entry is taken before the
     // first wait, then the folders among them are read.
     const taken = [...e.dataTransfer.items].filter((item) => item.kind === 'file').map((item) => {
@@ -411,8 +418,14 @@ const marlPage = (() => {
   layout();
   canvas.focus();
 
+  function nextFolder() {
+    if (folders.length === 0) return null;
+    folderTaken = true;
+    return folders.shift();
+  }
+
   return { state, show, sleep, nextKey, bell, title, ended, loadGallery, programArguments, startingArguments,
-           loadUrl, nextFolder: () => folders.shift() || null, only };
+           loadUrl, nextFolder, only };
 })();
 
 var Module = {
