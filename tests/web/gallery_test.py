@@ -199,6 +199,7 @@ class GalleryTest(unittest.TestCase):
         checker = web_test.PageTest("run")
         checker.page = self.page
         checker.id = self.id
+        checker.work = self.scratch  # where a failure keeps the two pictures
         checker.expect_screen(expected, "VISTA.ANS at its 160 columns in the live viewer", timeout=20)
 
     def test_hostile_names_and_sauce_fields_are_text(self):
