@@ -7,7 +7,8 @@
 #   tools/web.sh bench           build, then transfer size, first screen time and FLI pacing
 # Only Debian's own source packages of libarchive and zlib are downloaded, by apt-get, once: they are
 # built with emcc into build-web/deps/ and kept there. Emscripten's ports (SDL2, zlib) are not used,
-# and the VGA font comes from Debian's console-data package.
+# and the console fonts (the VGA font, the code pages' and the 8x8 font) come from Debian's
+# console-data and console-setup-linux packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -15,7 +16,7 @@ out=${MARL_WEB_OUT:-build-web}  # the tests build into their own folder
 site=$out/site
 build_jobs=${MARL_WEB_JOBS:-$(nproc)}
 
-packages=(emscripten nodejs node-acorn python3 console-data gzip dpkg-dev xz-utils bzip2 cmake make)
+packages=(emscripten nodejs node-acorn python3 console-data console-setup-linux gzip dpkg-dev xz-utils bzip2 cmake make)
 # The libraries for the page are kept apart from any one build folder: the tests' builds use them too.
 deps=${MARL_WEB_DEPS:-$root/build-web/deps}
 # The Debian (bookworm) sources they are built from. A version bookworm no longer has gives way to

@@ -24,6 +24,7 @@
 #include "marlview/convert/render.h"
 #include "marlview/convert/walk.h"
 #include "marlview/display/art_look.h"
+#include "marlview/display/font_choice.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/output_folder.h"
 #include "platform/pc/workers.h"
@@ -201,6 +202,7 @@ struct site {
     std::set<std::string> names{"index", "gallery", "viewer"};  // taken beside the index
     std::vector<gallery_entry> entries;
     bool viewer = false;       // the web page is in viewer/
+    std::string viewer_look;   // the settings the pictures were drawn with, for the viewer's address
     bool pages_stale = false;  // the viewer came or went: every page is written again
     art_walk walk;             // the walk of every pack and folder given, within the budgets
     page_run* run = nullptr;   // the page the walk is putting pieces on
@@ -224,6 +226,19 @@ struct page_run {
 };
 
 void fail(site& s, std::string message) { s.errors.push_back(std::move(message)); }
+
+// --columns and --font as the page's ?columns= and ?font=, so that the viewer shows a piece as its
+// picture was drawn: a wide piece whole, a piece of 50 rows in the 8x8 font.
+std::string viewer_look() {
+    std::string look;
+    if (ansi::columns_setting != 80)
+        look +=
+            "&columns=" + (ansi::columns_setting == ansi::columns_from_sauce ? std::string("auto")
+                                                                             : std::to_string(ansi::columns_setting));
+    if (font_setting >= 0 && font_setting < auto_font)
+        look += "&font=" + url_part(known_fonts[static_cast<size_t>(font_setting)].word);
+    return look;
+}
 
 // The folder `rel` beneath the page's folder, made one name at a time through the held
 // descriptors; nullopt with `error` set.
@@ -327,7 +342,8 @@ void add_piece(page_run& run, walked_file& file) {
     if (s.viewer)
         tile.viewer = std::string(gallery_viewer) + "?url=" +
                       (run.place_in_url ? url_part(run.viewer_url) + "&file=" + url_part(rel.string())
-                                        : url_part(run.viewer_url + rel.string()));
+                                        : url_part(run.viewer_url + rel.string())) +
+                      s.viewer_look;
     run.page.tiles.push_back(std::move(tile));
 
     std::string error;
@@ -527,6 +543,7 @@ int make_gallery(const std::string& folder, std::span<const std::string> places,
     bool viewer_changed = false;
     s.viewer = !settings.viewer.empty() && copy_viewer(s, settings.viewer, viewer_changed);
     s.pages_stale = viewer_changed || s.viewer != had_viewer;
+    s.viewer_look = viewer_look();
     s.walk.budgets = settings.budgets;
     s.walk.batch_left = settings.budgets.per_batch;
     s.walk.outputs = fs::canonical(folder, ec);

@@ -279,6 +279,29 @@ TEST(GallerySite, TilesOpenTheViewerOnlyWhenABuiltPageWasCopiedIn) {
               2);
 }
 
+// The viewer shows a piece as its picture was drawn: a wide one whole, one in another font in it
+// ('+' escaped, which an address would read as a space).
+TEST(GallerySite, TheViewersAddressCarriesTheColumnsAndFontThePicturesWereDrawnWith) {
+    const gallery_tree tree;
+    struct {
+        std::vector<std::string> options;
+        const char* look;
+    } cases[] = {{{"--columns=auto"}, "&amp;columns=auto"},
+                 {{"--columns=132", "--font=microknight+"}, "&amp;columns=132&amp;font=microknight%2B"},
+                 {{"--font=80x50"}, "&amp;font=80x50"}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args{MARLVIEW_EXE, "--gallery=" + (tree.dir / "site/").string(), tree.viewer()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back((tree.dir / "art").string());
+        const auto r = run_program(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(read_file(tree.dir / "site/art.html")
+                      .find("href=\"viewer/index.html?url=..%2Fart%2Fart%2FSIGNED.ANS" + std::string(c.look) + "\""),
+                  std::string::npos)
+            << c.look;
+    }
+}
+
 TEST(GallerySite, APackIsWalkedWithinTheUnpackingBudgetAndWhatIsPastItCounted) {
     testing_support::temp_dir dir;
     write_file(dir / "P.ZIP", archive_bytes({{"SMALL.ANS", "small"}, {"BIG.ANS", std::string(6000, 'x')}}));

@@ -183,6 +183,25 @@ class GalleryTest(unittest.TestCase):
                 checker.id = self.id
                 checker.expect_screen(expected, f"{name} in the live viewer", timeout=20)
 
+    def test_a_wide_piece_drawn_at_its_sauce_width_opens_so_in_the_live_viewer(self):
+        # A gallery of --columns=auto beside the other: its 160-column piece's tile opens the
+        # viewer at that width, not wrapped at 80.
+        wide = self.site / "wide"
+        made = subprocess.run([str(MARLVIEW), f"--gallery={wide}/", f"--gallery-viewer={SITE}", "--columns=auto",
+                               str(ROOT / "samples" / "MORE")], capture_output=True, timeout=120)
+        self.assertEqual(made.returncode, 0, made.stderr.decode())
+        viewer = self.live("wide/MORE.html", "VISTA.ANS")
+        self.assertIn("&columns=auto", viewer)
+        self.page.go(viewer + "&scale=1")
+        self.assertTrue(self.page.wait_for("typeof marlPage === 'object' && marlPage.state.presents > 0"))
+        expected = web_test.headless_screen(MARLVIEW, ["--columns=auto", "--", "VISTA.ANS"], "",
+                                            wide / "MORE" / "art", self.scratch)
+        checker = web_test.PageTest("run")
+        checker.page = self.page
+        checker.id = self.id
+        checker.work = self.scratch  # where a failure keeps the two pictures
+        checker.expect_screen(expected, "VISTA.ANS at its 160 columns in the live viewer", timeout=20)
+
     def test_hostile_names_and_sauce_fields_are_text(self):
         pages = self.pages()
         hostile = next(p for p in pages if "onerror" in p)

@@ -339,6 +339,22 @@ class MarlviewPage(PageTest):
                            "the wide piece 8 columns on")
         self.assertIn("[columns 9-88 of 160]", self.page.evaluate("document.title"))
 
+    def test_fifty_rows_and_code_pages_in_debians_fonts_as_headless(self):
+        # TOWER.ANS asks SAUCE for the 8x8 font: 50 rows drawn in Debian's 8x8 font, and 25 rows
+        # again in the browser after Escape.
+        self.open("index.html?scale=1&file=TOWER.ANS")
+        self.follow([([], "TOWER.ANS in 50 rows by its SAUCE font"), (["Escape"], "the browser after Escape")],
+                    ["--", "TOWER.ANS"])
+        # ?font= asks for 50 rows or a code page's font; SNOW.ANS's SAUCE asks for code page 866's.
+        # Each piece has characters whose glyphs differ from the VGA font's.
+        for address, arguments, what in [
+                ("font=80x50&file=MORE/TILES.ANS", ["--font=80x50", "--", "MORE/TILES.ANS"], "?font=80x50"),
+                ("font=cp850&file=SKYLINE.ANS", ["--font=cp850", "--", "SKYLINE.ANS"], "?font=cp850"),
+                ("file=SNOW.ANS", ["--", "SNOW.ANS"], "the Cyrillic of SAUCE's IBM VGA 866")]:
+            with self.subTest(what):
+                self.open("index.html?scale=1&" + address)
+                self.expect_screen(headless_screen(MARLVIEW, arguments, "", self.gallery, self.work), what)
+
     def test_gallery_pack_is_a_folder_and_its_files_are_viewed(self):
         self.open("index.html?scale=1")
         self.follow([

@@ -1,15 +1,9 @@
 // The VGA font of the page: the PSF file's bytes built into the program (make_font_source.py), put
 // in CP437 order once, as the native hosts do with the file itself.
-#include <cstddef>
-#include <span>
-
 #include "platform/picture/picture.h"
+#include "platform/picture/web/built_in_fonts.h"
 
 namespace pc {
-namespace built_in_font {
-extern const uint8_t font_file[];
-extern const std::size_t font_file_size;
-}  // namespace built_in_font
 
 const vga_font* load_vga_font(std::string* error) {
     struct cached {
@@ -18,7 +12,7 @@ const vga_font* load_vga_font(std::string* error) {
     };
     static const cached the_font = [] {
         cached c;
-        c.font = parse_psf_font(std::span(built_in_font::font_file, built_in_font::font_file_size), c.error);
+        c.font = parse_psf_font(built_in_fonts::vga.front().bytes, c.error);
         if (!c.font) c.error = "the VGA font built into the page could not be read: " + c.error;
         return c;
     }();

@@ -363,6 +363,19 @@ const marlPage = (() => {
     return list.some((n) => n === name || n.startsWith(name + '/') || name.startsWith(n + '/'));
   }
 
+  // marlview's --font and --columns from the address's ?font= and ?columns=, for the gallery and
+  // for ?url= alike.
+  function lookOptions() {
+    if (program !== 'marlview') return [];
+    // ?font= is marlview's --font: a name of its own letters only (the program refuses others).
+    const font = params.get('font');
+    const options = font !== null && /^[a-z0-9+-]{1,16}$/.test(font) ? ['--font=' + font] : [];
+    // ?columns= is marlview's --columns: auto or a number the program holds to its range.
+    const columns = params.get('columns');
+    if (columns !== null && /^(auto|[0-9]{1,4})$/.test(columns)) options.push('--columns=' + columns);
+    return options;
+  }
+
   // The program's arguments from the address: marlview's PLACE in the gallery (a file shown at
   // once, a folder or a pack to start in), or tamblo's file of the gallery and a pause in seconds.
   function programArguments(list) {
@@ -370,15 +383,7 @@ const marlPage = (() => {
     const known = name !== null &&
       (program === 'tamblo' ? list.includes(name) && !name.includes('/') : inGallery(name, list));
     if (name !== null && !known) statusLine.textContent = 'No file ' + name + ' in the gallery.';
-    // ?font= is marlview's --font: a name of its own letters only (the program refuses others).
-    const font = params.get('font');
-    const fontOption = program === 'marlview' && font !== null && /^[a-z0-9+-]{1,16}$/.test(font)
-      ? ['--font=' + font] : [];
-    // ?columns= is marlview's --columns: auto or a number the program holds to its range.
-    const columns = params.get('columns');
-    if (program === 'marlview' && columns !== null && /^(auto|[0-9]{1,4})$/.test(columns)) {
-      fontOption.push('--columns=' + columns);
-    }
+    const fontOption = lookOptions();
     if (!known) return fontOption;
     if (program === 'tamblo') {
       const pause = wholeNumber(params.get('pause'), 0, 999);
@@ -400,7 +405,7 @@ const marlPage = (() => {
       }
       Module.FS.mkdirTree('/gallery');
       Module.FS.chdir('/gallery');
-      return ['--drive=C=/gallery', ...place];
+      return ['--drive=C=/gallery', ...lookOptions(), ...place];
     }
     const opened = program === 'tamblo' && params.has('opened') ? await loadOpened() : null;
     if (opened !== null) {
