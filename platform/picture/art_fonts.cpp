@@ -127,6 +127,25 @@ constexpr std::array<std::pair<char32_t, char32_t>, 6> alike = {{
     {U'∙', U'·'},
 }};
 
+// The glyph of `c` in the first of `fonts` that has it (or has a character drawn alike); null when none does.
+const uint8_t* glyph_for(char32_t c, const std::vector<psf_font>& fonts) {
+    for (const psf_font& f : fonts) {
+        const auto it = f.glyph_of.find(c);
+        if (it != f.glyph_of.end() && it->second < f.count) return f.glyphs.data() + it->second * size_t(f.height);
+    }
+    for (const auto& [a, b] : alike) {
+        const char32_t other = c == a ? b : c == b ? a : 0;
+        if (other == 0) continue;
+        for (const psf_font& f : fonts) {
+            const auto it = f.glyph_of.find(other);
+            if (it != f.glyph_of.end() && it->second < f.count) return f.glyphs.data() + it->second * size_t(f.height);
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 // The fonts tried for each code page, its own first where Debian has one: console-data's DOS
 // code-page fonts (drawn as IBM's VGA drew them) and its VGA font, then console-setup's VGA-style
 // fonts of many scripts.
@@ -149,25 +168,6 @@ std::vector<std::string> font_names(int code_page, int height) {
         if (n != own || !has_own) names.push_back(n);
     return names;
 }
-
-// The glyph of `c` in the first of `fonts` that has it (or has a character drawn alike); null when none does.
-const uint8_t* glyph_for(char32_t c, const std::vector<psf_font>& fonts) {
-    for (const psf_font& f : fonts) {
-        const auto it = f.glyph_of.find(c);
-        if (it != f.glyph_of.end() && it->second < f.count) return f.glyphs.data() + it->second * size_t(f.height);
-    }
-    for (const auto& [a, b] : alike) {
-        const char32_t other = c == a ? b : c == b ? a : 0;
-        if (other == 0) continue;
-        for (const psf_font& f : fonts) {
-            const auto it = f.glyph_of.find(other);
-            if (it != f.glyph_of.end() && it->second < f.count) return f.glyphs.data() + it->second * size_t(f.height);
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 std::optional<art_font> build_art_font(int code_page, int height, std::span<const std::filesystem::path> files,
                                        std::string& error) {

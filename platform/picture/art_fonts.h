@@ -30,6 +30,10 @@ struct art_font {
 // even the first font tried can be read.
 const art_font* load_art_font(int code_page, int height, std::string* error = nullptr);
 
+// The names of the font files in Debian's console font folder that load_art_font tries for
+// `code_page` at `height`, in order. The page has them built in (platform/picture/CMakeLists.txt).
+std::vector<std::string> font_names(int code_page, int height);
+
 // The same from `files` (PSF fonts, tried in order for each character) as a test gives them.
 std::optional<art_font> build_art_font(int code_page, int height, std::span<const std::filesystem::path> files,
                                        std::string& error);

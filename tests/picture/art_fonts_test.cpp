@@ -3,7 +3,9 @@
 
 #include <bit>
 #include <filesystem>
+#include <set>
 #include <span>
+#include <sstream>
 #include <vector>
 
 #include "platform/picture/art_fonts.h"
@@ -121,6 +123,33 @@ TEST(art_fonts, TheAmigaFontIsDrawnIn8x16CellsByLatin1) {
             EXPECT_EQ(glyph(code)[row], glyph(code)[row + 1]) << int{code} << " " << row;
     EXPECT_FALSE(pc::rasterise_amiga_font("/nonexistent.ttf", error));
     EXPECT_NE(error.find("nonexistent"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The page cannot read Debian's folder: the build puts in the files listed in the picture room's
+// CMakeLists.txt. Every file the fonts are made from must be there, or the page draws another
+// font than the programs do for that code page.
+TEST(ArtFonts, ThePageIsBuiltWithEveryFontFileTried) {
+    const std::string cmake = testing_support::read_file(fs::path(MARL_SOURCE_DIR) / "platform/picture/CMakeLists.txt");
+    const size_t from = cmake.find("set(console_fonts ");
+    ASSERT_NE(from, std::string::npos);
+    std::set<std::string> listed;
+    std::istringstream words(cmake.substr(from + 18, cmake.find(')', from) - from - 18));
+    for (std::string word; words >> word;) listed.insert(word);
+    std::vector<int> pages(pc::code_pages().begin(), pc::code_pages().end());
+    pages.push_back(437);
+    for (const int page : pages) {
+        for (const int height : {8, 16}) {
+            for (std::string name : pc::font_names(page, height)) {
+                if (name == "default8x16.psf.gz") continue;  // the VGA font, built in on its own
+                name.erase(name.size() - std::string(".psf.gz").size());
+                EXPECT_TRUE(listed.contains(name)) << page << " at " << height << ": " << name;
+            }
+        }
+    }
 }
 
 }  // namespace
