@@ -8,6 +8,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
+
+#include "platform/pc/workers.h"
 
 namespace pc::png {
 namespace {
@@ -336,12 +339,13 @@ private:
 // a picture whose look changes down its length.
 constexpr size_t block_symbols = 32768;
 
-}  // namespace
-
-std::vector<uint8_t> deflate_rows(std::span<const uint8_t> data, size_t line) {
-    std::vector<uint8_t> out = {0x78, 0xDA};  // deflate, 32 KB window, compressed hard
+// The bytes [from, data.size()) as deflate blocks into `out`, matches reaching back into the
+// window before `from`; the last of the stream when `last`, else ended on a byte boundary by an
+// empty stored block, so that the next piece's bytes follow on.
+void deflate_piece(std::span<const uint8_t> data, size_t from, size_t line, bool last, std::vector<uint8_t>& out) {
     bit_writer bits(out);
     matcher find(data, std::max<size_t>(line, 1));
+    for (size_t at = from - std::min(from, window); at < from; ++at) find.add(at);
     std::vector<symbol> block;
     block.reserve(block_symbols);
     const auto emit = [&](symbol s) {
@@ -355,7 +359,7 @@ std::vector<uint8_t> deflate_rows(std::span<const uint8_t> data, size_t line) {
         find.add(at);
         emit({data[at], 0});
     };
-    for (size_t at = 0; at < data.size();) {
+    for (size_t at = from; at < data.size();) {
         symbol m = find.best(at);
         if (m.value > 0 && m.value < 32) {
             // One byte later may start a longer match: then this byte goes as a literal.
@@ -373,8 +377,35 @@ std::vector<uint8_t> deflate_rows(std::span<const uint8_t> data, size_t line) {
         find.used(m.distance);
         for (const size_t end = at + m.value; at < end; ++at) find.add(at);
     }
-    write_block(bits, block, true);
+    write_block(bits, block, last);
+    if (!last) {
+        bits.put(0, 3);  // a stored block, not the last
+        bits.flush();
+        out.insert(out.end(), {0x00, 0x00, 0xFF, 0xFF});  // of no bytes
+    }
     bits.flush();
+}
+
+// A tall picture is cut into pieces of this many bytes, compressed side by side by the process's
+// workers and joined into one stream. The cuts depend on the size alone, so a picture gives the
+// same file on any number of cores; each costs an extra block and what its window had to warm.
+constexpr size_t piece_bytes = 1 << 20;
+
+}  // namespace
+
+std::vector<uint8_t> deflate_rows(std::span<const uint8_t> data, size_t line) {
+    const size_t pieces = std::max<size_t>(1, (data.size() + piece_bytes - 1) / piece_bytes);
+    std::vector<std::vector<uint8_t>> parts(pieces);
+    const auto piece = [&](size_t k) {
+        const size_t end = std::min(data.size(), (k + 1) * piece_bytes);
+        deflate_piece(data.first(end), k * piece_bytes, line, k + 1 == pieces, parts[k]);
+    };
+    if (pieces == 1)
+        piece(0);
+    else
+        workers().share(pieces, piece);
+    std::vector<uint8_t> out = {0x78, 0xDA};  // deflate, 32 KB window, compressed hard
+    for (const std::vector<uint8_t>& part : parts) out.insert(out.end(), part.begin(), part.end());
     const uint32_t adler = libdeflate_adler32(1, data.data(), data.size());
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(adler >> shift));
     return out;

@@ -159,13 +159,18 @@ std::vector<uint8_t> whole_buffer_stream(std::span<const uint8_t> data, int leve
 }
 
 constexpr size_t small_picture_bytes = 256 * 1024;
+// Drawn art compresses to a tenth of its data or less; a picture whose stream stays above a
+// quarter is close to noise (colours changing every cell), where libdeflate's deepest search
+// takes ten times as long as ours and finds a percent or two.
+constexpr size_t noise_ratio = 4;
 
 // The image data, rows of `line` bytes, compressed into IDAT chunks. false when the compression fails.
 bool put_image_data(std::vector<uint8_t>& out, std::span<const uint8_t> data, size_t line, const png_compression& how) {
     std::vector<uint8_t> stream = how.deflater == png_deflater::own          ? png::deflate_rows(data, line)
                                   : how.deflater == png_deflater::libdeflate ? whole_buffer_stream(data, how.level)
                                                                              : zlib_stream(data, how);
-    if (how.deflater == png_deflater::own && data.size() <= small_picture_bytes) {
+    if (how.deflater == png_deflater::own && data.size() <= small_picture_bytes &&
+        stream.size() <= data.size() / noise_ratio) {
         // A picture of a screen or two has few repeats to find; a general search over it costs a
         // few milliseconds and at times finds more.
         std::vector<uint8_t> other = whole_buffer_stream(data, 9);

@@ -56,6 +56,10 @@ std::vector<deflate_case> cases() {
     for (uint8_t& b : skewed) b = static_cast<uint8_t>(std::min(std::countr_zero(random() | (1u << 30)), 30));
     all.push_back({"lengths past 15 bits cut down", skewed, 1000});
     all.push_back({"text rows over many blocks", text_like(3000, 321, 1), 321});
+    // Past a megabyte the rows are compressed in pieces side by side and joined: matches reach
+    // back over each cut, and the pieces' streams must follow on from each other.
+    all.push_back({"a tall picture in pieces", text_like(12000, 321, 4), 321});
+    all.push_back({"one byte over pieces (runs across each cut)", std::vector<uint8_t>(3 << 20, 5), 321});
     // Rows of 32768 bytes: the row above is just in reach.
     all.push_back({"the row above at the window's edge", text_like(6, 32768, 2), 32768});
     all.push_back({"rows of 1-bit text", text_like(400, 81, 3), 81});
