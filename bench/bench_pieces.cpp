@@ -242,11 +242,13 @@ void load(benchmark::State& state, const fs::path& file, ansi::art_format format
     machine_for_bench(file.parent_path());
     const std::string dos = pc::dos_path_of(file), ansi_dos = pc::dos_path_of(ansi_file());
     double piece_s = 0, ansi_s = 0;
+    size_t cells = 0;
     for (auto _ : state) {
         piece_s += seconds_of([&] {
             if (!ansi::load_piece(dos.c_str(), format)) state.SkipWithError("cannot load");
         });
         benchmark::DoNotOptimize(ansi::ansi_buf.data());
+        cells = ansi::loaded_piece.cells.size() / 2;  // before the ANSI load empties it
         if (!against_ansi) continue;
         state.PauseTiming();
         ansi_s += seconds_of([&] {
@@ -259,7 +261,7 @@ void load(benchmark::State& state, const fs::path& file, ansi::art_format format
     }
     const auto size = static_cast<double>(fs::file_size(file));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
-    state.counters["cells"] = static_cast<double>(ansi::loaded_piece.cells.size() / 2);
+    state.counters["cells"] = static_cast<double>(cells);
     if (against_ansi && piece_s > 0 && ansi_s > 0)
         state.counters["vs_ansi"] = (size / piece_s) / (static_cast<double>(fs::file_size(ansi_file())) / ansi_s);
     pc::host::set_backend(nullptr);

@@ -199,7 +199,12 @@ ending interpret(reader& in, bool interactive) {
 // The grid of load_columns columns: ansi_buf at 80, else loaded_piece's cells, as many lines as
 // fit in max_grid_cells.
 void open_grid() {
+    // The last piece's cells are emptied, not given back: a load after it reuses their memory
+    // rather than having the system map and clear it again.
+    std::vector<uint8_t> cells = std::move(loaded_piece.cells);
+    cells.clear();
     loaded_piece = {};
+    loaded_piece.cells = std::move(cells);
     if (load_columns == 80) {
         grid = {ansi_buf.data(), line_bytes, buf_lines};
         return;
