@@ -23,7 +23,9 @@ inline int read_one_piece(marl::ansi::art_format format, const uint8_t* data, si
     check(piece.width >= 1 && piece.width <= ansi::max_piece_width && piece.height >= 0);
     const size_t cells = static_cast<size_t>(piece.width) * static_cast<size_t>(piece.height);
     check(cells <= ansi::max_piece_cells && piece.cells.size() == cells * 2);
-    check(piece.rgb.empty() || (format == ansi::art_format::tundra && piece.rgb.size() == cells * 2));
+    check(piece.cell_colours.empty() || (format == ansi::art_format::tundra && piece.cell_colours.size() == cells));
+    for (const uint32_t pair : piece.cell_colours) check(pair < piece.colour_pairs.size());
+    for (const ansi::colour_pair& p : piece.colour_pairs) check(p.fg <= 0xFFFFFF && p.bg <= 0xFFFFFF);
     if (piece.font_height > 0) {
         check(piece.font_height <= pc::glyph_slot_bytes && (piece.font_glyphs == 256 || piece.font_glyphs == 512));
         check(piece.font.size() == static_cast<size_t>(piece.font_height) * static_cast<size_t>(piece.font_glyphs));
