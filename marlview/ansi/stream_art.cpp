@@ -15,52 +15,21 @@ namespace {
 constexpr int grid_width = 80;
 constexpr int max_grid_rows = static_cast<int>(max_piece_cells / grid_width);
 
-// Cells drawn one after the other in one pair of colours: an entry in the piece's colour pairs.
-struct colour_stretch {
-    uint32_t at = 0, cells = 0, pair = 0;
-};
-
-// The stretches of colour a piece was drawn in, while it was drawn cell after cell from its first
-// (no cell drawn twice, none passed over): then they and the cells after the last drawn, black on
-// black, are all its colours, and its cells need not be looked at one by one to count them. A
-// piece whose colours change nearly every cell is looked at cell by cell instead, so that its
-// stretches take no more memory than a few MB.
-struct drawn_colours {
-    static constexpr size_t most_stretches = max_piece_cells / 16;
-    std::vector<colour_stretch> stretches;
-    size_t end = 0;  // of the cells drawn
-    bool in_order = true;
-
-    void note(size_t at, size_t cells, uint32_t pair) {
-        if (!in_order) return;
-        if (at != end || stretches.size() == most_stretches) {
-            in_order = false;
-            stretches = {};
-            return;
-        }
-        end += cells;
-        if (!stretches.empty() && stretches.back().pair == pair)
-            stretches.back().cells += static_cast<uint32_t>(cells);
-        else
-            stretches.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(cells), pair});
-    }
-};
-
 // An 80-column grid that grows downwards as rows are drawn on, never past max_grid_rows; a piece's
 // height is the rows drawn on.
 struct grid {
     art_piece& piece;
     bool colours = false;  // keeps each cell's entry in the piece's colour pairs
     int x = 0, y = 0;
-    uint32_t pair = 0;      // the entry cells are drawn in, with colours
-    drawn_colours drawn{};  // with colours
+    uint32_t pair = 0;                   // the entry cells are drawn in, with colours
+    std::vector<uint32_t> cell_pairs{};  // with colours, each cell's
 
     // Room made at once for the rows `cells` cells fill: a file's bytes each draw a cell at most,
     // but for moves and line ends.
     void reserve(size_t cells) {
         const size_t rows = std::min(cells / grid_width + 1, static_cast<size_t>(max_grid_rows));
         piece.cells.reserve(rows * grid_width * 2);
-        if (colours) piece.cell_colours.reserve(rows * grid_width);
+        if (colours) cell_pairs.reserve(rows * grid_width);
     }
     // The rows down to the cursor's, which must lie on the grid; their cells black on black, the
     // colour pairs' first entry.
@@ -68,7 +37,7 @@ struct grid {
         if (y < piece.height) return;
         piece.height = y + 1;
         piece.cells.resize(static_cast<size_t>(piece.height) * grid_width * 2);
-        if (colours) piece.cell_colours.resize(static_cast<size_t>(piece.height) * grid_width);
+        if (colours) cell_pairs.resize(static_cast<size_t>(piece.height) * grid_width);
     }
     void put(uint8_t ch, uint8_t attr) {
         if (y >= max_grid_rows) return;
@@ -76,10 +45,7 @@ struct grid {
         const size_t at = static_cast<size_t>(y) * grid_width + static_cast<size_t>(x);
         piece.cells[at * 2] = ch;
         piece.cells[at * 2 + 1] = attr;
-        if (colours) {
-            piece.cell_colours[at] = pair;
-            drawn.note(at, 1, pair);
-        }
+        if (colours) cell_pairs[at] = pair;
         if (++x == grid_width) new_line();
     }
     // Characters in one attribute (and colours), a row's part at a time.
@@ -97,8 +63,7 @@ struct grid {
     }
     // `n` cells from `at` drawn in `pair`, two cells' entries stored at once.
     void fill_pairs(size_t at, size_t n) {
-        drawn.note(at, n, pair);
-        uint32_t* to = piece.cell_colours.data() + at;
+        uint32_t* to = cell_pairs.data() + at;
         const uint64_t two = uint64_t{pair} << 32 | pair;
         size_t i = 0;
         for (; i + 2 <= n; i += 2) std::memcpy(to + i, &two, 8);
@@ -292,17 +257,27 @@ struct pair_uses {
     }
 };
 
-// The cells counted a stretch of one pair at a time, found cell by cell.
-pair_uses uses_of_cells(const art_piece& piece) {
-    pair_uses uses(piece.colour_pairs.size());
-    const uint32_t* ids = piece.cell_colours.data();
-    const size_t n = piece.cell_colours.size();
+// The runs of one pair of colours among cells' pairs.
+std::vector<colour_run> runs_of(std::span<const uint32_t> cell_pairs) {
+    std::vector<colour_run> runs;
+    const size_t n = cell_pairs.size();
     for (size_t cell = 0; cell < n;) {
-        const uint32_t id = ids[cell];
+        const uint32_t pair = cell_pairs[cell];
         size_t end = cell + 1;
-        while (end < n && ids[end] == id) ++end;
-        uses.add(id, cell, end - cell);
+        while (end < n && cell_pairs[end] == pair) ++end;
+        runs.push_back({static_cast<uint32_t>(end), pair});
         cell = end;
+    }
+    return runs;
+}
+
+// The cells of each pair, counted a run at a time.
+pair_uses uses_of_runs(const art_piece& piece) {
+    pair_uses uses(piece.colour_pairs.size());
+    uint32_t at = 0;
+    for (const colour_run& r : piece.colour_runs) {
+        uses.add(r.pair, at, r.end - at);
+        at = r.end;
     }
     return uses;
 }
@@ -375,15 +350,6 @@ std::vector<uint8_t> fitted_attributes(art_piece& piece, const pair_uses& pairs)
     return attr_of;
 }
 
-// The piece's colours fitted to 16, each cell's attribute given by its pair.
-void fit_cell_by_cell(art_piece& piece) {
-    const std::vector<uint8_t> attr_of = fitted_attributes(piece, uses_of_cells(piece));
-    uint8_t* cell_bytes = piece.cells.data();
-    const uint32_t* ids = piece.cell_colours.data();
-    const size_t n = piece.cell_colours.size();
-    for (size_t cell = 0; cell < n; ++cell) cell_bytes[cell * 2 + 1] = attr_of[ids[cell]];
-}
-
 // `n` cells' attributes from `at` set to `attr`, four cells a word.
 void fill_attributes(uint8_t* cell_bytes, size_t at, size_t n, uint8_t attr) {
     static_assert(std::endian::native == std::endian::little, "a cell's character is its word's low byte");
@@ -399,17 +365,105 @@ void fill_attributes(uint8_t* cell_bytes, size_t at, size_t n, uint8_t attr) {
     for (; i < n; ++i, to += 2) to[1] = attr;
 }
 
-// The piece's colours fitted to 16 from the stretches it was drawn in, cell after cell, and the
-// cells after them, which none drew.
-void fit_drawn(art_piece& piece, const drawn_colours& drawn) {
-    pair_uses uses(piece.colour_pairs.size());
-    for (const colour_stretch& s : drawn.stretches) uses.add(s.pair, s.at, s.cells);
-    const size_t cells = piece.cell_colours.size();
-    if (drawn.end < cells) uses.add(0, drawn.end, cells - drawn.end);
-    const std::vector<uint8_t> attr_of = fitted_attributes(piece, uses);
-    for (const colour_stretch& s : drawn.stretches) fill_attributes(piece.cells.data(), s.at, s.cells, attr_of[s.pair]);
-    if (drawn.end < cells) fill_attributes(piece.cells.data(), drawn.end, cells - drawn.end, attr_of[0]);
+// The piece's colours fitted to 16, and its cells' attributes set a run of one pair at a time.
+void fit_runs(art_piece& piece) {
+    const std::vector<uint8_t> attr_of = fitted_attributes(piece, uses_of_runs(piece));
+    uint32_t at = 0;
+    for (const colour_run& r : piece.colour_runs) {
+        fill_attributes(piece.cells.data(), at, r.end - at, attr_of[r.pair]);
+        at = r.end;
+    }
 }
+
+// Characters of the file drawn one after the other in one pair of colours.
+struct text_stretch {
+    uint32_t at = 0, cells = 0;  // the first cell and how many
+    uint32_t from = 0;           // the first character's offset in the file
+    uint32_t pair = 0;           // entry in the colour pairs
+};
+
+// The stretches of the piece read last on this thread, cleared: their memory is kept for the next
+// piece's, which a viewer or a batch reads soon after, most often as large (up to 1 MB of them).
+std::vector<text_stretch>& scratch_stretches() {
+    constexpr size_t kept_most = (size_t{1} << 20) / sizeof(text_stretch);
+    thread_local std::vector<text_stretch> kept;
+    if (kept.capacity() > kept_most) kept = {};
+    kept.clear();
+    return kept;
+}
+
+// TundraDraw's drawing. While every cell is drawn right after the one before, from the first (a
+// move only to where the next cell would go), what is drawn is kept as stretches of the file's
+// characters, and the cells are written once, when the colours are fitted, in their final
+// attributes; the rows wrap at 80 columns, so those cells follow each other in the piece. Once a
+// move goes elsewhere, the cells so far are drawn into the grid and the rest straight after, to
+// be fitted cell by cell. A piece whose colours change nearly every cell is drawn into the grid
+// too, so that its stretches take no more memory than a few MB.
+struct tundra_canvas {
+    static constexpr size_t most_stretches = max_piece_cells / 8;
+    static constexpr size_t grid_cells = size_t{max_grid_rows} * grid_width;
+    std::span<const uint8_t> data;
+    grid g;
+    std::vector<text_stretch>& stretches = scratch_stretches();
+    size_t end = 0;  // of the cells drawn, while in order
+    bool in_order = true;
+
+    // The file's `n` characters from `from` at the cursor, in the grid's pair.
+    void draw(size_t from, size_t n) {
+        if (in_order && stretches.size() == most_stretches) leave_order();
+        if (!in_order) {
+            g.put_text(data.subspan(from, n), 0x07);
+            return;
+        }
+        n = std::min(n, grid_cells - end);
+        if (n == 0) return;
+        stretches.push_back(
+            {static_cast<uint32_t>(end), static_cast<uint32_t>(n), static_cast<uint32_t>(from), g.pair});
+        end += n;
+    }
+    void move(int row, int column) {
+        if (in_order && static_cast<size_t>(row) * grid_width + static_cast<size_t>(column) == end) return;
+        if (in_order) leave_order();
+        g.y = row;
+        g.x = column;
+    }
+    void leave_order() {
+        in_order = false;
+        g.reserve(data.size());
+        const uint32_t pair = g.pair;
+        for (const text_stretch& s : stretches) {
+            g.y = static_cast<int>(s.at / grid_width);
+            g.x = static_cast<int>(s.at % grid_width);
+            g.pair = s.pair;
+            g.put_text(data.subspan(s.from, s.cells), 0x07);
+        }
+        g.y = static_cast<int>(end / grid_width);
+        g.x = static_cast<int>(end % grid_width);
+        g.pair = pair;
+        stretches.clear();
+    }
+    // The piece's cells of the stretches drawn in order, in their colours fitted to 16.
+    void write_in_order() {
+        art_piece& piece = g.piece;
+        if (end == 0) return;
+        piece.height = static_cast<int>((end + grid_width - 1) / grid_width);
+        const size_t cells = static_cast<size_t>(piece.height) * grid_width;
+        piece.cells.resize(cells * 2);
+        std::vector<colour_run>& runs = piece.colour_runs;
+        runs.reserve(stretches.size() + 1);
+        for (const text_stretch& s : stretches) {
+            if (!runs.empty() && runs.back().pair == s.pair)
+                runs.back().end += s.cells;
+            else
+                runs.push_back({s.at + s.cells, s.pair});
+        }
+        if (end < cells) runs.push_back({static_cast<uint32_t>(cells), 0});
+        const std::vector<uint8_t> attr_of = fitted_attributes(piece, uses_of_runs(piece));
+        for (const text_stretch& s : stretches)
+            put_cells(piece.cells.data() + size_t{s.at} * 2, data.subspan(s.from, s.cells), attr_of[s.pair], true);
+        if (end < cells) fill_attributes(piece.cells.data(), end, cells - end, attr_of[0]);
+    }
+};
 
 }  // namespace
 
@@ -450,8 +504,8 @@ art_piece read_tundra(std::span<const uint8_t> data) {
     art_piece piece;
     piece.format = art_format::tundra;
     piece.sixteen_backgrounds = true;
-    grid g{piece, true};
-    g.reserve(data.size());
+    tundra_canvas canvas{data, {piece, true}};
+    grid& g = canvas.g;
     // Cells no code drew are black on black; drawing starts in light grey on black.
     pair_table pairs{piece.colour_pairs};
     pairs.entry({0, 0});
@@ -461,33 +515,33 @@ art_piece read_tundra(std::span<const uint8_t> data) {
     r.take(9);                                                           // 18h "TUNDRA24"
     const auto colour = [&r] { return r.u32_big_endian() & 0xFFFFFF; };  // of its 32 bits
     while (!r.at_end()) {
-        uint8_t c = r.u8();
+        const uint8_t c = r.u8();
         colour_pair next = now;
         switch (c) {
         case 1: {
             const uint32_t row = r.u32_big_endian(), col = r.u32_big_endian();
             if (r.overrun) break;
-            g.y = static_cast<int>(std::min<uint32_t>(row, max_grid_rows));
-            g.x = static_cast<int>(std::min<uint32_t>(col, grid_width - 1));
+            canvas.move(static_cast<int>(std::min<uint32_t>(row, max_grid_rows)),
+                        static_cast<int>(std::min<uint32_t>(col, grid_width - 1)));
             continue;
         }
         case 2:
-            c = r.u8();
+            r.u8();
             next.fg = colour();
             break;
         case 4:
-            c = r.u8();
+            r.u8();
             next.bg = colour();
             break;
         case 6:
-            c = r.u8();
+            r.u8();
             next.fg = colour();
             next.bg = colour();
             break;
         default: {
-            // A stretch of characters in the colours set, written at once.
+            // A stretch of characters in the colours set.
             const size_t from = r.pos - 1, end = tundra_plain_end(data, r.pos);
-            g.put_text(data.subspan(from, end - from), 0x07);
+            canvas.draw(from, end - from);
             r.pos = end;
             continue;
         }
@@ -497,19 +551,28 @@ art_piece read_tundra(std::span<const uint8_t> data) {
             now = next;
             g.pair = pairs.entry(now);
         }
-        g.put(c, 0x07);
+        // The character after the code's first byte.
+        canvas.draw(r.pos - (c == 6 ? 9 : 5), 1);
     }
     piece.overrun = r.overrun;
-    if (piece.cell_colours.empty()) return piece;
-    if (g.drawn.in_order)
-        fit_drawn(piece, g.drawn);
-    else
-        fit_cell_by_cell(piece);
+    if (canvas.in_order) {
+        canvas.write_in_order();
+        return piece;
+    }
+    if (g.cell_pairs.empty()) return piece;
+    piece.colour_runs = runs_of(g.cell_pairs);
+    fit_runs(piece);
     return piece;
 }
 
 void fit_colours(art_piece& piece) {
-    if (piece.format == art_format::tundra && has_cell_colours(piece)) fit_cell_by_cell(piece);
+    if (piece.format == art_format::tundra && has_cell_colours(piece)) fit_runs(piece);
+}
+
+colour_pair colours_of_cell(const art_piece& piece, size_t cell) {
+    const auto run = std::upper_bound(piece.colour_runs.begin(), piece.colour_runs.end(), cell,
+                                      [](size_t c, const colour_run& r) { return c < r.end; });
+    return piece.colour_pairs[run->pair];
 }
 
 }  // namespace marl::ansi

@@ -24,11 +24,14 @@ std::array<pc::rgb8, 16> colours_of(const ansi::art_piece& piece) {
 pc::rgb_image tundra_picture(const ansi::art_piece& piece, const pc::glyph_set& glyphs, int dots) {
     pc::rgb_image image{piece.width * dots, piece.height * glyphs.height, {}};
     image.rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
+    // The cells' runs of one pair of colours followed along as the cells are drawn, in order.
+    auto run = piece.colour_runs.begin();
     for (int row = 0; row < piece.height; ++row) {
         for (int col = 0; col < piece.width; ++col) {
             const size_t cell = static_cast<size_t>(row) * static_cast<size_t>(piece.width) + static_cast<size_t>(col);
             const uint8_t code = piece.cells[cell * 2];
-            const auto [fg, bg] = ansi::colours_of_cell(piece, cell);
+            while (run->end <= cell) ++run;
+            const auto [fg, bg] = piece.colour_pairs[run->pair];
             const uint8_t* glyph = glyphs.map_b + size_t{code} * static_cast<size_t>(glyphs.stride);
             for (int line = 0; line < glyphs.height; ++line) {
                 uint8_t* at = image.rgb.data() +

@@ -437,7 +437,7 @@ TEST(TundraDraw, CodesCutShortDrawNothingAndAHugeMoveStaysInBounds) {
         const art_piece p = read(art_format::tundra, r.file);
         EXPECT_EQ(p.height, r.height) << r.what;
         EXPECT_EQ(p.cells.size(), static_cast<size_t>(p.height) * 80 * 2) << r.what;
-        EXPECT_EQ(p.cell_colours.size() * 2, p.cells.size()) << r.what;
+        EXPECT_EQ(has_cell_colours(p), p.height > 0) << r.what;
         if (p.height == 1 && r.file.size() > head.size()) {
             EXPECT_EQ(p.cells[0], 'A') << r.what;
             EXPECT_EQ(p.cells[2], 0) << r.what << ": the cut code drew";
@@ -487,8 +487,8 @@ TEST(TundraDraw, ColoursFitTheSameWhateverTheOrderOfDrawing) {
     for (const auto& [what, drawn] : {std::pair{"backwards", backwards}, std::pair{"over others", over}}) {
         const art_piece p = read(art_format::tundra, tundra_file(drawn));
         EXPECT_EQ(p.cells, in_order.cells) << what;
-        ASSERT_EQ(p.cell_colours.size(), in_order.cell_colours.size()) << what;
-        for (size_t cell = 0; cell < p.cell_colours.size(); ++cell)
+        ASSERT_TRUE(has_cell_colours(p)) << what;
+        for (size_t cell = 0; cell < p.cells.size() / 2; ++cell)
             ASSERT_EQ(colours_of_cell(p, cell), colours_of_cell(in_order, cell)) << what << " " << cell;
         ASSERT_TRUE(p.palette.has_value()) << what;
         for (size_t i = 0; i < 16; ++i) {
