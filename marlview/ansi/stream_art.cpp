@@ -512,8 +512,14 @@ art_piece read_tundra(std::span<const uint8_t> data) {
     colour_pair now{0xAAAAAA, 0};
     g.pair = pairs.entry(now);
     piece_reader r{data};
-    r.take(9);                                                           // 18h "TUNDRA24"
-    const auto colour = [&r] { return r.u32_big_endian() & 0xFFFFFF; };  // of its 32 bits
+    r.take(9);  // 18h "TUNDRA24"
+    // A colour's low 24 bits of its 32, read at once where the file holds them all.
+    const auto colour = [&r] {
+        if (r.remaining() < 4) return r.u32_big_endian() & 0xFFFFFF;
+        const uint8_t* b = r.bytes.data() + r.pos;
+        r.pos += 4;
+        return uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+    };
     while (!r.at_end()) {
         const uint8_t c = r.u8();
         colour_pair next = now;
