@@ -23,7 +23,12 @@ inline int read_one_piece(marl::ansi::art_format format, const uint8_t* data, si
     check(piece.width >= 1 && piece.width <= ansi::max_piece_width && piece.height >= 0);
     const size_t cells = static_cast<size_t>(piece.width) * static_cast<size_t>(piece.height);
     check(cells <= ansi::max_piece_cells && piece.cells.size() == cells * 2);
-    check(piece.rgb.empty() || (format == ansi::art_format::tundra && piece.rgb.size() == cells * 2));
+    check(piece.colour_runs.empty() || (format == ansi::art_format::tundra && ansi::has_cell_colours(piece)));
+    for (size_t i = 0; i < piece.colour_runs.size(); ++i) {
+        check(piece.colour_runs[i].pair < piece.colour_pairs.size());
+        check(piece.colour_runs[i].end > (i == 0 ? 0 : piece.colour_runs[i - 1].end));
+    }
+    for (const ansi::colour_pair& p : piece.colour_pairs) check(p.fg <= 0xFFFFFF && p.bg <= 0xFFFFFF);
     if (piece.font_height > 0) {
         check(piece.font_height <= pc::glyph_slot_bytes && (piece.font_glyphs == 256 || piece.font_glyphs == 512));
         check(piece.font.size() == static_cast<size_t>(piece.font_height) * static_cast<size_t>(piece.font_glyphs));

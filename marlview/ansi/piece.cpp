@@ -132,6 +132,7 @@ bool load_piece(const char* path, art_format format) {
     if (!read_whole(path, max_piece_file, file)) return false;
     const std::optional<sauce_record> sauce =
         parse_sauce(std::span<const uint8_t>(file).last(std::min(file.size(), sauce_max_tail)));
+    loaded_piece = {};  // its memory free for the next piece's, which is most often as large
     loaded_piece = read_piece(format, file, sauce);
     fill_buffer(loaded_piece);
     return true;

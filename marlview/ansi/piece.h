@@ -30,12 +30,24 @@ art_format format_of(std::string_view name, std::span<const uint8_t> head, const
 constexpr size_t max_piece_cells = size_t{4} << 20;
 constexpr int max_piece_width = 4096;
 
+// A cell's two 24-bit colours, 0xRRGGBB.
+struct colour_pair {
+    uint32_t fg = 0, bg = 0;
+    friend bool operator==(const colour_pair&, const colour_pair&) = default;
+};
+
+// Cells one after the other in one pair of colours, up to cell `end` (row * width + column).
+struct colour_run {
+    uint32_t end = 0, pair = 0;  // pair: an entry in colour_pairs
+};
+
 struct art_piece {
     art_format format = art_format::ansi;
-    int width = 80;                                   // cells a row; the viewers show the first 80, --render all
-    int height = 0;                                   // rows
-    std::vector<uint8_t> cells;                       // character, attribute; width * height pairs, row after row
-    std::vector<uint32_t> rgb;                        // TundraDraw: each cell's foreground then background, 0xRRGGBB
+    int width = 80;                         // cells a row; the viewers show the first 80, --render all
+    int height = 0;                         // rows
+    std::vector<uint8_t> cells;             // character, attribute; width * height pairs, row after row
+    std::vector<colour_pair> colour_pairs;  // TundraDraw: the pairs its cells are drawn in, black on black first
+    std::vector<colour_run> colour_runs;    // TundraDraw: the cells' pairs, run after run, to the last cell
     std::optional<std::array<pc::rgb6, 16>> palette;  // the piece's own 16 colours, 6-bit
     int font_height = 0;                              // 1-32 lines when the piece brings a font, else 0
     int font_glyphs = 256;                            // 256, or 512 (attribute bit 3 picks the second 256)
@@ -76,6 +88,13 @@ int16_t columns_for(const std::optional<sauce_record>& sauce);
 art_format format_of_file(const char* path);
 // Loads the DOS file `path` as `format` into loaded_piece and ansi_buf; false when it cannot be read.
 bool load_piece(const char* path, art_format format);
+
+// TundraDraw: whether the piece keeps 24-bit colours for each of its cells, and those of `cell`
+// (row * width + column), which must be one of them.
+inline bool has_cell_colours(const art_piece& piece) {
+    return !piece.colour_runs.empty() && size_t{piece.colour_runs.back().end} * 2 == piece.cells.size();
+}
+colour_pair colours_of_cell(const art_piece& piece, size_t cell);
 
 // TundraDraw's colours fitted to 16: the piece's most used colours (by cells, foregrounds and
 // backgrounds together, first use breaking ties), every other one shown as the nearest of them;

@@ -15,93 +15,59 @@ namespace {
 constexpr int grid_width = 80;
 constexpr int max_grid_rows = static_cast<int>(max_piece_cells / grid_width);
 
-// Cells drawn one after the other in one pair of 24-bit colours.
-struct colour_stretch {
-    size_t at = 0, cells = 0;
-    uint32_t fg = 0, bg = 0;
-};
-
-// The stretches of colour a piece was drawn in, while it was drawn cell after cell from its first
-// (no cell drawn twice, none passed over): then they and the cells after the last drawn, black
-// on black, are all its colours, and need not be looked for cell by cell. A piece whose colours
-// change nearly every cell is looked at cell by cell instead, so that its stretches take no more
-// memory than a few MB.
-struct drawn_colours {
-    static constexpr size_t most_stretches = max_piece_cells / 16;
-    std::vector<colour_stretch> stretches;
-    size_t end = 0;  // of the cells drawn
-    bool in_order = true;
-
-    void note(size_t at, size_t cells, uint32_t fg, uint32_t bg) {
-        if (!in_order) return;
-        if (at != end || stretches.size() == most_stretches) {
-            in_order = false;
-            stretches.clear();
-            return;
-        }
-        end += cells;
-        if (!stretches.empty() && stretches.back().fg == fg && stretches.back().bg == bg)
-            stretches.back().cells += cells;
-        else
-            stretches.push_back({at, cells, fg, bg});
-    }
-};
-
 // An 80-column grid that grows downwards as rows are drawn on, never past max_grid_rows; a piece's
 // height is the rows drawn on.
 struct grid {
     art_piece& piece;
-    bool colours = false;  // keeps 24-bit colours beside the cells
+    bool colours = false;  // keeps each cell's entry in the piece's colour pairs
     int x = 0, y = 0;
-    drawn_colours drawn{};  // with colours
+    uint32_t pair = 0;                   // the entry cells are drawn in, with colours
+    std::vector<uint32_t> cell_pairs{};  // with colours, each cell's
 
     // Room made at once for the rows `cells` cells fill: a file's bytes each draw a cell at most,
     // but for moves and line ends.
     void reserve(size_t cells) {
         const size_t rows = std::min(cells / grid_width + 1, static_cast<size_t>(max_grid_rows));
         piece.cells.reserve(rows * grid_width * 2);
-        if (colours) piece.rgb.reserve(rows * grid_width * 2);
+        if (colours) cell_pairs.reserve(rows * grid_width);
     }
-    // The rows down to the cursor's, which must lie on the grid.
+    // The rows down to the cursor's, which must lie on the grid; their cells black on black, the
+    // colour pairs' first entry.
     void make_row() {
         if (y < piece.height) return;
         piece.height = y + 1;
         piece.cells.resize(static_cast<size_t>(piece.height) * grid_width * 2);
-        if (colours) piece.rgb.resize(static_cast<size_t>(piece.height) * grid_width * 2);
+        if (colours) cell_pairs.resize(static_cast<size_t>(piece.height) * grid_width);
     }
-    void put(uint8_t ch, uint8_t attr, uint32_t fg = 0, uint32_t bg = 0) {
+    void put(uint8_t ch, uint8_t attr) {
         if (y >= max_grid_rows) return;
         make_row();
         const size_t at = static_cast<size_t>(y) * grid_width + static_cast<size_t>(x);
         piece.cells[at * 2] = ch;
         piece.cells[at * 2 + 1] = attr;
-        if (colours) {
-            piece.rgb[at * 2] = fg;
-            piece.rgb[at * 2 + 1] = bg;
-            drawn.note(at, 1, fg, bg);
-        }
+        if (colours) cell_pairs[at] = pair;
         if (++x == grid_width) new_line();
     }
     // Characters in one attribute (and colours), a row's part at a time.
-    void put_text(std::span<const uint8_t> text, uint8_t attr, uint32_t fg = 0, uint32_t bg = 0) {
+    void put_text(std::span<const uint8_t> text, uint8_t attr) {
         while (!text.empty() && y < max_grid_rows) {
             make_row();
             const size_t n = std::min(text.size(), static_cast<size_t>(grid_width - x));
             const size_t at = static_cast<size_t>(y) * grid_width + static_cast<size_t>(x);
             put_cells(piece.cells.data() + at * 2, text.first(n), attr, true);
-            if (colours) fill_colours(at, n, fg, bg);
+            if (colours) fill_pairs(at, n);
             text = text.subspan(n);
             x += static_cast<int>(n);
             if (x == grid_width) new_line();
         }
     }
-    // `n` cells from `at` in the colours `fg` and `bg`, a cell's pair stored at once.
-    void fill_colours(size_t at, size_t n, uint32_t fg, uint32_t bg) {
-        static_assert(std::endian::native == std::endian::little, "a cell's foreground first");
-        drawn.note(at, n, fg, bg);
-        const uint64_t pair = uint64_t{bg} << 32 | fg;
-        uint32_t* rgb = piece.rgb.data() + at * 2;
-        for (size_t i = 0; i < n; ++i) std::memcpy(rgb + i * 2, &pair, 8);
+    // `n` cells from `at` drawn in `pair`, two cells' entries stored at once.
+    void fill_pairs(size_t at, size_t n) {
+        uint32_t* to = cell_pairs.data() + at;
+        const uint64_t two = uint64_t{pair} << 32 | pair;
+        size_t i = 0;
+        for (; i + 2 <= n; i += 2) std::memcpy(to + i, &two, 8);
+        if (i < n) to[i] = pair;
     }
     void new_line() {
         x = 0;
@@ -196,14 +162,6 @@ size_t pcboard_code(std::span<const uint8_t> bytes, size_t at, grid& g, uint8_t&
     return 0;
 }
 
-// Whether cells `a` and `b` have both colours the same: their pairs compared at once.
-bool same_colours(const uint32_t* rgb, size_t a, size_t b) {
-    uint64_t x = 0, y = 0;
-    std::memcpy(&x, rgb + a * 2, 8);
-    std::memcpy(&y, rgb + b * 2, 8);
-    return x == y;
-}
-
 // What fit_colours keeps of each colour a piece uses.
 struct colour_use {
     uint32_t key = 0;  // the colour + 1; 0 in an empty slot
@@ -247,37 +205,119 @@ struct colour_table {
     }
 };
 
-// fit_colours over the stretches of one pair of colours `each_stretch` gives (calling its argument
-// with the first cell, the count and the two colours of each, in order, all the piece's cells).
-template <typename Stretches>
-void fit_colours_of(art_piece& piece, const Stretches& each_stretch) {
-    // Counted a stretch of one colour at a time, foregrounds and backgrounds apart: where a side's
-    // colour changes, its stretch ends.
+// Pairs of colours to their entries in a piece's colour_pairs, each pair entered once as the
+// codes set it: open addressing (a slot holding the pair as one word beside its entry), doubled
+// when half full.
+struct pair_table {
+    struct slot {
+        uint64_t key = 0;  // fg << 24 | bg, + 1; 0 when empty
+        uint32_t entry = 0;
+    };
+    std::vector<colour_pair>& pairs;
+    std::vector<slot> slots = std::vector<slot>(256);
+
+    static uint64_t key(colour_pair p) { return (uint64_t{p.fg} << 24 | p.bg) + 1; }
+    size_t home(uint64_t key) const {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> 40) & (slots.size() - 1);
+    }
+    uint32_t entry(colour_pair p) {
+        const uint64_t k = key(p);
+        for (size_t at = home(k);; at = (at + 1) & (slots.size() - 1)) {
+            if (slots[at].key == k) return slots[at].entry;
+            if (slots[at].key != 0) continue;
+            if ((pairs.size() + 1) * 2 > slots.size()) {
+                grow();
+                return entry(p);
+            }
+            slots[at] = {k, static_cast<uint32_t>(pairs.size())};
+            pairs.push_back(p);
+            return slots[at].entry;
+        }
+    }
+    void grow() {
+        std::vector<slot> old(slots.size() * 2);
+        old.swap(slots);
+        for (const slot& s : old) {
+            if (s.key == 0) continue;
+            size_t at = home(s.key);
+            while (slots[at].key != 0) at = (at + 1) & (slots.size() - 1);
+            slots[at] = s;
+        }
+    }
+};
+
+// How many cells show each of a piece's colour pairs, and the first that does.
+struct pair_uses {
+    std::vector<uint32_t> cells, first;
+
+    explicit pair_uses(size_t pairs) : cells(pairs), first(pairs) {}
+    void add(uint32_t pair, size_t at, size_t n) {
+        if (cells[pair] == 0) first[pair] = static_cast<uint32_t>(at);
+        cells[pair] += static_cast<uint32_t>(n);
+    }
+};
+
+// The runs of one pair of colours among cells' pairs.
+std::vector<colour_run> runs_of(std::span<const uint32_t> cell_pairs) {
+    std::vector<colour_run> runs;
+    const size_t n = cell_pairs.size();
+    for (size_t cell = 0; cell < n;) {
+        const uint32_t pair = cell_pairs[cell];
+        size_t end = cell + 1;
+        while (end < n && cell_pairs[end] == pair) ++end;
+        runs.push_back({static_cast<uint32_t>(end), pair});
+        cell = end;
+    }
+    return runs;
+}
+
+// The cells of each pair, counted a run at a time.
+pair_uses uses_of_runs(const art_piece& piece) {
+    pair_uses uses(piece.colour_pairs.size());
+    uint32_t at = 0;
+    for (const colour_run& r : piece.colour_runs) {
+        uses.add(r.pair, at, r.end - at);
+        at = r.end;
+    }
+    return uses;
+}
+
+// The colours a piece's cells show, foregrounds and backgrounds together, each with its cells and
+// its first use (a cell's foreground counting as used before its background).
+colour_table uses_of_colours(const art_piece& piece, const pair_uses& pairs) {
     colour_table uses;
-    struct side {
-        uint32_t colour = 0;
-        size_t from = 0, first = 0;  // the stretch's first cell, and its entry in `rgb`
-        bool open = false;
+    const auto add = [&uses](uint32_t colour, size_t cells, size_t first) {
+        colour_use& u = uses.of(colour);
+        u.first = u.cells == 0 ? first : std::min(u.first, first);
+        u.cells += cells;
     };
-    side fg_side, bg_side;
-    const auto count = [&uses](const side& s, size_t end) {
-        colour_use& u = uses.of(s.colour);
-        u.first = u.cells == 0 ? s.first : std::min(u.first, s.first);
-        u.cells += end - s.from;
-    };
-    const auto follow = [&count](side& s, uint32_t colour, size_t at, size_t entry) {
-        if (s.open && s.colour == colour) return;
-        if (s.open) count(s, at);
-        s = {colour, at, entry, true};
-    };
-    size_t cells = 0;
-    each_stretch([&](size_t at, size_t n, uint32_t fg, uint32_t bg) {
-        follow(fg_side, fg, at, at * 2);
-        follow(bg_side, bg, at, at * 2 + 1);
-        cells = at + n;
-    });
-    count(fg_side, cells);
-    count(bg_side, cells);
+    for (size_t i = 0; i < piece.colour_pairs.size(); ++i) {
+        if (pairs.cells[i] == 0) continue;
+        add(piece.colour_pairs[i].fg, pairs.cells[i], size_t{pairs.first[i]} * 2);
+        add(piece.colour_pairs[i].bg, pairs.cells[i], size_t{pairs.first[i]} * 2 + 1);
+    }
+    return uses;
+}
+
+// The index of the colour among `kept` nearest to `c`, the first of those as near.
+uint8_t nearest(uint32_t c, const std::vector<colour_use*>& kept) {
+    size_t best = 0;
+    long best_d = -1;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const uint32_t o = kept[i]->colour();
+        const long dr = long(c >> 16 & 0xFF) - long(o >> 16 & 0xFF), dg = long(c >> 8 & 0xFF) - long(o >> 8 & 0xFF),
+                   db = long(c & 0xFF) - long(o & 0xFF);
+        const long d = dr * dr + dg * dg + db * db;
+        if (best_d < 0 || d < best_d) {
+            best_d = d;
+            best = i;
+        }
+    }
+    return static_cast<uint8_t>(best);
+}
+
+// The piece's palette made of its 16 most used colours, and each colour's index of the nearest.
+void choose_palette(art_piece& piece, colour_table& uses) {
     // The most used first, the first used breaking ties: no two colours are first used at once.
     std::vector<colour_use*> order;
     for (colour_use& u : uses.slots)
@@ -294,44 +334,136 @@ void fit_colours_of(art_piece& piece, const Stretches& each_stretch) {
                 static_cast<uint8_t>((c & 0xFF) >> 2)};
     }
     piece.palette = p;
-    const auto nearest = [&](uint32_t c) {
-        size_t best = 0;
-        long best_d = -1;
-        for (size_t i = 0; i < order.size(); ++i) {
-            const uint32_t o = order[i]->colour();
-            const long dr = long(c >> 16 & 0xFF) - long(o >> 16 & 0xFF), dg = long(c >> 8 & 0xFF) - long(o >> 8 & 0xFF),
-                       db = long(c & 0xFF) - long(o & 0xFF);
-            const long d = dr * dr + dg * dg + db * db;
-            if (best_d < 0 || d < best_d) {
-                best_d = d;
-                best = i;
-            }
-        }
-        return static_cast<uint8_t>(best);
-    };
     for (colour_use& u : uses.slots)
-        if (u.key != 0) u.index = nearest(u.colour());
-    // A look-up a stretch of one pair of colours.
-    uint8_t* cell_bytes = piece.cells.data();
-    each_stretch([&](size_t at, size_t n, uint32_t fg, uint32_t bg) {
-        const auto attr = static_cast<uint8_t>(uses.of(bg).index << 4 | uses.of(fg).index);
-        for (size_t cell = at; cell < at + n; ++cell) cell_bytes[cell * 2 + 1] = attr;
-    });
+        if (u.key != 0) u.index = nearest(u.colour(), order);
 }
 
-// The cells' stretches of one pair of colours, found cell by cell.
-void fit_colours_cell_by_cell(art_piece& piece) {
-    fit_colours_of(piece, [&piece](const auto& take) {
-        const uint32_t* colours = piece.rgb.data();
-        const size_t cells = piece.rgb.size() / 2;
-        for (size_t cell = 0; cell < cells;) {
-            size_t end = cell + 1;
-            while (end < cells && same_colours(colours, end, cell)) ++end;
-            take(cell, end - cell, colours[cell * 2], colours[cell * 2 + 1]);
-            cell = end;
-        }
-    });
+// The attribute each colour pair shows as, once the piece's colours are fitted to 16.
+std::vector<uint8_t> fitted_attributes(art_piece& piece, const pair_uses& pairs) {
+    colour_table uses = uses_of_colours(piece, pairs);
+    choose_palette(piece, uses);
+    std::vector<uint8_t> attr_of(piece.colour_pairs.size());
+    for (size_t i = 0; i < attr_of.size(); ++i)
+        if (pairs.cells[i] != 0)
+            attr_of[i] = static_cast<uint8_t>(uses.of(piece.colour_pairs[i].bg).index << 4 |
+                                              uses.of(piece.colour_pairs[i].fg).index);
+    return attr_of;
 }
+
+// `n` cells' attributes from `at` set to `attr`, four cells a word.
+void fill_attributes(uint8_t* cell_bytes, size_t at, size_t n, uint8_t attr) {
+    static_assert(std::endian::native == std::endian::little, "a cell's character is its word's low byte");
+    const uint64_t attrs = 0x0100010001000100u * attr;
+    uint8_t* to = cell_bytes + at * 2;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4, to += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, to, 8);
+        word = (word & 0x00FF00FF00FF00FFu) | attrs;
+        std::memcpy(to, &word, 8);
+    }
+    for (; i < n; ++i, to += 2) to[1] = attr;
+}
+
+// The piece's colours fitted to 16, and its cells' attributes set a run of one pair at a time.
+void fit_runs(art_piece& piece) {
+    const std::vector<uint8_t> attr_of = fitted_attributes(piece, uses_of_runs(piece));
+    uint32_t at = 0;
+    for (const colour_run& r : piece.colour_runs) {
+        fill_attributes(piece.cells.data(), at, r.end - at, attr_of[r.pair]);
+        at = r.end;
+    }
+}
+
+// Characters of the file drawn one after the other in one pair of colours.
+struct text_stretch {
+    uint32_t at = 0, cells = 0;  // the first cell and how many
+    uint32_t from = 0;           // the first character's offset in the file
+    uint32_t pair = 0;           // entry in the colour pairs
+};
+
+// The stretches of the piece read last on this thread, cleared: their memory is kept for the next
+// piece's, which a viewer or a batch reads soon after, most often as large (up to 1 MB of them).
+std::vector<text_stretch>& scratch_stretches() {
+    constexpr size_t kept_most = (size_t{1} << 20) / sizeof(text_stretch);
+    thread_local std::vector<text_stretch> kept;
+    if (kept.capacity() > kept_most) kept = {};
+    kept.clear();
+    return kept;
+}
+
+// TundraDraw's drawing. While every cell is drawn right after the one before, from the first (a
+// move only to where the next cell would go), what is drawn is kept as stretches of the file's
+// characters, and the cells are written once, when the colours are fitted, in their final
+// attributes; the rows wrap at 80 columns, so those cells follow each other in the piece. Once a
+// move goes elsewhere, the cells so far are drawn into the grid and the rest straight after, to
+// be fitted cell by cell. A piece whose colours change nearly every cell is drawn into the grid
+// too, so that its stretches take no more memory than a few MB.
+struct tundra_canvas {
+    static constexpr size_t most_stretches = max_piece_cells / 8;
+    static constexpr size_t grid_cells = size_t{max_grid_rows} * grid_width;
+    std::span<const uint8_t> data;
+    grid g;
+    std::vector<text_stretch>& stretches = scratch_stretches();
+    size_t end = 0;  // of the cells drawn, while in order
+    bool in_order = true;
+
+    // The file's `n` characters from `from` at the cursor, in the grid's pair.
+    void draw(size_t from, size_t n) {
+        if (in_order && stretches.size() == most_stretches) leave_order();
+        if (!in_order) {
+            g.put_text(data.subspan(from, n), 0x07);
+            return;
+        }
+        n = std::min(n, grid_cells - end);
+        if (n == 0) return;
+        stretches.push_back(
+            {static_cast<uint32_t>(end), static_cast<uint32_t>(n), static_cast<uint32_t>(from), g.pair});
+        end += n;
+    }
+    void move(int row, int column) {
+        if (in_order && static_cast<size_t>(row) * grid_width + static_cast<size_t>(column) == end) return;
+        if (in_order) leave_order();
+        g.y = row;
+        g.x = column;
+    }
+    void leave_order() {
+        in_order = false;
+        g.reserve(data.size());
+        const uint32_t pair = g.pair;
+        for (const text_stretch& s : stretches) {
+            g.y = static_cast<int>(s.at / grid_width);
+            g.x = static_cast<int>(s.at % grid_width);
+            g.pair = s.pair;
+            g.put_text(data.subspan(s.from, s.cells), 0x07);
+        }
+        g.y = static_cast<int>(end / grid_width);
+        g.x = static_cast<int>(end % grid_width);
+        g.pair = pair;
+        stretches.clear();
+    }
+    // The piece's cells of the stretches drawn in order, in their colours fitted to 16.
+    void write_in_order() {
+        art_piece& piece = g.piece;
+        if (end == 0) return;
+        piece.height = static_cast<int>((end + grid_width - 1) / grid_width);
+        const size_t cells = static_cast<size_t>(piece.height) * grid_width;
+        piece.cells.resize(cells * 2);
+        std::vector<colour_run>& runs = piece.colour_runs;
+        runs.reserve(stretches.size() + 1);
+        for (const text_stretch& s : stretches) {
+            if (!runs.empty() && runs.back().pair == s.pair)
+                runs.back().end += s.cells;
+            else
+                runs.push_back({s.at + s.cells, s.pair});
+        }
+        if (end < cells) runs.push_back({static_cast<uint32_t>(cells), 0});
+        const std::vector<uint8_t> attr_of = fitted_attributes(piece, uses_of_runs(piece));
+        for (const text_stretch& s : stretches)
+            put_cells(piece.cells.data() + size_t{s.at} * 2, data.subspan(s.from, s.cells), attr_of[s.pair], true);
+        if (end < cells) fill_attributes(piece.cells.data(), end, cells - end, attr_of[0]);
+    }
+};
 
 }  // namespace
 
@@ -369,67 +501,84 @@ art_piece read_pcboard(std::span<const uint8_t> data) {
 }
 
 art_piece read_tundra(std::span<const uint8_t> data) {
-    constexpr uint32_t start_fg = 0xAAAAAA, start_bg = 0x000000;
     art_piece piece;
     piece.format = art_format::tundra;
     piece.sixteen_backgrounds = true;
-    grid g{piece, true};
-    g.reserve(data.size());
+    tundra_canvas canvas{data, {piece, true}};
+    grid& g = canvas.g;
+    // Cells no code drew are black on black; drawing starts in light grey on black.
+    pair_table pairs{piece.colour_pairs};
+    pairs.entry({0, 0});
+    colour_pair now{0xAAAAAA, 0};
+    g.pair = pairs.entry(now);
     piece_reader r{data};
     r.take(9);  // 18h "TUNDRA24"
-    uint32_t fg = start_fg, bg = start_bg;
+    // A colour's low 24 bits of its 32, read at once where the file holds them all.
+    const auto colour = [&r] {
+        if (r.remaining() < 4) return r.u32_big_endian() & 0xFFFFFF;
+        const uint8_t* b = r.bytes.data() + r.pos;
+        r.pos += 4;
+        return uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+    };
     while (!r.at_end()) {
-        uint8_t c = r.u8();
+        const uint8_t c = r.u8();
+        colour_pair next = now;
         switch (c) {
         case 1: {
             const uint32_t row = r.u32_big_endian(), col = r.u32_big_endian();
             if (r.overrun) break;
-            g.y = static_cast<int>(std::min<uint32_t>(row, max_grid_rows));
-            g.x = static_cast<int>(std::min<uint32_t>(col, grid_width - 1));
+            canvas.move(static_cast<int>(std::min<uint32_t>(row, max_grid_rows)),
+                        static_cast<int>(std::min<uint32_t>(col, grid_width - 1)));
             continue;
         }
         case 2:
-            c = r.u8();
-            fg = r.u32_big_endian() & 0xFFFFFF;
+            r.u8();
+            next.fg = colour();
             break;
         case 4:
-            c = r.u8();
-            bg = r.u32_big_endian() & 0xFFFFFF;
+            r.u8();
+            next.bg = colour();
             break;
         case 6:
-            c = r.u8();
-            fg = r.u32_big_endian() & 0xFFFFFF;
-            bg = r.u32_big_endian() & 0xFFFFFF;
+            r.u8();
+            next.fg = colour();
+            next.bg = colour();
             break;
         default: {
-            // A stretch of characters in the colours set, written at once.
+            // A stretch of characters in the colours set.
             const size_t from = r.pos - 1, end = tundra_plain_end(data, r.pos);
-            g.put_text(data.subspan(from, end - from), 0x07, fg, bg);
+            canvas.draw(from, end - from);
             r.pos = end;
             continue;
         }
         }
         if (r.overrun) break;
-        g.put(c, 0x07, fg, bg);
+        if (next != now) {
+            now = next;
+            g.pair = pairs.entry(now);
+        }
+        // The character after the code's first byte.
+        canvas.draw(r.pos - (c == 6 ? 9 : 5), 1);
     }
     piece.overrun = r.overrun;
-    if (piece.rgb.empty()) return piece;
-    if (!g.drawn.in_order) {
-        fit_colours_cell_by_cell(piece);
+    if (canvas.in_order) {
+        canvas.write_in_order();
         return piece;
     }
-    const drawn_colours& drawn = g.drawn;
-    fit_colours_of(piece, [&drawn, &piece](const auto& take) {
-        for (const colour_stretch& s : drawn.stretches) take(s.at, s.cells, s.fg, s.bg);
-        const size_t cells = piece.rgb.size() / 2;
-        if (drawn.end < cells) take(drawn.end, cells - drawn.end, 0u, 0u);
-    });
+    if (g.cell_pairs.empty()) return piece;
+    piece.colour_runs = runs_of(g.cell_pairs);
+    fit_runs(piece);
     return piece;
 }
 
 void fit_colours(art_piece& piece) {
-    if (piece.format != art_format::tundra || piece.rgb.empty()) return;
-    fit_colours_cell_by_cell(piece);
+    if (piece.format == art_format::tundra && has_cell_colours(piece)) fit_runs(piece);
+}
+
+colour_pair colours_of_cell(const art_piece& piece, size_t cell) {
+    const auto run = std::upper_bound(piece.colour_runs.begin(), piece.colour_runs.end(), cell,
+                                      [](size_t c, const colour_run& r) { return c < r.end; });
+    return piece.colour_pairs[run->pair];
 }
 
 }  // namespace marl::ansi

@@ -24,11 +24,14 @@ std::array<pc::rgb8, 16> colours_of(const ansi::art_piece& piece) {
 pc::rgb_image tundra_picture(const ansi::art_piece& piece, const pc::glyph_set& glyphs, int dots) {
     pc::rgb_image image{piece.width * dots, piece.height * glyphs.height, {}};
     image.rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
+    // The cells' runs of one pair of colours followed along as the cells are drawn, in order.
+    auto run = piece.colour_runs.begin();
     for (int row = 0; row < piece.height; ++row) {
         for (int col = 0; col < piece.width; ++col) {
             const size_t cell = static_cast<size_t>(row) * static_cast<size_t>(piece.width) + static_cast<size_t>(col);
             const uint8_t code = piece.cells[cell * 2];
-            const uint32_t fg = piece.rgb[cell * 2], bg = piece.rgb[cell * 2 + 1];
+            while (run->end <= cell) ++run;
+            const auto [fg, bg] = piece.colour_pairs[run->pair];
             const uint8_t* glyph = glyphs.map_b + size_t{code} * static_cast<size_t>(glyphs.stride);
             for (int line = 0; line < glyphs.height; ++line) {
                 uint8_t* at = image.rgb.data() +
@@ -68,7 +71,7 @@ pc::rgb_image piece_picture(const ansi::art_piece& piece, const pc::vga_font& ro
     const pc::glyph_set glyphs = glyphs_of_piece(piece, rom);
     pc::text_look shown = look;
     if (piece.sixteen_backgrounds) shown.blink_enabled = false;
-    if (piece.format == ansi::art_format::tundra && piece.rgb.size() == piece.cells.size())
+    if (piece.format == ansi::art_format::tundra && ansi::has_cell_colours(piece))
         return tundra_picture(piece, glyphs, shown.char_width == 9 ? 9 : 8);
     const std::array<pc::rgb8, 16> colours = colours_of(piece);
     return pc::to_rgb(pc::render_cells(piece.cells, piece.width, piece.height, glyphs, colours, true, shown));
@@ -84,7 +87,7 @@ std::vector<uint8_t> piece_png(const ansi::art_piece& piece, const pc::text_look
     // Cells of 16 colours go to the PNG as they are drawn, indexed, a text row at a time: no
     // picture of 24-bit pixels between, and none held whole (the colours shown told from the cells).
     std::vector<uint8_t> png;
-    if (piece.format == ansi::art_format::tundra && piece.rgb.size() == piece.cells.size()) {
+    if (piece.format == ansi::art_format::tundra && ansi::has_cell_colours(piece)) {
         png = pc::encode_png(piece_picture(piece, *font, look));
     } else {
         pc::text_look shown = look;

@@ -402,8 +402,8 @@ TEST(TundraDraw, MovesAndColourCodesDrawCellsWith24BitColours) {
     for (const tundra_cell& c : cells) {
         const size_t at = static_cast<size_t>(c.row) * 80 + static_cast<size_t>(c.col);
         EXPECT_EQ(p.cells[at * 2], c.ch);
-        EXPECT_EQ(p.rgb[at * 2], c.fg) << c.ch;
-        EXPECT_EQ(p.rgb[at * 2 + 1], c.bg) << c.ch;
+        EXPECT_EQ(colours_of_cell(p, at).fg, c.fg) << c.ch;
+        EXPECT_EQ(colours_of_cell(p, at).bg, c.bg) << c.ch;
     }
 }
 
@@ -437,7 +437,7 @@ TEST(TundraDraw, CodesCutShortDrawNothingAndAHugeMoveStaysInBounds) {
         const art_piece p = read(art_format::tundra, r.file);
         EXPECT_EQ(p.height, r.height) << r.what;
         EXPECT_EQ(p.cells.size(), static_cast<size_t>(p.height) * 80 * 2) << r.what;
-        EXPECT_EQ(p.rgb.size(), p.cells.size()) << r.what;
+        EXPECT_EQ(has_cell_colours(p), p.height > 0) << r.what;
         if (p.height == 1 && r.file.size() > head.size()) {
             EXPECT_EQ(p.cells[0], 'A') << r.what;
             EXPECT_EQ(p.cells[2], 0) << r.what << ": the cut code drew";
@@ -460,7 +460,7 @@ TEST(TundraDraw, MoreThan16ColoursFitTheMostUsedAndTheRestTheNearest) {
     EXPECT_EQ((*p.palette)[0].r, 0);
     const size_t last = cells.size() - 1;
     EXPECT_EQ(p.cells[last * 2 + 1], 0x00) << "0x010101 shown as black";
-    EXPECT_EQ(p.rgb[last * 2], 0x010101u) << "the 24-bit colour kept for --render";
+    EXPECT_EQ(colours_of_cell(p, last).fg, 0x010101u) << "the 24-bit colour kept for --render";
     // A mid grey keeps its own entry.
     const uint8_t attr = p.cells[132 * 2 + 1];  // the first of grey 8's cells
     EXPECT_EQ((*p.palette)[attr & 0x0F].r, (8 * 16) >> 2);
@@ -487,7 +487,9 @@ TEST(TundraDraw, ColoursFitTheSameWhateverTheOrderOfDrawing) {
     for (const auto& [what, drawn] : {std::pair{"backwards", backwards}, std::pair{"over others", over}}) {
         const art_piece p = read(art_format::tundra, tundra_file(drawn));
         EXPECT_EQ(p.cells, in_order.cells) << what;
-        EXPECT_EQ(p.rgb, in_order.rgb) << what;
+        ASSERT_TRUE(has_cell_colours(p)) << what;
+        for (size_t cell = 0; cell < p.cells.size() / 2; ++cell)
+            ASSERT_EQ(colours_of_cell(p, cell), colours_of_cell(in_order, cell)) << what << " " << cell;
         ASSERT_TRUE(p.palette.has_value()) << what;
         for (size_t i = 0; i < 16; ++i) {
             EXPECT_EQ((*p.palette)[i].r, (*in_order.palette)[i].r) << what << " " << i;
