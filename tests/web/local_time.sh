@@ -7,15 +7,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 out=${1:?usage: $0 OUT}
-for tool in emcc node; do
-  command -v "$tool" > /dev/null && continue
-  if [ "${CI:-}" = "true" ]; then
-    echo "FAIL: $tool is missing (tools/install-deps.sh installs it)" >&2
-    exit 1
-  fi
-  echo "SKIP: $tool is missing (tools/install-deps.sh installs it)" >&2
-  exit 77
-done
+# shellcheck source=tests/web/needs_tools.sh
+source "$here/needs_tools.sh"
+needs_tools emcc node
 # Debian's emscripten runs its JavaScript optimizer with node and finds acorn in Debian's folder.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 mkdir -p "$out"

@@ -14,15 +14,9 @@ fi
 out=$1 marlview=$2 tamblo=$3
 
 # dpkg-source and apt-get fetch and unpack the sources of the page's libarchive and zlib.
-for tool in emcc chromium node python3 dpkg-source apt-get; do
-  command -v "$tool" > /dev/null && continue
-  if [ "${CI:-}" = "true" ]; then
-    echo "FAIL: $tool is missing (tools/install-deps.sh installs it)" >&2
-    exit 1
-  fi
-  echo "SKIP: $tool is missing (tools/install-deps.sh installs it)" >&2
-  exit 77
-done
+# shellcheck source=tests/web/needs_tools.sh
+source "$here/needs_tools.sh"
+needs_tools emcc chromium node python3 dpkg-source apt-get
 
 MARL_WEB_OUT=$out "$root/tools/web.sh" site > "$out.log" 2>&1 || {
   cat "$out.log" >&2
