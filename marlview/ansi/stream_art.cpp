@@ -375,11 +375,13 @@ void fit_runs(art_piece& piece) {
     }
 }
 
-// Characters of the file drawn one after the other in one pair of colours.
+// Characters of the file drawn one after the other in one pair of colours: the first at `from`,
+// the rest `skip` bytes further on (past the colours of the code the first character came with).
 struct text_stretch {
     uint32_t at = 0, cells = 0;  // the first cell and how many
     uint32_t from = 0;           // the first character's offset in the file
     uint32_t pair = 0;           // entry in the colour pairs
+    uint32_t skip = 0;           // bytes between the first character and the second
 };
 
 // The stretches of the piece read last on this thread, cleared: their memory is kept for the next
@@ -408,18 +410,27 @@ struct tundra_canvas {
     size_t end = 0;  // of the cells drawn, while in order
     bool in_order = true;
 
-    // The file's `n` characters from `from` at the cursor, in the grid's pair.
-    void draw(size_t from, size_t n) {
+    // The file's `n` characters from `from` at the cursor, in the grid's pair, the first of them
+    // `skip` bytes before the rest.
+    void draw(size_t from, size_t n, size_t skip = 0) {
         if (in_order && stretches.size() == most_stretches) leave_order();
         if (!in_order) {
-            g.put_text(data.subspan(from, n), 0x07);
+            put_text(from, n, skip);
             return;
         }
         n = std::min(n, grid_cells - end);
         if (n == 0) return;
-        stretches.push_back(
-            {static_cast<uint32_t>(end), static_cast<uint32_t>(n), static_cast<uint32_t>(from), g.pair});
+        stretches.push_back({static_cast<uint32_t>(end), static_cast<uint32_t>(n), static_cast<uint32_t>(from), g.pair,
+                             static_cast<uint32_t>(skip)});
         end += n;
+    }
+    void put_text(size_t from, size_t n, size_t skip) {
+        if (skip == 0) {
+            g.put_text(data.subspan(from, n), 0x07);
+            return;
+        }
+        g.put_text(data.subspan(from, 1), 0x07);
+        g.put_text(data.subspan(from + 1 + skip, n - 1), 0x07);
     }
     void move(int row, int column) {
         if (in_order && static_cast<size_t>(row) * grid_width + static_cast<size_t>(column) == end) return;
@@ -435,7 +446,7 @@ struct tundra_canvas {
             g.y = static_cast<int>(s.at / grid_width);
             g.x = static_cast<int>(s.at % grid_width);
             g.pair = s.pair;
-            g.put_text(data.subspan(s.from, s.cells), 0x07);
+            put_text(s.from, s.cells, s.skip);
         }
         g.y = static_cast<int>(end / grid_width);
         g.x = static_cast<int>(end % grid_width);
@@ -459,11 +470,71 @@ struct tundra_canvas {
         }
         if (end < cells) runs.push_back({static_cast<uint32_t>(cells), 0});
         const std::vector<uint8_t> attr_of = fitted_attributes(piece, uses_of_runs(piece));
-        for (const text_stretch& s : stretches)
-            put_cells(piece.cells.data() + size_t{s.at} * 2, data.subspan(s.from, s.cells), attr_of[s.pair], true);
+        for (const text_stretch& s : stretches) write(s, attr_of[s.pair]);
         if (end < cells) fill_attributes(piece.cells.data(), end, cells - end, attr_of[0]);
     }
+    // A stretch's cells, its last word of characters whole where the file and the cells drawn have
+    // room for it: the cells past the stretch's are written again by the stretches after it.
+    void write(const text_stretch& s, uint8_t attr) {
+        uint8_t* out = g.piece.cells.data() + size_t{s.at} * 2;
+        size_t at = s.at, from = s.from, n = s.cells;
+        if (s.skip != 0) {
+            out[0] = data[from];
+            out[1] = attr;
+            out += 2;
+            ++at;
+            from += 1 + s.skip;
+            --n;
+        }
+        const size_t whole = (n + 7) & ~size_t{7};
+        if (at + whole <= end && from + whole <= data.size())
+            put_cells(out, data.subspan(from, whole), attr, true);
+        else
+            put_cells(out, data.subspan(from, n), attr, true);
+    }
 };
+
+// The bytes each TundraDraw code takes, its own included (and with a colour code, the character
+// after it); 0 for a byte that starts none.
+constexpr std::array<uint8_t, 256> tundra_code_bytes = [] {
+    std::array<uint8_t, 256> t{};
+    t[1] = 9;
+    t[2] = t[4] = 6;
+    t[6] = 10;
+    return t;
+}();
+
+uint32_t big_endian_at(const uint8_t* b) {
+    return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+}
+
+// The code at the reader taken at once where the file holds all its bytes, one bounds check for
+// them all, and a colour code's character drawn with the characters after it; false, with
+// nothing read, where no code starts there or the file ends inside it.
+bool take_whole_code(piece_reader& r, tundra_canvas& canvas, pair_table& pairs, colour_pair& now) {
+    const uint8_t* b = r.bytes.data() + r.pos;
+    const size_t length = tundra_code_bytes[b[0]];
+    if (length == 0 || r.remaining() < length) return false;
+    r.pos += length;
+    if (b[0] == 1) {
+        const uint32_t row = big_endian_at(b + 1), col = big_endian_at(b + 5);
+        canvas.move(static_cast<int>(std::min<uint32_t>(row, max_grid_rows)),
+                    static_cast<int>(std::min<uint32_t>(col, grid_width - 1)));
+        return true;
+    }
+    colour_pair next = now;
+    if (b[0] != 4) next.fg = big_endian_at(b + 2) & 0xFFFFFF;
+    if (b[0] == 4) next.bg = big_endian_at(b + 2) & 0xFFFFFF;
+    if (b[0] == 6) next.bg = big_endian_at(b + 6) & 0xFFFFFF;
+    if (next != now) {
+        now = next;
+        canvas.g.pair = pairs.entry(now);
+    }
+    const size_t end = tundra_plain_end(r.bytes, r.pos);
+    canvas.draw(r.pos - length + 1, 1 + end - r.pos, length - 2);
+    r.pos = end;
+    return true;
+}
 
 }  // namespace
 
@@ -521,6 +592,7 @@ art_piece read_tundra(std::span<const uint8_t> data) {
         return uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
     };
     while (!r.at_end()) {
+        if (take_whole_code(r, canvas, pairs, now)) continue;
         const uint8_t c = r.u8();
         colour_pair next = now;
         switch (c) {

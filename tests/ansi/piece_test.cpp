@@ -445,6 +445,19 @@ TEST(TundraDraw, CodesCutShortDrawNothingAndAHugeMoveStaysInBounds) {
     }
 }
 
+// Codes after the last character drawn (a move to where the next cell would go, a colour code
+// cut short) draw nothing: the cells after it stay black on black with no character.
+TEST(TundraDraw, BytesAfterTheLastCharacterLeaveTheRestOfTheRowBlank) {
+    const std::string head = "\x18TUNDRA24";
+    const std::string drawn = head + "\x06" + "a" + be32(0xFFFFFF) + be32(0x0000AA) + "bcdefgh";
+    for (const std::string& tail : {"\x01" + be32(0) + be32(8), "\x06" + std::string("x") + be32(1)}) {
+        const art_piece p = read(art_format::tundra, drawn + tail);
+        ASSERT_EQ(p.height, 1);
+        EXPECT_EQ(cells_at(p, 0, 7, 1), (cell_pairs{'h', p.cells[1]}));
+        for (size_t cell = 8; cell < 80; ++cell) ASSERT_EQ(p.cells[cell * 2], 0) << cell;
+    }
+}
+
 TEST(TundraDraw, MoreThan16ColoursFitTheMostUsedAndTheRestTheNearest) {
     std::vector<tundra_cell> cells;
     // 17 foregrounds on black: grey levels, each used more often than the next; the last (least
