@@ -52,6 +52,17 @@ pc::rgb_image tundra_picture(const ansi::art_piece& piece, const pc::glyph_set& 
     return image;
 }
 
+// The look a piece is drawn in: a format without blink always shows bright backgrounds.
+pc::text_look look_of(const ansi::art_piece& piece, pc::text_look look) {
+    if (piece.sixteen_backgrounds) look.blink_enabled = false;
+    return look;
+}
+
+// TundraDraw's cells carry colours of their own, drawn in 24 bits; the others index 16.
+bool own_colours(const ansi::art_piece& piece) {
+    return piece.format == ansi::art_format::tundra && ansi::has_cell_colours(piece);
+}
+
 }  // namespace
 
 const char* format_name(ansi::art_format format) {
@@ -69,12 +80,9 @@ const char* format_name(ansi::art_format format) {
 
 pc::rgb_image piece_picture(const ansi::art_piece& piece, const pc::vga_font& rom, const pc::text_look& look) {
     const pc::glyph_set glyphs = glyphs_of_piece(piece, rom);
-    pc::text_look shown = look;
-    if (piece.sixteen_backgrounds) shown.blink_enabled = false;
-    if (piece.format == ansi::art_format::tundra && ansi::has_cell_colours(piece))
-        return tundra_picture(piece, glyphs, shown.char_width == 9 ? 9 : 8);
-    const std::array<pc::rgb8, 16> colours = colours_of(piece);
-    return pc::to_rgb(pc::render_cells(piece.cells, piece.width, piece.height, glyphs, colours, true, shown));
+    const pc::text_look shown = look_of(piece, look);
+    if (own_colours(piece)) return tundra_picture(piece, glyphs, shown.char_width == 9 ? 9 : 8);
+    return pc::to_rgb(pc::render_cells(piece.cells, piece.width, piece.height, glyphs, colours_of(piece), true, shown));
 }
 
 std::vector<uint8_t> piece_png(const ansi::art_piece& piece, const pc::text_look& look, std::string& error) {
@@ -87,14 +95,11 @@ std::vector<uint8_t> piece_png(const ansi::art_piece& piece, const pc::text_look
     // Cells of 16 colours go to the PNG as they are drawn, indexed, a text row at a time: no
     // picture of 24-bit pixels between, and none held whole (the colours shown told from the cells).
     std::vector<uint8_t> png;
-    if (piece.format == ansi::art_format::tundra && ansi::has_cell_colours(piece)) {
+    if (own_colours(piece)) {
         png = pc::encode_png(piece_picture(piece, *font, look));
     } else {
-        pc::text_look shown = look;
-        if (piece.sixteen_backgrounds) shown.blink_enabled = false;
-        const std::array<pc::rgb8, 16> colours = colours_of(piece);
         png = pc::encode_png(pc::text_picture(piece.cells, piece.width, piece.height, glyphs_of_piece(piece, *font),
-                                              colours, true, shown));
+                                              colours_of(piece), true, look_of(piece, look)));
     }
     if (png.empty()) error = piece.height == 0 ? "the piece holds no cells" : "cannot compress the picture";
     return png;
